@@ -1,0 +1,68 @@
+# Common flags and helpers for every target of the project.
+
+add_library(zelk_options INTERFACE)
+target_compile_options(zelk_options INTERFACE
+  -Wall -Wextra
+  # Narrow literals are GBK bytes, as the program's text is GBK everywhere.
+  $<$<CXX_COMPILER_ID:GNU>:-fexec-charset=GBK>)
+if(ZELK_WERROR)
+  target_compile_options(zelk_options INTERFACE -Werror)
+endif()
+if(ZELK_SANITIZE)
+  target_compile_options(zelk_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(zelk_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_include_directories(zelk_options INTERFACE ${CMAKE_SOURCE_DIR})
+find_package(Threads REQUIRED)
+target_link_libraries(zelk_options INTERFACE Threads::Threads)
+
+# zelk_library(name SOURCES ... [LIBS ...]): a library of the project; includes are rooted at the
+# source tree, so code includes "platform/core/Gbk.h".
+function(zelk_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC zelk_options ${ARG_LIBS})
+endfunction()
+
+# zelk_test(name LABEL folder-label KIND unit|integration SOURCES ... [LIBS ...] [TIMEOUT s])
+# One GoogleTest executable; each discovered test gets the folder label, the kind and a timeout.
+function(zelk_test name)
+  if(NOT ZELK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "LABEL;KIND;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  if(NOT ARG_KIND MATCHES "^(unit|integration|display)$")
+    message(FATAL_ERROR "zelk_test(${name}): KIND must be unit, integration or display")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zelk_options ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS "${ARG_LABEL};${ARG_KIND}" TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "ZELK_DISPLAY=headless")
+endfunction()
+
+# zelk_bench(name SOURCES ... [LIBS ...]): a Google Benchmark program, run by hand.
+function(zelk_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zelk_options ${ARG_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Adds every child folder of dir that has a CMakeLists.txt.
+function(zelk_add_children dir)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
