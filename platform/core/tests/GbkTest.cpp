@@ -30,7 +30,7 @@ TEST(Gbk, InvalidInputIsReplacedNotDropped) {
   } cases[] = {
       {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},             // not a lead byte
       {"a\xD3", "a\xEF\xBF\xBD"},                      // lead byte at the end
-      {"\xD3" "A", "\xEF\xBF\xBD" "A"},                // lead byte followed by ASCII: keep the ASCII
+      {"\xD3" "0", "\xEF\xBF\xBD" "0"},                // lead byte followed by a non-trail: keep it
       {"x" + kGameGbk + "\x80", "x" + kGameUtf8 + "\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
