@@ -352,7 +352,7 @@ class CTableBase {
   // Keeps a copy of a result for ReplayStoredResult.
   void StoreResult(const std::int32_t* record, int sizeBytes);
 
-  TablePlayer* PlayerAt(int chair) const { return IsValidChair(chair) ? players_[chair] : nullptr; }
+  TablePlayer* PlayerAt(int chair) const { return InChairs(chair) ? players_[chair] : nullptr; }
   int ChairCount() const { return chairs_; }
   int RoomId() const { return roomId_; }
   std::uint32_t Options() const { return options_; }
@@ -365,23 +365,23 @@ class CTableBase {
   bool IsDepositGame() const { return allHave4_; }
   const GameLimits& Limits() const { return limits_; }
   const char* GameId() const { return gameId_; }
-  int Team(int chair) const { return IsValidChair(chair) ? team_[chair] : -1; }
-  void SetTeam(int chair, int team) { if (IsValidChair(chair)) team_[chair] = team; }
+  int Team(int chair) const { return InChairs(chair) ? team_[chair] : -1; }
+  void SetTeam(int chair, int team) { if (InChairs(chair)) team_[chair] = team; }
   int ResultKind() const { return resultKind_; }
   std::uint32_t TurnLimit() const { return turnLimit_; }
-  std::uint32_t TimeUsed(int chair) const { return IsValidChair(chair) ? timeUsed_[chair] : 0; }
-  int ChairWord(int chair) const { return IsValidChair(chair) ? chairWords_[chair] : 0; }
-  void SetChairWord(int chair, int word) { if (IsValidChair(chair)) chairWords_[chair] = word; }
-  void SetPlayerWord(int chair, int word) { if (IsValidChair(chair)) playerWords_[chair] = word; }
-  void SetPlayerWordB(int chair, int word) { if (IsValidChair(chair)) playerWordsB_[chair] = word; }
-  void SetJoinStamp(int chair, std::uint32_t tick) { if (IsValidChair(chair)) joinStamps_[chair] = tick; }
-  void SetAgreeWord(int chair, int word) { if (IsValidChair(chair)) wordC_[chair] = word; }
+  std::uint32_t TimeUsed(int chair) const { return InChairs(chair) ? timeUsed_[chair] : 0; }
+  int ChairWord(int chair) const { return InChairs(chair) ? chairWords_[chair] : 0; }
+  void SetChairWord(int chair, int word) { if (InChairs(chair)) chairWords_[chair] = word; }
+  void SetPlayerWord(int chair, int word) { if (InChairs(chair)) playerWords_[chair] = word; }
+  void SetPlayerWordB(int chair, int word) { if (InChairs(chair)) playerWordsB_[chair] = word; }
+  void SetJoinStamp(int chair, std::uint32_t tick) { if (InChairs(chair)) joinStamps_[chair] = tick; }
+  void SetAgreeWord(int chair, int word) { if (InChairs(chair)) wordC_[chair] = word; }
   void SetAgreement(int chair, int other, int value) {
-    if (IsValidChair(chair) && IsValidChair(other)) agreement_[chair][other] = value;
+    if (InChairs(chair) && InChairs(other)) agreement_[chair][other] = value;
   }
   void SetFlagWord(int index, int value) { if (index >= 0 && index < 3) flags_[index] = value; }
-  int UnreadyCount(int chair) const { return IsValidChair(chair) ? unready_[chair] : 0; }
-  int RobotAdjustment(int chair) const { return IsValidChair(chair) ? robotAdjust_[chair] : 0; }
+  int UnreadyCount(int chair) const { return InChairs(chair) ? unready_[chair] : 0; }
+  int RobotAdjustment(int chair) const { return InChairs(chair) ? robotAdjust_[chair] : 0; }
   const char* StoredName(int chair) const;
   // The three words kept for a viewer and a robot's chair (sex, word, portrait), or null.
   const std::int32_t* PairCell(int chair, int other) const;
@@ -393,6 +393,7 @@ class CTableBase {
   static bool LookupLevelName(const LevelNameMap* names, int key, char* out16);
 
  protected:
+  bool InChairs(int chair) const { return chair >= 0 && chair < kMaxChairs && chair < chairs_; }
   std::uint32_t Now() const;
   // A tick to keep in a field where 0 means "not set".
   std::uint32_t NowStamp() const;

@@ -391,6 +391,13 @@ int CTableBase::SettleLosses(const std::int32_t* deposits, std::int32_t* changes
       changes[w] = Clamp32(changes[w] - share);
       left -= share;
     }
+    // A winner already emptied by an earlier loser's share leaves a remainder: others cover it.
+    for (int w = 0; w < chairs_ && left > 0; ++w) {
+      if (initial[w] <= 0 || changes[w] <= 0) continue;
+      const std::int64_t take = std::min<std::int64_t>(left, changes[w]);
+      changes[w] = Clamp32(changes[w] - take);
+      left -= take;
+    }
   }
   return SumChairs(changes);
 }
