@@ -17,7 +17,7 @@ class TestTable : public CTableBase {
       : CTableBase(7, roomValueA, roomValueB, chairs, options, 0) {}
 
   using CTableBase::Now;
-  void Limits(const GameLimits& limits) { limits_ = limits; }
+  void SetLimits(const GameLimits& limits) { limits_ = limits; }
   void DepositGame(int unit) {
     allHave4_ = true;
     depositUnit_ = unit;
