@@ -341,9 +341,9 @@ int CTableBase::PickNextBanker() { return RandomBelow(chairs_); }
 
 int CTableBase::OnEndGame(const std::int32_t*, int) { return 0; }
 
-int CTableBase::EndGame(const std::int32_t* record, int /*b*/) {
+int CTableBase::EndGame(const std::int32_t* record, int b) {
   banker_ = PickNextBanker();
-  OnEndGame(record, 0);
+  OnEndGame(record, b);
   GetFirstGameFlag();
   recordWord_ = record ? record[1] : 0;
   Reset(0);

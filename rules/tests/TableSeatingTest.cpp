@@ -41,7 +41,8 @@ TEST(TableSeating, TakenOrInvalidChairIsRefusedAndChangesNothing) {
   }
   EXPECT_EQ(f.table.PlayerAt(2), first);
   EXPECT_EQ(f.table.GetPlayerCount(), 1);
-  EXPECT_EQ(f.table.AddLooker(NewPlayer(1, 3)), -1);  // a seated user cannot also watch
+  auto watcher = std::unique_ptr<TablePlayer>(NewPlayer(1, 3));
+  EXPECT_EQ(f.table.AddLooker(watcher.get()), -1);  // a seated user cannot also watch; the caller keeps it
   // Out-of-range chairs are ignored by every per-chair operation.
   f.table.ClearChair(50);
   f.table.SetChairWord(-3, 1);

@@ -147,6 +147,19 @@ TEST(TableStart, StartRunsTheGameStepsInOrder) {
   for (char ch : id) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(ch)) && !std::isupper(ch));
   EXPECT_EQ(f.table.ScoreUnit(), 1);
 
+  f.table.MarkChairReady(2);
+  std::int32_t table[22];
+  std::memset(table, 0x5A, sizeof table);
+  EXPECT_EQ(f.table.FillTableRecord(table, 80), 0);  // too small for the record
+  EXPECT_EQ(f.table.FillTableRecord(table, 88), 88);
+  EXPECT_EQ(table[0], 7);
+  EXPECT_EQ(table[2], 4);
+  EXPECT_EQ(table[3], 1);
+  EXPECT_EQ(table[5 + 2], kChairReady);
+  EXPECT_EQ(table[13], 1);
+  EXPECT_EQ(table[14], 120);
+  EXPECT_EQ(table[21], 0);
+
   // A second game keeps the id only until the reset of the game's end.
   ASSERT_EQ(f.table.EndGame(nullptr, 0), 1);
   EXPECT_STREQ(f.table.GameId(), "");
