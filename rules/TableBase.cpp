@@ -342,7 +342,9 @@ int CTableBase::PickNextBanker() { return RandomBelow(chairs_); }
 int CTableBase::OnEndGame(const std::int32_t*, int) { return 0; }
 
 int CTableBase::EndGame(const std::int32_t* record, int b) {
-  banker_ = PickNextBanker();
+  // A game that ended without a winner to lead next keeps its banker rather than none.
+  const int next = PickNextBanker();
+  if (IsValidChair(next)) banker_ = next;
   OnEndGame(record, b);
   GetFirstGameFlag();
   recordWord_ = record ? record[1] : 0;

@@ -1,4 +1,4 @@
-// Units, levels and settlement: the spec's figures, each fee mode, and the silver property - the
+// Units, levels and settlement: worked figures, each fee mode, and the silver property - the
 // changes and fees of a game always sum to zero and no deposit goes below zero.
 #include <array>
 #include <cstring>

@@ -169,6 +169,20 @@ TEST(TableStart, StartRunsTheGameStepsInOrder) {
   EXPECT_NE(std::string(f.table.GameId()), id);
 }
 
+TEST(TableStart, GameWithoutANextLeaderKeepsItsBanker) {
+  class NoWinnerTable : public TestTable {
+   public:
+    int PickNextBanker() override { return -1; }
+  };
+  TableFixture<NoWinnerTable> f;
+  f.SeatAll();
+  int out = -1;
+  ASSERT_EQ(f.table.StartGame(&out, OpenArgs()), kStartOk);
+  const int banker = f.table.Banker();
+  f.table.EndGame(nullptr, 0);
+  EXPECT_EQ(f.table.Banker(), banker);
+}
+
 TEST(TableStart, ReadyPathExcusesTheUnreadyAndCountsThem) {
   TableFixture<> f;
   f.SeatAll();
