@@ -352,14 +352,14 @@ int CTableBase::EndGame(const std::int32_t* record, int b) {
   return 1;
 }
 
-int CTableBase::GetTableRecordSize() const { return kTableRecordBaseSize; }
+int CTableBase::GetTableRecordSize() const { return kBaseTableRecordSize; }
 int CTableBase::GetGameStateSize() const { return 0; }
 int CTableBase::GetStartRecordSize() const { return 0; }
 int CTableBase::GetResultRecordSize() const { return result_words::kBaseWords * 4; }
 
 int CTableBase::FillTableRecord(std::int32_t* record, int size) {
-  if (record == nullptr || size < kTableRecordBaseSize) return 0;
-  std::memset(record, 0, kTableRecordBaseSize);
+  if (record == nullptr || size < kBaseTableRecordSize) return 0;
+  std::memset(record, 0, kBaseTableRecordSize);
   record[0] = roomId_;
   record[1] = roomValueA_;
   record[2] = chairs_;
@@ -368,7 +368,7 @@ int CTableBase::FillTableRecord(std::int32_t* record, int size) {
   for (int c = 0; c < kMaxChairs; ++c) record[5 + c] = chairWords_[c];
   record[13] = gameNumber_;
   record[14] = Get120();
-  return kTableRecordBaseSize;
+  return kBaseTableRecordSize;
 }
 
 int CTableBase::FillGameState(std::int32_t* record, int size, int, int) {

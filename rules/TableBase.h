@@ -67,7 +67,7 @@ inline constexpr int kUserId = 0, kChair = 1, kGameNumber = 2, kWord = 3, kScore
 
 inline constexpr int kTableInfoSize = 244;
 inline constexpr int kMaxChairs = 8;
-inline constexpr int kTableRecordBaseSize = 88;
+inline constexpr int kBaseTableRecordSize = 88;
 inline constexpr int kLevelNameSize = 16;
 
 // One entry of a level-name map: 36 bytes, the name from its second word.
