@@ -857,8 +857,19 @@ int CTableBase::GetRobotChanges(std::int32_t* userIds, std::int32_t* amounts) co
 // ---- sample entries for robot players ----
 // The reply comes from outside the rules: its count and every chair in it are checked before use.
 
-int CTableBase::FillSampleEntries(int chair, std::uint8_t* reply, std::size_t size) {
+namespace {
+
+int CheckedReplyEntries(const std::uint8_t* reply, std::size_t size) {
   const int n = rules::TableReplyEntries(reply, size);
+  if (n < 0) rules::Log("table reply dropped: %zu bytes, count %d", size,
+                        reply && size >= rules::kTableReplyHeadSize ? rules::LoadLe32(reply + rules::kReplyCount) : -1);
+  return n;
+}
+
+}  // namespace
+
+int CTableBase::FillSampleEntries(int chair, std::uint8_t* reply, std::size_t size) {
+  const int n = CheckedReplyEntries(reply, size);
   if (n < 0) return 0;
   int made = 0;
   for (int i = 0; i < n; ++i) {
@@ -909,7 +920,7 @@ void CTableBase::MakeSampleEntry(int chair, std::uint8_t* entry) {
 int CTableBase::StorePairTable(int chair, const std::uint8_t* reply, std::size_t size) {
   using namespace rules;
   if (!IsValidChair(chair)) return 0;
-  const int n = TableReplyEntries(reply, size);
+  const int n = CheckedReplyEntries(reply, size);
   if (n < 0) return 0;
   pairTableMade_ = true;
   int stored = 0;
@@ -933,7 +944,7 @@ const std::int32_t* CTableBase::PairCell(int chair, int other) const {
 
 int CTableBase::StoreNames(const std::uint8_t* reply, std::size_t size) {
   using namespace rules;
-  const int n = TableReplyEntries(reply, size);
+  const int n = CheckedReplyEntries(reply, size);
   if (n < 0) return 0;
   namesMade_ = true;
   int stored = 0;
