@@ -29,11 +29,22 @@ std::string LogFolder() {
 
 // The formatted text, cut at 1023 bytes without splitting a GBK character.
 std::string FormatText(const char* format, va_list args) {
-  char buffer[1024];
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n < 0) return {};
-  std::string_view text(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
-  return std::string(text.substr(0, plat::GbkCutLength(text, 1023)));
+  va_list again;
+  va_copy(again, args);
+  char small[1024];
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(n));
+  } else if (n >= 0) {
+    // Formatted in full, so that the cut can see whether a character straddles it.
+    text.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  text.resize(plat::GbkCutLength(text, 1023));
+  return text;
 }
 
 std::string Stamp(const plat::LocalTime& t, const char* gap) {
@@ -191,11 +202,11 @@ std::string GetFileNameLowerExt(std::string_view path) {
 
 bool BuildDirectory(std::string_view path, bool create) {
   // Either separator; runs of separators collapse to one.
+  // '/' is never a GBK trail byte, so after the conversion a byte scan is safe.
   std::string p;
-  for (char c : path) {
-    char s = c == '\\' ? '/' : c;
-    if (s == '/' && !p.empty() && p.back() == '/') continue;
-    p += s;
+  for (char c : plat::NormalizeSlashes(path)) {
+    if (c == '/' && !p.empty() && p.back() == '/') continue;
+    p += c;
   }
   int pieces = p.empty() ? 0 : 1;
   for (std::size_t i = 0; i + 1 < p.size(); ++i)
