@@ -148,9 +148,8 @@ int GameCore::SendModuleMessage(int target, int code, LmParam param1, LmParam pa
 int GameCore::PostModuleMessage(int target, int code, LmParam param1, LmParam param2) {
   Lock();
   if (target == kLmErrorModuleId && !GetModule(target)) {
-    // Nobody will ever collect it; kept, it would lie in the posted list for good and every
-    // module would walk past it on every tick. The reporter has logged its own text.
-    WriteRunLog("ErrorModule report %d dropped", code);
+    // Nobody will ever collect it: kept, it would lie in the posted list for good and every
+    // module would walk past it on every tick. Reporters log their own texts first.
   } else {
     EngineMessage message;
     posted_.push_back(MakeEngineMessage(message, target, code, param1, param2));

@@ -44,7 +44,7 @@ class GameCore {
   // and the result is TRUE whatever it returned).
   int SendModuleMessage(int target, int code, LmParam param1, LmParam param2);
   // Appends to the posted list and returns its new length; delivered later in this tick or in the
-  // next. A report posted to the error module, which is never loaded, is logged and dropped.
+  // next. A report posted to the error module while none is loaded is dropped.
   int PostModuleMessage(int target, int code, LmParam param1, LmParam param2);
 
   // One engine tick.
