@@ -156,7 +156,7 @@ TEST(EngineHashes, KnownValuesAndOrdering) {
   EXPECT_FALSE(CompareResourceKey({1, 1, 1}, {1, 1, 1}));
 }
 
-TEST(EngineBlockPool, BlocksChainAndDoubleAsTheSpecSays) {
+TEST(EngineBlockPool, FirstBlockHoldsItsRecordsAndLaterBlocksDouble) {
   std::int32_t reserved0 = LmPoolBytesReserved(), inUse0 = LmPoolBytesInUse();
   {
     CLmBlockPool pool;
