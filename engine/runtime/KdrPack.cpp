@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "engine/runtime/ResourceNames.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Path.h"
 
 namespace {
@@ -201,6 +203,21 @@ bool CLmPackWriter::Add(std::string_view fileName, std::string_view bytes) {
 bool CLmPackWriter::AddFile(std::string_view path) {
   std::optional<std::string> data = plat::ReadWholeFile(path, 0xFFFFFFFFu);
   return data && Add(plat::FileNameOf(path), *data);
+}
+
+int CLmPackWriter::AddDirectory(std::string_view folder) {
+  std::string dir = plat::NormalizeSlashes(folder);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(plat::NativePath(dir), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_regular_file(ec)) names.push_back(plat::Utf8ToGbk(it->path().filename().string()));
+  }
+  std::sort(names.begin(), names.end());
+  int added = 0;
+  for (const std::string& name : names) added += AddFile(dir + name) ? 1 : 0;
+  return added;
 }
 
 std::string CLmPackWriter::Build() const {

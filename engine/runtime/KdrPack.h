@@ -102,6 +102,8 @@ class CLmPackWriter {
   bool Add(std::string_view fileName, std::string_view bytes);
   // Adds the file under its own name.
   bool AddFile(std::string_view path);
+  // Adds every plain file directly in the folder, in name order; returns how many were added.
+  int AddDirectory(std::string_view folder);
 
   std::size_t Count() const { return items_.size(); }
   std::string Build() const;

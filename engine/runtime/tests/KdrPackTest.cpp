@@ -195,3 +195,21 @@ TEST(KdrPack, AFileThatShrinksAfterOpeningReadsNothing) {
   EXPECT_FALSE(reader.ReadEntry(2, buf, sizeof buf));
   EXPECT_TRUE(reader.ReadEntry(0, buf, sizeof buf));
 }
+
+TEST(KdrPack, WriterTakesAFolderUnderGbkNames) {
+  TempFolder tmp;
+  ASSERT_TRUE(plat::CreateFolderChain(tmp / "skin/sub"));
+  ASSERT_TRUE(plat::WriteWholeFile(tmp / "skin/牌背面71x96.bmp", "back"));
+  ASSERT_TRUE(plat::WriteWholeFile(tmp / "skin/Snd_Pass.wav", "pass"));
+  ASSERT_TRUE(plat::WriteWholeFile(tmp / "skin/sub/deep.png", "deep"));
+  CLmPackWriter writer;
+  EXPECT_EQ(writer.AddDirectory(tmp / "skin"), 2);
+  std::string pack = writer.Build();
+  CLmMemPackFile reader(pack.data(), pack.size());
+  ASSERT_TRUE(reader.IsOpen());
+  ASSERT_EQ(reader.Directory().size(), 2u);
+  // Name order of the GBK names: "S" sorts before the lead byte of "牌".
+  EXPECT_EQ(reader.Directory()[0].key, MakeResourceKey("Snd_Pass.sound"));
+  EXPECT_EQ(reader.Directory()[1].key, MakeResourceKey("牌背面71x96.imge"));
+  EXPECT_EQ(reader.Directory()[1].typeHash, TypeHash(".bmp"));
+}
