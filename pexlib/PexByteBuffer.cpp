@@ -1,5 +1,6 @@
 #include "pexlib/PexByteBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -31,6 +32,14 @@ CPexByteBuffer& CPexByteBuffer::operator=(CPexByteBuffer&& other) noexcept {
     capacity_ = std::exchange(other.capacity_, 0);
   }
   return *this;
+}
+
+// Appending grows by half the capacity at least, so a buffer filled piece by piece is not copied
+// once per piece; the capacity stays a multiple of the step.
+std::uint32_t CPexByteBuffer::GrowthFor(std::uint32_t needed) const {
+  const std::uint32_t half = capacity_ / 2;
+  if (capacity_ > kMaxSize - half) return needed;
+  return std::max(needed, capacity_ + half);
 }
 
 bool CPexByteBuffer::MoveTo(std::uint32_t capacity) {
@@ -68,7 +77,7 @@ std::uint32_t CPexByteBuffer::Append(const void* bytes, std::uint32_t count) {
   if (count == 0) return 0;
   const std::uint32_t length = Length();
   if (count > kMaxSize - length) return 0;
-  if (length + count > capacity_ && Grow(length + count) == 0) return 0;
+  if (length + count > capacity_ && Grow(GrowthFor(length + count)) == 0) return 0;
   std::memcpy(end_, bytes, count);
   end_ += count;
   return count;
@@ -78,7 +87,7 @@ std::uint32_t CPexByteBuffer::Prepend(const void* bytes, std::uint32_t count) {
   if (count == 0) return 0;
   const std::uint32_t length = Length();
   if (count > kMaxSize - length) return 0;
-  if (length + count > capacity_ && Grow(length + count) == 0) return 0;
+  if (length + count > capacity_ && Grow(GrowthFor(length + count)) == 0) return 0;
   std::memmove(data_ + count, data_, length);
   std::memcpy(data_, bytes, count);
   end_ += count;

@@ -42,6 +42,7 @@ class CPexByteBuffer {
 
  private:
   bool MoveTo(std::uint32_t capacity);
+  std::uint32_t GrowthFor(std::uint32_t needed) const;
 
   std::uint8_t* data_ = nullptr;
   std::uint8_t* end_ = nullptr;

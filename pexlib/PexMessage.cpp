@@ -234,7 +234,10 @@ int PexBuildMessageFrames(const CPexByteBuffer& chunks, std::uint32_t type, std:
 
 bool PexVerifyFrame(std::uint8_t* frame, std::uint32_t length, std::uint32_t maxChunk) {
   if (!PexFrameLengthOk(length, maxChunk)) return false;
-  if (PexLoadU32(frame + kPexCrcFlagOffset) == 0) return true;
+  const std::uint32_t flag = PexLoadU32(frame + kPexCrcFlagOffset);
+  if (flag == 0) return true;
+  // Senders write 1; the flag word itself is outside the CRC, so any other value is a changed frame.
+  if (flag != 1) return false;
   const std::uint32_t stored = PexLoadU32(frame + kPexCrcOffset);
   PexStoreU32(frame + kPexCrcFlagOffset, 0);
   PexStoreU32(frame + kPexCrcOffset, 0);
