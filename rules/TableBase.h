@@ -359,7 +359,7 @@ class CTableBase {
   std::uint32_t Status() const { return status_; }
   int GameNumber() const { return gameNumber_; }
   int Banker() const { return banker_; }
-  void SetBanker(int chair) { banker_ = chair; }
+  void SetBanker(int chair) { if (InChairs(chair)) banker_ = chair; }
   int ScoreUnit() const { return scoreUnit_; }
   int DepositUnit() const { return depositUnit_; }
   bool IsDepositGame() const { return allHave4_; }

@@ -408,3 +408,61 @@ TEST(TableResult, StoredResultReplaysOntoThePlayers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TableOwner, QueriesOfTheOwner) {
+  TableFixture<SettleTable> f(4, kOptReserve);
+  f.SeatAll(100, 300);
+  GameLimits limits;
+  limits.lossCap = 200;
+  limits.feePercent = 10;
+  limits.reserve = 50;
+  f.table.SetLimits(limits);
+  f.table.DepositGame(100);
+
+  int fee = 0;
+  EXPECT_EQ(f.table.DepositLoss(0, -5, &fee), -200);  // 500 limited by the cap
+  EXPECT_EQ(fee, 20);
+  limits.lossCap = 0;
+  f.table.SetLimits(limits);
+  EXPECT_EQ(f.table.DepositLoss(0, -5, &fee), -300);  // then by the deposit
+  EXPECT_EQ(f.table.DepositLoss(0, 2, &fee), 200);
+
+  std::vector<std::int32_t> record(rw::kBaseWords, 0);
+  record[rw::kDepositChanges + 2] = 50;
+  EXPECT_TRUE(f.table.ReserveReached(record.data()));
+  record[rw::kDepositChanges + 2] = 49;
+  EXPECT_FALSE(f.table.ReserveReached(record.data()));
+
+  EXPECT_EQ(f.table.AllAgreed(0), 0);
+  f.table.SetAgreeWord(1, 1);
+  f.table.SetAgreement(0, 2, 1);
+  EXPECT_EQ(f.table.AllAgreed(0), 0);
+  f.table.SetAgreement(0, 3, 1);
+  EXPECT_EQ(f.table.AllAgreed(0), 1);
+
+  std::vector<std::int32_t> summary(1 + 9 * 4, -1);
+  EXPECT_EQ(f.table.FillPlayersSummary(summary.data(), nullptr), 0);  // not every chair word has bit 0
+  for (int c = 0; c < 4; ++c) f.table.SetChairWord(c, 1);
+  EXPECT_EQ(f.table.FillPlayersSummary(summary.data(), nullptr), 37);
+  EXPECT_EQ(summary[0], 4);
+  EXPECT_EQ(summary[1 + 9 * 2 + 1], 3);  // user id of chair 2
+  EXPECT_EQ(summary[1 + 9 * 2 + 3], 300);
+}
+
+TEST(TableOwner, ProcessResultAppliesOrOnlyClears) {
+  TableFixture<SettleTable> f;
+  f.SeatAll(100, 1000);
+  f.table.scoreChanges = {10, -10, 0, 0};
+  std::vector<std::int32_t> record(rw::kBaseWords, 0);
+  ASSERT_EQ(f.table.ProcessResult(record.data(), 0, 0, true), 1);
+  EXPECT_EQ(record[rw::kScoreChanges], 0);
+  EXPECT_EQ(f.table.PlayerAt(0)->score, 100);
+  ASSERT_EQ(f.table.ProcessResult(record.data(), 0, 0, false), 1);
+  EXPECT_EQ(f.table.PlayerAt(0)->score, 110);
+  EXPECT_EQ(f.table.PlayerAt(1)->score, 90);
+  EXPECT_EQ(record[rw::kStakeUnitAtEnd], 0);  // no stake base in these limits
+}
+
+}  // namespace
