@@ -107,6 +107,9 @@ class FaceResolver {
       Trace("font: the face aliases could not be loaded");
     if (config_) FcConfigBuildFonts(config_);
   }
+  ~FaceResolver() {
+    if (config_) FcConfigDestroy(config_);
+  }
 
   FaceMatch Lookup(const std::string& gbkFace, int weight, bool italic) {
     if (!config_) return {};
