@@ -479,7 +479,7 @@ TEST(TextFont, FontIsOpenedOnlyWhenTheStyleChanges) {
   f.Layout("ab<c=255>cd<size=12>e");
   EXPECT_EQ(f.log.opens, 1);
   f.Layout("a<size=14>b");
-  EXPECT_EQ(f.log.opens, 3);  // 12, 14, then 12 again for the drawing pass
+  EXPECT_EQ(f.log.opens, 3);  // then one for "a" at 12 and one for "b" at 14
 }
 
 // ---------------------------------------------------------------------------------------------
