@@ -11,7 +11,7 @@ struct FontState {
   std::int32_t size;          // character height in pixels (at most 300)
   std::int32_t advanceSize;   // equal to size after a font change
   std::int32_t weight;        // 400 normal, 700 bold
-  std::int32_t pitch;         // extra pixels between characters (twice that before a double-byte one)
+  std::int32_t pitch;         // extra pixels between characters (twice before a wide one)
   std::int32_t rowspace;      // extra pixels between lines
   std::int32_t leftMargin;
   std::int32_t rightMargin;

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kCanvasSide = 300;   // glyph canvas: the largest character cell
-constexpr int kMaxSize = 300;      // a layout refuses sizes from here on
+constexpr int kCanvasSide = 300;        // glyph canvas: the largest character cell
+constexpr int kMaxSize = 300;           // a layout refuses sizes from here on
 constexpr std::size_t kTagReach = 256;  // the closing '>' lies at most this far after '<'
 constexpr std::uint32_t kCreateColour = 0xFF7D327D;
 // "宋体": what an empty face name draws in (the Chinese character set's default face).
@@ -60,13 +60,15 @@ std::int64_t ReadNumber(std::string_view v) {
   bool negative = false;
   if (i < v.size() && (v[i] == '-' || v[i] == '+')) negative = v[i++] == '-';
   std::int64_t n = 0;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) n = std::min<std::int64_t>(n * 10 + (v[i] - '0'), 1LL << 32);
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+    n = std::min<std::int64_t>(n * 10 + (v[i] - '0'), 1LL << 32);
   return negative ? -n : n;
 }
 
 std::int32_t ReadInt(std::string_view v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      ReadNumber(v), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(ReadNumber(v), std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
 }
 
 // A colour reads as a 32-bit value (so "-1" and "4294967295" are both 0xFFFFFFFF).
@@ -242,7 +244,8 @@ void CLmTextRenderer::SetFontState(const FontState& state) {
 void CLmTextRenderer::SelectFont(int size, int weight, const char* face, std::int32_t italic,
                                  std::int32_t underline) {
   char wanted[sizeof cur_.face] = {};
-  if (face) plat::CopyGbkField(wanted, sizeof wanted, std::string_view(face, strnlen(face, sizeof wanted)));
+  if (face)
+    plat::CopyGbkField(wanted, sizeof wanted, std::string_view(face, strnlen(face, sizeof wanted)));
   if (fontWanted_ && size == cur_.size && weight == cur_.weight && italic == cur_.italic &&
       underline == cur_.underline && std::memcmp(wanted, cur_.face, sizeof wanted) == 0)
     return;
@@ -395,7 +398,8 @@ void CLmTextRenderer::RunLayout(plat::PixelSurface target, int x, int y, std::st
       std::size_t end = 0;
       if (TryTag(text, i, &end)) {
         i = end;
-        if (penX_ >= static_cast<std::int64_t>(target_.width) - cur_.rightMargin || (i >= n && !drawing_))
+        if (penX_ >= static_cast<std::int64_t>(target_.width) - cur_.rightMargin ||
+            (i >= n && !drawing_))
           NewLine(i, i);
         continue;
       }
@@ -441,7 +445,8 @@ void CLmTextRenderer::RunLayout(plat::PixelSurface target, int x, int y, std::st
 // ---------------------------------------------------------------------------------------------
 // 4. Glyph blending
 
-void CLmTextRenderer::DrawGlyph(plat::GbkChar ch, int advance, std::int64_t left, std::int64_t top) {
+void CLmTextRenderer::DrawGlyph(plat::GbkChar ch, int advance, std::int64_t left,
+                                std::int64_t top) {
   if (!target_.pixels || glyph_.empty()) return;
   EnsureFont();
   if (!font_) return;
@@ -584,7 +589,8 @@ TextPosition CLmTextRenderer::FitText(int boxWidth, int boxHeight, std::string& 
         const std::int64_t w2 = size * len / 4;
         side = std::max<std::int64_t>(0, std::max(hx, (W - w2) / (g2 / 2 + 2)));
         y = std::max(my, (H - 2 * size) / 3);
-        pitch = len > 4 && g2 / 2 > 0 ? std::max<std::int64_t>(0, (W - 2 * side - w2) / (g2 / 2)) : 0;
+        pitch =
+            len > 4 && g2 / 2 > 0 ? std::max<std::int64_t>(0, (W - 2 * side - w2) / (g2 / 2)) : 0;
         rowspace = H - 2 * size - 2 * y;
         x = (W - (g2 / 2) * pitch - w2) / 2;
         state.size = state.advanceSize = ToInt(size);

@@ -37,12 +37,14 @@ class CLmTextRenderer {
 
   void GetFontState(FontState* out) const;
   void SetFontState(const FontState& state);
-  void SelectFont(int size, int weight, const char* face, std::int32_t italic, std::int32_t underline);
+  void SelectFont(int size, int weight, const char* face, std::int32_t italic,
+                  std::int32_t underline);
   void SetColour(std::uint32_t colour);
 
   // Lays the marked-up text out and draws it into `pixels` (`width` pixels a row, `heightLimit`
   // rows), the first line starting at (x, y). The text ends at its size or at a zero byte.
-  void LayoutText(std::uint8_t* pixels, int width, int heightLimit, int x, int y, std::string_view text);
+  void LayoutText(std::uint8_t* pixels, int width, int heightLimit, int x, int y,
+                  std::string_view text);
   // The same into a surface view with its own pitch; its height is the height limit.
   void LayoutText(plat::PixelSurface target, int x, int y, std::string_view text);
   // Height of the text laid out at `width` (the bottom of its last line).
@@ -75,7 +77,7 @@ class CLmTextRenderer {
   plat::FontProvider& fonts_;
   int halfAdvance_ = 0;
   FontState cur_{};
-  FontState start_{};  // saved at the start of a layout; what end tags restore
+  FontState start_{};                // saved at the start of a layout; what end tags restore
   std::vector<std::uint8_t> glyph_;  // kCanvasSide x kCanvasSide coverage
   std::unique_ptr<plat::Font> font_;
   bool fontWanted_ = false;  // a font is selected (it is opened when the first glyph is drawn)

@@ -16,7 +16,8 @@ namespace {
 
 // Song faces first for the Song names, Hei faces for the Hei names. WenQuanYi Zen Hei Sharp and
 // AR PL UMing carry bitmap strikes for 11 to 16 px, which keeps small text crisp.
-constexpr char8_t kAliases[] = u8R"(<?xml version="1.0"?>
+constexpr char8_t kAliases[] =
+    u8R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <alias binding="strong"><family>宋体</family>

@@ -1,8 +1,8 @@
 // Fonts by face name, size and weight (fontconfig + FreeType), glyph coverage of one GBK
 // character at a time, and plain drawing and measuring of GBK text into 32-bit pixels.
 //
-// The program names its faces as Windows does ("宋体", "黑体", "幼圆"). Our own fontconfig rules map
-// those names to installed CJK faces; an unknown face falls back to any installed CJK face.
+// The program names its faces as Windows does ("宋体", "黑体", "幼圆"). Our own fontconfig rules
+// map those names to installed CJK faces; an unknown face falls back to any installed CJK face.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,7 @@ class Font {
   // baseline chosen so that ideographs fill the cell; a glyph narrower or wider than the cell is
   // centred on it. Nothing is written outside `cellWidth` × `cell.height` (nor outside `cell`);
   // coverage is combined with what is there by taking the larger value. Underline, when the
-  // spec asks for it, is part of the coverage. False when the face has no glyph for it.
+  // font asks for it, is part of the coverage. False when the face has no glyph for it.
   virtual bool RenderChar(GbkChar ch, int cellWidth, CoverageView cell) = 0;
   // The face's own advance of the character, in pixels.
   virtual int Advance(GbkChar ch) = 0;
@@ -78,7 +78,8 @@ struct FaceMatch {
   std::string family;  // UTF-8
   std::string file;    // file-system path
   int index = 0;       // face index inside the file
-  int weight = 400;    // the face's own weight and slant (bold and italic are made when it lacks them)
+  int weight =
+      400;  // the face's own weight and slant (bold and italic are made when it lacks them)
   bool slanted = false;
 };
 FaceMatch ResolveFace(std::string_view gbkFace, int weight = 400, bool italic = false);

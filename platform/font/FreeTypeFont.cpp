@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,10 +21,11 @@ namespace {
 // Horizontal shear of synthesised italics (about 12 degrees).
 constexpr double kItalicShear = 0.21;
 
-// FT_Library is shared; creating and destroying faces must be serialised on it.
+// FT_Library is shared; creating and destroying faces must be serialised on it. Fonts hold a
+// reference, so one destroyed late at exit still finds its library.
 struct Library {
-  static Library& Instance() {
-    static Library lib;
+  static std::shared_ptr<Library> Instance() {
+    static std::shared_ptr<Library> lib = std::make_shared<Library>();
     return lib;
   }
   Library() {
@@ -54,8 +56,9 @@ std::uint32_t CodePointOf(GbkChar ch) {
 
 class FreeTypeFont final : public Font {
  public:
-  FreeTypeFont(const FontSpec& spec, const FaceMatch& match, FT_Face face)
-      : spec_(spec), family_(match.family), face_(face) {
+  FreeTypeFont(const FontSpec& spec, const FaceMatch& match, std::shared_ptr<Library> lib,
+               FT_Face face)
+      : spec_(spec), family_(match.family), lib_(std::move(lib)), face_(face) {
     size_ = std::clamp(spec.size, 0, 2000);
     embolden_ = spec.weight >= 600 && match.weight < 600;
     italic_ = spec.italic && !match.slanted;
@@ -81,7 +84,7 @@ class FreeTypeFont final : public Font {
   }
 
   ~FreeTypeFont() override {
-    std::lock_guard<std::mutex> guard(Library::Instance().lock);
+    std::lock_guard<std::mutex> guard(lib_->lock);
     FT_Done_Face(face_);
   }
 
@@ -155,7 +158,8 @@ class FreeTypeFont final : public Font {
       const int y = top + r;
       if (y < 0 || y >= h) continue;
       const unsigned char* src =
-          bitmap.buffer + static_cast<std::ptrdiff_t>(bitmap.pitch >= 0 ? r : rows - 1 - r) * stride;
+          bitmap.buffer +
+          static_cast<std::ptrdiff_t>(bitmap.pitch >= 0 ? r : rows - 1 - r) * stride;
       std::uint8_t* dst = cell.pixels + static_cast<std::ptrdiff_t>(y) * cell.pitch;
       for (int c = 0; c < cols; ++c) {
         const int x = left + c;
@@ -174,6 +178,7 @@ class FreeTypeFont final : public Font {
 
   FontSpec spec_;
   std::string family_;
+  std::shared_ptr<Library> lib_;
   FT_Face face_;
   int size_ = 0;
   int baseline_ = 0;
@@ -188,16 +193,16 @@ class SystemFontProvider final : public FontProvider {
   std::unique_ptr<Font> Open(const FontSpec& spec) override {
     FaceMatch match = ResolveFace(spec.face, spec.weight, spec.italic);
     if (!match.found) return nullptr;
-    Library& lib = Library::Instance();
+    std::shared_ptr<Library> lib = Library::Instance();
     FT_Face face = nullptr;
     {
-      std::lock_guard<std::mutex> guard(lib.lock);
-      if (!lib.handle || FT_New_Face(lib.handle, match.file.c_str(), match.index, &face) != 0) {
+      std::lock_guard<std::mutex> guard(lib->lock);
+      if (!lib->handle || FT_New_Face(lib->handle, match.file.c_str(), match.index, &face) != 0) {
         Trace("font: cannot open " + match.file);
         return nullptr;
       }
     }
-    return std::make_unique<FreeTypeFont>(spec, match, face);
+    return std::make_unique<FreeTypeFont>(spec, match, std::move(lib), face);
   }
 };
 

@@ -24,7 +24,8 @@ TextExtent MeasureText(Font& font, std::string_view gbk) {
   TextExtent e;
   e.height = std::max(0, font.Spec().size);
   GbkChar ch = 0;
-  for (std::size_t i = 0, n; (n = ReadGbkChar(gbk, i, &ch)) != 0; i += n) e.width += font.Advance(ch);
+  for (std::size_t i = 0, n; (n = ReadGbkChar(gbk, i, &ch)) != 0; i += n)
+    e.width += font.Advance(ch);
   return e;
 }
 
@@ -32,7 +33,8 @@ namespace {
 
 void Blend(std::uint8_t* px, std::uint32_t colour, unsigned a) {
   const unsigned src[3] = {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};  // B, G, R
-  for (int k = 0; k < 3; ++k) px[k] = static_cast<std::uint8_t>((src[k] * a + px[k] * (255 - a) + 127) / 255);
+  for (int k = 0; k < 3; ++k)
+    px[k] = static_cast<std::uint8_t>((src[k] * a + px[k] * (255 - a) + 127) / 255);
   px[3] = static_cast<std::uint8_t>(a + (px[3] * (255 - a) + 127) / 255);
 }
 

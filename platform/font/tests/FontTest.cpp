@@ -1,8 +1,8 @@
-#include "platform/font/Font.h"
+#include <gtest/gtest.h>
 
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "platform/font/Font.h"
 
 namespace plat {
 namespace {
@@ -32,10 +32,12 @@ TEST(GbkReader, StopsAtTheEndOfTheText) {
   } cases[] = {
       {"a", 0, 1, 'a'},
       {"中", 0, 2, 0xD6D0},
-      {"a\xD6", 1, 0, 0},              // lone lead byte at the end
+      {"a\xD6", 1, 0, 0},                    // lone lead byte at the end
       {std::string("\xD6\0x", 3), 0, 0, 0},  // lead byte before a zero byte
       {std::string("a\0b", 3), 1, 0, 0},
-      {"\x80" "b", 0, 1, 0x80},        // 0x80 and 0xFF are not lead bytes
+      {"\x80"
+       "b",
+       0, 1, 0x80},  // 0x80 and 0xFF are not lead bytes
       {"\xFF", 0, 1, 0xFF},
       {"ab", 2, 0, 0},
   };
