@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/runtime/LmUtil.h"
 #include "platform/core/Gbk.h"
 
 namespace {
@@ -28,29 +29,6 @@ constexpr char kDefaultFace[] = "\xCB\xCE\xCC\xE5";
 
 // ---------------------------------------------------------------------------------------------
 // 1. Markup
-
-// Lower-cases A to Z; a byte with its high bit set and the byte after it are left alone.
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto c = static_cast<unsigned char>(out[i]);
-    if (c & 0x80) {
-      ++i;
-    } else if (c >= 'A' && c <= 'Z') {
-      out[i] = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
-// The text strictly between the first and the last double quote (the text itself with fewer
-// than two).
-std::string_view StripQuotesOf(std::string_view text) {
-  std::size_t first = text.find('"');
-  std::size_t last = text.rfind('"');
-  if (first == std::string_view::npos || first == last) return text;
-  return text.substr(first + 1, last - first - 1);
-}
 
 // Decimal number as the C library's atoi reads it (leading spaces, sign, digits), saturated to
 // the 32-bit range instead of overflowing.
@@ -115,7 +93,7 @@ bool ApplyPair(std::string_view name, std::string_view value, FontState& st, Fon
     st.size = start.size;
     StyleOff(st);
   } else if (name == "fontname") {
-    plat::CopyGbkField(st.face, sizeof st.face, StripQuotesOf(value));
+    plat::CopyGbkField(st.face, sizeof st.face, StripQuotes(value));
     StyleOff(st);
   } else if (name == "/fontname") {
     std::memcpy(st.face, start.face, sizeof st.face);
@@ -284,7 +262,9 @@ bool CLmTextRenderer::IsAcceptedTag(std::string_view tagText) const {
   if (tagText.empty() || tagText.size() >= kTagReach) return false;
   FontState st = cur_, start = start_;
   TagEffects fx;
-  return ParseTag(LowerAscii(tagText), st, start, fx);
+  std::string lowered(tagText);
+  LowerCaseAscii(lowered);
+  return ParseTag(lowered, st, start, fx);
 }
 
 // A tag at `at` ('<'): when it closes within reach and is accepted, its effects are carried out
@@ -293,7 +273,8 @@ bool CLmTextRenderer::TryTag(std::string_view text, std::size_t at, std::size_t*
   const std::size_t last = std::min(text.size(), at + kTagReach + 1);
   std::size_t close = text.substr(0, last).find('>', at + 1);
   if (close == std::string_view::npos || close == at + 1) return false;
-  std::string lowered = LowerAscii(text.substr(at + 1, close - at - 1));
+  std::string lowered(text.substr(at + 1, close - at - 1));
+  LowerCaseAscii(lowered);
   FontState st = cur_, start = start_;
   TagEffects fx;
   if (!ParseTag(lowered, st, start, fx)) return false;
