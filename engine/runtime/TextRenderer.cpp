@@ -320,15 +320,20 @@ int CLmTextRenderer::MeasureText(int width, std::string_view text) {
 }
 
 // Ends the current line. In the first pass of a line the line is replayed from its start with
-// drawing on (its height is known now); otherwise the next line starts at `moveOnIndex`.
-void CLmTextRenderer::NewLine(std::size_t& index, std::size_t moveOnIndex) {
+// drawing on (its height is known now); otherwise the next line starts at `moveOnIndex`. False
+// when the layout cannot advance: a second line in a row that starts where the one before it
+// started would repeat it exactly, for ever when lines do not move down (rowspace from markup
+// can cancel the line height).
+bool CLmTextRenderer::NewLine(std::size_t& index, std::size_t moveOnIndex) {
   if (!drawing_ && !measuring_) {
     drawing_ = true;
     index = lineStartIndex_;
     penX_ = lineStartX_;
     SetFontState(lineStartState_);
-    return;
+    return true;
   }
+  stalledLines_ = moveOnIndex == lineStartIndex_ ? stalledLines_ + 1 : 0;
+  if (stalledLines_ >= 2) return false;
   penX_ = lineStartX_ = cur_.leftMargin;
   lineTop_ += cur_.rowspace + lineHeight_;
   lineHeight_ = measuring_ ? 1 : cur_.size;
@@ -336,6 +341,7 @@ void CLmTextRenderer::NewLine(std::size_t& index, std::size_t moveOnIndex) {
   index = lineStartIndex_ = moveOnIndex;
   lineStartState_ = cur_;
   drawing_ = false;
+  return true;
 }
 
 void CLmTextRenderer::Stop() { SetFontState(start_); }
@@ -357,6 +363,7 @@ void CLmTextRenderer::RunLayout(plat::PixelSurface target, int x, int y, std::st
   lineStartIndex_ = 0;
   lineStartX_ = penX_;
   lineStartState_ = cur_;
+  stalledLines_ = 0;
   drawing_ = false;
 
   std::size_t n = text.size();
@@ -372,7 +379,7 @@ void CLmTextRenderer::RunLayout(plat::PixelSurface target, int x, int y, std::st
     }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
-      NewLine(i, i + 1);
+      NewLine(i, i + 1);  // always advances
       continue;
     }
     if (c == '<') {
@@ -380,8 +387,12 @@ void CLmTextRenderer::RunLayout(plat::PixelSurface target, int x, int y, std::st
       if (TryTag(text, i, &end)) {
         i = end;
         if (penX_ >= static_cast<std::int64_t>(target_.width) - cur_.rightMargin ||
-            (i >= n && !drawing_))
-          NewLine(i, i);
+            (i >= n && !drawing_)) {
+          if (!NewLine(i, i)) {
+            Stop();
+            return;
+          }
+        }
         continue;
       }
     }
@@ -407,7 +418,10 @@ void CLmTextRenderer::RunLayout(plat::PixelSurface target, int x, int y, std::st
         Stop();
         return;
       }
-      NewLine(i, i);
+      if (!NewLine(i, i)) {
+        Stop();
+        return;
+      }
       continue;
     }
     if (penX_ != lineStartX_) penX_ += p;

@@ -69,7 +69,7 @@ class CLmTextRenderer {
  private:
   void RunLayout(plat::PixelSurface target, int x, int y, std::string_view text, bool measuring);
   bool TryTag(std::string_view text, std::size_t at, std::size_t* end);
-  void NewLine(std::size_t& index, std::size_t moveOnIndex);
+  bool NewLine(std::size_t& index, std::size_t moveOnIndex);
   void Stop();
   void DrawGlyph(plat::GbkChar ch, int advance, std::int64_t left, std::int64_t top);
   void EnsureFont();
@@ -89,6 +89,7 @@ class CLmTextRenderer {
   std::size_t lineStartIndex_ = 0;
   std::int64_t lineStartX_ = 0;
   FontState lineStartState_{};
+  int stalledLines_ = 0;  // lines in a row that started at the same index
   bool drawing_ = false, measuring_ = false;
   std::int64_t widest_ = 0, resultHeight_ = 0;
   TextPosition lastFit_{};

@@ -209,6 +209,9 @@ TEST(TextLayout, StopsWithoutWrapOrHeightAndRestoresTheState) {
       {"height limit", "<size=14>abcdefgh", 30, 20, 1, "abcd"},
       {"wide character wider than the target", "ab中", 10, 100, 1, "ab"},
       {"pitch keeps a wide character off every line", "a中", 14, 100, 1, "a", 2},
+      // The tag moves the line start after the first pass: the line no longer fits when drawn.
+      {"left margin moved mid-line", "a<leftmargin=25>b", 30, 100, 1, ""},
+      {"... with lines that do not move down", "<rowspace=-12>a<leftmargin=25>b", 30, 100, 1, ""},
   };
   for (const Case& c : cases) {
     Fixture f;
