@@ -621,13 +621,13 @@ int CPexSocket::SendRequest(const PexMessageInfo* info, const PexMessage* messag
   } leave{requestsInFlight_};
   int ignored = 0;
   int& late = timedOut ? *timedOut : ignored;
+  late = 0;
   if (info == nullptr || message == nullptr) return 0;
   auto connection = FindConnection(host, port, nullptr);
   if (!connection) connection = FirstConnection(nullptr);
   if (!connection || connection->closing.load() > 0) return 0;
   auto s = CurrentSession();
   if (!s) return 0;
-  late = 0;
 
   CPexByteBuffer chunks;
   if (PexEncodeMessage(*message, key_, keyBits_, cipherFlags ? cipherFlags : cipherFlags_,
