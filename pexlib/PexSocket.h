@@ -29,6 +29,11 @@ constexpr std::uint32_t kPexStopThread = 0x2B13;
 constexpr std::uint32_t kPexEventPeerClosed = 1;
 constexpr std::uint32_t kPexEventSocketError = 2;
 
+// Kept for the start-up and shut-down sequence of the application: there is no window class to
+// register here, as the socket thread takes its readiness through its own message queue.
+inline int PexRegisterSocketWindowClass() { return 1; }
+inline void PexUnregisterSocketWindowClass() {}
+
 // Connection events are the deliveries with message id 0: server messages always carry an id.
 inline bool PexIsConnectionEvent(const PexMessageInfo& info) { return info.messageId == 0; }
 

@@ -143,7 +143,8 @@ TEST_F(SocketTest, ConnectGreetRequestAndReply) {
   }
   // No reply wanted: back as soon as it is sent.
   PexMessageInfo info;
-  const PexMessage note = Text(201162, "report");
+  const std::string report = "report";
+  const PexMessage note = Text(201162, report);
   int timedOut = -1;
   EXPECT_EQ(socket_.SendRequest(&info, &note, nullptr, &timedOut, 1, 0, 0, 0, nullptr, 0), 1);
   EXPECT_EQ(timedOut, 0);
