@@ -34,12 +34,13 @@ TEST(Records, ResetTableStateDefaults) {
   ResetTableState(nullptr);
 }
 
-std::vector<unsigned char> ThrowBytes(std::int32_t count, std::size_t size) {
-  std::vector<unsigned char> b(size, 0);
+// A throw body with `count` ids; the buffer is always large enough, the size passed is what counts.
+std::vector<unsigned char> ThrowBytes(std::int32_t count) {
+  std::vector<unsigned char> b(324, 0);
   const std::int32_t chair = 2;
   std::memcpy(b.data() + 12, &chair, 4);
   std::memcpy(b.data() + 60, &count, 4);
-  for (std::int32_t i = 0; i < count && 64 + 4 * static_cast<std::size_t>(i) + 4 <= size; ++i) {
+  for (std::int32_t i = 0; i < count && i < 64; ++i) {
     const std::int32_t id = 10 + i;
     std::memcpy(b.data() + 64 + 4 * i, &id, 4);
   }
@@ -48,8 +49,8 @@ std::vector<unsigned char> ThrowBytes(std::int32_t count, std::size_t size) {
 
 TEST(Records, ShortThrowBodyIsCheckedAndPaddedWithMinusOne) {
   ThrowRecord t;
-  auto b = ThrowBytes(3, 64 + 12);
-  ASSERT_TRUE(ReadThrowRecord(b.data(), b.size(), t));
+  auto b = ThrowBytes(3);
+  ASSERT_TRUE(ReadThrowRecord(b.data(), 64 + 12, t));
   EXPECT_EQ(t.chair, 2);
   EXPECT_EQ(t.play.count, 3);
   EXPECT_EQ(t.play.ids[2], 12);
@@ -57,10 +58,9 @@ TEST(Records, ShortThrowBodyIsCheckedAndPaddedWithMinusOne) {
   EXPECT_EQ(t.play.ids[63], -1);
 
   // Bytes past the count are padding, never ids.
-  b = ThrowBytes(3, 320);
   std::int32_t stray = 0;
   std::memcpy(b.data() + 64 + 12, &stray, 4);
-  ASSERT_TRUE(ReadThrowRecord(b.data(), b.size(), t));
+  ASSERT_TRUE(ReadThrowRecord(b.data(), 320, t));
   EXPECT_EQ(t.play.ids[3], -1);
 
   struct Bad {
@@ -68,10 +68,10 @@ TEST(Records, ShortThrowBodyIsCheckedAndPaddedWithMinusOne) {
     std::size_t size;
   } bad[] = {{3, 64 + 8}, {0, 64}, {65, 320}, {-1, 100}, {3, 63}, {3, 324}};
   for (const Bad& c : bad) {
-    auto bytes = ThrowBytes(c.count, c.size);
+    auto bytes = ThrowBytes(c.count);
     ThrowRecord untouched{};
     untouched.chair = 77;
-    EXPECT_FALSE(ReadThrowRecord(bytes.data(), bytes.size(), untouched)) << c.count << " " << c.size;
+    EXPECT_FALSE(ReadThrowRecord(bytes.data(), c.size, untouched)) << c.count << " " << c.size;
     EXPECT_EQ(untouched.chair, 77);
   }
 }
