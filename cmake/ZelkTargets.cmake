@@ -3,8 +3,9 @@
 add_library(zelk_options INTERFACE)
 target_compile_options(zelk_options INTERFACE
   -Wall -Wextra
-  # Narrow literals are GBK bytes, as the program's text is GBK everywhere.
-  $<$<CXX_COMPILER_ID:GNU>:-fexec-charset=GBK>)
+  # Narrow literals are GBK bytes, as the program's text is GBK everywhere. GB18030 is GBK for
+  # every GBK character and still encodes the few others the standard headers use (µ in <chrono>).
+  $<$<CXX_COMPILER_ID:GNU>:-fexec-charset=GB18030>)
 if(ZELK_WERROR)
   target_compile_options(zelk_options INTERFACE -Werror)
 endif()

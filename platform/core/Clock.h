@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace plat {
 
@@ -44,7 +45,8 @@ class ManualClock final : public ClockSource {
 
  private:
   std::atomic<std::uint32_t> tick_;
-  std::atomic<bool> localSet_{false};
+  std::mutex localLock_;
+  bool localSet_ = false;
   LocalTime local_{};
 };
 

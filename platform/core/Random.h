@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace plat {
 
@@ -32,11 +33,14 @@ class SeededRandom final : public RandomSource {
 class KernelSeededRandom final : public RandomSource {
  public:
   KernelSeededRandom();
+  ~KernelSeededRandom() override;
+  KernelSeededRandom(const KernelSeededRandom&) = delete;
+  KernelSeededRandom& operator=(const KernelSeededRandom&) = delete;
   std::uint32_t Next32() override;
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // The process-wide generator (kernel-seeded unless a test installs another; nullptr restores it).
