@@ -14,7 +14,3 @@ zelk_test(rules_cards_tests LABEL rules KIND unit
     ${CMAKE_CURRENT_LIST_DIR}/tests/HintPropertyTest.cpp
   LIBS rules)
 
-# Until the platform core's library is on the branch, its name must still resolve.
-if(NOT TARGET platform_core)
-  add_library(platform_core INTERFACE)
-endif()
