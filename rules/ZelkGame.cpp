@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pexlib/PexLog.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
 #include "rules/Cards.h"
+#include "rules/Services.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ ZelkGame::ZelkGame(ZelkTableHost& host, plat::RandomSource* random)
   Reset(true);
 }
 
-plat::RandomSource& ZelkGame::Rng() const { return random_ ? *random_ : plat::Random(); }
+plat::RandomSource& ZelkGame::Rng() const { return random_ ? *random_ : host_.HostRandom(); }
 
 std::string ZelkGame::GetServerIniPath() const {
   if (!iniPath_.empty()) return iniPath_;
@@ -494,7 +493,7 @@ void ZelkGame::RecordBomb(const ThrowRecord& t) {
 }
 
 int ZelkGame::AccountTurnTime(int chair) {
-  const std::uint32_t now = plat::TickCount();
+  const std::uint32_t now = host_.HostNow();
   if (!state_ || !ValidChair(chair)) return turnSeconds_;
   SeatState& seat = state_->seats[chair];
   seat.usedSeconds += static_cast<int>((now - host_.HostActionTick()) / 1000u);
@@ -777,7 +776,7 @@ int ZelkGame::CalcScores(int* units) {
   const int first = FindChairByPlace(1);
   if (first < 0) return 0;
   const int partner = GetPartnerSeat(first);
-  if (partner == first) PexLog("%s", "获取友家位置错误!");
+  if (partner == first) rules::Log("%s", "获取友家位置错误!");
   auto inLastPair = [&](int chair) {
     return chair >= 0 && (chair == lastWinningPair_[0] || chair == lastWinningPair_[1]);
   };
@@ -857,7 +856,7 @@ int ZelkGame::CalcScores(int* units) {
     return total;
   };
   if (sumUnits() != 0) {
-    PexLog("%s", "记分错误1,总和不为0了!");
+    rules::Log("%s", "记分错误1,总和不为0了!");
     for (int chair = 0; chair < 8; ++chair) units[chair] = 0;
   }
   // 5. Bomb rewards: a lone reward counts double.
@@ -876,7 +875,7 @@ int ZelkGame::CalcScores(int* units) {
   }
   // 6.
   if (sumUnits() != 0) {
-    PexLog("%s", "记分错误2,总和不为0了!");
+    rules::Log("%s", "记分错误2,总和不为0了!");
     for (int chair = 0; chair < 8; ++chair) units[chair] = 0;
   }
   return 1;

@@ -40,8 +40,9 @@ class ZelkTableHost {
   virtual std::string HostGameId() const = 0;
   virtual std::uint32_t HostActionTick() const = 0;
   virtual std::uint32_t HostTurnTick() const = 0;
-  // The two counters of the player at a chair that seed the shuffle (0 when nobody sits there).
-  virtual void HostSeedCounters(int chair, int* first, int* second) const = 0;
+  virtual std::uint32_t HostNow() const = 0;
+  // Drives the shuffle, the first banker and the turned-up card.
+  virtual plat::RandomSource& HostRandom() const = 0;
 };
 
 class ZelkGame {
@@ -53,10 +54,11 @@ class ZelkGame {
   static constexpr int kDealtPerSeat = 27;
   static constexpr int kFirstTurnSeconds = 25;
 
-  // `random` drives the shuffle, the first banker and the turned-up card; it must outlive the game.
+  // `random`, when given, replaces the host's generator; it must outlive the game.
   explicit ZelkGame(ZelkTableHost& host, plat::RandomSource* random = nullptr);
 
   const ZelkPatterns& Patterns() const { return patterns_; }
+  void SetOptions(int options) { patterns_.SetOptions(options); }
   // The owned table state; null until CreateGameState.
   TableState* State() { return state_.get(); }
   const TableState* State() const { return state_.get(); }

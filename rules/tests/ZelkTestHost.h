@@ -48,7 +48,8 @@ class ZelkTestHost : public ZelkTableHost {
   std::string HostGameId() const override { return "0123456789abcdef0123456789abcd"; }
   std::uint32_t HostActionTick() const override { return actionTick; }
   std::uint32_t HostTurnTick() const override { return turnTick; }
-  void HostSeedCounters(int, int* first, int* second) const override { *first = *second = 0; }
+  std::uint32_t HostNow() const override { return plat::TickCount(); }
+  plat::RandomSource& HostRandom() const override { return plat::Random(); }
 
   // What the table base does around the deal: count the game, deal, enter play.
   void StartGame(ZelkGame& game) {
