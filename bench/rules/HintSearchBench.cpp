@@ -215,4 +215,4 @@ BENCHMARK(BM_TriplePairRun);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+
