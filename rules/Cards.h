@@ -38,9 +38,9 @@ void InstallCardCallbacks(CardValueFn value, CardSuitFn suit, CardFaceFn face, C
 CardScoreFn InstalledCardScore();
 CardOrderFn InstalledCardOrder();
 
-int GetCardValue(int id, int options);
-int GetCardSuit(int id, int options);
-int GetCardFace(int id, int options);
+int GetCardValue(int id, int options = 0);
+int GetCardSuit(int id, int options = 0);
+int GetCardFace(int id, int options = 0);
 int GetValueOrder(int value, int level, int options);
 int GetCardOrder(int id, int level, int options);
 

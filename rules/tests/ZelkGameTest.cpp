@@ -204,6 +204,49 @@ TEST(ZelkGame, ATrickEndsWhenThePassesComeBackToItsWinner) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(t.game.Passed(c), 0);
 }
 
+TEST(ZelkGame, AFinisherTakesItsPlaceAndTheNextSeatLeadsForIt) {
+  std::array<std::vector<int>, 4> fixed;
+  for (int id = 1; id <= 12; ++id) fixed[0].push_back(id);       // '3'..'A' of diamonds
+  fixed[0].insert(fixed[0].end(), {0, 13, 26});                  // three '2', the '2' of clubs turned
+  for (int id = 55; id <= 66; ++id) fixed[0].push_back(id);      // the same straight, second deck
+  ScriptedTable t(fixed, 0);
+  ASSERT_EQ(t.host.current, 0);
+  auto passAround = [&](int expectWinner, int expectPoints) {
+    PassRecord p{};
+    for (int guard = 0; guard < 4 && p.trickOver == 0; ++guard) {
+      p = PassRecord{};
+      ASSERT_EQ(t.game.OnPass(p, t.host.current), 0);
+    }
+    EXPECT_EQ(p.trickOver, 1);
+    EXPECT_EQ(p.trickWinner, expectWinner);
+    EXPECT_EQ(p.pointsWon, expectPoints);
+  };
+  const std::vector<int> first(fixed[0].begin(), fixed[0].begin() + 12);
+  const std::vector<int> twos(fixed[0].begin() + 12, fixed[0].begin() + 15);
+  const std::vector<int> second(fixed[0].begin() + 15, fixed[0].end());
+  EXPECT_EQ(t.Play(0, first), 0);
+  EXPECT_EQ(t.game.State()->tablePoints, 25);  // a 5, a 10 and a K
+  passAround(0, 25);
+  EXPECT_EQ(t.host.current, 0);
+  EXPECT_EQ(t.Play(0, second), 0);
+  passAround(0, 25);
+  ThrowRecord last = t.Throw(0, twos);
+  ASSERT_EQ(t.game.OnPlayCards(last, 0), 1);
+  t.game.ApplyPlay(last);
+  EXPECT_EQ(t.game.OnThrowAccepted(last), 0);
+  EXPECT_EQ(last.place, 1);
+  const int next = t.game.GetNextChair(0);
+  EXPECT_EQ(last.nextChair, next);
+  EXPECT_EQ(t.host.current, next);
+  passAround(0, 0);
+  // The winner is out: the next seat in turn leads.
+  EXPECT_EQ(t.host.current, next);
+  EXPECT_EQ(t.game.State()->place[0], 1);
+  EXPECT_EQ(t.game.State()->pointsTaken[0], 50);
+  EXPECT_EQ(t.game.State()->finished[0], 1);
+  EXPECT_EQ(t.game.State()->lastPlayChair, -1);
+}
+
 TEST(ZelkGame, ThrowsTheRulesRefuse) {
   ScriptedTable t = SimpleTable();
   const int fiveD = Cards("5d")[0];
