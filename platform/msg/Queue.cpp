@@ -176,8 +176,14 @@ short PollFromInterest(unsigned interest) {
 // The caller has set q.sleeping under the lock when it found nothing to do. Runs the callbacks of
 // ready watches. Returns the index of a readable extra fd, or -1.
 int WaitOnce(Queue& q, int timeoutMs, std::span<const int> extra, bool serveWatches) {
-  std::vector<pollfd> fds;
-  std::vector<int> watchIds;
+  // Kept per thread so a wait allocates nothing once the thread is warm. A callback may wait
+  // again (re-entering this function), so the outer wait copies what it needs before calling.
+  thread_local std::vector<pollfd> tFds;
+  thread_local std::vector<int> tWatchIds;
+  std::vector<pollfd>& fds = tFds;
+  std::vector<int>& watchIds = tWatchIds;
+  fds.clear();
+  watchIds.clear();
   fds.push_back({q.wakeFd, POLLIN, 0});
   for (int fd : extra) fds.push_back({fd, POLLIN, 0});
   if (serveWatches) {
@@ -202,14 +208,17 @@ int WaitOnce(Queue& q, int timeoutMs, std::span<const int> extra, bool serveWatc
   for (std::size_t i = 0; i < extra.size(); ++i) {
     if (fds[1 + i].revents && readyExtra < 0) readyExtra = static_cast<int>(i);
   }
+  std::vector<std::pair<int, short>> ready;
   for (std::size_t i = 0; i < watchIds.size(); ++i) {
     short revents = fds[1 + extra.size() + i].revents;
-    if (!revents) continue;
+    if (revents) ready.emplace_back(watchIds[i], revents);
+  }
+  for (auto [watchId, revents] : ready) {
     std::shared_ptr<std::function<void(int, unsigned)>> callback;
     int fd = -1;
     {
       std::lock_guard lock(q.m);
-      auto it = std::find_if(q.watches.begin(), q.watches.end(), [&](const FdWatch& w) { return w.id == watchIds[i]; });
+      auto it = std::find_if(q.watches.begin(), q.watches.end(), [&](const FdWatch& w) { return w.id == watchId; });
       if (it == q.watches.end()) continue;  // removed by an earlier callback of this round
       callback = it->callback;
       fd = it->fd;

@@ -87,7 +87,17 @@ int RunMessageLoop();
 // Watches are level-triggered: a callback runs at every wait in which the descriptor is ready for
 // one of its interests, until the owner reads, writes, changes interest or stops watching. A watch
 // belongs to the thread that made it; only that thread may change or remove it. The layer never
-// closes the descriptor: remove the watch first, then close.
+// closes the descriptor: remove the watch first, then close. Watches are not served while the
+// thread is blocked in SendMessage (only sent messages are), nor by a thread that never waits.
+//
+// A socket owned by the thread that reads it, for example:
+//   FdWatchId id = WatchFd(sock, kFdRead, [&](int fd, unsigned events) {
+//     if (events & kFdError) { UnwatchFd(id); close(fd); PostMessage(owner, kSocketClosed, 0, 0); return; }
+//     if (events & kFdRead) { /* read until EAGAIN */ }
+//     if (events & kFdWrite) { /* flush; SetFdInterest(id, kFdRead) once the output is empty */ }
+//   });
+//   SetFdInterest(id, kFdRead | kFdWrite);  // while output is pending
+// Another thread asks the owner to change a watch by posting it a message.
 constexpr unsigned kFdRead = 1;
 constexpr unsigned kFdWrite = 2;
 constexpr unsigned kFdError = 4;  // error or hang-up; reported whatever the interest

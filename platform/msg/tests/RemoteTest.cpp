@@ -49,7 +49,16 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Runtime
 // A started msg_peer with its stdin and stdout as pipes.
 class Peer {
  public:
-  explicit Peer(const char* mode) {
+  // `runtimeDir`, when given, replaces the inherited runtime folder.
+  explicit Peer(const char* mode, const std::string& runtimeDir = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      if (std::strncmp(*e, "ZELK_RUNTIME_DIR=", 17) != 0) env.emplace_back(*e);
+    }
+    env.push_back("ZELK_RUNTIME_DIR=" + (runtimeDir.empty() ? RuntimeFolder() : runtimeDir));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int in[2], out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -57,7 +66,7 @@ class Peer {
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      execl(ZELK_MSG_PEER, ZELK_MSG_PEER, mode, static_cast<char*>(nullptr));
+      execle(ZELK_MSG_PEER, ZELK_MSG_PEER, mode, static_cast<char*>(nullptr), envp.data());
       _exit(127);
     }
     close(in[0]);
@@ -123,6 +132,27 @@ TEST(Remote, RuntimeFolderIsPrivateToTheUser) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST(Remote, RuntimeFolderOfWrongModeIsMendedAndALinkIsRefused) {
+  std::string base = std::filesystem::path(RuntimeFolder()).parent_path().string();
+  std::string loose = base + "/loose";
+  ASSERT_EQ(mkdir(loose.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(loose.c_str(), 0755), 0);
+  {
+    Peer peer("mute", loose);
+    EXPECT_NE(peer.handle(), 0u);
+    struct stat st {};
+    ASSERT_EQ(stat(loose.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    peer.CloseStdin();
+    EXPECT_EQ(peer.WaitExit(), 0);
+  }
+  std::string link = base + "/link";
+  ASSERT_EQ(symlink(loose.c_str(), link.c_str()), 0);
+  Peer refused("mute", link);
+  EXPECT_EQ(refused.handle(), 0u);  // it could not expose its window
+  EXPECT_EQ(refused.WaitExit(), 3);
 }
 
 TEST(Remote, CopyDataRoundTripsABlockAndAResultBetweenProcesses) {
