@@ -528,17 +528,28 @@ class Call {
     return r;
   }
 
+  // True when the last Exchange failed because the time ran out (not because the peer left).
+  bool timedOut() const { return timedOut_; }
+
  private:
   bool WaitFor(short events, std::chrono::steady_clock::time_point end, bool handleSends) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return false;
-    std::uint32_t ms = static_cast<std::uint32_t>(std::min<long long>(left, 0x7FFFFFFF));
-    if (handleSends) return detail::WaitFdHandlingSends(fd_, events, ms) != 0;
-    pollfd p{fd_, events, 0};
-    return poll(&p, 1, static_cast<int>(ms)) > 0;
+    bool ready = false;
+    if (left > 0) {
+      std::uint32_t ms = static_cast<std::uint32_t>(std::min<long long>(left, 0x7FFFFFFF));
+      if (handleSends) {
+        ready = detail::WaitFdHandlingSends(fd_, events, ms) != 0;
+      } else {
+        pollfd p{fd_, events, 0};
+        ready = poll(&p, 1, static_cast<int>(ms)) > 0;
+      }
+    }
+    timedOut_ = !ready;
+    return ready;
   }
 
   int fd_ = -1;
+  bool timedOut_ = false;
 };
 
 bool FitsIn32(WParam w) { return w <= 0xFFFFFFFFu; }
@@ -617,9 +628,13 @@ bool RemotePost(Hwnd target, std::uint32_t message, WParam wParam, LParam lParam
 
 bool RemoteIsAlive(Hwnd target) {
   Call call;
+  // A live process listens on the endpoint until the window is destroyed, which unlinks it; a
+  // process that has ended refuses the connection.
   if (!call.Connect(target, kAliveMs)) return false;
   auto answer = call.Exchange(Record{kMagic, kKindAlive, target, 0, 0, 0}, {}, kAliveMs, false);
-  return answer && answer->a == kStatusDone;
+  // A process too busy (or stopped) to answer in time is still alive, as a hung window is.
+  if (!answer) return call.timedOut();
+  return answer->a == kStatusDone;
 }
 
 }  // namespace plat

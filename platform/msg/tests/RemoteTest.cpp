@@ -84,6 +84,7 @@ class Peer {
     }
   }
   Hwnd handle() const { return handle_; }
+  void Signal(int sig) { kill(pid_, sig); }
   void CloseStdin() {
     close(stdin_);
     stdin_ = -1;
@@ -207,6 +208,10 @@ TEST(Remote, TimeOutFiresWhenTheReceiverDoesNotAnswerAndAnEndedProcessIsGone) {
   EXPECT_GE(took, std::chrono::milliseconds(250));
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(result, 77);
+  // A stopped process cannot answer, but it is not gone.
+  peer.Signal(SIGSTOP);
+  EXPECT_TRUE(IsWindow(peer.handle()));
+  peer.Signal(SIGCONT);
   peer.CloseStdin();
   EXPECT_EQ(peer.WaitExit(), 0);
   // It ended without clean-up: its endpoint file is still there but nobody listens.
