@@ -422,7 +422,9 @@ class Service {
         c.Close();
         return;
       case kKindPost: {
-        if (std::find(c.acceptedPosts.begin(), c.acceptedPosts.end(), r.a) == c.acceptedPosts.end()) {
+        // System numbers never cross: their parameters may be addresses in the receiver.
+        if (r.a < kMsgUser || r.a > kMsgLast ||
+            std::find(c.acceptedPosts.begin(), c.acceptedPosts.end(), r.a) == c.acceptedPosts.end()) {
           Trace("msg: posted message " + std::to_string(r.a) + " for window " + std::to_string(c.window) +
                 " is not accepted from other processes");
           c.Answer(r.kind, kStatusRefused, 0);

@@ -32,7 +32,8 @@ constexpr std::uint32_t kMaxRemoteBlock = 1u << 20;
 const std::string& RuntimeFolder();
 
 // Lets other processes reach the window under its handle until it is destroyed. Copy-data is
-// always accepted; a posted message only when its number is listed. False when the window is not
+// always accepted; a posted message only when its number is listed and private (kMsgUser to
+// kMsgLast): a parameter from another process is a number, never an address here. False when the window is not
 // local or the endpoint cannot be made. The window must be owned by the calling thread.
 bool ExposeWindow(Hwnd window, std::initializer_list<std::uint32_t> acceptedPosts = {});
 bool ExposeWindow(Hwnd window, std::span<const std::uint32_t> acceptedPosts);

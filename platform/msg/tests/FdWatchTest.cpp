@@ -4,6 +4,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <thread>
+
+#include "platform/msg/FdEvent.h"
 #include "platform/msg/tests/MsgTestUtil.h"
 
 namespace plat {
@@ -103,6 +106,42 @@ TEST(FdWatch, MsgWaitForFdsTellsFdFromMessageFromTimeOut) {
   test::DrainQueue();
   EXPECT_FALSE(WaitMessage(5));
   close(efd);
+}
+
+TEST(FdEvent, ResetRulesAndAWaitThatPumpsMessages) {
+  FdEvent manual(true, false);
+  FdEvent automatic(false, true);
+  EXPECT_FALSE(manual.IsSet());
+  EXPECT_TRUE(automatic.TryTake());
+  EXPECT_FALSE(automatic.TryTake());
+  EXPECT_FALSE(automatic.Wait(5));
+  manual.Set();
+  manual.Set();
+  EXPECT_TRUE(manual.Wait(0));
+  EXPECT_TRUE(manual.Wait(0));
+  manual.Reset();
+  EXPECT_FALSE(manual.IsSet());
+
+  // Set from another thread while this one waits for it together with its queue.
+  RecordingClass cls;
+  Hwnd h = cls.Create();
+  std::thread setter([&] {
+    PostMessage(h, kMsgUser, 0, 0);
+    automatic.Set();
+  });
+  const int fds[] = {automatic.fd()};
+  bool taken = false;
+  for (int i = 0; i < 10 && !taken; ++i) {
+    int r = MsgWaitForFds(fds, 10000);
+    ASSERT_GE(r, 0);
+    if (r == 0) taken = automatic.TryTake();
+    test::DrainQueue();
+  }
+  setter.join();
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(automatic.IsSet());
+  EXPECT_EQ(cls.Numbers(), (std::vector<std::uint32_t>{kMsgUser}));
+  DestroyWindow(h);
 }
 
 }  // namespace

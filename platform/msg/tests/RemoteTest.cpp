@@ -225,7 +225,7 @@ class EndpointTest : public ::testing::Test {
     Event ready(true, false);
     owner_ = std::thread([&] {
       window_ = cls_.Create();
-      exposed_ = ExposeWindow(window_, {kMsgApp + 1});
+      exposed_ = ExposeWindow(window_, {kMsgApp + 1, kMsgClose});
       threadId_ = CurrentThreadId();
       ready.Set();
       RunMessageLoop();
@@ -291,6 +291,11 @@ TEST_F(EndpointTest, BadRecordsAreRefusedAndTheConnectionClosed) {
   EXPECT_EQ(Word(big, 3), 2u);  // refused
   // A record cut short, then the caller leaves.
   EXPECT_TRUE(Exchange({kMagic, 1, window_, 0, 5, 10, 0x41414141u}, true).empty());
+  // A system message is refused even when listed.
+  auto system = Exchange({kMagic, 2, window_, kMsgClose, 0, 0});
+  ASSERT_EQ(system.size(), 24u);
+  EXPECT_EQ(Word(system, 3), 2u);
+  EXPECT_TRUE(IsWindow(window_));
   // The endpoint still serves good records afterwards.
   auto post = Exchange({kMagic, 2, window_, kMsgApp + 1, 7, 0xFFFFFFFFu});
   ASSERT_EQ(post.size(), 24u);
