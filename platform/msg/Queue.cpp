@@ -213,7 +213,9 @@ int WaitOnce(Queue& q, int timeoutMs, std::span<const int> extra, bool serveWatc
     short revents = fds[1 + extra.size() + i].revents;
     if (revents) ready.emplace_back(watchIds[i], revents);
   }
-  for (auto [watchId, revents] : ready) {
+  for (const auto& entry : ready) {
+    const int watchId = entry.first;
+    const short revents = entry.second;
     std::shared_ptr<std::function<void(int, unsigned)>> callback;
     int fd = -1;
     {
