@@ -617,12 +617,13 @@ bool RemoteSendCopyData(Hwnd target, Hwnd from, const CopyData& data, std::uint3
 }
 
 bool RemotePost(Hwnd target, std::uint32_t message, WParam wParam, LParam lParam) {
+  Call call;
+  // Connected first: a post to a window that is simply gone fails quietly.
+  if (!call.Connect(target, kPostAckMs)) return false;
   if (!FitsIn32(wParam) || !FitsIn32(lParam)) {
     Trace("msg: a parameter of message " + std::to_string(message) + " does not fit another process");
     return false;
   }
-  Call call;
-  if (!call.Connect(target, kPostAckMs)) return false;
   Record request{kMagic, kKindPost, target, message, static_cast<std::uint32_t>(wParam), static_cast<std::uint32_t>(lParam)};
   auto answer = call.Exchange(request, {}, kPostAckMs, false);
   return answer && answer->a == kStatusDone;
