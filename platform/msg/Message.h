@@ -25,6 +25,34 @@ constexpr std::uint32_t kMsgQuit = 0x0012;     // ends a GetMessage loop; wParam
 constexpr std::uint32_t kMsgCopyData = 0x004A; // wParam = sender's window, lParam = const CopyData*
 constexpr std::uint32_t kMsgTimer = 0x0113;    // wParam = timer id
 constexpr std::uint32_t kMsgFdReady = 0x03F0;  // posted by WatchFdPost: wParam = fd, lParam = FdEvents
+
+// Window and input messages. The display service produces them; they are listed here so that
+// every layer shares one table of numbers.
+constexpr std::uint32_t kMsgSize = 0x0005;            // lParam = width | height << 16
+constexpr std::uint32_t kMsgActivate = 0x0006;
+constexpr std::uint32_t kMsgSetFocus = 0x0007;
+constexpr std::uint32_t kMsgKillFocus = 0x0008;
+constexpr std::uint32_t kMsgPaint = 0x000F;
+constexpr std::uint32_t kMsgEraseBackground = 0x0014;
+constexpr std::uint32_t kMsgShowWindow = 0x0018;
+constexpr std::uint32_t kMsgSetCursor = 0x0020;
+constexpr std::uint32_t kMsgGetMinMaxInfo = 0x0024;
+constexpr std::uint32_t kMsgWindowPosChanging = 0x0046;
+constexpr std::uint32_t kMsgKeyDown = 0x0100;
+constexpr std::uint32_t kMsgKeyUp = 0x0101;
+constexpr std::uint32_t kMsgChar = 0x0102;
+constexpr std::uint32_t kMsgImeStartComposition = 0x010D;
+constexpr std::uint32_t kMsgImeEndComposition = 0x010E;
+constexpr std::uint32_t kMsgImeComposition = 0x010F;
+constexpr std::uint32_t kMsgMouseMove = 0x0200;
+constexpr std::uint32_t kMsgLButtonDown = 0x0201;
+constexpr std::uint32_t kMsgLButtonUp = 0x0202;
+constexpr std::uint32_t kMsgLButtonDblClk = 0x0203;
+constexpr std::uint32_t kMsgRButtonDown = 0x0204;
+constexpr std::uint32_t kMsgRButtonUp = 0x0205;
+constexpr std::uint32_t kMsgMButtonDown = 0x0207;
+constexpr std::uint32_t kMsgMButtonUp = 0x0208;
+constexpr std::uint32_t kMsgMouseWheel = 0x020A;
 constexpr std::uint32_t kMsgUser = 0x0400;     // first private message of a window class
 constexpr std::uint32_t kMsgApp = 0x8000;      // first private message of the application
 constexpr std::uint32_t kMsgLast = 0xFFFF;     // highest message number other processes may post
