@@ -106,7 +106,8 @@ using FdWatchId = int;
 
 // Watches fd on the calling thread's queue; returns an id > 0, or 0 when fd is negative.
 FdWatchId WatchFd(int fd, unsigned interest, FdCallback callback);
-// Changes the interest (0 pauses the watch; kFdError is still reported). False when unknown.
+// Changes the interest; 0 pauses the watch (nothing is reported, not even errors). False when
+// the id is not a watch of the calling thread.
 bool SetFdInterest(FdWatchId id, unsigned interest);
 bool UnwatchFd(FdWatchId id);
 // A watch that posts kMsgFdReady (wParam = fd, lParam = events) to the window instead of calling

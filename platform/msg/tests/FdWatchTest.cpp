@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
@@ -47,6 +48,29 @@ TEST(FdWatch, ReadableFdRunsItsCallbackInsideGetMessage) {
   EXPECT_TRUE(UnwatchFd(id));
   EXPECT_FALSE(UnwatchFd(id));
   EXPECT_EQ(WatchFd(-1, kFdRead, [](int, unsigned) {}), 0);
+}
+
+TEST(FdWatch, PeerHangUpIsReportedSoTheOwnerCanStop) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  std::vector<unsigned> seen;
+  FdWatchId id = 0;
+  id = WatchFd(sv[0], kFdRead, [&](int fd, unsigned events) {
+    seen.push_back(events);
+    char buf[8];
+    if (read(fd, buf, sizeof buf) <= 0) {  // end of stream: stop watching, then quit
+      UnwatchFd(id);
+      PostQuitMessage(5);
+    }
+  });
+  std::thread closer([&] { close(sv[1]); });
+  EXPECT_EQ(RunMessageLoop(), 5);
+  closer.join();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0] & kFdRead);
+  EXPECT_TRUE(seen[0] & kFdError);
+  EXPECT_FALSE(UnwatchFd(id));
+  close(sv[0]);
 }
 
 TEST(FdWatch, PausedWatchIsNotServedAndWriteInterestWorks) {
