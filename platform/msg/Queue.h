@@ -100,7 +100,7 @@ int RunMessageLoop();
 // Another thread asks the owner to change a watch by posting it a message.
 constexpr unsigned kFdRead = 1;
 constexpr unsigned kFdWrite = 2;
-constexpr unsigned kFdError = 4;  // error or hang-up; reported whatever the interest
+constexpr unsigned kFdError = 4;  // error or hang-up; reported with any non-zero interest
 using FdCallback = std::function<void(int fd, unsigned events)>;
 using FdWatchId = int;
 

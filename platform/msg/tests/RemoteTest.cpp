@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +155,23 @@ TEST(Remote, RuntimeFolderOfWrongModeIsMendedAndALinkIsRefused) {
   Peer refused("mute", link);
   EXPECT_EQ(refused.handle(), 0u);  // it could not expose its window
   EXPECT_EQ(refused.WaitExit(), 3);
+}
+
+TEST(Remote, HandlesDifferAcrossProcessesOfTheUser) {
+  RecordingClass cls;
+  std::vector<Hwnd> handles{cls.Create(), cls.Create()};
+  for (Hwnd h : handles) DestroyWindow(h);
+  {
+    Peer a("mute"), b("mute"), c("mute");
+    for (Peer* p : {&a, &b, &c}) {
+      handles.push_back(p->handle());
+      p->CloseStdin();
+      EXPECT_EQ(p->WaitExit(), 0);
+    }
+  }
+  std::sort(handles.begin(), handles.end());
+  EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
+  EXPECT_NE(handles.front(), 0u);
 }
 
 TEST(Remote, CopyDataRoundTripsABlockAndAResultBetweenProcesses) {
