@@ -28,6 +28,7 @@
 #include "platform/core/Sync.h"
 #include "platform/msg/MsgInternal.h"
 #include "platform/msg/Queue.h"
+#include "platform/msg/RemoteRecord.h"
 #include "platform/msg/Window.h"
 
 namespace plat {
@@ -35,49 +36,22 @@ namespace {
 
 // ---- Wire record ---------------------------------------------------------------------------------
 
-constexpr std::uint32_t kMagic = 0x534D4B5Au;  // "ZKMS" in byte order
-constexpr std::uint32_t kKindCopyData = 1;
-constexpr std::uint32_t kKindPost = 2;
-constexpr std::uint32_t kKindAlive = 3;
-constexpr std::uint32_t kAnswerBit = 0x80;
-constexpr std::uint32_t kStatusDone = 0;
-constexpr std::uint32_t kStatusNoWindow = 1;
-constexpr std::uint32_t kStatusRefused = 2;
-constexpr std::size_t kRecordSize = 24;
+using detail::kAnswerBit;
+using detail::kKindAlive;
+using detail::kKindCopyData;
+using detail::kKindPost;
+using detail::kRecordSize;
+using detail::kStatusDone;
+using detail::kStatusNoWindow;
+using detail::kStatusRefused;
+using Record = detail::RemoteRecord;
+constexpr std::uint32_t kMagic = detail::kRemoteMagic;
 constexpr std::uint32_t kPostAckMs = 2000;
 constexpr std::uint32_t kAliveMs = 1000;
 constexpr std::size_t kMaxConnections = 64;
 
-struct Record {
-  std::uint32_t magic = kMagic;
-  std::uint32_t kind = 0;
-  std::uint32_t target = 0;
-  std::uint32_t a = 0;
-  std::uint32_t b = 0;
-  std::uint32_t c = 0;
-};
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-std::array<std::uint8_t, kRecordSize> Encode(const Record& r) {
-  std::array<std::uint8_t, kRecordSize> out{};
-  const std::uint32_t words[6] = {r.magic, r.kind, r.target, r.a, r.b, r.c};
-  for (int i = 0; i < 6; ++i) PutU32(out.data() + 4 * i, words[i]);
-  return out;
-}
-
-Record Decode(const std::uint8_t* p) {
-  return Record{GetU32(p), GetU32(p + 4), GetU32(p + 8), GetU32(p + 12), GetU32(p + 16), GetU32(p + 20)};
-}
+std::array<std::uint8_t, kRecordSize> Encode(const Record& r) { return detail::EncodeRecord(r); }
+Record Decode(const std::uint8_t* p) { return detail::DecodeRecord(p); }
 
 std::string EndpointPath(Hwnd window) {
   const std::string& folder = RuntimeFolder();
@@ -135,6 +109,14 @@ std::string MakeRuntimeFolder() {
 
 // ---- Handles -------------------------------------------------------------------------------------
 
+void PutU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t GetU32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
 // Handles come in blocks reserved under a file lock in the runtime folder, so no two processes of
 // the user hold the same number. They stay below 2^30, so a handle survives a signed 32-bit read.
 constexpr std::uint32_t kFirstHandle = 0x10000;
@@ -179,11 +161,7 @@ struct Connection {
   int fd = -1;
   Hwnd window = 0;
   std::vector<std::uint32_t> acceptedPosts;
-  std::uint8_t head[kRecordSize] = {};
-  std::size_t headHave = 0;
-  Record request;
-  std::vector<std::uint8_t> body;
-  std::size_t bodyHave = 0;
+  detail::RequestReader reader{0, kMaxRemoteBlock};
   bool awaiting = false;  // the request was handed over; only the peer's close may follow
   std::weak_ptr<detail::SendRecord> pending;
 
@@ -344,6 +322,7 @@ class Service {
       c->fd = fd;
       c->window = l.window;
       c->acceptedPosts = l.acceptedPosts;
+      c->reader = detail::RequestReader(l.window, kMaxRemoteBlock);
       conns.push_back(std::move(c));
     }
   }
@@ -357,8 +336,6 @@ class Service {
   void OnReadable(const std::shared_ptr<Connection>& conn) {
     Connection& c = *conn;
     for (;;) {
-      std::uint8_t* dst;
-      std::size_t want;
       if (c.awaiting) {
         std::uint8_t extra;
         ssize_t n = recv(c.fd, &extra, 1, 0);
@@ -374,16 +351,10 @@ class Service {
         }
         return;
       }
-      if (c.headHave < kRecordSize) {
-        dst = c.head + c.headHave;
-        want = kRecordSize - c.headHave;
-      } else {
-        dst = c.body.data() + c.bodyHave;
-        want = c.body.size() - c.bodyHave;
-      }
-      ssize_t n = recv(c.fd, dst, want, 0);
+      std::span<std::uint8_t> space = c.reader.Space();
+      ssize_t n = recv(c.fd, space.data(), space.size(), 0);
       if (n == 0) {
-        if (c.headHave > 0) Trace("msg: record for window " + std::to_string(c.window) + " cut short");
+        if (c.reader.started()) Trace("msg: record for window " + std::to_string(c.window) + " cut short");
         c.Close();
         return;
       }
@@ -391,31 +362,21 @@ class Service {
         if (errno != EAGAIN && errno != EINTR) c.Close();
         return;
       }
-      if (c.headHave < kRecordSize) {
-        c.headHave += static_cast<std::size_t>(n);
-        if (c.headHave < kRecordSize) continue;
-        c.request = Decode(c.head);
-        if (c.request.magic != kMagic) return Refuse(c, "bad magic");
-        if (c.request.target != c.window) return Refuse(c, "wrong target " + std::to_string(c.request.target));
-        if (c.request.kind == kKindCopyData) {
-          if (c.request.c > kMaxRemoteBlock) {
-            c.Answer(c.request.kind, kStatusRefused, 0);
-            return Refuse(c, "block of " + std::to_string(c.request.c) + " bytes is too large");
-          }
-          c.body.resize(c.request.c);
-        } else if (c.request.kind != kKindPost && c.request.kind != kKindAlive) {
-          return Refuse(c, "unknown kind " + std::to_string(c.request.kind));
-        }
-      } else {
-        c.bodyHave += static_cast<std::size_t>(n);
+      switch (c.reader.Took(static_cast<std::size_t>(n))) {
+        case detail::RequestReader::State::kNeedMore:
+          continue;
+        case detail::RequestReader::State::kRefused:
+          if (c.reader.answerRefusal()) c.Answer(c.reader.record().kind, kStatusRefused, 0);
+          return Refuse(c, c.reader.why());
+        case detail::RequestReader::State::kComplete:
+          return Handle(conn);
       }
-      if (c.bodyHave == c.body.size()) return Handle(conn);
     }
   }
 
   void Handle(const std::shared_ptr<Connection>& conn) {
     Connection& c = *conn;
-    const Record& r = c.request;
+    const Record& r = c.reader.record();
     switch (r.kind) {
       case kKindAlive:
         c.Answer(r.kind, IsLocalWindow(c.window) && Has(c.window) ? kStatusDone : kStatusNoWindow, 0);
@@ -442,7 +403,7 @@ class Service {
       }
       case kKindCopyData: {
         auto record = std::make_shared<detail::SendRecord>();
-        record->block = std::move(c.body);
+        record->block = std::move(c.reader.block());
         record->copy = CopyData{r.b, static_cast<std::uint32_t>(record->block.size()), record->block.data()};
         record->msg = Msg{c.window, kMsgCopyData, static_cast<WParam>(r.a), reinterpret_cast<LParam>(&record->copy), 0};
         // The connection outlives the record's trip through the receiving thread's queue.
