@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/Sync.h"
 #include "platform/msg/MsgInternal.h"
@@ -405,7 +406,8 @@ class Service {
         auto record = std::make_shared<detail::SendRecord>();
         record->block = std::move(c.reader.block());
         record->copy = CopyData{r.b, static_cast<std::uint32_t>(record->block.size()), record->block.data()};
-        record->msg = Msg{c.window, kMsgCopyData, static_cast<WParam>(r.a), reinterpret_cast<LParam>(&record->copy), 0};
+        record->msg = Msg{c.window, kMsgCopyData, static_cast<WParam>(r.a), reinterpret_cast<LParam>(&record->copy),
+                          TickCount()};
         // The connection outlives the record's trip through the receiving thread's queue.
         std::weak_ptr<Connection> weak = conn;
         record->onDone = [weak](bool handled, LResult result) {
