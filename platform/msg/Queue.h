@@ -10,6 +10,10 @@
 //   in the order they were posted, then the quit message, then due timers.
 // - A thread blocked in SendMessage still handles messages sent to it, so two threads (or two
 //   processes) sending to each other do not deadlock.
+// - Posted messages still queued for a window when it is destroyed reach no procedure (GetMessage
+//   returns them, DispatchMessage drops them). A window that receives heap blocks by post takes
+//   its remaining messages (PeekMessage with its handle as filter) and frees them before it goes.
+// - Time-outs of blocking calls run on real time; only timers follow the platform clock.
 // - File descriptors (WatchFd) are served while the owning thread waits in GetMessage,
 //   WaitMessage or MsgWaitForFds, and by PeekMessage without blocking. Their callbacks run on the
 //   owning thread, between messages.
@@ -54,6 +58,7 @@ bool SendMessageTimeout(Hwnd window, std::uint32_t message, WParam wParam, LPara
 
 // Filters: window 0 takes every message of the thread (window and thread messages);
 // kThreadMessagesOnly takes only thread messages. minMessage = maxMessage = 0 takes any number.
+// The quit flag passes every filter.
 constexpr Hwnd kThreadMessagesOnly = 0xFFFFFFFFu;
 
 // Blocks until a message passes the filter. False for the quit message (msg->wParam = exit
