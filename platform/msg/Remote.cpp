@@ -5,7 +5,9 @@
 
 #include "platform/msg/Remote.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -200,13 +202,20 @@ class Service {
     }
     std::string path = EndpointPath(window);
     if (path.empty()) return false;
+    if (!started_) SweepDeadEndpoints();
+    // Bound under a name of its own and renamed into place once it listens, so a file named
+    // after a handle always has a listener while its process lives (which makes the sweep safe).
+    std::string temp = path + "." + std::to_string(getpid());
+    if (temp.size() >= sizeof(sockaddr_un{}.sun_path)) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    // Handles are unique per user, so a file of this name is a dead process's endpoint.
-    unlink(path.c_str());
-    sockaddr_un addr = EndpointAddress(path);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+    unlink(temp.c_str());
+    sockaddr_un addr = EndpointAddress(temp);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0 ||
+        rename(temp.c_str(), path.c_str()) != 0) {
+      // Handles are unique per user, so a file that was already there was a dead process's.
       Trace("msg: cannot listen on " + path + ": " + std::strerror(errno));
+      unlink(temp.c_str());
       close(fd);
       return false;
     }
@@ -218,6 +227,39 @@ class Service {
     }
     Wake();
     return true;
+  }
+
+  // Endpoints of processes that ended without clean-up: nobody listens on them any more.
+  static void SweepDeadEndpoints() {
+    const std::string& folder = RuntimeFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.size() < 2 || name[0] != 'w') continue;
+      std::size_t dot = name.find('.');
+      std::string digits = name.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::string path = folder + "/" + name;
+      if (dot != std::string::npos) {
+        // A name not yet renamed into place: stale when its process is gone.
+        std::string pid = name.substr(dot + 1);
+        if (!pid.empty() && pid.size() <= 9 && pid.find_first_not_of("0123456789") == std::string::npos &&
+            kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) {
+          unlink(path.c_str());
+        }
+        continue;
+      }
+      if (path.size() >= sizeof(sockaddr_un{}.sun_path)) continue;
+      int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (probe < 0) break;
+      sockaddr_un addr = EndpointAddress(path);
+      if (connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED) {
+        unlink(path.c_str());
+      }
+      close(probe);
+    }
+    closedir(dir);
   }
 
   void Remove(Hwnd window) {

@@ -85,7 +85,13 @@ class Peer {
     }
   }
   Hwnd handle() const { return handle_; }
-  void Signal(int sig) { kill(pid_, sig); }
+  // Stops the process and returns once it is stopped (SIGSTOP cannot be caught or ignored).
+  void Stop() {
+    kill(pid_, SIGSTOP);
+    int status = 0;
+    waitpid(pid_, &status, WUNTRACED);
+  }
+  void Continue() { kill(pid_, SIGCONT); }
   void CloseStdin() {
     close(stdin_);
     stdin_ = -1;
@@ -227,13 +233,22 @@ TEST(Remote, TimeOutFiresWhenTheReceiverDoesNotAnswerAndAnEndedProcessIsGone) {
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(result, 77);
   // A stopped process cannot answer, but it is not gone.
-  peer.Signal(SIGSTOP);
+  peer.Stop();
   EXPECT_TRUE(IsWindow(peer.handle()));
-  peer.Signal(SIGCONT);
+  peer.Continue();
   peer.CloseStdin();
   EXPECT_EQ(peer.WaitExit(), 0);
   // It ended without clean-up: its endpoint file is still there but nobody listens.
+  std::string stale = RuntimeFolder() + "/w" + std::to_string(peer.handle());
+  EXPECT_TRUE(std::filesystem::exists(stale));
   EXPECT_FALSE(IsWindow(peer.handle()));
+  // The next process to expose a window sweeps it away.
+  Peer next("mute");
+  EXPECT_NE(next.handle(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(RuntimeFolder() + "/w" + std::to_string(next.handle())));
+  next.CloseStdin();
+  EXPECT_EQ(next.WaitExit(), 0);
 }
 
 // Raw records against an endpoint of this process, served by a thread that pumps.
