@@ -497,9 +497,8 @@ int CPexSocket::OnPeerClose() {
 void CPexSocket::BreakLink() {
   auto s = CurrentSession();
   if (!s) return;
-  // Part of a frame is on the stream: the peer can no longer read anything after it.
   if (auto connection = FirstConnection(nullptr)) connection->broken.store(true);
-  PexLog("a frame was not sent whole; the link is broken");
+  PexLog("a message was not sent whole; the link is broken");
   if (!s->linkDown.exchange(true)) OnError();
   shutdown(s->fd, SHUT_RDWR);
 }
@@ -546,6 +545,7 @@ int CPexSocket::SendFrame(const std::uint8_t* chunk, std::uint32_t n, const PexF
   const std::uint32_t want = frame.Length();
   const std::uint32_t sent = SendAll(frame, host, port);
   if (sent == want) return 1;
+  // Part of a frame on the stream: nothing after it can be read by the peer.
   if (sent != 0) BreakLink();
   return 0;
 }
@@ -580,7 +580,12 @@ int CPexSocket::SendMessage(const CPexByteBuffer& chunks, int replyWanted, int c
     header.sequence = ++connection->sequenceCounter;
     header.fragment = ++fragment;
     header.last = size - pos - n <= 4 ? 1 : 0;
-    if (!SendFrame(chunks.At(pos), n, header, crcWanted, host, port)) return 0;
+    if (!SendFrame(chunks.At(pos), n, header, crcWanted, host, port)) {
+      // Earlier frames of this message are out: the peer holds a message that cannot be completed,
+      // and the stream can no longer be trusted to carry the next one whole.
+      if (fragment > 1) BreakLink();
+      return 0;
+    }
     pos += n;
   }
   return 1;

@@ -14,6 +14,9 @@
 
 #include "pexlib/PexServerLink.h"
 #include "platform/msg/Queue.h"
+#include "platform/net/Tcp.h"
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -334,6 +337,44 @@ TEST_F(SocketTest, TwoThreadsRequestingAtOnceEachGetTheirOwnReplies) {
   EXPECT_EQ(failures.load(), 0);
   Delivery d;
   EXPECT_FALSE(NextDelivery(d, 100));
+}
+
+TEST(SocketSend, AMessageNotSentWholeBreaksTheLinkVisibly) {
+  const std::uint32_t owner = plat::EnsureThreadQueue();
+  // A peer that accepts and then never reads, with small buffers on both sides.
+  const int small = 16 * 1024;
+  const int listener = plat::TcpSocket();
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address;
+  ASSERT_TRUE(plat::ResolveIpv4("127.0.0.1", 0, &address));
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  const int fd = plat::TcpSocket();
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ASSERT_TRUE(plat::TcpConnect(fd, "127.0.0.1", plat::LocalPort(listener), 2000));
+  const int peer = plat::TcpAccept(listener);
+  ASSERT_GE(peer, 0);
+
+  CPexSocket socket(kKey, 128, kPexCipherLayer, 0, 1, kPexMaxChunk);
+  ASSERT_EQ(socket.Attach(fd, 0, owner, 0, kGreeting, sizeof kGreeting, 0, "127.0.0.1", 1, 5), 1);
+  const std::string big(2 * 1024 * 1024, 'q');
+  PexMessageInfo info;
+  const PexMessage message = Text(221080, big);
+  int timedOut = -1;
+  EXPECT_EQ(socket.SendRequest(&info, &message, nullptr, &timedOut, 1000, 0, 0, 1, nullptr, 0), 0);
+  EXPECT_EQ(timedOut, 0);
+  Delivery d;
+  ASSERT_TRUE(NextDelivery(d));
+  EXPECT_TRUE(PexIsConnectionEvent(d.info));
+  EXPECT_EQ(d.code, kPexEventSocketError);
+  // Reported once; later requests are refused at once.
+  const std::string small_text = "after";
+  const PexMessage after = Text(1, small_text);
+  EXPECT_EQ(socket.SendRequest(&info, &after, nullptr, &timedOut, 1000, 0, 0, 1, nullptr, 0), 0);
+  EXPECT_FALSE(NextDelivery(d, 200));
+  socket.Close();
+  plat::CloseSocket(peer);
+  plat::CloseSocket(listener);
 }
 
 }  // namespace
