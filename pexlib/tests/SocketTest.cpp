@@ -339,6 +339,28 @@ TEST_F(SocketTest, TwoThreadsRequestingAtOnceEachGetTheirOwnReplies) {
   EXPECT_FALSE(NextDelivery(d, 100));
 }
 
+TEST(SocketConnect, TheConnectTimeOutIsReal) {
+  const std::uint32_t owner = plat::EnsureThreadQueue();
+  // A listener with a full backlog that never accepts: a further connect gets no answer.
+  const int listener = plat::TcpListen("127.0.0.1", 0, 0);
+  ASSERT_GE(listener, 0);
+  const std::uint16_t port = plat::LocalPort(listener);
+  std::vector<int> fillers;
+  for (int i = 0; i < 16; ++i) {
+    const int fd = plat::TcpConnectTo("127.0.0.1", port, 200);
+    if (fd < 0) break;
+    fillers.push_back(fd);
+  }
+  CPexSocket socket(kKey, 128, kPexCipherLayer, 0, 1, kPexMaxChunk);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.Connect("127.0.0.1", port, 1, 0, owner, 0, kGreeting, sizeof kGreeting, 0, 0), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(900));
+  EXPECT_LT(took, std::chrono::seconds(4));
+  for (int fd : fillers) plat::CloseSocket(fd);
+  plat::CloseSocket(listener);
+}
+
 TEST(SocketSend, AMessageNotSentWholeBreaksTheLinkVisibly) {
   const std::uint32_t owner = plat::EnsureThreadQueue();
   // A peer that accepts and then never reads, with small buffers on both sides.
