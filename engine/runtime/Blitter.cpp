@@ -1,0 +1,472 @@
+// Software blitter. Sections: pixel recipes; source fetchers; walkers (unturned, nearest-turned,
+// smooth-turned, row copy); the loop choice in BlitImage.
+// Each case gets its own loop by instantiating a walker with a fetcher and a recipe, so no inner
+// loop tests a mode flag. All blends are (a * w + b * (255 - w)) >> 8 per colour byte with no
+// rounding term: stored images and golden results depend on exactly that arithmetic.
+#include "engine/runtime/Blitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/runtime/BlitKernels.h"
+#include "platform/core/Log.h"
+
+namespace {
+
+void TraceSink(const char* line) { plat::Trace(line); }
+BlitLogSink g_logSink = TraceSink;
+
+using blit::Mix;
+
+inline void OverPixel(std::uint32_t& t, std::uint32_t px, std::uint32_t g) {
+  const std::uint32_t ta = t >> 24;
+  if (ta == 0)
+    t = (px & 0x00FFFFFFu) | g << 24;
+  else
+    t = Mix(px, t, g) | std::max(g, ta) << 24;
+}
+
+// --- recipes: operator()(target pixel, source pixel with its alpha in the top byte) ---
+
+struct OverFull {
+  void operator()(std::uint32_t& t, std::uint32_t px) const {
+    if (const std::uint32_t a = px >> 24) OverPixel(t, px, a);
+  }
+};
+struct OverFactor {
+  std::uint32_t a8;
+  void operator()(std::uint32_t& t, std::uint32_t px) const {
+    if (const std::uint32_t a = px >> 24) OverPixel(t, px, (a * a8) >> 8);
+  }
+};
+template <bool Factor>
+struct MaskedOver {
+  std::uint32_t a8;
+  void operator()(std::uint32_t& t, std::uint32_t px) const {
+    const std::uint32_t a = px >> 24;
+    if (a == 0 || (t >> 24) != 255) return;
+    t = Mix(px, t, Factor ? (a * a8) >> 8 : a) | 0xFF000000u;
+  }
+};
+// AtLeast: palette-alpha loops pass alpha >= T, 32-bit loops alpha > T. Masked: only onto opaque
+// target pixels, whose alpha stays.
+template <bool Factor, bool AtLeast, bool Masked>
+struct MatteOp {
+  std::uint32_t a8, m, threshold;
+  void operator()(std::uint32_t& t, std::uint32_t px) const {
+    const std::uint32_t a = px >> 24;
+    if (AtLeast ? a < threshold : a <= threshold) return;
+    if (Masked && (t >> 24) != 255) return;
+    t = Mix(px, m, Factor ? (a * a8) >> 8 : a) | 0xFF000000u;
+  }
+};
+struct CopyOp {
+  void operator()(std::uint32_t& t, std::uint32_t px) const {
+    if (px >> 24) t = px;
+  }
+};
+struct ConstantOp {
+  std::uint32_t a8;
+  void operator()(std::uint32_t& t, std::uint32_t px) const {
+    if (px >> 24) t = Mix(px, t, a8) | 0xFF000000u;
+  }
+};
+template <bool Threshold>
+struct ConstantMatte {
+  std::uint32_t a8, m, threshold;
+  void operator()(std::uint32_t& t, std::uint32_t px) const {
+    if (Threshold && (px >> 24) <= threshold) return;
+    t = Mix(px, m, a8) | 0xFF000000u;
+  }
+};
+struct SmoothOp {
+  std::uint32_t a8;
+  void operator()(std::uint32_t& t, std::uint32_t px) const { OverPixel(t, px, ((px >> 24) * a8) >> 8); }
+};
+struct InvertOp {
+  void operator()(std::uint32_t& t, std::uint32_t px) const {
+    if (px >> 24) t = (~t & 0x00FFFFFFu) | 0xFF000000u;
+  }
+};
+
+// --- fetchers: Get(x, y, px) inside the source rectangle; false skips the point (the key) ---
+
+struct Fetch32 {
+  const std::uint32_t* base;
+  std::ptrdiff_t stride;
+  bool Get(int x, int y, std::uint32_t& px) const {
+    px = base[y * stride + x];
+    return true;
+  }
+};
+struct FetchIndex {
+  const std::uint8_t* base;
+  std::ptrdiff_t stride;
+  const std::uint32_t* pal;
+  std::uint32_t key;
+  bool Get(int x, int y, std::uint32_t& px) const {
+    const std::uint8_t i = base[y * stride + x];
+    if (i == key) return false;
+    px = pal[i];
+    return true;
+  }
+};
+struct FetchIndexAlpha {
+  const std::uint8_t* base;  // index, alpha pairs
+  std::ptrdiff_t stride;     // in elements
+  const std::uint32_t* pal;
+  std::uint32_t key;
+  bool Get(int x, int y, std::uint32_t& px) const {
+    const std::uint8_t* e = base + (y * stride + x) * 2;
+    if (e[0] == key) return false;
+    px = (pal[e[0]] & 0x00FFFFFFu) | std::uint32_t(e[1]) << 24;
+    return true;
+  }
+};
+
+struct Surface {
+  std::uint32_t* pixels;
+  std::ptrdiff_t stride;
+  RECT clip;
+};
+
+// --- walkers ---
+
+template <class F, class Op>
+void Unturned(const Surface& d, int ox, int oy, int w, int h, const F& f, const Op& op) {
+  const int x0 = std::max(ox, d.clip.left), x1 = int(std::min<std::int64_t>(std::int64_t(ox) + w, d.clip.right));
+  const int y0 = std::max(oy, d.clip.top), y1 = int(std::min<std::int64_t>(std::int64_t(oy) + h, d.clip.bottom));
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int y = y0; y < y1; ++y) {
+    std::uint32_t* row = d.pixels + y * d.stride;
+    const int sy = y - oy;
+    for (int x = x0; x < x1; ++x) {
+      std::uint32_t px;
+      if (f.Get(x - ox, sy, px)) op(row[x], px);
+    }
+  }
+}
+
+// Unturned 32-bit loops go through the row kernels, which are written to vectorise.
+template <class Op>
+void Unturned(const Surface& d, int ox, int oy, int w, int h, const Fetch32& f, const Op& op) {
+  const int x0 = std::max(ox, d.clip.left), x1 = int(std::min<std::int64_t>(std::int64_t(ox) + w, d.clip.right));
+  const int y0 = std::max(oy, d.clip.top), y1 = int(std::min<std::int64_t>(std::int64_t(oy) + h, d.clip.bottom));
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int y = y0; y < y1; ++y)
+    blit::Row(d.pixels + y * d.stride + x0, f.base + (y - oy) * f.stride + (x0 - ox), x1 - x0, op);
+}
+
+// Inverse nearest rotation of a sw x sh source over the 2R square at (x0, y0), in 10-bit fixed point.
+template <class F, class Op>
+void TurnedNearest(const Surface& d, int x0, int y0, int sw, int sh, Rotation rot, const F& f, const Op& op) {
+  const int R = HalfDiagonal(sw, sh);
+  const int ax = (sw + 1) / 2, ay = (sh + 1) / 2;
+  const std::int64_t c = rot.c, s = rot.s;
+  for (int k = 0; k < 2 * R; ++k) {
+    const int dy = y0 + k;
+    if (dy < d.clip.top || dy >= d.clip.bottom) continue;
+    std::uint32_t* row = d.pixels + dy * d.stride;
+    // Both sums are linear in i; stepping them keeps the same integers as the direct formula.
+    std::int64_t ex = c * (0 - R) + s * (R - k);
+    std::int64_t et = c * (R - k) + s * (R - 0);
+    for (int i = 0; i < 2 * R; ++i, ex += c, et -= s) {
+      const int dx = x0 + i;
+      if (dx < d.clip.left || dx >= d.clip.right) continue;
+      const std::int64_t sx = ax + (ex >> 10);
+      const std::int64_t t = et >> 10;
+      const std::int64_t sy = ay - t;
+      if (sx < 0 || sx >= sw || t > ay || sy >= sh) continue;
+      std::uint32_t px;
+      if (f.Get(int(sx), int(sy), px)) op(row[dx], px);
+    }
+  }
+}
+
+// Inverse rotation in 16.16 with bilinear samples away from the source's border.
+template <class Op>
+void TurnedSmooth(const Surface& d, int x0, int y0, const std::uint32_t* src, std::ptrdiff_t stride, int sw,
+                  int sh, Rotation rot, const Op& op) {
+  const int R = HalfDiagonal(sw, sh);
+  const std::int64_t c = rot.c, s = rot.s;
+  for (int k = 0; k < 2 * R; ++k) {
+    const int dy = y0 + k;
+    if (dy < d.clip.top || dy >= d.clip.bottom) continue;
+    std::uint32_t* row = d.pixels + dy * d.stride;
+    std::int64_t gx = std::int64_t(sw + 1) * 32768 + c * (0 - R) + s * (R - k);
+    std::int64_t gy = std::int64_t(sh + 1) * 32768 + s * (0 - R) - c * (R - k);
+    for (int i = 0; i < 2 * R; ++i, gx += c, gy += s) {
+      const int dx = x0 + i;
+      if (dx < d.clip.left || dx >= d.clip.right) continue;
+      if (gx < 0 || gy < 0) continue;
+      const std::int64_t X = gx >> 16, Y = gy >> 16;
+      if (X >= sw || Y >= sh) continue;
+      const std::uint32_t* p = src + Y * stride + X;
+      std::uint32_t px;
+      if (gx < 65536 || gy < 65536 || X == sw - 1 || Y == sh - 1)
+        px = p[0];
+      else
+        px = BilinearMix(p[0], p[1], p[stride], p[stride + 1], std::uint32_t(gx >> 8) & 0xFF,
+                         std::uint32_t(gy >> 8) & 0xFF);
+      op(row[dx], px);
+    }
+  }
+}
+
+void RowCopy(const Surface& d, int ox, int oy, int w, int h, const std::uint32_t* src, std::ptrdiff_t stride) {
+  const int x0 = std::max(ox, d.clip.left), x1 = int(std::min<std::int64_t>(std::int64_t(ox) + w, d.clip.right));
+  const int y0 = std::max(oy, d.clip.top), y1 = int(std::min<std::int64_t>(std::int64_t(oy) + h, d.clip.bottom));
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(d.pixels + y * d.stride + x0, src + (y - oy) * stride + (x0 - ox), std::size_t(x1 - x0) * 4);
+}
+
+// --- alpha ranges of the loops, shared by the palette and 32-bit forms ---
+
+struct Mode {
+  double alpha;
+  std::uint32_t a8;
+  bool matte;
+  std::uint32_t m;  // matte colour as a pixel (B, G, R)
+  std::uint32_t threshold;
+};
+
+// Palette-alpha and alpha loops (unturned), masked or not.
+template <bool AtLeast, bool Masked, class Walk>
+void AlphaRanges(const Mode& mo, const Walk& walk) {
+  if (mo.alpha > 0.0 && mo.alpha < 1.0) {
+    if (mo.matte)
+      walk(MatteOp<true, AtLeast, Masked>{mo.a8, mo.m, mo.threshold});
+    else if (Masked)
+      walk(MaskedOver<true>{mo.a8});
+    else
+      walk(OverFactor{mo.a8});
+  } else if (mo.alpha != 0.0) {
+    if (mo.matte)
+      walk(MatteOp<false, AtLeast, Masked>{mo.a8, mo.m, mo.threshold});
+    else if (Masked)
+      walk(MaskedOver<false>{mo.a8});
+    else
+      walk(OverFull{});
+  }
+}
+
+// Palette-alpha and alpha turned loops.
+template <bool AtLeast, class Walk>
+void TurnedAlphaRanges(const Mode& mo, const Walk& walk) {
+  const bool full = mo.alpha < 0.0 || mo.alpha >= 1.0;
+  if (full) {
+    if (mo.matte)
+      walk(MatteOp<false, AtLeast, false>{mo.a8, mo.m, mo.threshold});
+    else
+      walk(OverFull{});
+  } else {
+    if (mo.matte)
+      walk(MatteOp<true, AtLeast, false>{mo.a8, mo.m, mo.threshold});
+    else
+      walk(OverFactor{mo.a8});
+  }
+}
+
+// Palette and keyed loops: copy, constant or constant matte. Threshold: the 32-bit form tests the
+// matte threshold, the palette form only the key.
+template <bool Threshold, class Walk>
+void ConstantRanges(const Mode& mo, const Walk& walk) {
+  if (mo.alpha >= 1.0)
+    walk(CopyOp{});
+  else if (mo.alpha > 0.0) {
+    if (mo.matte)
+      walk(ConstantMatte<Threshold>{mo.a8, mo.m, mo.threshold});
+    else
+      walk(ConstantOp{mo.a8});
+  }
+}
+
+std::uint32_t LowByteOfScaledAlpha(double alpha) {
+  const double v = alpha * 255.0;
+  if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
+  return std::uint32_t(std::int32_t(v)) & 0xFF;
+}
+
+void PalettePath(const Surface& d, BlitParams& params, const ImageDesc& image, int srcX, int srcY, int srcW,
+                 int srcH, const Mode& mo) {
+  if (!image.palette) {
+    g_logSink("256color pic without rgbquad!");
+    return;
+  }
+  const RECT bounds = GetDrawBounds(params);
+  const int dw = params.width, dh = params.height;
+  const bool withAlpha = image.flags & kImgAlpha;
+  const std::size_t eb = withAlpha ? 2 : 1;
+
+  // Palette as ready pixels; entries the image does not have stay black.
+  std::uint32_t pal[256] = {};
+  std::size_t entries = std::min<std::size_t>(image.paletteCount, 256);
+  if ((image.flags & kImgPpsBytes) && !(image.flags & kImgIndexed)) entries = std::min<std::size_t>(entries, 32 / 3);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::uint8_t* e = image.palette + i * 3;
+    pal[i] = 0xFF000000u | std::uint32_t(e[0]) << 16 | std::uint32_t(e[1]) << 8 | e[2];
+  }
+  for (std::size_t i = entries; i < 256; ++i) pal[i] = 0xFF000000u;
+
+  const std::uint8_t* base = image.pixels + (std::size_t(srcY) * image.width + srcX) * eb;
+  std::ptrdiff_t stride = image.width;
+  int sw = srcW, sh = srcH;
+  std::uint8_t* resampled = nullptr;
+  if (dw != srcW || dh != srcH) {
+    resampled = ResampleIndexed(image.pixels, image.width, srcX, srcY, srcW, srcH, dw, dh, image.flags);
+    if (!resampled) return;
+    base = resampled;
+    stride = dw;
+    sw = dw;
+    sh = dh;
+  }
+  const std::uint32_t key = image.colourKey;
+  const FetchIndex fi{base, stride, pal, key};
+  const FetchIndexAlpha fa{base, stride, pal, key};
+  // An unturned loop always centres the image on (cx, cy), also for an angle below one degree.
+  const int ux = params.angle == 0.0 ? bounds.left : params.cx - (sw + 1) / 2;
+  const int uy = params.angle == 0.0 ? bounds.top : params.cy - (sh + 1) / 2;
+  const Rotation q10 = RotationFixed(params.angle, 1024);
+  auto unturned = [&](const auto& f) { return [&](const auto& op) { Unturned(d, ux, uy, sw, sh, f, op); }; };
+  auto turned = [&](const auto& f) {
+    return [&](const auto& op) { TurnedNearest(d, bounds.left, bounds.top, sw, sh, q10, f, op); };
+  };
+  auto smooth = [&]() {
+    // Smooth turning samples colours: the elements become pixels first, the key included.
+    std::uint32_t* px = static_cast<std::uint32_t*>(AllocImageBlock(std::size_t(sw) * sh * 4));
+    if (!px) return;
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x) {
+        const std::uint8_t* e = base + (y * stride + x) * std::ptrdiff_t(eb);
+        px[y * sw + x] = withAlpha ? (pal[e[0]] & 0x00FFFFFFu) | std::uint32_t(e[1]) << 24 : pal[e[0]];
+      }
+    TurnedSmooth(d, bounds.left, bounds.top, px, sw, sw, sh, RotationFixed(params.angle, 65536), SmoothOp{mo.a8});
+    FreeImageBlock(px);
+  };
+
+  if ((params.flags & kObjInvert) && (image.flags & kImgTransparent)) {
+    const int r = params.radius;
+    if (withAlpha)
+      TurnedNearest(d, params.cx - r, params.cy - r, sw, sh, q10, fa, InvertOp{});
+    else
+      TurnedNearest(d, params.cx - r, params.cy - r, sw, sh, q10, fi, InvertOp{});
+  } else if (withAlpha) {
+    if (params.angle == 0.0) {
+      if (params.flags & kObjDrawOnOpaque)
+        AlphaRanges<true, true>(mo, unturned(fa));
+      else
+        AlphaRanges<true, false>(mo, unturned(fa));
+    } else if (params.flags & kObjSmoothTurn) {
+      smooth();
+    } else {
+      TurnedAlphaRanges<true>(mo, turned(fa));
+    }
+  } else if (std::trunc(params.angle) == 0.0) {
+    ConstantRanges<false>(mo, unturned(fi));
+  } else if (params.flags & kObjSmoothTurn) {
+    smooth();
+  } else {
+    ConstantRanges<false>(mo, turned(fi));
+  }
+  FreeImageBlock(resampled);
+}
+
+void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int srcX, int srcY, int srcW, int srcH,
+            const Mode& mo) {
+  const int dw = params.width, dh = params.height;
+  int cornerX, cornerY;
+  if (params.angle == 0.0) {
+    cornerX = params.cx - (dw + 1) / 2;
+    cornerY = params.cy - (dh + 1) / 2;
+  } else {
+    if (params.radius <= 0) params.radius = HalfDiagonal(dw, dh);
+    cornerX = params.cx - params.radius;
+    cornerY = params.cy - params.radius;
+  }
+  const auto* all = reinterpret_cast<const std::uint32_t*>(image.pixels);
+  const std::uint32_t* base = all + std::size_t(srcY) * image.width + srcX;
+  std::ptrdiff_t stride = image.width;
+  int sw = srcW, sh = srcH;
+  std::uint32_t* resampled = nullptr;
+  if (dw != srcW || dh != srcH) {
+    const int imageRows = image.frameCount > 1 ? image.height * image.frameCount : image.height;
+    resampled = (params.flags & kObjSmoothScale)
+                    ? ResamplePixelsBilinear(all, image.width, imageRows, srcX, srcY, srcW, srcH, dw, dh)
+                    : ResamplePixels(all, image.width, srcX, srcY, srcW, srcH, dw, dh);
+    if (!resampled) return;
+    base = resampled;
+    stride = dw;
+    sw = dw;
+    sh = dh;
+  }
+  const Fetch32 f{base, stride};
+  const int ux = params.angle == 0.0 ? cornerX : params.cx - (sw + 1) / 2;
+  const int uy = params.angle == 0.0 ? cornerY : params.cy - (sh + 1) / 2;
+  const Rotation q10 = RotationFixed(params.angle, 1024);
+  auto unturned = [&](const auto& op) { Unturned(d, ux, uy, sw, sh, f, op); };
+  auto turned = [&](const auto& op) { TurnedNearest(d, cornerX, cornerY, sw, sh, q10, f, op); };
+  auto smooth = [&]() {
+    TurnedSmooth(d, cornerX, cornerY, base, stride, sw, sh, RotationFixed(params.angle, 65536), SmoothOp{mo.a8});
+  };
+
+  if ((params.flags & kObjInvert) && (image.flags & kImgTransparent)) {
+    const int r = params.radius;
+    TurnedNearest(d, params.cx - r, params.cy - r, sw, sh, q10, f, InvertOp{});
+  } else if (image.flags & kImgAlpha) {
+    if (params.angle == 0.0) {
+      if (params.flags & kObjDrawOnOpaque)
+        AlphaRanges<false, true>(mo, unturned);
+      else
+        AlphaRanges<false, false>(mo, unturned);
+    } else if (params.flags & kObjSmoothTurn) {
+      smooth();
+    } else {
+      TurnedAlphaRanges<false>(mo, turned);
+    }
+  } else if (std::trunc(params.angle) == 0.0) {
+    if ((image.flags & kImgTransparent) || mo.alpha < 1.0)
+      ConstantRanges<true>(mo, unturned);
+    else
+      RowCopy(d, ux, uy, sw, sh, base, stride);
+  } else if (params.flags & kObjSmoothTurn) {
+    smooth();
+  } else {
+    ConstantRanges<true>(mo, turned);
+  }
+  FreeImageBlock(resampled);
+}
+
+}  // namespace
+
+void SetBlitLogSink(BlitLogSink sink) { g_logSink = sink ? sink : TraceSink; }
+
+void BlitImage(const BlitTarget& target, BlitParams& params, const ImageDesc& image, int srcX, int srcY,
+               int srcW, int srcH, double alpha, std::uint32_t matte) {
+  if (!target.pixels || target.width <= 0 || target.height <= 0 || !image.pixels || image.width == 0) return;
+  const std::uint32_t pixelBytes = ImagePixelBytes(image);
+  std::int64_t rows = image.frameCount > 1 ? std::int64_t(image.height) * image.frameCount : image.height;
+  // Never read past the pixel block, whatever the record claims.
+  rows = std::min<std::int64_t>(rows, image.byteSize / (std::int64_t(image.width) * pixelBytes));
+  // A rectangle starting left of or above the image starts at its edge instead.
+  std::int64_t x = srcX, y = srcY, w = srcW, h = srcH;
+  if (x < 0) w += x, x = 0;
+  if (y < 0) h += y, y = 0;
+  w = std::min<std::int64_t>(w, image.width - x);
+  h = std::min<std::int64_t>(h, rows - y);
+  if (w <= 0 || h <= 0) return;
+
+  Surface d{target.pixels, target.width, RECT{0, 0, target.width, target.height}};
+  if (params.flags & kObjClip) d.clip = GetBlitClipRect(target, params);
+  Mode mo;
+  mo.alpha = alpha;
+  mo.a8 = LowByteOfScaledAlpha(alpha);
+  mo.matte = matte != kNoMatte;
+  mo.m = (matte & 0xFF) << 16 | (matte & 0xFF00) | ((matte >> 16) & 0xFF);
+  mo.threshold = matte >> 24;
+  if (image.flags & (kImgPpsBytes | kImgIndexed))
+    PalettePath(d, params, image, int(x), int(y), int(w), int(h), mo);
+  else
+    Path32(d, params, image, int(x), int(y), int(w), int(h), mo);
+}
