@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/runtime/BlitKernels.h"
 #include "platform/core/Log.h"
@@ -125,6 +128,104 @@ struct FetchIndexAlpha {
   }
 };
 
+// --- row kernels of the unturned 32-bit loops: the generic form, and four-pixel SSE2 forms of the
+// hot recipes that compute the same bytes ---
+
+template <class Op>
+inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const Op& op) {
+  for (int i = 0; i < n; ++i) op(dst[i], src[i]);
+}
+
+#if defined(__SSE2__)
+// (s * g + t * (255 - g)) >> 8 on every byte of four pixels; g16 holds each pixel's weight in the
+// four 16-bit lanes of its channels.
+// s * g + t * (255 - g) = (s - t) * g + (t << 8) - t; the true value lies in 0..65025, so the
+// same sum taken modulo 2^16 is exact and needs one multiply.
+inline __m128i MixHalf(__m128i s16, __m128i t16, __m128i g16) {
+  const __m128i v = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(s16, t16), g16), _mm_sub_epi16(_mm_slli_epi16(t16, 8), t16));
+  return _mm_srli_epi16(v, 8);
+}
+inline __m128i Mix4(__m128i s, __m128i t, __m128i gLo, __m128i gHi) {
+  const __m128i z = _mm_setzero_si128();
+  return _mm_packus_epi16(MixHalf(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(t, z), gLo),
+                          MixHalf(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(t, z), gHi));
+}
+// Per-pixel weights (0..255 in the low byte of each 32-bit lane) spread over the channel lanes.
+inline void SpreadWeights(__m128i g32, __m128i& lo, __m128i& hi) {
+  const __m128i g = _mm_or_si128(g32, _mm_slli_epi32(g32, 16));  // weight in both 16-bit halves
+  lo = _mm_unpacklo_epi32(g, g);
+  hi = _mm_unpackhi_epi32(g, g);
+}
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+template <bool Factor>
+inline void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
+  const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factor = _mm_set1_epi32(int(a8));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i a = _mm_srli_epi32(s, 24);
+    const __m128i noSource = _mm_cmpeq_epi32(a, zero);
+    if (_mm_movemask_epi8(noSource) == 0xFFFF) continue;
+    const __m128i g = Factor ? _mm_srli_epi32(_mm_mullo_epi16(a, factor), 8) : a;
+    __m128i gLo, gHi;
+    SpreadWeights(g, gLo, gHi);
+    const __m128i gAlpha = _mm_slli_epi32(g, 24);
+    // Alpha: the larger of g and the target's; onto a transparent target the source colour and g.
+    const __m128i blended =
+        _mm_or_si128(_mm_andnot_si128(alphaMask, Mix4(s, t, gLo, gHi)), _mm_max_epu8(gAlpha, _mm_and_si128(t, alphaMask)));
+    const __m128i onClear = _mm_or_si128(_mm_andnot_si128(alphaMask, s), gAlpha);
+    const __m128i clearTarget = _mm_cmpeq_epi32(_mm_and_si128(t, alphaMask), zero);
+    const __m128i r = Select(noSource, t, Select(clearTarget, onClear, blended));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+  }
+  const OverFactor tailFactor{a8};
+  for (; i < n; ++i) {
+    if (Factor)
+      tailFactor(dst[i], src[i]);
+    else
+      OverFull{}(dst[i], src[i]);
+  }
+}
+
+inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const OverFull&) {
+  OverRow<false>(dst, src, n, 255);
+}
+inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const OverFactor& op) {
+  OverRow<true>(dst, src, n, op.a8);
+}
+inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const CopyOp&) {
+  const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i noSource = _mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Select(noSource, t, s));
+  }
+  for (; i < n; ++i) CopyOp{}(dst[i], src[i]);
+}
+inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const ConstantOp& op) {
+  const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
+  __m128i gLo, gHi;
+  SpreadWeights(_mm_set1_epi32(int(op.a8)), gLo, gHi);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i noSource = _mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), _mm_setzero_si128());
+    const __m128i blended = _mm_or_si128(Mix4(s, t, gLo, gHi), alphaMask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), Select(noSource, t, blended));
+  }
+  for (; i < n; ++i) op(dst[i], src[i]);
+}
+#endif
+
 struct Surface {
   std::uint32_t* pixels;
   std::ptrdiff_t stride;
@@ -155,7 +256,7 @@ void Unturned(const Surface& d, int ox, int oy, int w, int h, const Fetch32& f, 
   const int y0 = std::max(oy, d.clip.top), y1 = int(std::min<std::int64_t>(std::int64_t(oy) + h, d.clip.bottom));
   if (x0 >= x1 || y0 >= y1) return;
   for (int y = y0; y < y1; ++y)
-    blit::Row(d.pixels + y * d.stride + x0, f.base + (y - oy) * f.stride + (x0 - ox), x1 - x0, op);
+    RowKernel(d.pixels + y * d.stride + x0, f.base + (y - oy) * f.stride + (x0 - ox), x1 - x0, op);
 }
 
 // Inverse nearest rotation of a sw x sh source over the 2R square at (x0, y0), in 10-bit fixed point.
