@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "engine/runtime/BlitKernels.h"
@@ -141,27 +141,27 @@ inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const
 // four 16-bit lanes of its channels.
 // s * g + t * (255 - g) = (s - t) * g + (t << 8) - t; the true value lies in 0..65025, so the
 // same sum taken modulo 2^16 is exact and needs one multiply.
-inline __m128i MixHalf(__m128i s16, __m128i t16, __m128i g16) {
+[[gnu::always_inline]] inline __m128i MixHalf(__m128i s16, __m128i t16, __m128i g16) {
   const __m128i v = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(s16, t16), g16), _mm_sub_epi16(_mm_slli_epi16(t16, 8), t16));
   return _mm_srli_epi16(v, 8);
 }
-inline __m128i Mix4(__m128i s, __m128i t, __m128i gLo, __m128i gHi) {
+[[gnu::always_inline]] inline __m128i Mix4(__m128i s, __m128i t, __m128i gLo, __m128i gHi) {
   const __m128i z = _mm_setzero_si128();
   return _mm_packus_epi16(MixHalf(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(t, z), gLo),
                           MixHalf(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(t, z), gHi));
 }
 // Per-pixel weights (0..255 in the low byte of each 32-bit lane) spread over the channel lanes.
-inline void SpreadWeights(__m128i g32, __m128i& lo, __m128i& hi) {
+[[gnu::always_inline]] inline void SpreadWeights(__m128i g32, __m128i& lo, __m128i& hi) {
   const __m128i g = _mm_or_si128(g32, _mm_slli_epi32(g32, 16));  // weight in both 16-bit halves
   lo = _mm_unpacklo_epi32(g, g);
   hi = _mm_unpackhi_epi32(g, g);
 }
-inline __m128i Select(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
+[[gnu::always_inline]] inline __m128i Select(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
 template <bool Factor>
-inline void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
+[[gnu::always_inline]] inline void OverRowBody(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
   const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
   const __m128i factor = _mm_set1_epi32(int(a8));
@@ -191,6 +191,56 @@ inline void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n, std::ui
     else
       OverFull{}(dst[i], src[i]);
   }
+}
+
+// The same instructions in their three-operand encoding where the processor has it: fewer register
+// copies in the blend, identical results.
+// Eight pixels at a time where the processor has 256-bit integer vectors: the same steps as the
+// four-pixel form (unpacking and packing stay inside each 128-bit half), identical results.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixHalf8(__m256i s16, __m256i t16, __m256i g16) {
+  const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s16, t16), g16),
+                                     _mm256_sub_epi16(_mm256_slli_epi16(t16, 8), t16));
+  return _mm256_srli_epi16(v, 8);
+}
+template <bool Factor>
+[[gnu::target("avx2")]] void OverRowVex(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
+  const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i factor = _mm256_set1_epi32(int(a8));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i a = _mm256_srli_epi32(s, 24);
+    const __m256i noSource = _mm256_cmpeq_epi32(a, zero);
+    if (_mm256_movemask_epi8(noSource) == -1) continue;
+    const __m256i g = Factor ? _mm256_srli_epi32(_mm256_mullo_epi16(a, factor), 8) : a;
+    const __m256i g2 = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
+    const __m256i gLo = _mm256_unpacklo_epi32(g2, g2), gHi = _mm256_unpackhi_epi32(g2, g2);
+    const __m256i mixed = _mm256_packus_epi16(MixHalf8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(t, zero), gLo),
+                                              MixHalf8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(t, zero), gHi));
+    const __m256i gAlpha = _mm256_slli_epi32(g, 24);
+    const __m256i tAlpha = _mm256_and_si256(t, alphaMask);
+    const __m256i blended = _mm256_or_si256(_mm256_andnot_si256(alphaMask, mixed), _mm256_max_epu8(gAlpha, tAlpha));
+    const __m256i onClear = _mm256_or_si256(_mm256_andnot_si256(alphaMask, s), gAlpha);
+    const __m256i clearTarget = _mm256_cmpeq_epi32(tAlpha, zero);
+    __m256i r = _mm256_blendv_epi8(blended, onClear, clearTarget);
+    r = _mm256_blendv_epi8(r, t, noSource);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+  }
+  OverRowBody<Factor>(dst + i, src + i, n - i, a8);
+}
+template <bool Factor>
+void OverRowSse2(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
+  OverRowBody<Factor>(dst, src, n, a8);
+}
+const bool g_vex = __builtin_cpu_supports("avx2");
+template <bool Factor>
+inline void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
+  if (g_vex)
+    OverRowVex<Factor>(dst, src, n, a8);
+  else
+    OverRowSse2<Factor>(dst, src, n, a8);
 }
 
 inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const OverFull&) {
@@ -260,27 +310,25 @@ void Unturned(const Surface& d, int ox, int oy, int w, int h, const Fetch32& f, 
 }
 
 // Inverse nearest rotation of a sw x sh source over the 2R square at (x0, y0), in 10-bit fixed point.
+// The square is cut to the clip rectangle first; both sums are linear in the column, so stepping them
+// keeps the same integers as the direct formula (all within 32 bits for 16-bit image sizes).
 template <class F, class Op>
 void TurnedNearest(const Surface& d, int x0, int y0, int sw, int sh, Rotation rot, const F& f, const Op& op) {
   const int R = HalfDiagonal(sw, sh);
   const int ax = (sw + 1) / 2, ay = (sh + 1) / 2;
-  const std::int64_t c = rot.c, s = rot.s;
-  for (int k = 0; k < 2 * R; ++k) {
-    const int dy = y0 + k;
-    if (dy < d.clip.top || dy >= d.clip.bottom) continue;
-    std::uint32_t* row = d.pixels + dy * d.stride;
-    // Both sums are linear in i; stepping them keeps the same integers as the direct formula.
-    std::int64_t ex = c * (0 - R) + s * (R - k);
-    std::int64_t et = c * (R - k) + s * (R - 0);
-    for (int i = 0; i < 2 * R; ++i, ex += c, et -= s) {
-      const int dx = x0 + i;
-      if (dx < d.clip.left || dx >= d.clip.right) continue;
-      const std::int64_t sx = ax + (ex >> 10);
-      const std::int64_t t = et >> 10;
-      const std::int64_t sy = ay - t;
-      if (sx < 0 || sx >= sw || t > ay || sy >= sh) continue;
+  const std::int32_t c = rot.c, s = rot.s;
+  const int kBegin = std::max(0, d.clip.top - y0), kEnd = std::min(2 * R, d.clip.bottom - y0);
+  const int iBegin = std::max(0, d.clip.left - x0), iEnd = std::min(2 * R, d.clip.right - x0);
+  for (int k = kBegin; k < kEnd; ++k) {
+    std::uint32_t* row = d.pixels + (y0 + k) * d.stride + x0;
+    std::int32_t ex = c * (iBegin - R) + s * (R - k);
+    std::int32_t et = c * (R - k) + s * (R - iBegin);
+    for (int i = iBegin; i < iEnd; ++i, ex += c, et -= s) {
+      // srcY >= 0 is the same test as t <= ay.
+      const std::int32_t sx = ax + (ex >> 10), sy = ay - (et >> 10);
+      if (std::uint32_t(sx) >= std::uint32_t(sw) || std::uint32_t(sy) >= std::uint32_t(sh)) continue;
       std::uint32_t px;
-      if (f.Get(int(sx), int(sy), px)) op(row[dx], px);
+      if (f.Get(sx, sy, px)) op(row[i], px);
     }
   }
 }
@@ -291,15 +339,14 @@ void TurnedSmooth(const Surface& d, int x0, int y0, const std::uint32_t* src, st
                   int sh, Rotation rot, const Op& op) {
   const int R = HalfDiagonal(sw, sh);
   const std::int64_t c = rot.c, s = rot.s;
-  for (int k = 0; k < 2 * R; ++k) {
-    const int dy = y0 + k;
-    if (dy < d.clip.top || dy >= d.clip.bottom) continue;
-    std::uint32_t* row = d.pixels + dy * d.stride;
-    std::int64_t gx = std::int64_t(sw + 1) * 32768 + c * (0 - R) + s * (R - k);
-    std::int64_t gy = std::int64_t(sh + 1) * 32768 + s * (0 - R) - c * (R - k);
-    for (int i = 0; i < 2 * R; ++i, gx += c, gy += s) {
+  const int kBegin = std::max(0, d.clip.top - y0), kEnd = std::min(2 * R, d.clip.bottom - y0);
+  const int iBegin = std::max(0, d.clip.left - x0), iEnd = std::min(2 * R, d.clip.right - x0);
+  for (int k = kBegin; k < kEnd; ++k) {
+    std::uint32_t* row = d.pixels + (y0 + k) * d.stride;
+    std::int64_t gx = std::int64_t(sw + 1) * 32768 + c * (iBegin - R) + s * (R - k);
+    std::int64_t gy = std::int64_t(sh + 1) * 32768 + s * (iBegin - R) - c * (R - k);
+    for (int i = iBegin; i < iEnd; ++i, gx += c, gy += s) {
       const int dx = x0 + i;
-      if (dx < d.clip.left || dx >= d.clip.right) continue;
       if (gx < 0 || gy < 0) continue;
       const std::int64_t X = gx >> 16, Y = gy >> 16;
       if (X >= sw || Y >= sh) continue;
