@@ -13,4 +13,8 @@ inline std::uint32_t Mix(std::uint32_t s, std::uint32_t t, std::uint32_t g) {
   return rb | gg;
 }
 
+// Picks the 8-pixel kernels when the processor has them (the default) or the 4-pixel ones; returns
+// whether the wide ones are in use. Both draw the same bytes; tests run the golden table with each.
+bool UseWideKernels(bool wanted);
+
 }  // namespace blit

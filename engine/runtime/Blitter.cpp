@@ -234,7 +234,7 @@ template <bool Factor>
 void OverRowSse2(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
   OverRowBody<Factor>(dst, src, n, a8);
 }
-const bool g_vex = __builtin_cpu_supports("avx2");
+bool g_vex = __builtin_cpu_supports("avx2");
 template <bool Factor>
 inline void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
   if (g_vex)
@@ -589,6 +589,16 @@ void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int sr
 }  // namespace
 
 void SetBlitLogSink(BlitLogSink sink) { g_logSink = sink ? sink : TraceSink; }
+
+bool blit::UseWideKernels(bool wanted) {
+#if defined(__SSE2__)
+  g_vex = wanted && __builtin_cpu_supports("avx2");
+  return g_vex;
+#else
+  (void)wanted;
+  return false;
+#endif
+}
 
 void BlitImage(const BlitTarget& target, BlitParams& params, const ImageDesc& image, int srcX, int srcY,
                int srcW, int srcH, double alpha, std::uint32_t matte) {

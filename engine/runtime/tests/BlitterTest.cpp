@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/BlitKernels.h"
 #include "engine/runtime/Blitter.h"
 #include "platform/core/Random.h"
 
@@ -336,7 +337,7 @@ const Case kCases[] = {
     {"palette alpha clipped",    kPalAlpha,48, 12, 19, 13, 0.0,   kObjClip,         0,  0,  19, 13, 1.0,  kNoMatte, 0x7301db5a60b1843bull},
 };
 
-TEST(BlitGolden, EveryCaseDrawsItsKnownBytes) {
+void RunGoldenTable() {
   static Sources s;
   const Image* images[] = {&s.rgba, &s.rgb, &s.keyed, &s.pal, &s.palAlpha};
   const std::vector<std::uint32_t> background = Background();
@@ -353,6 +354,18 @@ TEST(BlitGolden, EveryCaseDrawsItsKnownBytes) {
     EXPECT_EQ(h == untouched, expectUntouched);
     EXPECT_EQ(h, c.hash) << "0x" << std::hex << h << "ull";
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BlitGolden, EveryCaseDrawsItsKnownBytes) { RunGoldenTable(); }
+
+TEST(BlitGolden, FourPixelKernelsDrawTheSameBytes) {
+  blit::UseWideKernels(false);
+  RunGoldenTable();
+  blit::UseWideKernels(true);
 }
 
 }  // namespace
