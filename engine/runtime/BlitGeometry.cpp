@@ -1,13 +1,20 @@
 // Blit geometry: bounds, clip, resampling, rotation coefficients and samplers.
 #include "engine/runtime/BlitGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/runtime/ImageRecords.h"
 
 namespace {
-constexpr double kDegToRad = 0.01745327777777778;
+
+// Win32-style intersection: an empty result is the all-zero rectangle.
+LmRect Intersect(const LmRect& a, const LmRect& b) {
+  LmRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  if (r.left >= r.right || r.top >= r.bottom) return LmRect{};
+  return r;
+}
 
 int Clamp(std::int64_t v, int hi) { return v < 0 ? 0 : (v > hi ? hi : int(v)); }
 }  // namespace
@@ -18,19 +25,19 @@ std::int32_t HalfDiagonal(std::int32_t w, std::int32_t h) {
   return std::int32_t(std::sqrt(hw * hw + hh * hh));
 }
 
-RECT GetDrawBounds(BlitParams& p) {
+LmRect GetDrawBounds(BlitParams& p) {
   if (p.angle == 0.0) {
     const std::int32_t left = p.cx - (p.width + 1) / 2, top = p.cy - (p.height + 1) / 2;
-    return RECT{left, top, left + p.width, top + p.height};
+    return LmRect{left, top, left + p.width, top + p.height};
   }
   if (p.radius <= 0) p.radius = HalfDiagonal(p.width, p.height);
-  return RECT{p.cx - p.radius, p.cy - p.radius, p.cx + p.radius, p.cy + p.radius};
+  return LmRect{p.cx - p.radius, p.cy - p.radius, p.cx + p.radius, p.cy + p.radius};
 }
 
-RECT GetBlitClipRect(const BlitTarget& t, const BlitParams& p) {
+LmRect GetBlitClipRect(const BlitTarget& t, const BlitParams& p) {
   const std::int32_t dx = p.x - p.cx, dy = p.y - p.cy;
-  const RECT shifted{p.clip.left + dx, p.clip.top + dy, p.clip.right + dx, p.clip.bottom + dy};
-  return IntersectRect(shifted, RECT{0, 0, t.width, t.height});
+  const LmRect shifted{p.clip.left + dx, p.clip.top + dy, p.clip.right + dx, p.clip.bottom + dy};
+  return Intersect(shifted, LmRect{0, 0, t.width, t.height});
 }
 
 Rotation RotationFixed(double angle, std::int32_t one) {
@@ -38,7 +45,7 @@ Rotation RotationFixed(double angle, std::int32_t one) {
   if (angle == 90.0) return {0, one};
   if (angle == 180.0) return {-one, 0};
   if (angle == 270.0) return {0, -one};
-  const double r = angle * kDegToRad;
+  const double r = angle * kLmDegToRad;
   return {std::int32_t(std::cos(r) * one), std::int32_t(std::sin(r) * one)};
 }
 

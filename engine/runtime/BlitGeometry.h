@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/runtime/EngineRect.h"
+#include "engine/runtime/ObjectState.h"
 
 // A 32-bit drawing surface (pixels B, G, R, A; the width is also the row stride).
 struct BlitTarget {
@@ -25,11 +25,11 @@ struct BlitParams {
   std::int32_t width, height;  // drawn size
   std::int32_t radius;         // half the drawn diagonal; <= 0: computed when needed
   std::uint32_t flags;         // object flags
-  RECT clip;
+  LmRect clip;
 };
 
-RECT GetDrawBounds(BlitParams& params);
-RECT GetBlitClipRect(const BlitTarget& target, const BlitParams& params);
+LmRect GetDrawBounds(BlitParams& params);
+LmRect GetBlitClipRect(const BlitTarget& target, const BlitParams& params);
 
 // Nearest resampling of a source rectangle to dstW x dstH (a copy when the sizes agree). The block
 // is allocated with AllocImageBlock; null when either destination size is not positive.

@@ -13,12 +13,12 @@
 #endif
 
 #include "engine/runtime/BlitKernels.h"
-#include "platform/core/Log.h"
+#include "engine/runtime/LmUtil.h"
 
 namespace {
 
-void TraceSink(const char* line) { plat::Trace(line); }
-BlitLogSink g_logSink = TraceSink;
+void DailyLogSink(const char* line) { WriteDailyLog("%s", line); }
+BlitLogSink g_logSink = DailyLogSink;
 
 using blit::Mix;
 
@@ -279,7 +279,7 @@ inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const
 struct Surface {
   std::uint32_t* pixels;
   std::ptrdiff_t stride;
-  RECT clip;
+  LmRect clip;
 };
 
 // --- walkers ---
@@ -443,7 +443,7 @@ void PalettePath(const Surface& d, BlitParams& params, const ImageDesc& image, i
     g_logSink("256color pic without rgbquad!");
     return;
   }
-  const RECT bounds = GetDrawBounds(params);
+  const LmRect bounds = GetDrawBounds(params);
   const int dw = params.width, dh = params.height;
   const bool withAlpha = image.flags & kImgAlpha;
   const std::size_t eb = withAlpha ? 2 : 1;
@@ -502,18 +502,18 @@ void PalettePath(const Surface& d, BlitParams& params, const ImageDesc& image, i
       TurnedNearest(d, params.cx - r, params.cy - r, sw, sh, q10, fi, InvertOp{});
   } else if (withAlpha) {
     if (params.angle == 0.0) {
-      if (params.flags & kObjDrawOnOpaque)
+      if (params.flags & kObjDrawOnOpaqueOnly)
         AlphaRanges<true, true>(mo, unturned(fa));
       else
         AlphaRanges<true, false>(mo, unturned(fa));
-    } else if (params.flags & kObjSmoothTurn) {
+    } else if (params.flags & kObjSmoothTurning) {
       smooth();
     } else {
       TurnedAlphaRanges<true>(mo, turned(fa));
     }
   } else if (std::trunc(params.angle) == 0.0) {
     ConstantRanges<false>(mo, unturned(fi));
-  } else if (params.flags & kObjSmoothTurn) {
+  } else if (params.flags & kObjSmoothTurning) {
     smooth();
   } else {
     ConstantRanges<false>(mo, turned(fi));
@@ -540,7 +540,7 @@ void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int sr
   std::uint32_t* resampled = nullptr;
   if (dw != srcW || dh != srcH) {
     const int imageRows = image.frameCount > 1 ? image.height * image.frameCount : image.height;
-    resampled = (params.flags & kObjSmoothScale)
+    resampled = (params.flags & kObjSmoothScaling)
                     ? ResamplePixelsBilinear(all, image.width, imageRows, srcX, srcY, srcW, srcH, dw, dh)
                     : ResamplePixels(all, image.width, srcX, srcY, srcW, srcH, dw, dh);
     if (!resampled) return;
@@ -564,11 +564,11 @@ void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int sr
     TurnedNearest(d, params.cx - r, params.cy - r, sw, sh, q10, f, InvertOp{});
   } else if (image.flags & kImgAlpha) {
     if (params.angle == 0.0) {
-      if (params.flags & kObjDrawOnOpaque)
+      if (params.flags & kObjDrawOnOpaqueOnly)
         AlphaRanges<false, true>(mo, unturned);
       else
         AlphaRanges<false, false>(mo, unturned);
-    } else if (params.flags & kObjSmoothTurn) {
+    } else if (params.flags & kObjSmoothTurning) {
       smooth();
     } else {
       TurnedAlphaRanges<false>(mo, turned);
@@ -578,7 +578,7 @@ void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int sr
       ConstantRanges<true>(mo, unturned);
     else
       RowCopy(d, ux, uy, sw, sh, base, stride);
-  } else if (params.flags & kObjSmoothTurn) {
+  } else if (params.flags & kObjSmoothTurning) {
     smooth();
   } else {
     ConstantRanges<true>(mo, turned);
@@ -588,7 +588,7 @@ void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int sr
 
 }  // namespace
 
-void SetBlitLogSink(BlitLogSink sink) { g_logSink = sink ? sink : TraceSink; }
+void SetBlitLogSink(BlitLogSink sink) { g_logSink = sink ? sink : DailyLogSink; }
 
 bool blit::UseWideKernels(bool wanted) {
 #if defined(__SSE2__)
@@ -615,7 +615,7 @@ void BlitImage(const BlitTarget& target, BlitParams& params, const ImageDesc& im
   h = std::min<std::int64_t>(h, rows - y);
   if (w <= 0 || h <= 0) return;
 
-  Surface d{target.pixels, target.width, RECT{0, 0, target.width, target.height}};
+  Surface d{target.pixels, target.width, LmRect{0, 0, target.width, target.height}};
   if (params.flags & kObjClip) d.clip = GetBlitClipRect(target, params);
   Mode mo;
   mo.alpha = alpha;

@@ -14,7 +14,7 @@
 void BlitImage(const BlitTarget& target, BlitParams& params, const ImageDesc& image, int srcX, int srcY,
                int srcW, int srcH, double alpha, std::uint32_t matte);
 
-// Where the blitter's problem lines go (the engine's daily log once it is up); null restores the
-// default, which traces.
+// Where the blitter's problem lines go: the engine's daily log unless a test installs its own; null
+// restores the daily log.
 using BlitLogSink = void (*)(const char* line);
 void SetBlitLogSink(BlitLogSink sink);

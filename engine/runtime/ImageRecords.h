@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/runtime/EngineRect.h"
+#include "engine/runtime/LmHash.h"
 #include "engine/runtime/ObjectState.h"
 
 class CLmBlockPool;
@@ -64,7 +64,7 @@ struct ImageRef {
   std::int32_t height;
   std::int32_t frame;
   std::uint32_t matteColour;
-  std::uint32_t key[3];  // resource key (A, B, C hashes) of the cache name; zero for canvases
+  ResourceKey key;  // of the cache name (name plus ".imge"); zero for canvases
 };
 
 inline bool IsImageRefValid(const ImageRef& ref) {
@@ -81,7 +81,7 @@ struct PaintRequest {
   std::int32_t viewX;
   std::int32_t viewY;
   CLmBlockPool* itemPool;
-  RECT* dirtyRects;
+  LmRect* dirtyRects;
   std::int32_t rectCount;
   PaintItem* firstItem;
 };

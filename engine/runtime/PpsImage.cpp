@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/core/Path.h"
+#include "engine/runtime/LmUtil.h"
 
 namespace {
 
@@ -417,5 +417,5 @@ int SavePpsImage(const void* data, const char* path) {
   if (!b || !path || std::memcmp(b, "pps", 3) != 0) return 0;
   const std::uint32_t length = Get32(b + 24);
   if (length < kPpsHeaderSize) return 0;
-  return plat::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(b), length)) ? 1 : 0;
+  return WriteWholeFile(path, b, length) ? 1 : 0;
 }

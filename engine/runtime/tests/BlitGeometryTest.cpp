@@ -20,7 +20,7 @@ BlitParams Params(double angle, int cx, int cy, int w, int h) {
 
 TEST(BlitGeometry, DrawBounds) {
   BlitParams p = Params(0.0, 10, 20, 5, 4);
-  RECT r = GetDrawBounds(p);
+  LmRect r = GetDrawBounds(p);
   EXPECT_EQ(r.left, 7);
   EXPECT_EQ(r.right, 12);
   EXPECT_EQ(r.top, 18);
@@ -45,13 +45,13 @@ TEST(BlitGeometry, ClipRectIsShiftedAndCutToTheTarget) {
   BlitParams p = Params(0.0, 40, 30, 10, 10);
   p.x = 45;
   p.y = 28;
-  p.clip = RECT{-20, 5, 60, 70};
-  RECT r = GetBlitClipRect(t, p);  // shifted by (5, -2)
+  p.clip = LmRect{-20, 5, 60, 70};
+  LmRect r = GetBlitClipRect(t, p);  // shifted by (5, -2)
   EXPECT_EQ(r.left, 0);
   EXPECT_EQ(r.top, 3);
   EXPECT_EQ(r.right, 65);
   EXPECT_EQ(r.bottom, 50);
-  p.clip = RECT{200, 0, 300, 10};
+  p.clip = LmRect{200, 0, 300, 10};
   r = GetBlitClipRect(t, p);
   EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
 }

@@ -91,8 +91,8 @@ TEST(BlitRecipes, FactorAndFullCoverageOnOpaqueTargets) {
   img.px()[0] = 0xFFFFFFFF;
   EXPECT_EQ(Blit1(0xFF000000, img, 1.0, kNoMatte), 0xFFFEFEFEu);
   // Draw-on-opaque: a target with alpha below 255 is left alone, an opaque one keeps its alpha.
-  EXPECT_EQ(Blit1(0xFE000000, img, 1.0, kNoMatte, kObjDrawOnOpaque), 0xFE000000u);
-  EXPECT_EQ(Blit1(0xFF000000, img, 1.0, kNoMatte, kObjDrawOnOpaque), 0xFFFEFEFEu);
+  EXPECT_EQ(Blit1(0xFE000000, img, 1.0, kNoMatte, kObjDrawOnOpaqueOnly), 0xFE000000u);
+  EXPECT_EQ(Blit1(0xFF000000, img, 1.0, kNoMatte, kObjDrawOnOpaqueOnly), 0xFFFEFEFEu);
 }
 
 TEST(BlitRecipes, MatteThresholdIsStrictFor32BitAndInclusiveForPalette) {
@@ -276,7 +276,7 @@ struct Case {
 };
 
 // Clip rectangle used by the cases with kObjClip (object position = centre, so no shift).
-constexpr RECT kClip{20, 10, 44, 30};
+constexpr LmRect kClip{20, 10, 44, 30};
 
 const Case kCases[] = {
     // name                      src       cx  cy  dw  dh  angle  flags             sx  sy  sw  sh  alpha matte        hash
@@ -288,27 +288,27 @@ const Case kCases[] = {
     {"alpha factor",             kRgba,    32, 24, 24, 17, 0.0,   0,                0,  0,  24, 17, 0.6,  kNoMatte, 0x3872256182d3ca61ull},
     {"alpha matte",              kRgba,    32, 24, 24, 17, 0.0,   0,                0,  0,  24, 17, 1.0,  0x80C0A080, 0x3080b80d6fb89286ull},
     {"alpha factor matte",       kRgba,    32, 24, 24, 17, 0.0,   0,                0,  0,  24, 17, 0.3,  0x00C0A080, 0x86491dc5b2ea70cdull},
-    {"alpha masked",             kRgba,    32, 24, 24, 17, 0.0,   kObjDrawOnOpaque, 0,  0,  24, 17, 1.0,  kNoMatte, 0xf693e4d140ab2854ull},
-    {"alpha masked matte",       kRgba,    32, 24, 24, 17, 0.0,   kObjDrawOnOpaque, 0,  0,  24, 17, 0.7,  0x20406080, 0xae4eaa20bc756ae5ull},
+    {"alpha masked",             kRgba,    32, 24, 24, 17, 0.0,   kObjDrawOnOpaqueOnly, 0,  0,  24, 17, 1.0,  kNoMatte, 0xf693e4d140ab2854ull},
+    {"alpha masked matte",       kRgba,    32, 24, 24, 17, 0.0,   kObjDrawOnOpaqueOnly, 0,  0,  24, 17, 0.7,  0x20406080, 0xae4eaa20bc756ae5ull},
     {"second frame",             kRgba,    32, 24, 24, 17, 0.0,   0,                0,  17, 24, 17, 1.0,  kNoMatte, 0x8fa7ea1a4ae7a602ull},
     {"invert",                   kKeyed,   32, 24, 24, 17, 0.0,   kObjInvert,       0,  0,  24, 17, 1.0,  kNoMatte, 0x6c8591b9dba2478full},
     {"invert turned",            kKeyed,   32, 24, 24, 17, 33.0,  kObjInvert,       0,  0,  24, 17, 1.0,  kNoMatte, 0xa847acd0570df533ull},
     {"scale up nearest",         kRgba,    32, 24, 50, 40, 0.0,   0,                0,  0,  24, 17, 1.0,  kNoMatte, 0x94efaf8121f6ea77ull},
     {"scale down nearest",       kRgba,    32, 24, 9,  7,  0.0,   0,                0,  0,  24, 17, 1.0,  kNoMatte, 0xc2a1b084a363ecf8ull},
-    {"scale up bilinear",        kRgba,    32, 24, 50, 40, 0.0,   kObjSmoothScale,  0,  0,  24, 17, 1.0,  kNoMatte, 0xb59e587818ac69b1ull},
-    {"scale down bilinear",      kRgb,     32, 24, 9,  7,  0.0,   kObjSmoothScale,  2,  3,  20, 12, 1.0,  kNoMatte, 0xac2de4d063b0037bull},
+    {"scale up bilinear",        kRgba,    32, 24, 50, 40, 0.0,   kObjSmoothScaling,  0,  0,  24, 17, 1.0,  kNoMatte, 0xb59e587818ac69b1ull},
+    {"scale down bilinear",      kRgb,     32, 24, 9,  7,  0.0,   kObjSmoothScaling,  2,  3,  20, 12, 1.0,  kNoMatte, 0xac2de4d063b0037bull},
     {"turn 90",                  kRgba,    32, 24, 24, 17, 90.0,  0,                0,  0,  24, 17, 1.0,  kNoMatte, 0xcec48ad3620e61beull},
     {"turn 180",                 kRgba,    32, 24, 24, 17, 180.0, 0,                0,  0,  24, 17, 1.0,  kNoMatte, 0x382ae5b2ac721f84ull},
     {"turn 270",                 kRgba,    32, 24, 24, 17, 270.0, 0,                0,  0,  24, 17, 1.0,  kNoMatte, 0x88ba4c8cd831a55bull},
     {"turn 30",                  kRgba,    32, 24, 24, 17, 30.0,  0,                0,  0,  24, 17, 1.0,  kNoMatte, 0xb919d57b8c8f5ba5ull},
     {"turn -135 factor",         kRgba,    32, 24, 24, 17, -135.0,0,                0,  0,  24, 17, 0.5,  kNoMatte, 0xd679cad2a0f3192ull},
     {"turn 89.9 matte",          kRgba,    32, 24, 24, 17, 89.9,  0,                0,  0,  24, 17, 1.0,  0x60FFFFFF, 0xc8e67d3aabb3e7cfull},
-    {"turn masked has no mask",  kRgba,    32, 24, 24, 17, 30.0,  kObjDrawOnOpaque, 0,  0,  24, 17, 1.0,  kNoMatte, 0xb919d57b8c8f5ba5ull},
+    {"turn masked has no mask",  kRgba,    32, 24, 24, 17, 30.0,  kObjDrawOnOpaqueOnly, 0,  0,  24, 17, 1.0,  kNoMatte, 0xb919d57b8c8f5ba5ull},
     {"keyed turned 45",          kKeyed,   32, 24, 24, 17, 45.0,  0,                0,  0,  24, 17, 1.0,  kNoMatte, 0x75e2fbfbcf371ea6ull},
     {"keyed turned constant",    kRgb,     32, 24, 24, 17, 300.0, 0,                0,  0,  24, 17, 0.8,  kNoMatte, 0x4fea9fce22800cefull},
-    {"smooth 30",                kRgba,    32, 24, 24, 17, 30.0,  kObjSmoothTurn,   0,  0,  24, 17, 1.0,  kNoMatte, 0x5b9a582a51071109ull},
-    {"smooth 200 factor",        kRgb,     32, 24, 24, 17, 200.0, kObjSmoothTurn,   0,  0,  24, 17, 0.7,  kNoMatte, 0xd2ea55752998be0dull},
-    {"smooth scaled",            kRgba,    32, 24, 30, 20, 60.0,  kObjSmoothTurn | kObjSmoothScale, 0, 0, 24, 17, 1.0, kNoMatte, 0xa9f9e56ee6832d9aull},
+    {"smooth 30",                kRgba,    32, 24, 24, 17, 30.0,  kObjSmoothTurning,   0,  0,  24, 17, 1.0,  kNoMatte, 0x5b9a582a51071109ull},
+    {"smooth 200 factor",        kRgb,     32, 24, 24, 17, 200.0, kObjSmoothTurning,   0,  0,  24, 17, 0.7,  kNoMatte, 0xd2ea55752998be0dull},
+    {"smooth scaled",            kRgba,    32, 24, 30, 20, 60.0,  kObjSmoothTurning | kObjSmoothScaling, 0, 0, 24, 17, 1.0, kNoMatte, 0xa9f9e56ee6832d9aull},
     {"under one degree",         kRgb,     32, 24, 24, 17, 0.5,   0,                0,  0,  24, 17, 1.0,  kNoMatte, 0xb481808143274fd0ull},
     {"clip left edge",           kRgba,    5,  24, 24, 17, 0.0,   0,                0,  0,  24, 17, 1.0,  kNoMatte, 0x7d77846dd67cde9full},
     {"clip right edge",          kRgba,    60, 24, 24, 17, 0.0,   0,                0,  0,  24, 17, 1.0,  kNoMatte, 0xc41e83c347057917ull},
@@ -316,7 +316,7 @@ const Case kCases[] = {
     {"clip bottom edge",         kRgb,     32, 45, 24, 17, 0.0,   0,                0,  0,  24, 17, 1.0,  kNoMatte, 0x492418e7a7bf8092ull},
     {"clip turned corner",       kRgba,    2,  46, 24, 17, 70.0,  0,                0,  0,  24, 17, 1.0,  kNoMatte, 0xe809a6e7866c114full},
     {"object clip",              kRgba,    32, 24, 40, 30, 0.0,   kObjClip,         0,  0,  24, 17, 1.0,  kNoMatte, 0x24a72495099b9f9ull},
-    {"object clip turned",       kRgba,    32, 24, 24, 17, 20.0,  kObjClip | kObjSmoothTurn, 0, 0, 24, 17, 1.0, kNoMatte, 0x5bd3d87d465adc7dull},
+    {"object clip turned",       kRgba,    32, 24, 24, 17, 20.0,  kObjClip | kObjSmoothTurning, 0, 0, 24, 17, 1.0, kNoMatte, 0x5bd3d87d465adc7dull},
     {"source partly outside",    kRgba,    32, 24, 24, 17, 0.0,   0,                -6, -4, 24, 17, 1.0,  kNoMatte, 0x80c4a6e151c24450ull},
     {"source past right",        kRgb,     32, 24, 24, 17, 0.0,   0,                10, 0,  24, 17, 1.0,  kNoMatte, 0x3113837367bd9068ull},
     {"source wholly outside",    kRgba,    32, 24, 24, 17, 0.0,   0,                30, 0,  24, 17, 1.0,  kNoMatte, 0x64d9088c3efa677bull},
@@ -326,14 +326,14 @@ const Case kCases[] = {
     {"palette constant matte",   kPal,     32, 24, 19, 13, 0.0,   0,                0,  0,  19, 13, 0.5,  0xFF3080F0, 0x6d125810c8dab2a5ull},
     {"palette scaled",           kPal,     32, 24, 40, 9,  0.0,   0,                0,  0,  19, 13, 1.0,  kNoMatte, 0xb55c2dbfe060be84ull},
     {"palette turned",           kPal,     32, 24, 19, 13, 120.0, 0,                0,  0,  19, 13, 1.0,  kNoMatte, 0x64cd5d1930738090ull},
-    {"palette smooth",           kPal,     32, 24, 19, 13, 120.0, kObjSmoothTurn,   0,  0,  19, 13, 0.9,  kNoMatte, 0x5b04f44b48bd6729ull},
+    {"palette smooth",           kPal,     32, 24, 19, 13, 120.0, kObjSmoothTurning,   0,  0,  19, 13, 0.9,  kNoMatte, 0x5b04f44b48bd6729ull},
     {"palette invert",           kPal,     32, 24, 19, 13, 0.0,   kObjInvert,       0,  0,  19, 13, 1.0,  kNoMatte, 0x3df26223f4f6747bull},
     {"palette alpha over",       kPalAlpha,32, 24, 19, 13, 0.0,   0,                0,  0,  19, 13, 1.0,  kNoMatte, 0x33e9650946d16cf4ull},
     {"palette alpha factor",     kPalAlpha,32, 24, 19, 13, 0.0,   0,                0,  0,  19, 13, 0.45, kNoMatte, 0xcd631cfce2e129e3ull},
     {"palette alpha matte",      kPalAlpha,32, 24, 19, 13, 0.0,   0,                0,  0,  19, 13, 1.0,  0x80FFFFFF, 0x4b8e64ee449f48dbull},
-    {"palette alpha masked",     kPalAlpha,32, 24, 19, 13, 0.0,   kObjDrawOnOpaque, 0,  0,  19, 13, 0.8,  kNoMatte, 0xcd0d241df733a6edull},
+    {"palette alpha masked",     kPalAlpha,32, 24, 19, 13, 0.0,   kObjDrawOnOpaqueOnly, 0,  0,  19, 13, 0.8,  kNoMatte, 0xcd0d241df733a6edull},
     {"palette alpha turned",     kPalAlpha,32, 24, 19, 13, 250.0, 0,                0,  0,  19, 13, 0.0,  kNoMatte, 0xa6b502485ad64badull},
-    {"palette alpha smooth",     kPalAlpha,32, 24, 30, 20, 15.0,  kObjSmoothTurn,   2,  1,  15, 11, 1.0,  kNoMatte, 0x4631de65266f9b4cull},
+    {"palette alpha smooth",     kPalAlpha,32, 24, 30, 20, 15.0,  kObjSmoothTurning,   2,  1,  15, 11, 1.0,  kNoMatte, 0x4631de65266f9b4cull},
     {"palette alpha clipped",    kPalAlpha,48, 12, 19, 13, 0.0,   kObjClip,         0,  0,  19, 13, 1.0,  kNoMatte, 0x7301db5a60b1843bull},
 };
 
