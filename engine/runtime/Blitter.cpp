@@ -451,7 +451,8 @@ void PalettePath(const Surface& d, BlitParams& params, const ImageDesc& image, i
   // Palette as ready pixels; entries the image does not have stay black.
   std::uint32_t pal[256] = {};
   std::size_t entries = std::min<std::size_t>(image.paletteCount, 256);
-  if ((image.flags & kImgPpsBytes) && !(image.flags & kImgIndexed)) entries = std::min<std::size_t>(entries, 32 / 3);
+  // With the pps byte flag the "palette" is the 32-byte extension block, whatever the count says.
+  if (image.flags & kImgPpsBytes) entries = std::min<std::size_t>(entries, 32 / 3);
   for (std::size_t i = 0; i < entries; ++i) {
     const std::uint8_t* e = image.palette + i * 3;
     pal[i] = 0xFF000000u | std::uint32_t(e[0]) << 16 | std::uint32_t(e[1]) << 8 | e[2];

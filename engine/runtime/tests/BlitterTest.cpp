@@ -166,6 +166,24 @@ TEST(BlitRecipes, PaletteImageWithoutPaletteIsLoggedAndNotDrawn) {
   SetBlitLogSink(nullptr);
 }
 
+TEST(BlitRecipes, ExtensionBlockIsNeverReadAsALongerPalette) {
+  // Both palette-type flags, a 32-byte block and a count of 16: only the 10 whole entries of the
+  // block are colours, the rest draw black.
+  Image img(2, 1, kImgPpsBytes);
+  img.d.flags = kImgPpsBytes | kImgIndexed;
+  img.d.paletteCount = 16;
+  img.d.palette = static_cast<std::uint8_t*>(AllocImageBlock(32));
+  img.d.palette[27] = 0x11;  // entry 9: R
+  img.d.pixels[0] = 9;
+  img.d.pixels[1] = 15;
+  std::uint32_t target[2] = {0, 0};
+  BlitTarget t{target, 2, 1, 4, kNoMatte};
+  BlitParams p = Place(1, 1, 2, 1);
+  BlitImage(t, p, img.d, 0, 0, 2, 1, 1.0, kNoMatte);
+  EXPECT_EQ(target[0], 0xFF110000u);
+  EXPECT_EQ(target[1], 0xFF000000u);
+}
+
 TEST(BlitRecipes, QuarterTurnMapsWithoutRoundingError) {
   // 4 x 2 source turned 90 degrees counter-clockwise: R = 2, the 4 x 4 square at (1, 1).
   Image img(4, 2, kImgAlpha);
