@@ -234,7 +234,11 @@ template <bool Factor>
 void OverRowSse2(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
   OverRowBody<Factor>(dst, src, n, a8);
 }
-bool g_vex = __builtin_cpu_supports("avx2");
+bool HasWideVectors() {
+  __builtin_cpu_init();  // may run before the run-time's own detection
+  return __builtin_cpu_supports("avx2");
+}
+bool g_vex = HasWideVectors();
 template <bool Factor>
 inline void OverRow(std::uint32_t* dst, const std::uint32_t* src, int n, std::uint32_t a8) {
   if (g_vex)
@@ -593,7 +597,7 @@ void SetBlitLogSink(BlitLogSink sink) { g_logSink = sink ? sink : DailyLogSink; 
 
 bool blit::UseWideKernels(bool wanted) {
 #if defined(__SSE2__)
-  g_vex = wanted && __builtin_cpu_supports("avx2");
+  g_vex = wanted && HasWideVectors();
   return g_vex;
 #else
   (void)wanted;

@@ -242,6 +242,7 @@ bool DecodePpsPlane(const std::uint8_t* in, std::size_t inBytes, std::size_t eb,
 
 std::uint8_t* EncodePpsImage(const ImageDesc* desc, const void* extensionBlock, int method) {
   if (!desc || !desc->pixels || desc->width == 0 || desc->height == 0 || desc->frameCount == 0) return nullptr;
+  method &= 0xFF;  // only the low byte is stored, so only it may decide the coding
   const std::size_t pixelCount = std::size_t(desc->width) * desc->height;
   const std::uint32_t decoded = std::uint32_t(pixelCount * ImagePixelBytes(*desc));
   if (desc->byteSize < decoded) return nullptr;

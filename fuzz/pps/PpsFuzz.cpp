@@ -43,6 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.flags = angle == 0.0 ? 0x4000u : 0x820u;
     BlitImage(t, p, d, -1, 1, d.width, d.height * d.frameCount, 0.5, angle == 0.0 ? kNoMatte : 0x80FFFFFFu);
   }
+  // One more draw whose parameters come from the block's last bytes, so the fuzzer steers them too.
+  if (size >= 12) {
+    const std::uint8_t* q = data + size - 12;
+    BlitParams p{};
+    p.angle = std::int8_t(q[0]) * 3.0 + (q[1] & 1) * 0.5;
+    p.cx = std::int8_t(q[2]);
+    p.cy = std::int8_t(q[3]);
+    p.x = p.cx + std::int8_t(q[4]) / 16;
+    p.y = p.cy;
+    p.width = std::int8_t(q[5]);
+    p.height = std::int8_t(q[6]);
+    p.radius = std::int8_t(q[7]) / 2;
+    const std::uint32_t bits[] = {0x2, 0x8, 0x20, 0x800, 0x4000};
+    for (int b = 0; b < 5; ++b)
+      if (q[8] & (1 << b)) p.flags |= bits[b];
+    p.clip = LmRect{std::int8_t(q[9]) / 4, 0, 24 + std::int8_t(q[9]) / 4, 20};
+    const double alpha = std::int8_t(q[10]) / 100.0;
+    const std::uint32_t matte = (q[11] & 1) ? kNoMatte : 0x00808080u | std::uint32_t(q[11]) << 24;
+    BlitImage(t, p, d, std::int8_t(q[1]) / 8, std::int8_t(q[4]) / 8, d.width, d.height, alpha, matte);
+  }
   ClearImageDesc(&d);
   return 0;
 }

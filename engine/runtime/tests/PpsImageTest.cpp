@@ -187,6 +187,8 @@ TEST(PpsCodec, FrameChoiceAndHeaderFields) {
   EXPECT_EQ(U32(file, 20), 2048u);    // pixel bytes
   EXPECT_EQ(U32(file, 24), file.size());
 
+  EXPECT_EQ(Encode(anim, 0x103), file);  // only the method's low byte counts
+
   // Method 1 never XORs, even for equal frames.
   const Bytes raw = Encode(anim, 1);
   EXPECT_EQ(U32(raw, 32 + 20 + 1024) & kPpsFrameXor, 0u);
