@@ -313,9 +313,40 @@ void Unturned(const Surface& d, int ox, int oy, int w, int h, const Fetch32& f, 
     RowKernel(d.pixels + y * d.stride + x0, f.base + (y - oy) * f.stride + (x0 - ox), x1 - x0, op);
 }
 
+// First i in [lo, hi) for which pred holds, pred being false then true along i.
+template <class P>
+int FirstTrue(int lo, int hi, const P& pred) {
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (pred(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+// Narrows [begin, end) to the columns where lo <= f(i) < hi, f being monotone in i with the sign
+// of slope. The turned loops use it to find, per row, exactly the columns whose source point lies
+// inside the source, so the inner loop tests nothing.
+template <class F>
+void Narrow(int& begin, int& end, std::int64_t slope, std::int64_t lo, std::int64_t hi, const F& f) {
+  if (begin >= end) return;
+  if (slope == 0) {
+    const std::int64_t v = f(begin);
+    if (v < lo || v >= hi) end = begin;
+  } else if (slope > 0) {
+    begin = FirstTrue(begin, end, [&](int i) { return f(i) >= lo; });
+    end = FirstTrue(begin, end, [&](int i) { return f(i) >= hi; });
+  } else {
+    begin = FirstTrue(begin, end, [&](int i) { return f(i) < hi; });
+    end = FirstTrue(begin, end, [&](int i) { return f(i) < lo; });
+  }
+}
+
 // Inverse nearest rotation of a sw x sh source over the 2R square at (x0, y0), in 10-bit fixed point.
-// The square is cut to the clip rectangle first; both sums are linear in the column, so stepping them
-// keeps the same integers as the direct formula (all within 32 bits for 16-bit image sizes).
+// The square is cut to the clip rectangle; both sums are linear in the column, so stepping them keeps
+// the same integers as the direct formula (all within 32 bits for 16-bit image sizes).
 template <class F, class Op>
 void TurnedNearest(const Surface& d, int x0, int y0, int sw, int sh, Rotation rot, const F& f, const Op& op) {
   const int R = HalfDiagonal(sw, sh);
@@ -325,14 +356,17 @@ void TurnedNearest(const Surface& d, int x0, int y0, int sw, int sh, Rotation ro
   const int iBegin = std::max(0, d.clip.left - x0), iEnd = std::min(2 * R, d.clip.right - x0);
   for (int k = kBegin; k < kEnd; ++k) {
     std::uint32_t* row = d.pixels + (y0 + k) * d.stride + x0;
-    std::int32_t ex = c * (iBegin - R) + s * (R - k);
-    std::int32_t et = c * (R - k) + s * (R - iBegin);
-    for (int i = iBegin; i < iEnd; ++i, ex += c, et -= s) {
-      // srcY >= 0 is the same test as t <= ay.
-      const std::int32_t sx = ax + (ex >> 10), sy = ay - (et >> 10);
-      if (std::uint32_t(sx) >= std::uint32_t(sw) || std::uint32_t(sy) >= std::uint32_t(sh)) continue;
+    const std::int32_t exBase = c * (0 - R) + s * (R - k);
+    const std::int32_t etBase = c * (R - k) + s * R;
+    // srcX = ax + (ex >> 10) inside 0..sw-1; srcY = ay - (et >> 10) inside 0..sh-1 (srcY >= 0 is
+    // the same test as t <= ay).
+    int begin = iBegin, end = iEnd;
+    Narrow(begin, end, c, 0, sw, [&](int i) { return std::int64_t(ax + ((exBase + c * i) >> 10)); });
+    Narrow(begin, end, s, 0, sh, [&](int i) { return std::int64_t(ay - ((etBase - s * i) >> 10)); });
+    std::int32_t ex = exBase + c * begin, et = etBase - s * begin;
+    for (int i = begin; i < end; ++i, ex += c, et -= s) {
       std::uint32_t px;
-      if (f.Get(sx, sy, px)) op(row[i], px);
+      if (f.Get(ax + (ex >> 10), ay - (et >> 10), px)) op(row[i], px);
     }
   }
 }
@@ -346,14 +380,16 @@ void TurnedSmooth(const Surface& d, int x0, int y0, const std::uint32_t* src, st
   const int kBegin = std::max(0, d.clip.top - y0), kEnd = std::min(2 * R, d.clip.bottom - y0);
   const int iBegin = std::max(0, d.clip.left - x0), iEnd = std::min(2 * R, d.clip.right - x0);
   for (int k = kBegin; k < kEnd; ++k) {
-    std::uint32_t* row = d.pixels + (y0 + k) * d.stride;
-    std::int64_t gx = std::int64_t(sw + 1) * 32768 + c * (iBegin - R) + s * (R - k);
-    std::int64_t gy = std::int64_t(sh + 1) * 32768 + s * (iBegin - R) - c * (R - k);
-    for (int i = iBegin; i < iEnd; ++i, gx += c, gy += s) {
-      const int dx = x0 + i;
-      if (gx < 0 || gy < 0) continue;
+    std::uint32_t* row = d.pixels + (y0 + k) * d.stride + x0;
+    const std::int64_t gxBase = std::int64_t(sw + 1) * 32768 - c * R + s * (R - k);
+    const std::int64_t gyBase = std::int64_t(sh + 1) * 32768 - s * R - c * (R - k);
+    // The point is used while 0 <= gx < sw << 16 and 0 <= gy < sh << 16.
+    int begin = iBegin, end = iEnd;
+    Narrow(begin, end, c, 0, std::int64_t(sw) << 16, [&](int i) { return gxBase + c * i; });
+    Narrow(begin, end, s, 0, std::int64_t(sh) << 16, [&](int i) { return gyBase + s * i; });
+    std::int64_t gx = gxBase + c * begin, gy = gyBase + s * begin;
+    for (int i = begin; i < end; ++i, gx += c, gy += s) {
       const std::int64_t X = gx >> 16, Y = gy >> 16;
-      if (X >= sw || Y >= sh) continue;
       const std::uint32_t* p = src + Y * stride + X;
       std::uint32_t px;
       if (gx < 65536 || gy < 65536 || X == sw - 1 || Y == sh - 1)
@@ -361,7 +397,7 @@ void TurnedSmooth(const Surface& d, int x0, int y0, const std::uint32_t* src, st
       else
         px = BilinearMix(p[0], p[1], p[stride], p[stride + 1], std::uint32_t(gx >> 8) & 0xFF,
                          std::uint32_t(gy >> 8) & 0xFF);
-      op(row[dx], px);
+      op(row[i], px);
     }
   }
 }
