@@ -205,6 +205,29 @@ TEST(BlitRecipes, QuarterTurnMapsWithoutRoundingError) {
   EXPECT_EQ(at(4, 2), 0u);
 }
 
+TEST(BlitRecipes, SmoothlyTurnedTwoByTwoTakesOnlyNearestSamples) {
+  // Every point of a 2 x 2 source is on its border, so no blended colour may appear.
+  Image img(2, 2, kImgAlpha);
+  const std::uint32_t colours[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+  std::memcpy(img.px(), colours, sizeof colours);
+  std::vector<std::uint32_t> target(36, 0);
+  BlitTarget t{target.data(), 6, 6, 4, kNoMatte};
+  for (double angle : {30.0, 45.0, 123.0}) {
+    std::fill(target.begin(), target.end(), 0);
+    BlitParams p = Place(3, 3, 2, 2, angle, kObjSmoothTurning);
+    BlitImage(t, p, img.d, 0, 0, 2, 2, 1.0, kNoMatte);
+    int drawn = 0;
+    for (std::uint32_t px : target) {
+      if (px == 0) continue;
+      ++drawn;
+      EXPECT_EQ(px >> 24, 254u);  // g = (255 * 255) >> 8 onto alpha 0
+      const std::uint32_t rgb = px & 0x00FFFFFF;
+      EXPECT_TRUE(rgb == 0x102030 || rgb == 0x405060 || rgb == 0x708090 || rgb == 0xA0B0C0) << std::hex << px;
+    }
+    EXPECT_GT(drawn, 0);
+  }
+}
+
 TEST(BlitRecipes, SourceRectangleIsKeptInsideTheImage) {
   Image img(3, 2, kImgAlpha, 2);
   for (int i = 0; i < 12; ++i) img.px()[i] = 0xFF000000u | std::uint32_t(i + 1);
