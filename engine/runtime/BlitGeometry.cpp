@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/runtime/ImageRecords.h"
 
@@ -59,18 +60,20 @@ std::uint32_t* ResamplePixels(const std::uint32_t* src, int stride, int srcX, in
     for (int j = 0; j < dstH; ++j) std::memcpy(out + std::size_t(j) * dstW, base + std::ptrdiff_t(j) * stride, std::size_t(dstW) * 4);
     return out;
   }
-  const std::int32_t stepX = (srcW < 2 || dstW < 2) ? 0 : ((srcW << 10) - 1024) / (dstW - 1);
-  const std::int32_t stepY = (srcH < 2 || dstH < 2) ? 0 : ((srcH << 10) - 1024) / (dstH - 1);
-  // Column indexes are the same for every row.
-  std::int32_t* cols = new std::int32_t[std::size_t(dstW)];
-  for (int i = 0; i < dstW; ++i) cols[i] = Clamp((512 + std::int64_t(i) * stepX) >> 10, srcW - 1);
+  std::vector<std::int32_t> cols(static_cast<std::size_t>(dstW)), rows(static_cast<std::size_t>(dstH));
+  NearestIndexes(srcW, dstW, cols.data());
+  NearestIndexes(srcH, dstH, rows.data());
   for (int j = 0; j < dstH; ++j) {
-    const std::uint32_t* row = base + std::ptrdiff_t(Clamp((512 + std::int64_t(j) * stepY) >> 10, srcH - 1)) * stride;
+    const std::uint32_t* row = base + std::ptrdiff_t(rows[std::size_t(j)]) * stride;
     std::uint32_t* o = out + std::size_t(j) * dstW;
-    for (int i = 0; i < dstW; ++i) o[i] = row[cols[i]];
+    for (int i = 0; i < dstW; ++i) o[i] = row[cols[std::size_t(i)]];
   }
-  delete[] cols;
   return out;
+}
+
+void NearestIndexes(int srcN, int dstN, std::int32_t* out) {
+  const std::int32_t step = (srcN < 2 || dstN < 2) ? 0 : ((srcN << 10) - 1024) / (dstN - 1);
+  for (int i = 0; i < dstN; ++i) out[i] = Clamp((512 + std::int64_t(i) * step) >> 10, srcN - 1);
 }
 
 std::uint32_t SampleBilinear(const SampleSource& s, std::int64_t x16, std::int64_t y16) {

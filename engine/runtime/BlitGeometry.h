@@ -35,6 +35,8 @@ LmRect GetBlitClipRect(const BlitTarget& target, const BlitParams& params);
 // is allocated with AllocImageBlock; null when either destination size is not positive.
 std::uint32_t* ResamplePixels(const std::uint32_t* src, int stride, int srcX, int srcY, int srcW, int srcH,
                               int dstW, int dstH);
+// The source index (0..srcN-1) of each of dstN nearest samples, as ResamplePixels takes them.
+void NearestIndexes(int srcN, int dstN, std::int32_t* out);
 // Bilinear resampling; the source is the whole image (stride x height) so that edge samples can see
 // beyond the rectangle.
 std::uint32_t* ResamplePixelsBilinear(const std::uint32_t* src, int stride, int height, int srcX, int srcY,

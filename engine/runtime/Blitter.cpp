@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -402,6 +403,46 @@ void TurnedSmooth(const Surface& d, int x0, int y0, const std::uint32_t* src, st
   }
 }
 
+// Nearest scaling folded into the unturned loops: each clipped row is gathered from the source
+// through the index tables and then drawn by the row kernel, with no scaled copy of the whole image.
+struct Fetch32Scaled {
+  const std::uint32_t* base;
+  std::ptrdiff_t stride;
+  const std::int32_t* cols;
+  const std::int32_t* rows;
+};
+
+template <class Op>
+void Unturned(const Surface& d, int ox, int oy, int w, int h, const Fetch32Scaled& f, const Op& op) {
+  const int x0 = std::max(ox, d.clip.left), x1 = int(std::min<std::int64_t>(std::int64_t(ox) + w, d.clip.right));
+  const int y0 = std::max(oy, d.clip.top), y1 = int(std::min<std::int64_t>(std::int64_t(oy) + h, d.clip.bottom));
+  if (x0 >= x1 || y0 >= y1) return;
+  const int n = x1 - x0;
+  std::uint32_t* line = static_cast<std::uint32_t*>(AllocImageBlock(std::size_t(n) * 4));
+  if (!line) return;
+  const std::int32_t* cols = f.cols + (x0 - ox);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint32_t* src = f.base + f.rows[y - oy] * f.stride;
+    // Rows of a scaled-up image repeat: gather a row once and draw it as often as it recurs.
+    if (y == y0 || f.rows[y - oy] != f.rows[y - 1 - oy])
+      for (int i = 0; i < n; ++i) line[i] = src[cols[i]];
+    RowKernel(d.pixels + y * d.stride + x0, line, n, op);
+  }
+  FreeImageBlock(line);
+}
+
+void RowCopyScaled(const Surface& d, int ox, int oy, int w, int h, const Fetch32Scaled& f) {
+  const int x0 = std::max(ox, d.clip.left), x1 = int(std::min<std::int64_t>(std::int64_t(ox) + w, d.clip.right));
+  const int y0 = std::max(oy, d.clip.top), y1 = int(std::min<std::int64_t>(std::int64_t(oy) + h, d.clip.bottom));
+  if (x0 >= x1 || y0 >= y1) return;
+  const std::int32_t* cols = f.cols + (x0 - ox);
+  for (int y = y0; y < y1; ++y) {
+    const std::uint32_t* src = f.base + f.rows[y - oy] * f.stride;
+    std::uint32_t* out = d.pixels + y * d.stride + x0;
+    for (int i = 0; i < x1 - x0; ++i) out[i] = src[cols[i]];
+  }
+}
+
 void RowCopy(const Surface& d, int ox, int oy, int w, int h, const std::uint32_t* src, std::ptrdiff_t stride) {
   const int x0 = std::max(ox, d.clip.left), x1 = int(std::min<std::int64_t>(std::int64_t(ox) + w, d.clip.right));
   const int y0 = std::max(oy, d.clip.top), y1 = int(std::min<std::int64_t>(std::int64_t(oy) + h, d.clip.bottom));
@@ -579,7 +620,20 @@ void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int sr
   std::ptrdiff_t stride = image.width;
   int sw = srcW, sh = srcH;
   std::uint32_t* resampled = nullptr;
-  if (dw != srcW || dh != srcH) {
+  std::vector<std::int32_t> cols, rows;
+  const bool invert = (params.flags & kObjInvert) && (image.flags & kImgTransparent);
+  const bool unturnedLoop =
+      !invert && ((image.flags & kImgAlpha) ? params.angle == 0.0 : std::trunc(params.angle) == 0.0);
+  const bool fused = (dw != srcW || dh != srcH) && !(params.flags & kObjSmoothScaling) && unturnedLoop;
+  if (fused) {
+    if (dw <= 0 || dh <= 0) return;
+    cols.resize(std::size_t(dw));
+    rows.resize(std::size_t(dh));
+    NearestIndexes(srcW, dw, cols.data());
+    NearestIndexes(srcH, dh, rows.data());
+    sw = dw;
+    sh = dh;
+  } else if (dw != srcW || dh != srcH) {
     const int imageRows = image.frameCount > 1 ? image.height * image.frameCount : image.height;
     resampled = (params.flags & kObjSmoothScaling)
                     ? ResamplePixelsBilinear(all, image.width, imageRows, srcX, srcY, srcW, srcH, dw, dh)
@@ -591,16 +645,22 @@ void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int sr
     sh = dh;
   }
   const Fetch32 f{base, stride};
+  const Fetch32Scaled fs{base, stride, cols.data(), rows.data()};
   const int ux = params.angle == 0.0 ? cornerX : params.cx - (sw + 1) / 2;
   const int uy = params.angle == 0.0 ? cornerY : params.cy - (sh + 1) / 2;
   const Rotation q10 = RotationFixed(params.angle, 1024);
-  auto unturned = [&](const auto& op) { Unturned(d, ux, uy, sw, sh, f, op); };
+  auto unturned = [&](const auto& op) {
+    if (fused)
+      Unturned(d, ux, uy, sw, sh, fs, op);
+    else
+      Unturned(d, ux, uy, sw, sh, f, op);
+  };
   auto turned = [&](const auto& op) { TurnedNearest(d, cornerX, cornerY, sw, sh, q10, f, op); };
   auto smooth = [&]() {
     TurnedSmooth(d, cornerX, cornerY, base, stride, sw, sh, RotationFixed(params.angle, 65536), SmoothOp{mo.a8});
   };
 
-  if ((params.flags & kObjInvert) && (image.flags & kImgTransparent)) {
+  if (invert) {
     const int r = params.radius;
     TurnedNearest(d, params.cx - r, params.cy - r, sw, sh, q10, f, InvertOp{});
   } else if (image.flags & kImgAlpha) {
@@ -618,7 +678,7 @@ void Path32(const Surface& d, BlitParams& params, const ImageDesc& image, int sr
     if ((image.flags & kImgTransparent) || mo.alpha < 1.0)
       ConstantRanges<true>(mo, unturned);
     else
-      RowCopy(d, ux, uy, sw, sh, base, stride);
+      fused ? RowCopyScaled(d, ux, uy, sw, sh, fs) : RowCopy(d, ux, uy, sw, sh, base, stride);
   } else if (params.flags & kObjSmoothTurning) {
     smooth();
   } else {

@@ -410,3 +410,52 @@ TEST(BlitGolden, FourPixelKernelsDrawTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawing scaled must give the same bytes as drawing the image resampled beforehand, for every
+// unturned loop, up and down, clipped or not (the loops fold the nearest scaling into their rows).
+TEST(BlitScaling, ScaledDrawEqualsDrawOfTheResampledImage) {
+  static Sources s;
+  const std::vector<std::uint32_t> background = Background();
+  struct Scale {
+    const Image* image;
+    std::uint32_t flags;
+    double alpha;
+    int cx, cy, dw, dh;
+  };
+  const Scale cases[] = {
+      {&s.rgb, 0, 1.0, 32, 24, 50, 31},      {&s.rgb, 0, 1.0, 3, 40, 11, 9},
+      {&s.keyed, 0, 1.0, 32, 24, 37, 40},    {&s.keyed, 0, 0.3, 60, 5, 13, 29},
+      {&s.rgba, 0, 1.0, 32, 24, 70, 20},     {&s.rgba, 0, 0.6, 32, 24, 7, 5},
+      {&s.rgba, kObjDrawOnOpaqueOnly, 1.0, 10, 10, 48, 34},
+      {&s.rgba, kObjClip, 1.0, 32, 24, 60, 44},
+  };
+  for (const Scale& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dw << "x" << c.dh << " alpha " << c.alpha);
+    const ImageDesc& src = c.image->d;
+    std::uint32_t* resampled = ResamplePixels(reinterpret_cast<const std::uint32_t*>(src.pixels), src.width, 2, 1,
+                                              src.width - 3, src.height - 2, c.dw, c.dh);
+    ASSERT_NE(resampled, nullptr);
+    ImageDesc pre = src;
+    pre.width = std::uint16_t(c.dw);
+    pre.height = std::uint16_t(c.dh);
+    pre.frameCount = 1;
+    pre.pixels = reinterpret_cast<std::uint8_t*>(resampled);
+    pre.byteSize = std::uint32_t(c.dw * c.dh * 4);
+
+    std::vector<std::uint32_t> scaled = background, direct = background;
+    BlitTarget ts{scaled.data(), kTW, kTH, 4, kNoMatte}, td{direct.data(), kTW, kTH, 4, kNoMatte};
+    BlitParams p = Place(c.cx, c.cy, c.dw, c.dh, 0.0, c.flags);
+    p.clip = kClip;
+    BlitImage(ts, p, src, 2, 1, src.width - 3, src.height - 2, c.alpha, kNoMatte);
+    p = Place(c.cx, c.cy, c.dw, c.dh, 0.0, c.flags);
+    p.clip = kClip;
+    BlitImage(td, p, pre, 0, 0, c.dw, c.dh, c.alpha, kNoMatte);
+    EXPECT_EQ(scaled, direct);
+    EXPECT_NE(scaled, background);
+    FreeImageBlock(resampled);
+  }
+}
+
+}  // namespace
