@@ -1,6 +1,6 @@
 // The blitter's hot cases beside pixman doing the same work in the same run: a full-screen alpha
 // blend, card sprites one at a time and a row of 108, and a scaled and a turned sprite. At the end
-// each case's time is printed as a ratio to pixman's (below 1 is faster).
+// each case's median time is printed as a ratio to pixman's (below 1 is faster).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -130,23 +130,26 @@ void BM_CardTurned_Pixman(benchmark::State& st) {
   for (auto _ : st) PixmanTransformed(S().cardP, 71, 96, 500 - 59, 400 - 59, 118, 118, 30.0);
 }
 
-BENCHMARK(BM_FullScreen_Ours);
-BENCHMARK(BM_FullScreen_Pixman);
-BENCHMARK(BM_Card_Ours);
-BENCHMARK(BM_Card_Pixman);
-BENCHMARK(BM_CardRow108_Ours);
-BENCHMARK(BM_CardRow108_Pixman);
-BENCHMARK(BM_CardScaled_Ours);
-BENCHMARK(BM_CardScaled_Pixman);
-BENCHMARK(BM_CardTurned_Ours);
-BENCHMARK(BM_CardTurned_Pixman);
+BENCHMARK(BM_FullScreen_Ours)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FullScreen_Pixman)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Card_Ours)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Card_Pixman)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CardRow108_Ours)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CardRow108_Pixman)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CardScaled_Ours)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CardScaled_Pixman)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CardTurned_Ours)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CardTurned_Pixman)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Collects each run's time so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    // The median of the repetitions, so one disturbed repetition does not decide the ratio.
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        times[r.run_name.function_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
