@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -355,6 +356,7 @@ void TurnedNearest(const Surface& d, int x0, int y0, int sw, int sh, Rotation ro
   const std::int32_t c = rot.c, s = rot.s;
   const int kBegin = std::max(0, d.clip.top - y0), kEnd = std::min(2 * R, d.clip.bottom - y0);
   const int iBegin = std::max(0, d.clip.left - x0), iEnd = std::min(2 * R, d.clip.right - x0);
+  std::vector<std::uint32_t> line;
   for (int k = kBegin; k < kEnd; ++k) {
     std::uint32_t* row = d.pixels + (y0 + k) * d.stride + x0;
     const std::int32_t exBase = c * (0 - R) + s * (R - k);
@@ -365,9 +367,17 @@ void TurnedNearest(const Surface& d, int x0, int y0, int sw, int sh, Rotation ro
     Narrow(begin, end, c, 0, sw, [&](int i) { return std::int64_t(ax + ((exBase + c * i) >> 10)); });
     Narrow(begin, end, s, 0, sh, [&](int i) { return std::int64_t(ay - ((etBase - s * i) >> 10)); });
     std::int32_t ex = exBase + c * begin, et = etBase - s * begin;
-    for (int i = begin; i < end; ++i, ex += c, et -= s) {
-      std::uint32_t px;
-      if (f.Get(ax + (ex >> 10), ay - (et >> 10), px)) op(row[i], px);
+    if constexpr (std::is_same_v<F, Fetch32>) {
+      // Every point of the span is drawn: gather it, then blend it with the row kernel.
+      if (end - begin > int(line.size())) line.resize(std::size_t(end - begin));
+      for (int i = begin; i < end; ++i, ex += c, et -= s)
+        line[std::size_t(i - begin)] = f.base[(ay - (et >> 10)) * f.stride + ax + (ex >> 10)];
+      if (end > begin) RowKernel(row + begin, line.data(), end - begin, op);
+    } else {
+      for (int i = begin; i < end; ++i, ex += c, et -= s) {
+        std::uint32_t px;
+        if (f.Get(ax + (ex >> 10), ay - (et >> 10), px)) op(row[i], px);
+      }
     }
   }
 }
