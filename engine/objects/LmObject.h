@@ -36,8 +36,8 @@ void SetLmCursorClip(CLmCursorClip* clip);  // null: none
 // release and on focus loss, so that a drag whose object vanished cannot keep the cursor trapped.
 void ReleaseLmCursorConfinement();
 
-// Index of the fields of the input state that an object's drag handler reads (x, y, dx, dy
-// come first in the record that travels with input events).
+// The leading fields of the input state that travels with an input event: pointer position and
+// the movement of the last pointer event, which an object's drag handler reads.
 struct LmInputMotion {
   std::int32_t x;
   std::int32_t y;

@@ -224,7 +224,8 @@ void ObjectModule::FinishEvent(TimedEvent* e, bool done) {
   }
   EventGroup* g = e->group;
   eventPool_.Free(e);
-  if (g && --g->pending <= 0) CompleteGroup(g);
+  // A group still being built is not complete yet: EndGroup closes it as an empty one.
+  if (g && --g->pending <= 0 && g != currentGroup_) CompleteGroup(g);
 }
 
 void ObjectModule::UnblockGroup(EventGroup* g) {
@@ -242,12 +243,10 @@ void ObjectModule::CompleteGroup(EventGroup* g) {
     next->previous = nullptr;
   }
   FreeGroup(g);
-  if (parent && !next && --parent->pending <= 0) CompleteGroup(parent);
+  if (parent && !next && --parent->pending <= 0 && parent != currentGroup_) CompleteGroup(parent);
 }
 
 void ObjectModule::FreeGroup(EventGroup* g) {
   ReplaceChild(g->parent, g, nullptr);
-  // A group that completes while it is still being built is closed with it.
-  if (currentGroup_ == g) currentGroup_ = g->parent;
   groupPool_.Free(g);
 }

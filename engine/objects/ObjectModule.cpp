@@ -4,7 +4,7 @@
 #include <cstring>
 
 
-ObjectModule::ObjectModule(plat::FontProvider& fonts) : text_(fonts) {}
+ObjectModule::ObjectModule(plat::FontProvider& fonts) : text_(fonts) { text_.CreateCanvas(); }
 
 ObjectModule::~ObjectModule() {
   // Objects still registered when the module goes without Uninit.

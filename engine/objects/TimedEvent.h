@@ -27,7 +27,7 @@ struct TimedEvent {
   std::uint32_t start;
   std::uint32_t last;
   std::uint32_t period;
-  alignas(16) unsigned char parameters[kTimedEventParamBytes];
+  alignas(8) unsigned char parameters[kTimedEventParamBytes];  // pool records are 8-aligned
   LmStepFunction step;
   EngineMessage completion;
   TimedEvent* next;
@@ -43,3 +43,6 @@ struct EventGroup {
   EventGroup* sibling;
   std::int32_t pending;
 };
+
+// The registry's block pools hand out 8-aligned records.
+static_assert(alignof(TimedEvent) <= 8 && alignof(EventGroup) <= 8);

@@ -129,6 +129,24 @@ TEST_F(EventsTest, CancelledBlockedEventsGoWithoutCompletionAndTheirGroupsStillC
   EXPECT_EQ(f.registry->GetEventCount(), 0);
 }
 
+// Groups built across updates: one whose events all finished before it was ended stays open, and
+// one chained after a group that has completed no longer waits.
+TEST_F(EventsTest, GroupsBuiltAcrossUpdatesStayConsistent) {
+  StepLog e1 = Log("e1", 1), e2 = Log("e2", 1), e3 = Log("e3", 1), e4 = Log("e4", 1);
+  owner->BeginGroup();  // A
+  Add(e1);
+  f.Run(40);  // e1 done while A is still open
+  Add(e2);
+  owner->NextGroup();  // B after A
+  Add(e3);
+  f.Run(40);  // e2 done: A completes, e3 starts in the same update
+  Add(e4);    // still in B, which waits for nothing now
+  owner->EndGroup();
+  f.Run(40);
+  EXPECT_EQ(order, (std::vector<std::string>{"e1", "e2", "e3", "e4"}));
+  EXPECT_EQ(f.registry->GetEventCount(), 0);
+}
+
 TEST_F(EventsTest, CancelEventBySerialOnceAndAgain) {
   StepLog a = Log("a", 5), b = Log("b", 5);
   TimedEvent* ea = Add(a);

@@ -146,6 +146,7 @@ CLmObject* BruteForcePick(const std::vector<TestObject*>& objects, const LmRect&
 
 TEST(ObjectHitTest, AgreesWithBruteForceOnRandomScenes) {
   std::mt19937 random(20261219);
+  int hits = 0;
   for (int scene = 0; scene < 40; ++scene) {
     SCOPED_TRACE(scene);
     EngineFixture f(120, 90);
@@ -162,11 +163,15 @@ TEST(ObjectHitTest, AgreesWithBruteForceOnRandomScenes) {
     }
     const double minZ = scene % 2 ? 0.0 : -9999999.99999;
     f.registry->SetHitMinZ(minZ);
-    for (int y = -2; y < 92; y += 3)
-      for (int x = -2; x < 122; x += 3)
-        ASSERT_EQ(f.registry->HitTest(x, y), BruteForcePick(objects, f.registry->GetViewRect(), x, y, minZ))
-            << x << "," << y;
+    for (int y = -2; y < 92; y += 3) {
+      for (int x = -2; x < 122; x += 3) {
+        CLmObject* expected = BruteForcePick(objects, f.registry->GetViewRect(), x, y, minZ);
+        ASSERT_EQ(f.registry->HitTest(x, y), expected) << x << "," << y;
+        hits += expected ? 1 : 0;
+      }
+    }
   }
+  EXPECT_GT(hits, 5000);  // the scenes are busy enough to pick among many candidates
 }
 
 TEST(ObjectMessages, PostedMessagesArriveOnTheNextUpdateAndVanishWithTheirTarget) {

@@ -97,6 +97,7 @@ bool Covered(const std::vector<LmRect>& rects, int x, int y) {
 // every dirty rectangle lies in the view.
 TEST(ObjectDirtyRects, MergedRectsCoverEveryChangedObjectsOldAndNewArea) {
   std::mt19937 random(4105);
+  int checked = 0;
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     EngineFixture f(64, 48);
@@ -134,9 +135,13 @@ TEST(ObjectDirtyRects, MergedRectsCoverEveryChangedObjectsOldAndNewArea) {
       LmRect in;
       if (!LmIntersectRect(in, r, view)) continue;
       for (int y = in.top; y < in.bottom; ++y)
-        for (int x = in.left; x < in.right; ++x) ASSERT_TRUE(Covered(dirty, x, y)) << x << "," << y;
+        for (int x = in.left; x < in.right; ++x) {
+          ASSERT_TRUE(Covered(dirty, x, y)) << x << "," << y;
+          ++checked;
+        }
     }
   }
+  EXPECT_GT(checked, 10000);
 }
 
 TEST(ObjectPaintList, OneRequestPerUpdateWithTheObjectsThatMeetTheDirtyArea) {
