@@ -179,12 +179,12 @@ void CLmObject::SetLink(CLmObject* object) {
 void CLmObject::Show() {
   state_.shown = 1;
   for (ChildLink* l = children_; l; l = l->next) {
-    if (l->linkFlags & kLinkShow) {
-      l->child->Show();
-    } else if ((l->linkFlags & kLinkFollowsShowHide) && (l->linkFlags & kLinkHiddenByParent)) {
+    bool show = (l->linkFlags & kLinkShow) != 0;
+    if ((l->linkFlags & kLinkFollowsShowHide) && (l->linkFlags & kLinkHiddenByParent)) {
       l->linkFlags &= ~kLinkHiddenByParent;
-      l->child->Show();
+      show = true;
     }
+    if (show) l->child->Show();
   }
 }
 
@@ -192,9 +192,8 @@ void CLmObject::Hide() {
   state_.shown = 0;
   if (confining_) ReleaseCursor();
   for (ChildLink* l = children_; l; l = l->next) {
-    if (l->linkFlags & kLinkHide) {
-      l->child->Hide();
-    } else if ((l->linkFlags & kLinkFollowsShowHide) && l->child->State().shown) {
+    if (l->linkFlags & kLinkHide) l->child->Hide();
+    if ((l->linkFlags & kLinkFollowsShowHide) && l->child->State().shown) {
       l->linkFlags |= kLinkHiddenByParent;
       l->child->Hide();
     }

@@ -174,10 +174,13 @@ void ObjectModule::RunEvents() {
   if (!GetCore()) return;
   const std::uint32_t now = GetCore()->Now();
   const std::uint64_t generation = eventGeneration_;
+  // Events made by the steps and completions of this run wait for the next update, so that a
+  // completion that starts another action cannot keep this walk going.
+  const std::uint64_t newest = serial_;
   TimedEvent* prev = nullptr;
   TimedEvent* e = firstEvent_;
   while (e) {
-    if (e->blocked) {
+    if (e->blocked || e->serial > newest) {
       prev = e;
       e = e->next;
       continue;

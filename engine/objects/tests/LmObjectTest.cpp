@@ -376,6 +376,51 @@ TEST(LmControl, ABodyDeletedByItselfLeavesNoLinkBehind) {
   f.registry->DeleteObject(control->GetId());
 }
 
+TEST(LmSceneServices, NotifyGoesOutOnlyWithATargetAndACode) {
+  EngineFixture f;
+  TestObject* sender = f.Add(0, 0, 0, 0);
+  TestObject* sink = f.Add(0, 0, 0, 0);
+  sender->SetIntProperty(16, 0);
+  sender->SetIntProperty(17, 19840389);
+  sender->Notify(1, 2);
+  EXPECT_TRUE(sink->received.empty());
+  sender->SetIntProperty(16, static_cast<int>(sink->GetId()));
+  sender->SetIntProperty(17, 80000020);
+  sender->Notify(1, 2);
+  ASSERT_EQ(sink->received.size(), 1u);
+  EXPECT_EQ(sink->received[0].code, 80000020);
+  EXPECT_EQ(sink->received[0].param2, 2);
+}
+
+TEST(LmSceneServices, UnregisteredObjectsReachNothing) {
+  TestObject loose;
+  EXPECT_EQ(loose.GetIntProperty(16), -2);
+  EXPECT_EQ(loose.GetObjectModule(), nullptr);
+  EXPECT_EQ(loose.NewObject(), nullptr);
+  EXPECT_EQ(loose.BeginGroup(), nullptr);
+  EXPECT_EQ(loose.GetTime(), 0u);
+  EXPECT_EQ(loose.GetMinActionPeriod(), 30);
+  loose.DeleteObject(&loose, true);  // nothing to delete it with: left alone
+  EXPECT_EQ(loose.BringToFront(), 0);
+}
+
+TEST(LmSceneServices, ModulesTimeAndObjectsThroughTheCore) {
+  EngineFixture f;
+  TestObject* o = f.Add(0, 0, 0, 0);
+  EXPECT_EQ(o->GetObjectModule(), f.registry);
+  EXPECT_EQ(o->GetPaintModule(), f.painter);
+  EXPECT_EQ(o->GetResourceModule(), nullptr);
+  f.ticks.Advance(25);
+  EXPECT_EQ(o->GetTime(), 25u);
+  CLmObject* made = o->NewObject();
+  EXPECT_EQ(o->GetObject(made->GetId()), made);
+  made->SetName("object_systemnote");
+  EXPECT_EQ(o->FindObjectByName("object_systemnote"), made);
+  o->DeleteObject(made, false);
+  EXPECT_EQ(o->FindObjectByName("object_systemnote"), nullptr);
+  EXPECT_EQ(o->GetViewRect(), (LmRect{0, 0, 800, 600}));
+}
+
 class LayoutCounter : public CLmRectObject {
  public:
   void Layout() override { ++layouts; }

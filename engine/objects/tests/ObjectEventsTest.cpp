@@ -147,6 +147,20 @@ TEST_F(EventsTest, GroupsBuiltAcrossUpdatesStayConsistent) {
   EXPECT_EQ(f.registry->GetEventCount(), 0);
 }
 
+TEST_F(EventsTest, AnEventStartedByACompletionWaitsForTheNextUpdate) {
+  // Each completion starts the next event: one step per update, never a loop inside one.
+  StepLog log = Log("e", 1);
+  int started = 0;
+  owner->onMessage = [&](const EngineMessage& m) {
+    if (m.code == 80000013 && ++started < 1000) Add(log, 30, 80000013);
+  };
+  Add(log, 30, 80000013);
+  f.Run();
+  EXPECT_EQ(log.elapsed.size(), 1u);
+  f.Run();
+  EXPECT_EQ(log.elapsed.size(), 2u);
+}
+
 TEST_F(EventsTest, CancelEventBySerialOnceAndAgain) {
   StepLog a = Log("a", 5), b = Log("b", 5);
   TimedEvent* ea = Add(a);
