@@ -11,7 +11,7 @@ void CLmControl::SetBody(CLmObject* body, std::uint32_t linkFlags) {
   if (body_) {
     CLmObject* old = body_;
     body_ = nullptr;
-    RemoveOwnChild(old->GetId());
+    RemoveOwnChildObject(old);
   }
   if (!body || body == this) return;
   AddOwnChild(body, linkFlags | kLinkInputHandlers);

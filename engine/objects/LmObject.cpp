@@ -301,6 +301,12 @@ void CLmObject::RemoveOwnChild(std::uint32_t id) {
 
 void CLmObject::RemoveChild(std::uint32_t id) { RemoveOwnChild(id); }
 
+void CLmObject::RemoveOwnChildObject(CLmObject* child) {
+  if (!child) return;
+  if (child->parent_ == this) child->ClearParent();
+  DetachOwnChild(child);
+}
+
 void CLmObject::DetachOwnChild(CLmObject* child) {
   for (ChildLink** p = &children_; *p; p = &(*p)->next) {
     if ((*p)->child != child) continue;

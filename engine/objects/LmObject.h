@@ -153,6 +153,7 @@ class CLmObject {
   // Children and flags of this object itself, whatever a derived class passes elsewhere.
   int AddOwnChild(CLmObject* object, std::uint32_t linkFlags);
   void RemoveOwnChild(std::uint32_t id);
+  void RemoveOwnChildObject(CLmObject* child);  // by pointer: unregistered children share id 0
   void RemoveAllOwnChildren();
   ChildLink* FindOwnLink(std::uint32_t id) const;
   ObjectState& State() { return state_; }

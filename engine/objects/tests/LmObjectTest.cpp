@@ -333,6 +333,19 @@ TEST(LmControl, SecondBodyLeavesTheFirstRegisteredButUnlinked) {
   EXPECT_EQ(control->GetChildLink(second->GetId()), kLinkPart | kLinkInputHandlers);
 }
 
+TEST(LmControl, ReplacingTheBodyOfAnUnregisteredControlKeepsItsOtherChildren) {
+  // Unregistered objects all have id 0: the old body is taken out by identity.
+  CLmControl control;
+  CLmObject part, first, second;
+  control.AddChild(&part, kLinkMoves);
+  control.SetBody(&first, kLinkMoves);
+  control.SetBody(&second, kLinkMoves);
+  EXPECT_EQ(part.GetParent(), &control);
+  EXPECT_EQ(first.GetParent(), nullptr);
+  EXPECT_EQ(second.GetParent(), &control);
+  control.CLmObject::RemoveAllChildren();
+}
+
 TEST(LmControl, SetEnabledFalseDisablesTheBodyAndTellsTheControlAtOnce) {
   EngineFixture f;
   TestControl* control = f.Add<TestControl>(100, 100, 0, 0);
