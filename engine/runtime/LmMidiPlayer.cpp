@@ -351,7 +351,12 @@ int CLmMidiPlayer::Play(int loop) {
     paused_ = 0;
     return 1;
   }
-  if (playing_) Stop(1);
+  if (playing_) {
+    // Stop lets go of the lock to wait for the device and to close it: it must not be held here.
+    hold.unlock();
+    Stop(1);
+    hold.lock();
+  }
   stopState_ = kRunning;
   if (loop_ == 0) tempoFirst_ = 1;
   const plat::MidiResult r = open_ ? device_->Restart() : plat::kMidiErrNotOpen;
@@ -439,8 +444,12 @@ int CLmMidiPlayer::Stop(int rePrepare) {
 }
 
 void CLmMidiPlayer::ServiceSongEnd() {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (songEndPending_) Stop(1);
+  bool pending;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    pending = songEndPending_;
+  }
+  if (pending) Stop(1);  // without the lock held (see Play)
 }
 
 // ---- Device callbacks ---------------------------------------------------------------------------

@@ -8,3 +8,8 @@ zelk_test(engine_runtime_music_tests LABEL engine-runtime KIND unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/LmMidiPlayerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/MusicModuleTest.cpp
   LIBS engine_runtime)
+
+# The same on the synthesizer device and its thread.
+zelk_test(engine_runtime_music_synth_tests LABEL engine-runtime KIND integration SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/MusicSynthTest.cpp
+  LIBS engine_runtime)
