@@ -286,3 +286,13 @@ TEST_F(PlayerFixture, ParseErrorsEndTheSong) {
   r.ServiceSongEnd();
   EXPECT_FALSE(r.IsPlaying());
 }
+
+TEST_F(PlayerFixture, ABufferSpansTicksPerBufferAndOneEventMore) {
+  // 100 * 60000 / 600000 = 10 ticks per buffer; notes every 5 ticks.
+  TrackBuilder b;
+  b.Tempo(0, 600000);
+  for (int i = 0; i < 20; ++i) b.Event(5, {0x90, 60, 1});
+  ASSERT_TRUE(Load(MakeSmf(0, 100, {b.End().bytes})));
+  // Tempo and the notes at 5, 10, 15 and 20; then the notes at 25 to 40.
+  EXPECT_EQ(dev.Calls(), (std::vector<std::string>{"open", "timediv 100", "prepare", "out 60", "prepare", "out 48"}));
+}
