@@ -27,6 +27,11 @@ CLmMidiPlayer::CLmMidiPlayer(plat::MidiStreamDevice* device) : device_(device) {
 
 CLmMidiPlayer::~CLmMidiPlayer() {
   Stop(0);
+  if (open_) {
+    // Stop failed on the device: close it anyway, so that no callback reaches a freed player.
+    device_->Close();
+    open_ = false;
+  }
   std::lock_guard<std::recursive_mutex> hold(lock_);
   delete[] fileData_;
   fileData_ = nullptr;

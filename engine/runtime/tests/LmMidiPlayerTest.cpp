@@ -254,15 +254,28 @@ TEST_F(PlayerFixture, DeviceFailuresAreReportedAndRefuseTheLoad) {
     std::vector<plat::MidiResult> codes;
   };
   const Bytes smf = MakeSmf(0, 96, {TrackBuilder().Event(0, {0x90, 60, 100}).End().bytes});
-  for (const char* call : {"open", "timediv", "prepare"}) {
+  for (const char* call : {"open", "timediv", "prepare", "out"}) {
     plat::RecordingMidiDevice d;
     d.SetFailure(call, plat::kMidiErrNoDevice);
     Recorder r(&d);
     std::uint8_t* data = HeapCopy(smf);
-    EXPECT_FALSE(r.Load(data, static_cast<std::uint32_t>(smf.size()), nullptr)) << call;
+    const bool loaded = r.Load(data, static_cast<std::uint32_t>(smf.size()), nullptr);
     EXPECT_EQ(r.codes, std::vector<plat::MidiResult>{plat::kMidiErrNoDevice}) << call;
-    delete[] data;
+    if (loaded) {
+      // A buffer the device refuses ends the preparation, which still succeeds.
+      EXPECT_STREQ(call, "out");
+    } else {
+      delete[] data;
+    }
   }
+  // A device that cannot be stopped is still closed when the player goes.
+  plat::RecordingMidiDevice d;
+  {
+    CLmMidiPlayer p(&d);
+    ASSERT_TRUE(p.Load(HeapCopy(smf), static_cast<std::uint32_t>(smf.size()), nullptr));
+    d.SetFailure("stop", plat::kMidiErrNoDevice);
+  }
+  EXPECT_FALSE(d.IsOpen());
 }
 
 TEST_F(PlayerFixture, ParseErrorsEndTheSong) {
