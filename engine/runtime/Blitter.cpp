@@ -130,8 +130,8 @@ struct FetchIndexAlpha {
   }
 };
 
-// --- row kernels of the unturned 32-bit loops: the generic form, and four-pixel SSE2 forms of the
-// hot recipes that compute the same bytes ---
+// --- row kernels of the 32-bit loops: the generic form, four-pixel SSE2 forms of the hot recipes,
+// and an eight-pixel AVX2 form of the over recipe chosen at run time; all compute the same bytes ---
 
 template <class Op>
 inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const Op& op) {
@@ -139,8 +139,7 @@ inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const
 }
 
 #if defined(__SSE2__)
-// (s * g + t * (255 - g)) >> 8 on every byte of four pixels; g16 holds each pixel's weight in the
-// four 16-bit lanes of its channels.
+// (s * g + t * (255 - g)) >> 8 on 16-bit lanes holding one byte each, g16 the matching weights.
 // s * g + t * (255 - g) = (s - t) * g + (t << 8) - t; the true value lies in 0..65025, so the
 // same sum taken modulo 2^16 is exact and needs one multiply.
 [[gnu::always_inline]] inline __m128i MixHalf(__m128i s16, __m128i t16, __m128i g16) {
@@ -195,8 +194,6 @@ template <bool Factor>
   }
 }
 
-// The same instructions in their three-operand encoding where the processor has it: fewer register
-// copies in the blend, identical results.
 // Eight pixels at a time where the processor has 256-bit integer vectors: the same blend as the
 // four-pixel form, with the channels split by byte parity instead of unpacked; identical results.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixHalf8(__m256i s16, __m256i t16, __m256i g16) {
@@ -315,7 +312,7 @@ void Unturned(const Surface& d, int ox, int oy, int w, int h, const F& f, const 
   }
 }
 
-// Unturned 32-bit loops go through the row kernels, which are written to vectorise.
+// Unturned 32-bit loops go through the row kernels.
 template <class Op>
 void Unturned(const Surface& d, int ox, int oy, int w, int h, const Fetch32& f, const Op& op) {
   const int x0 = std::max(ox, d.clip.left), x1 = int(std::min<std::int64_t>(std::int64_t(ox) + w, d.clip.right));
