@@ -1,0 +1,258 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "pexlib/PexProxySocket.h"
+#include "pexlib/tests/ProxyStandIn.h"
+#include "platform/net/Tcp.h"
+
+namespace {
+
+using namespace pextest;
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+constexpr std::uint16_t kTargetPort = 4321;  // 0x10E1
+const std::string kPort = Bytes({0x10, 0xE1});
+const std::string kLoopback = Bytes({127, 0, 0, 1});
+const std::string kAfter = "TARGET-DATA";  // what the target says first, right behind the answer
+
+// Reads what arrives on fd within a bounded wait.
+std::string ReadSome(int fd, std::size_t n) {
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < n; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buffer[256];
+    const long r = plat::RecvSome(fd, buffer, std::min(sizeof buffer, n - got.size()));
+    if (r <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+struct Case {
+  const char* name;
+  std::uint32_t kind;
+  const char* host;
+  const char* user;  // nullptr: no login
+  const char* password;
+  std::vector<ScriptStep> script;
+  int result;
+  std::uint32_t error;
+};
+
+std::vector<Case> Cases() {
+  const std::string socks5Request = Bytes({5, 1, 0, 1}) + kLoopback + kPort;
+  const std::string socks5Answer = Bytes({5, 0, 0, 1, 10, 0, 0, 9, 0x04, 0x38});
+  const std::string longUser = "player_name_with_31_characters_";
+  const std::string longPassword = "a-password-of-31-chars-is-long!";
+  static const std::string kLongUser = longUser, kLongPassword = longPassword;
+  return {
+      {"Socks4NameResolvedHereSendsTheAddress", kPexProxySocks4, "localhost", nullptr, nullptr,
+       {Expect(Bytes({4, 1}) + kPort + kLoopback + Bytes({0})), Reply(Bytes({0, 90, 0, 0, 0, 0, 0, 0}) + kAfter)},
+       1, 0},
+      {"Socks4aUnresolvableNameGoesToTheProxy", kPexProxySocks4a, "game.invalid", nullptr, nullptr,
+       {Expect(Bytes({4, 1}) + kPort + Bytes({0, 0, 0, 1, 0}) + "game.invalid" + Bytes({0})),
+        Reply(Bytes({0, 90, 0, 0, 0, 0, 0, 0}) + kAfter)},
+       1, 0},
+      {"Socks4Refused", kPexProxySocks4, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({4, 1}) + kPort + kLoopback + Bytes({0})), Reply(Bytes({0, 91, 0, 0, 0, 0, 0, 0}))}, 0, 2},
+      {"Socks4ShortReplyThenClose", kPexProxySocks4, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({4, 1}) + kPort + kLoopback + Bytes({0})), Reply(Bytes({0, 90, 0})), Close()}, 0, 2},
+      {"Socks5WithoutLoginOffersOnlyNoAuthentication", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0})), Expect(socks5Request), Reply(socks5Answer + kAfter)}, 1, 0},
+      {"Socks5LoginOfferedProxyChoosesNone", kPexProxySocks5, "127.0.0.1", "bob", "pw",
+       {Expect(Bytes({5, 2, 2, 0})), Reply(Bytes({5, 0})), Expect(socks5Request), Reply(socks5Answer + kAfter)}, 1, 0},
+      {"Socks5UserAndPassword", kPexProxySocks5, "127.0.0.1", "bob", "pw",
+       {Expect(Bytes({5, 2, 2, 0})), Reply(Bytes({5, 2})), Expect(Bytes({1, 3}) + "bob" + Bytes({2}) + "pw"),
+        Reply(Bytes({1, 0})), Expect(socks5Request), Reply(socks5Answer + kAfter)},
+       1, 0},
+      {"Socks5NameGoesToTheProxy", kPexProxySocks5, "game.invalid", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0})), Expect(Bytes({5, 1, 0, 3, 12}) + "game.invalid" + kPort),
+        Reply(socks5Answer + kAfter)},
+       1, 0},
+      {"Socks5MethodAnswerByteByByteIsAnsweredOnce", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), ReplySlowly(Bytes({5, 0})), Expect(socks5Request), ExpectNothing(),
+        ReplySlowly(socks5Answer), Reply(kAfter)},
+       1, 0},
+      {"Socks5AnswerWithNameIsReadToItsEnd", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0})), Expect(socks5Request),
+        Reply(Bytes({5, 0, 0, 3, 13}) + "proxy.example" + kPort + kAfter)},
+       1, 0},
+      {"Socks5AnswerWithIpv6IsReadToItsEnd", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0})), Expect(socks5Request),
+        Reply(Bytes({5, 0, 0, 4}) + std::string(15, '\0') + Bytes({1}) + kPort + kAfter)},
+       1, 0},
+      {"Socks5AnswerWithUnknownAddressType", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0})), Expect(socks5Request), Reply(Bytes({5, 0, 0, 7, 1, 2, 3}))},
+       0, 2},
+      {"Socks5TargetRefused", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0})), Expect(socks5Request), Reply(Bytes({5, 5, 0, 1, 0, 0, 0, 0, 0, 0}))},
+       0, 2},
+      {"Socks5AnswerNotVersion5", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0})), Expect(socks5Request), Reply(Bytes({4, 0, 0, 1, 0, 0, 0, 0, 0, 0}))},
+       0, 2},
+      {"Socks5NoAcceptableMethod", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0xFF}))}, 0, 3},
+      {"Socks5MethodAnswerNotVersion5", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({4, 0}))}, 0, 3},
+      {"Socks5OtherMethod", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 1}))}, 0, 4},
+      {"Socks5LoginRefused", kPexProxySocks5, "127.0.0.1", "bob", "wrong",
+       {Expect(Bytes({5, 2, 2, 0})), Reply(Bytes({5, 2})), Expect(Bytes({1, 3}) + "bob" + Bytes({5}) + "wrong"),
+        Reply(Bytes({1, 1}))},
+       0, 5},
+      {"Socks5LoginAskedForAndNoneSet", kPexProxySocks5, "127.0.0.1", nullptr, nullptr,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 2}))}, 0, 6},
+      {"HttpWithoutLogin", kPexProxyHttp, "localhost", nullptr, nullptr,
+       {Expect("CONNECT localhost:4321 HTTP/1.1\r\nHost: localhost:4321\r\n\r\n"),
+        Reply("HTTP/1.0 200 Connection established\r\nProxy-agent: x\r\n\r\n" + kAfter)},
+       1, 0},
+      {"HttpByAddress", kPexProxyHttp, "127.0.0.1", nullptr, nullptr,
+       {Expect("CONNECT 127.0.0.1:4321 HTTP/1.1\r\nHost: 127.0.0.1:4321\r\n\r\n"),
+        ReplySlowly("HTTP/1.1 200 OK\r\n\r\n"), Reply(kAfter)},
+       1, 0},
+      {"HttpLongLoginStaysOnOneHeaderLine", kPexProxyHttp, "localhost", kLongUser.c_str(), kLongPassword.c_str(),
+       {Expect("CONNECT localhost:4321 HTTP/1.1\r\nHost: localhost:4321\r\n"
+               "Authorization: Basic cGxheWVyX25hbWVfd2l0aF8zMV9jaGFyYWN0ZXJzXzphLXBhc3N3b3JkLW9mLTMxLWNoYXJzLWlzLWxvbmch\r\n"
+               "Proxy-Authorization: Basic cGxheWVyX25hbWVfd2l0aF8zMV9jaGFyYWN0ZXJzXzphLXBhc3N3b3JkLW9mLTMxLWNoYXJzLWlzLWxvbmch\r\n"
+               "\r\n"),
+        Reply("HTTP/1.1 200 OK\r\n\r\n" + kAfter)},
+       1, 0},
+      {"HttpProxyWantsLogin", kPexProxyHttp, "localhost", nullptr, nullptr,
+       {Expect("CONNECT localhost:4321 HTTP/1.1\r\nHost: localhost:4321\r\n\r\n"),
+        Reply("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n")},
+       0, 2},
+      {"HttpNotHttpFailsAtTheFirstWrongByte", kPexProxyHttp, "localhost", nullptr, nullptr,
+       {Expect("CONNECT localhost:4321 HTTP/1.1\r\nHost: localhost:4321\r\n\r\n"), Reply("X")}, 0, 2},
+      {"HttpStatusLineWithoutStatus", kPexProxyHttp, "localhost", nullptr, nullptr,
+       {Expect("CONNECT localhost:4321 HTTP/1.1\r\nHost: localhost:4321\r\n\r\n"), Reply("HTTP/1.1\r\n\r\n")}, 0, 2},
+  };
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ProxyHandshake : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ProxyHandshake, AgainstAScriptedProxy) {
+  const Case& c = GetParam();
+  ScriptedProxy proxy(c.script);
+  ASSERT_NE(proxy.Port(), 0);
+  CPexProxyConnectSocket socket;
+  const auto start = std::chrono::steady_clock::now();
+  const int result =
+      socket.ConnectThroughProxy(c.host, kTargetPort, c.kind, "127.0.0.1", proxy.Port(), c.user, c.password, 5, 1);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(socket.GetLastProxyError(), c.error);
+  // Success and failure alike come when the proxy has spoken, not at the time-out.
+  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  if (result == 1) {
+    const int fd = socket.Detach();
+    ASSERT_GE(fd, 0);
+    // What came behind the proxy's answer is the target's, untouched.
+    EXPECT_EQ(ReadSome(fd, kAfter.size()), kAfter);
+    plat::CloseSocket(fd);
+  } else {
+    EXPECT_LT(socket.Handle(), 0);
+  }
+  EXPECT_EQ(proxy.Problems(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProxyHandshake, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProxyConnect, FailsWithoutTalkingWhenItCannot) {
+  // Kind 5 does not exist: no socket is made.
+  CPexProxyConnectSocket unknown;
+  EXPECT_EQ(unknown.ConnectThroughProxy("127.0.0.1", 1, 5, "127.0.0.1", 1080, nullptr, nullptr, 5, 1), 0);
+  EXPECT_LT(unknown.Handle(), 0);
+
+  // SOCKS4 cannot carry a name that does not resolve here.
+  ScriptedProxy proxy({});
+  CPexProxyConnectSocket socks4;
+  EXPECT_EQ(socks4.ConnectThroughProxy("game.invalid", 1, kPexProxySocks4, "127.0.0.1", proxy.Port(), nullptr,
+                                       nullptr, 5, 1), 0);
+  EXPECT_EQ(socks4.GetLastProxyError(), kPexProxyErrorNoName);
+
+  // A target name that would change the HTTP request is not sent.
+  CPexProxyConnectSocket http;
+  EXPECT_EQ(http.ConnectThroughProxy("evil\r\nX-Injected: 1", 1, kPexProxyHttp, "127.0.0.1", proxy.Port(), nullptr,
+                                     nullptr, 5, 1), 0);
+  EXPECT_EQ(http.GetLastProxyError(), kPexProxyErrorNoName);
+  EXPECT_FALSE(proxy.Accepted());
+}
+
+TEST(ProxyConnect, ProxyNotListeningFailsAtOnce) {
+  const int listener = plat::TcpListen("127.0.0.1", 0);
+  const std::uint16_t port = plat::LocalPort(listener);
+  plat::CloseSocket(listener);  // nothing listens there now
+  CPexProxyConnectSocket socket;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.ConnectThroughProxy("127.0.0.1", 80, kPexProxySocks5, "127.0.0.1", port, nullptr, nullptr, 10, 1), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(socket.GetLastProxyError(), kPexProxyErrorConnect);
+  EXPECT_LT(socket.Handle(), 0);
+}
+
+TEST(ProxyConnect, SilentProxyEndsAtTheTimeOut) {
+  ScriptedProxy proxy({Expect(Bytes({5, 1, 0}))});
+  CPexProxyConnectSocket socket;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.ConnectThroughProxy("127.0.0.1", 80, kPexProxySocks5, "127.0.0.1", proxy.Port(), nullptr, nullptr,
+                                       1, 1), 0);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::seconds(3));
+  EXPECT_LT(socket.Handle(), 0);
+}
+
+TEST(ProxyConnect, QuitRequestEndsTheWaitAndStaysPending) {
+  ScriptedProxy proxy({Expect(Bytes({5, 1, 0}))});
+  CPexProxyConnectSocket socket;
+  int calls = 0;
+  bool quitPending = false;
+  socket.SetWaitPump([&] {
+    if (++calls == 3) quitPending = true;  // the thread was asked to quit while waiting
+    return !quitPending;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(socket.ConnectThroughProxy("127.0.0.1", 80, kPexProxySocks5, "127.0.0.1", proxy.Port(), nullptr, nullptr,
+                                       10, 1), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(quitPending);
+  EXPECT_LT(socket.Handle(), 0);
+}
+
+TEST(ProxyConnect, DirectConnectionCompletesAndTheCallerOwnsTheSocket) {
+  const int listener = plat::TcpListen("127.0.0.1", 0);
+  ASSERT_GE(listener, 0);
+  int fd = -1;
+  {
+    CPexProxyConnectSocket socket;
+    EXPECT_EQ(socket.ConnectThroughProxy("127.0.0.1", plat::LocalPort(listener), kPexProxyDirect, "", 0, nullptr,
+                                         nullptr, 5, 1), 1);
+    fd = socket.Detach();
+    EXPECT_LT(socket.Handle(), 0);
+  }
+  // The proxy object is gone and has not closed the socket it handed over.
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(fcntl(fd, F_GETFD), -1);
+  EXPECT_TRUE(plat::IsConnected(fd));
+  plat::CloseSocket(fd);
+  plat::CloseSocket(listener);
+}
+
+}  // namespace
