@@ -10,4 +10,5 @@ zelk_test(pexlib_proxy_tests LABEL pexlib KIND integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ShortenTextTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/FtpUploadTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/ProxyHandshakeTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/ProxyPeersTest.cpp
   LIBS pexlib)

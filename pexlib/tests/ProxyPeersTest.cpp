@@ -1,0 +1,276 @@
+// The game link's connect path against real proxies (Debian's dante-server, microsocks and
+// tinyproxy), each started by the test on a loopback port and ended with it; the target is the
+// server end of the transport, which answers a request sent through the proxied socket.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pexlib/PexProxySocket.h"
+#include "pexlib/PexServerLink.h"
+#include "platform/core/tests/TempDir.h"
+#include "platform/inet/tests/Daemon.h"
+#include "platform/net/Tcp.h"
+
+namespace {
+
+constexpr const char* kSocksUser = "gamer";
+constexpr const char* kSocksPassword = "socks-pw-31";
+constexpr const char* kHttpUser = "gamer";
+constexpr const char* kHttpPassword = "http-pw-47";
+
+PexLinkSettings Link() {
+  PexLinkSettings s;
+  s.key = {'p', 'r', 'o', 'x', 'y', '-', 't', 'e', 's', 't', '-', 'k', 'e', 'y', '-', '1'};
+  return s;
+}
+
+// One daemon of the suite; Error() says why it is not there.
+struct Peer {
+  plat::test::Daemon daemon;
+  std::uint16_t port = 0;
+  std::string error;
+  bool Start(const std::vector<std::string>& argv, std::uint16_t p, const std::string& log) {
+    port = p;
+    if (port == 0) {
+      error = "no free port";
+    } else if (!daemon.Start(argv, log)) {
+      error = "cannot start " + argv[0];
+    } else if (!daemon.WaitForPort(port)) {
+      error = argv[0] + " did not start listening (see " + log + ")";
+    } else {
+      return true;
+    }
+    return false;
+  }
+};
+
+// The program's path: from PATH, else the system folders daemons live in (not always on PATH).
+std::string Find(const std::string& program) {
+  if (plat::test::RunQuiet({"sh", "-c", "command -v " + program}) == 0) return program;
+  for (const char* folder : {"/usr/sbin/", "/sbin/"}) {
+    if (access((folder + program).c_str(), X_OK) == 0) return folder + program;
+  }
+  return {};
+}
+
+class ProxyPeers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new plat::test::TempDir();
+    const bool root = geteuid() == 0;
+    dante_ = new Peer();
+    const std::string danted = Find("danted");
+    if (danted.empty()) {
+      dante_->error = "danted not installed (Debian package dante-server)";
+    } else {
+      const std::uint16_t port = plat::test::PickFreePort();
+      std::ofstream(dir_->File("danted.conf"))
+          << "logoutput: stderr\n"
+          << "internal: 127.0.0.1 port = " << port << "\n"
+          << "external: 127.0.0.1\n"
+          << "clientmethod: none\nsocksmethod: none\n"
+          << (root ? "user.privileged: root\nuser.unprivileged: nobody\n" : "")
+          << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+          << "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n";
+      dante_->Start({danted, "-f", dir_->File("danted.conf"), "-p", dir_->File("danted.pid"), "-N", "1"}, port,
+                    dir_->File("danted.log"));
+    }
+    microsocks_ = new Peer();
+    const std::string microsocks = Find("microsocks");
+    if (microsocks.empty()) {
+      microsocks_->error = "microsocks not installed (Debian package microsocks)";
+    } else {
+      const std::uint16_t port = plat::test::PickFreePort();
+      microsocks_->Start({microsocks, "-i", "127.0.0.1", "-p", std::to_string(port), "-u", kSocksUser, "-P",
+                          kSocksPassword},
+                         port, dir_->File("microsocks.log"));
+    }
+    tinyproxy_ = new Peer();
+    const std::string tinyproxy = Find("tinyproxy");
+    if (tinyproxy.empty()) {
+      tinyproxy_->error = "tinyproxy not installed (Debian package tinyproxy)";
+    } else {
+      const std::uint16_t port = plat::test::PickFreePort();
+      std::ofstream(dir_->File("tinyproxy.conf"))
+          << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 20\n"
+          << (root ? "User nobody\nGroup nogroup\n" : "") << "BasicAuth " << kHttpUser << " " << kHttpPassword
+          << "\n";
+      tinyproxy_->Start({tinyproxy, "-d", "-c", dir_->File("tinyproxy.conf")}, port, dir_->File("tinyproxy.log"));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dante_;
+    delete microsocks_;
+    delete tinyproxy_;
+    delete dir_;
+  }
+
+  void SetUp() override {
+    server_ = std::make_unique<CPexServer>(Link());
+    server_->OnRequest([this](CPexServer::ConnectionId c, PexRequest& r) {
+      PexMessage reply;
+      reply.header.code = 10;
+      reply.length = r.message->length;
+      reply.data = r.message->data;
+      server_->Reply(c, r.info.messageId, reply);
+    });
+    ASSERT_TRUE(server_->Start());
+  }
+
+  // Sends the greeting and one request through the connected socket and reads the reply: the
+  // request's data comes back with code 10 when the path through the proxy carries the link.
+  static std::string RoundTrip(int fd, const std::string& data) {
+    const PexLinkSettings s = Link();
+    plat::SetNonBlocking(fd, false);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    // The greeting: its length with the zero (21), the text and the zero.
+    std::string stream("\x15\0\0\0Hello! Game Channel.", 24);
+    stream.push_back('\0');
+    PexMessage m;
+    m.header.code = 201001;
+    m.length = static_cast<std::int32_t>(data.size());
+    m.data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
+    CPexByteBuffer chunks, frames;
+    std::uint32_t sequence = 0;
+    if (PexEncodeMessage(m, s.key.data(), s.keyBits, s.cipherFlags, 0, s.maxChunk, chunks) <= 0) return "encode";
+    if (PexBuildMessageFrames(chunks, kPexFrameMessage, 1, 1, true, sequence, frames) <= 0) return "frames";
+    stream.append(reinterpret_cast<const char*>(frames.Data()), frames.Length());
+    if (plat::SendAllWithin(fd, stream.data(), stream.size(), 3000) != stream.size()) return "send";
+
+    std::vector<std::uint8_t> frame(4);
+    auto readExact = [fd](std::uint8_t* p, std::size_t n) {
+      while (n > 0) {
+        const long got = plat::RecvSome(fd, p, n);
+        if (got <= 0) return false;
+        p += got;
+        n -= static_cast<std::size_t>(got);
+      }
+      return true;
+    };
+    if (!readExact(frame.data(), 4)) return "no reply";
+    const std::uint32_t l = PexLoadU32(frame.data());
+    if (!PexFrameLengthOk(l, kPexMaxChunk)) return "bad length";
+    frame.resize(l + 4);
+    if (!readExact(frame.data() + 4, l)) return "short reply";
+    PexFrameView view;
+    if (!PexVerifyFrame(frame.data(), l, kPexMaxChunk) || !PexParseFrame(frame.data(), l, view)) return "bad frame";
+    CPexReplyAssembler replies;
+    replies.Begin(1);
+    CPexByteBuffer complete;
+    int id = 0;
+    if (replies.Add(view, 0, 0, complete, &id) != PexAssembly::kComplete) return "incomplete";
+    PexMessageInfo* info = nullptr;
+    PexMessage* message = nullptr;
+    if (PexDecodeMessage(complete.Data(), complete.Length(), &info, &message, s.key.data(), 128, 0, 0,
+                         kPexMaxChunk) != 1) {
+      return "decode";
+    }
+    std::string result = message->header.code == 10
+                             ? std::string(reinterpret_cast<char*>(message->data), static_cast<std::size_t>(message->length))
+                             : "code " + std::to_string(message->header.code);
+    delete info;
+    PexDeleteMessage(message);
+    return result;
+  }
+
+  // Connects through the proxy and checks the time it took: a result must never wait for the
+  // time-out (10 s, as the game link uses).
+  int Connect(CPexProxyConnectSocket& socket, std::uint32_t kind, std::uint16_t proxyPort, const char* user,
+              const char* password, std::uint16_t targetPort = 0, const char* host = "127.0.0.1") {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = socket.ConnectThroughProxy(host, targetPort ? targetPort : server_->Port(), kind, "127.0.0.1",
+                                                  proxyPort, user, password, 10, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    return result;
+  }
+
+  void ExpectRoundTrip(CPexProxyConnectSocket& socket) {
+    const int fd = socket.Detach();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(RoundTrip(fd, "request through the proxy"), "request through the proxy");
+    plat::CloseSocket(fd);
+  }
+
+  static std::uint16_t ClosedPort() { return plat::test::PickFreePort(); }
+
+  static plat::test::TempDir* dir_;
+  static Peer* dante_;
+  static Peer* microsocks_;
+  static Peer* tinyproxy_;
+  std::unique_ptr<CPexServer> server_;
+};
+
+plat::test::TempDir* ProxyPeers::dir_ = nullptr;
+Peer* ProxyPeers::dante_ = nullptr;
+Peer* ProxyPeers::microsocks_ = nullptr;
+Peer* ProxyPeers::tinyproxy_ = nullptr;
+
+#define NEED(peer) \
+  if (!(peer)->error.empty()) GTEST_SKIP() << "proxy server not available: " << (peer)->error
+
+TEST_F(ProxyPeers, Socks4AndSocks5WithoutLoginThroughDante) {
+  NEED(dante_);
+  for (std::uint32_t kind : {kPexProxySocks4, kPexProxySocks5}) {
+    CPexProxyConnectSocket socket;
+    ASSERT_EQ(Connect(socket, kind, dante_->port, nullptr, nullptr), 1) << "kind " << kind;
+    ExpectRoundTrip(socket);
+  }
+  // A name resolved here: SOCKS4 sends the address.
+  CPexProxyConnectSocket byName;
+  ASSERT_EQ(Connect(byName, kPexProxySocks4, dante_->port, nullptr, nullptr, 0, "localhost"), 1);
+  ExpectRoundTrip(byName);
+}
+
+TEST_F(ProxyPeers, DanteRefusingTheTargetFailsAtOnce) {
+  NEED(dante_);
+  for (std::uint32_t kind : {kPexProxySocks4, kPexProxySocks5}) {
+    CPexProxyConnectSocket socket;
+    EXPECT_EQ(Connect(socket, kind, dante_->port, nullptr, nullptr, ClosedPort()), 0) << "kind " << kind;
+    EXPECT_EQ(socket.GetLastProxyError(), kPexProxyErrorHandshake);
+  }
+}
+
+TEST_F(ProxyPeers, Socks5WithUserAndPassword) {
+  NEED(microsocks_);
+  CPexProxyConnectSocket socket;
+  ASSERT_EQ(Connect(socket, kPexProxySocks5, microsocks_->port, kSocksUser, kSocksPassword), 1);
+  ExpectRoundTrip(socket);
+
+  CPexProxyConnectSocket wrong;
+  EXPECT_EQ(Connect(wrong, kPexProxySocks5, microsocks_->port, kSocksUser, "not-the-password"), 0);
+  EXPECT_EQ(wrong.GetLastProxyError(), kPexProxyErrorLogin);
+
+  CPexProxyConnectSocket none;
+  EXPECT_EQ(Connect(none, kPexProxySocks5, microsocks_->port, nullptr, nullptr), 0);
+  EXPECT_EQ(none.GetLastProxyError(), kPexProxyErrorNoMethod);
+
+  CPexProxyConnectSocket refused;
+  EXPECT_EQ(Connect(refused, kPexProxySocks5, microsocks_->port, kSocksUser, kSocksPassword, ClosedPort()), 0);
+  EXPECT_EQ(refused.GetLastProxyError(), kPexProxyErrorHandshake);
+}
+
+TEST_F(ProxyPeers, HttpConnectWithBasicLogin) {
+  NEED(tinyproxy_);
+  CPexProxyConnectSocket socket;
+  ASSERT_EQ(Connect(socket, kPexProxyHttp, tinyproxy_->port, kHttpUser, kHttpPassword), 1);
+  ExpectRoundTrip(socket);
+
+  for (const char* password : {"wrong", static_cast<const char*>(nullptr)}) {
+    CPexProxyConnectSocket wrong;
+    EXPECT_EQ(Connect(wrong, kPexProxyHttp, tinyproxy_->port, password ? kHttpUser : nullptr, password), 0);
+    EXPECT_EQ(wrong.GetLastProxyError(), kPexProxyErrorHandshake);
+  }
+
+  CPexProxyConnectSocket refused;
+  EXPECT_EQ(Connect(refused, kPexProxyHttp, tinyproxy_->port, kHttpUser, kHttpPassword, ClosedPort()), 0);
+  EXPECT_EQ(refused.GetLastProxyError(), kPexProxyErrorHandshake);
+}
+
+}  // namespace
