@@ -1,0 +1,138 @@
+// Timers driven by a manual clock: due times, coalescing, priority, kill and reset.
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Clock.h"
+#include "platform/msg/Timer.h"
+#include "platform/msg/tests/MsgTestUtil.h"
+
+namespace plat {
+namespace {
+
+using test::RecordingClass;
+
+class TimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetClock(&clock_); }
+  void TearDown() override { SetClock(nullptr); }
+
+  // Timer messages waiting now, dispatched.
+  int TimersNow() {
+    int n = 0;
+    Msg m;
+    while (n < 100 && PeekMessage(&m)) {
+      n += m.message == kMsgTimer;
+      DispatchMessage(m);
+    }
+    return n;
+  }
+
+  ManualClock clock_{0xFFFFFF00u};  // close to the wrap, which timers must survive
+};
+
+TEST_F(TimerTest, FiresWhenDueByTheClockAndCoalesces) {
+  RecordingClass cls;
+  Hwnd h = cls.Create();
+  EXPECT_EQ(SetTimer(h, 5, 100), 5u);
+  EXPECT_EQ(TimersNow(), 0);
+  clock_.Advance(99);
+  EXPECT_EQ(TimersNow(), 0);
+  clock_.Advance(1);
+  EXPECT_EQ(TimersNow(), 1);
+  EXPECT_EQ(TimersNow(), 0);
+  // Far behind (and across the wrap of the tick): still one message, then a full period.
+  clock_.Advance(1000);
+  EXPECT_EQ(TimersNow(), 1);
+  clock_.Advance(99);
+  EXPECT_EQ(TimersNow(), 0);
+  clock_.Advance(1);
+  EXPECT_EQ(TimersNow(), 1);
+  auto got = cls.Received();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].wParam, 5u);
+  EXPECT_TRUE(KillTimer(h, 5));
+  EXPECT_FALSE(KillTimer(h, 5));
+  clock_.Advance(500);
+  EXPECT_EQ(TimersNow(), 0);
+  DestroyWindow(h);
+}
+
+TEST_F(TimerTest, TimersComeAfterPostedMessages) {
+  RecordingClass cls;
+  Hwnd h = cls.Create();
+  SetTimer(h, 1, 10);
+  clock_.Advance(10);
+  PostMessage(h, kMsgUser, 0, 0);
+  PostMessage(h, kMsgUser + 1, 0, 0);
+  test::DrainQueue();
+  EXPECT_EQ(cls.Numbers(), (std::vector<std::uint32_t>{kMsgUser, kMsgUser + 1, kMsgTimer}));
+  DestroyWindow(h);
+}
+
+TEST_F(TimerTest, SettingTheSameIdAgainRestartsIt) {
+  RecordingClass cls;
+  Hwnd h = cls.Create();
+  SetTimer(h, 2, 100);
+  clock_.Advance(90);
+  SetTimer(h, 2, 50);  // restarts from now with the new period
+  clock_.Advance(49);
+  EXPECT_EQ(TimersNow(), 0);
+  clock_.Advance(1);
+  EXPECT_EQ(TimersNow(), 1);
+  // Two ids of one window are two timers.
+  SetTimer(h, 3, 50);
+  clock_.Advance(50);
+  EXPECT_EQ(TimersNow(), 2);
+  DestroyWindow(h);
+}
+
+TEST_F(TimerTest, TimerProcRunsInsteadOfTheWindowProcedure) {
+  RecordingClass cls;
+  Hwnd h = cls.Create();
+  std::vector<std::uintptr_t> fired;
+  SetTimer(h, 9, 5, [&](Hwnd w, std::uint32_t m, std::uintptr_t id, std::uint32_t) {
+    EXPECT_EQ(w, h);
+    EXPECT_EQ(m, kMsgTimer);
+    fired.push_back(id);
+  });
+  clock_.Advance(5);
+  EXPECT_EQ(TimersNow(), 1);
+  EXPECT_EQ(fired, (std::vector<std::uintptr_t>{9}));
+  EXPECT_TRUE(cls.Received().empty());
+  DestroyWindow(h);
+}
+
+TEST_F(TimerTest, ThreadTimersGetIdsOfTheirOwn) {
+  std::uintptr_t a = SetTimer(0, 0, 10);
+  std::uintptr_t b = SetTimer(0, 0, 20);
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(b, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(SetTimer(0, a, 30), a);  // a running id restarts
+  clock_.Advance(20);
+  Msg m;
+  ASSERT_TRUE(PeekMessage(&m, kThreadMessagesOnly));
+  EXPECT_EQ(m.window, 0u);
+  EXPECT_EQ(m.wParam, b);
+  EXPECT_FALSE(PeekMessage(&m));
+  EXPECT_TRUE(KillTimer(0, a));
+  EXPECT_TRUE(KillTimer(0, b));
+  EXPECT_EQ(SetTimer(0x7FFFFFF0u, 1, 10), 0u);  // unknown window
+}
+
+TEST_F(TimerTest, DueTimerOfAnotherWindowPassesOnlyItsFilter) {
+  RecordingClass cls;
+  Hwnd a = cls.Create();
+  Hwnd b = cls.Create();
+  SetTimer(a, 1, 10);
+  clock_.Advance(10);
+  Msg m;
+  EXPECT_FALSE(PeekMessage(&m, b));
+  EXPECT_FALSE(PeekMessage(&m, 0, kMsgUser, kMsgLast));
+  EXPECT_TRUE(PeekMessage(&m, a));
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+}  // namespace
+}  // namespace plat
