@@ -13,12 +13,71 @@
 #include "pexlib/PexBase64.h"
 #include "pexlib/PexLog.h"
 #include "platform/core/Clock.h"
+#include "platform/msg/Queue.h"
 #include "platform/net/Tcp.h"
 
 // ---- CPexAsyncSocket ---------------------------------------------------------------------------
 
 CPexAsyncSocket::~CPexAsyncSocket() {
+  Unwatch();
   if (fd_ >= 0) plat::CloseSocket(fd_);
+}
+
+void CPexAsyncSocket::Watch() {
+  Unwatch();
+  if (fd_ < 0) return;
+  watch_ = plat::WatchFd(fd_, 0, [this](int, unsigned events) { OnReady(events); });
+  UpdateInterest();
+}
+
+void CPexAsyncSocket::Unwatch() {
+  if (watch_ != 0) plat::UnwatchFd(watch_);
+  watch_ = 0;
+}
+
+void CPexAsyncSocket::UpdateInterest() {
+  if (watch_ == 0) return;
+  unsigned interest = plat::kFdRead;
+  if (connecting_) {
+    interest = plat::kFdWrite;
+  } else if (wantWrite_) {
+    interest |= plat::kFdWrite;
+  }
+  plat::SetFdInterest(watch_, interest);
+}
+
+void CPexAsyncSocket::OnReady(unsigned events) {
+  if (fd_ < 0) return;
+  if (connecting_) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    connecting_ = false;
+    UpdateInterest();
+    OnConnect(error);
+    if (error == 0 && fd_ >= 0) OnSend(0);
+    return;
+  }
+  if (listening_) {
+    if (events & plat::kFdRead) OnAccept(0);
+    return;
+  }
+  if (events & plat::kFdRead) {
+    OnReceive(0);
+    if (fd_ < 0) return;
+  } else if (events & plat::kFdError) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len);
+    if (watch_ != 0) plat::SetFdInterest(watch_, 0);  // reported once, not at every wait
+    OnClose(error);
+    return;
+  }
+  if ((events & plat::kFdWrite) && wantWrite_) {
+    wantWrite_ = false;
+    UpdateInterest();
+    OnSend(0);
+  }
 }
 
 bool CPexAsyncSocket::Create() {
@@ -30,20 +89,24 @@ bool CPexAsyncSocket::Create() {
   }
   plat::SetNonBlocking(fd_, true);
   connecting_ = listening_ = wantWrite_ = false;
+  Watch();
   return true;
 }
 
 bool CPexAsyncSocket::Attach(int fd, bool connected) {
   if (fd < 0) return false;
+  Unwatch();
   if (fd_ >= 0 && fd_ != fd) plat::CloseSocket(fd_);
   fd_ = fd;
   plat::SetNonBlocking(fd_, true);
   connecting_ = !connected;
   listening_ = wantWrite_ = false;
+  Watch();
   return true;
 }
 
 int CPexAsyncSocket::Detach() {
+  Unwatch();
   const int fd = fd_;
   fd_ = -1;
   connecting_ = listening_ = wantWrite_ = false;
@@ -60,6 +123,7 @@ bool CPexAsyncSocket::GetPeerName(sockaddr_in* address) {
 }
 
 void CPexAsyncSocket::Close() {
+  Unwatch();
   if (fd_ >= 0) plat::CloseSocket(fd_);
   fd_ = -1;
   connecting_ = listening_ = wantWrite_ = false;
@@ -81,11 +145,16 @@ long CPexAsyncSocket::Send(const void* bytes, std::size_t count) {
     return -1;
   }
   const long sent = plat::SendSome(fd_, bytes, count);
+  bool blocked = false;
   if (sent < 0) {
     lastError_ = (errno == EAGAIN) ? EWOULDBLOCK : errno;
-    if (lastError_ == EWOULDBLOCK) wantWrite_ = true;
-  } else if (static_cast<std::size_t>(sent) < count) {
+    blocked = lastError_ == EWOULDBLOCK;
+  } else {
+    blocked = static_cast<std::size_t>(sent) < count;
+  }
+  if (blocked && !wantWrite_) {
     wantWrite_ = true;
+    UpdateInterest();
   }
   return sent;
 }
@@ -101,13 +170,16 @@ int CPexAsyncSocket::Connect(const sockaddr_in& address) {
     lastError_ = ENOTSOCK;
     return 0;
   }
+  int result = 1;
   if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     connecting_ = false;
-    return 1;
+  } else {
+    lastError_ = (errno == EINPROGRESS || errno == EAGAIN) ? EWOULDBLOCK : errno;
+    connecting_ = lastError_ == EWOULDBLOCK;
+    result = 0;
   }
-  lastError_ = (errno == EINPROGRESS || errno == EAGAIN) ? EWOULDBLOCK : errno;
-  connecting_ = lastError_ == EWOULDBLOCK;
-  return 0;
+  UpdateInterest();
+  return result;
 }
 
 bool CPexAsyncSocket::Listen(int backlog) {
@@ -116,6 +188,7 @@ bool CPexAsyncSocket::Listen(int backlog) {
     return false;
   }
   listening_ = true;
+  UpdateInterest();
   return true;
 }
 
@@ -126,41 +199,6 @@ bool CPexAsyncSocket::Accept(CPexAsyncSocket& target) {
     return false;
   }
   return target.Attach(fd);
-}
-
-bool CPexAsyncSocket::PumpEvents(std::uint32_t timeoutMs) {
-  if (fd_ < 0) return false;
-  pollfd p{fd_, 0, 0};
-  if (connecting_) {
-    p.events = POLLOUT;
-  } else {
-    p.events = POLLIN;
-    if (wantWrite_) p.events |= POLLOUT;
-  }
-  const int ready = poll(&p, 1, static_cast<int>(timeoutMs));
-  if (ready <= 0) return true;
-  if (connecting_) {
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-    connecting_ = false;
-    OnConnect(error);
-    if (error == 0 && fd_ >= 0) OnSend(0);
-    return true;
-  }
-  if (listening_) {
-    if (p.revents & POLLIN) OnAccept(0);
-    return true;
-  }
-  if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    OnReceive(0);
-    if (fd_ < 0) return true;
-  }
-  if ((p.revents & POLLOUT) != 0 && wantWrite_) {
-    wantWrite_ = false;
-    OnSend(0);
-  }
-  return true;
 }
 
 // ---- CPexProxySocket ---------------------------------------------------------------------------
@@ -671,16 +709,29 @@ int CPexProxyConnectSocket::ConnectThroughProxy(const char* host, std::uint16_t 
     Close();
     return 0;
   }
-  if (Operation() == kPexProxyOpNone && !connecting_ && Handle() >= 0) return 1;  // a direct connect made at once
+  if (Operation() == kPexProxyOpNone && !Connecting() && Handle() >= 0) return 1;  // a direct connect made at once
 
+  // Wait with the thread's messages flowing: the socket's notifications come with them.
   const std::uint32_t limit = timeoutSeconds * 1000;
   const std::uint32_t start = plat::TickCount();
-  for (;;) {
-    if (pump_ && !pump_()) break;  // a quit request: left pending for the thread's loop
+  bool quit = false;
+  while (!quit) {
+    plat::Msg msg;
+    while (plat::PeekMessage(&msg, 0, 0, 0, plat::kPeekRemove)) {
+      if (msg.message == plat::kMsgQuit) {
+        // Not ours to take: put it back for the thread's own loop, and give up.
+        plat::PostQuitMessage(static_cast<int>(msg.wParam));
+        quit = true;
+        break;
+      }
+      plat::DispatchMessage(msg);
+      if (done_.IsSet() || failed_) break;
+    }
+    if (quit || failed_) break;
+    if (done_.Wait(0)) return 1;
     const std::uint32_t elapsed = plat::TickElapsed(start, plat::TickCount());
     if (elapsed >= limit) break;
-    const std::uint32_t slice = limit - elapsed < 50 ? limit - elapsed : 50;
-    if (!PumpEvents(slice)) break;
+    plat::WaitMessage(limit - elapsed < 50 ? limit - elapsed : 50);
     if (done_.Wait(0)) return 1;
     if (failed_) break;
   }

@@ -1,7 +1,7 @@
 // A socket that reaches its target directly or through a SOCKS4, SOCKS4A, SOCKS5 or HTTP CONNECT
 // proxy. The handshake is a state machine run inside the socket's notifications (connected, bytes
-// to read, room to send), so it works on any source of readiness: the blocking wrapper below
-// drives it with PumpEvents.
+// to read, room to send), which arrive on the thread that made the socket whenever it waits for
+// messages.
 //
 // Sections: CPexAsyncSocket (the event-driven base) · CPexProxySocket (the handshakes) ·
 // CPexProxyConnectSocket (one blocking connect through the proxy).
@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +18,13 @@
 
 // ---- CPexAsyncSocket ---------------------------------------------------------------------------
 
-// A non-blocking IPv4 stream socket with readiness notifications. Results follow the socket
-// calls: -1 (or 0 for the connect and listen calls) with LastError() holding the errno value;
-// EWOULDBLOCK means "not now, a notification will follow".
+// A non-blocking IPv4 stream socket whose readiness is watched on the message queue of the thread
+// that created (or attached) it: the notifications run on that thread while it waits for or peeks
+// at messages, in the order of the classic socket events: OnConnect, then OnSend once the
+// connection stands; OnReceive while bytes (or the peer's close) wait; OnSend again only after a
+// send that would have blocked; OnClose for a broken connection with nothing to read.
+// Results follow the socket calls: -1 (or 0 for the connect and listen calls) with LastError()
+// holding the errno value; EWOULDBLOCK means "not now, a notification will follow".
 class CPexAsyncSocket {
  public:
   CPexAsyncSocket() = default;
@@ -54,14 +57,16 @@ class CPexAsyncSocket {
   bool Listen(int backlog);
   bool Accept(CPexAsyncSocket& target);
 
-  // Waits up to timeoutMs for readiness and calls the notifications, in the order of the classic
-  // socket events: OnConnect, then OnSend once the connection stands; OnReceive while bytes (or the
-  // peer's close) wait; OnSend again only after a send that would have blocked. False when there is
-  // no socket.
-  bool PumpEvents(std::uint32_t timeoutMs);
+  bool Connecting() const { return connecting_; }
 
  protected:
+  void Watch();
+  void Unwatch();
+  void UpdateInterest();
+  void OnReady(unsigned events);
+
   int fd_ = -1;
+  int watch_ = 0;
   int lastError_ = 0;
   bool connecting_ = false;
   bool listening_ = false;
@@ -159,11 +164,6 @@ class CPexProxySocket : public CPexAsyncSocket {
 
 class CPexProxyConnectSocket : public CPexProxySocket {
  public:
-  // Runs between waits while the connect is under way, so the calling thread's messages keep
-  // flowing. Returns false when a quit request is pending; the pump leaves that request in place
-  // for the thread's own loop, and the connect gives up.
-  using WaitPump = std::function<bool()>;
-
   CPexProxyConnectSocket();
   ~CPexProxyConnectSocket() override;
 
@@ -172,19 +172,18 @@ class CPexProxyConnectSocket : public CPexProxySocket {
   void OnProxyError(std::uint32_t operation) override;
   void OnProxyBound(std::uint32_t address, std::uint16_t port) override;
 
-  // Connects to host:port through the proxy within timeoutSeconds; 1 when the socket now carries
-  // the target's data (take it with Detach), else 0 with the socket closed. A refused connection
-  // or a failed handshake ends the call at once; GetLastProxyError tells which step failed.
-  // user == nullptr means no login (an empty user is a login). `spare` is not used.
+  // Connects to host:port through the proxy within timeoutSeconds, dispatching the calling
+  // thread's messages meanwhile; 1 when the socket now carries the target's data (take it with
+  // Detach), else 0 with the socket closed. A refused connection or a failed handshake ends the
+  // call at once; GetLastProxyError tells which step failed. A quit message seen while waiting ends
+  // the call with 0 and is put back for the thread's own loop. user == nullptr means no login (an
+  // empty user is a login). `spare` is not used.
   virtual int ConnectThroughProxy(const char* host, std::uint16_t port, std::uint32_t kind, const char* proxyHost,
                                   std::uint32_t proxyPort, const char* user, const char* password,
                                   std::uint32_t timeoutSeconds, int spare);
-
-  void SetWaitPump(WaitPump pump) { pump_ = std::move(pump); }
 
  private:
   plat::Event done_;
   std::uint32_t sendNotifications_ = 0;
   bool failed_ = false;
-  WaitPump pump_;
 };

@@ -4,7 +4,7 @@ target_sources(pexlib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PexFtpUpload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PexShortenText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PexProxySocket.cpp)
-target_link_libraries(pexlib PUBLIC platform_inet)
+target_link_libraries(pexlib PUBLIC platform_inet platform_msg)
 
 zelk_test(pexlib_proxy_tests LABEL pexlib KIND integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ShortenTextTest.cpp

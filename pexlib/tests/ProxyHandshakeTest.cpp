@@ -10,6 +10,7 @@
 
 #include "pexlib/PexProxySocket.h"
 #include "pexlib/tests/ProxyStandIn.h"
+#include "platform/msg/Queue.h"
 #include "platform/net/Tcp.h"
 
 namespace {
@@ -221,19 +222,17 @@ TEST(ProxyConnect, SilentProxyEndsAtTheTimeOut) {
 TEST(ProxyConnect, QuitRequestEndsTheWaitAndStaysPending) {
   ScriptedProxy proxy({Expect(Bytes({5, 1, 0}))});
   CPexProxyConnectSocket socket;
-  int calls = 0;
-  bool quitPending = false;
-  socket.SetWaitPump([&] {
-    if (++calls == 3) quitPending = true;  // the thread was asked to quit while waiting
-    return !quitPending;
-  });
+  plat::PostQuitMessage(5);  // the thread was asked to quit while it waits
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(socket.ConnectThroughProxy("127.0.0.1", 80, kPexProxySocks5, "127.0.0.1", proxy.Port(), nullptr, nullptr,
                                        10, 1), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(calls, 3);
-  EXPECT_TRUE(quitPending);
   EXPECT_LT(socket.Handle(), 0);
+  // The quit request is still there for the thread's own loop.
+  plat::Msg msg;
+  ASSERT_TRUE(plat::PeekMessage(&msg, 0, 0, 0, plat::kPeekRemove));
+  EXPECT_EQ(msg.message, plat::kMsgQuit);
+  EXPECT_EQ(msg.wParam, 5u);
 }
 
 TEST(ProxyConnect, DirectConnectionCompletesAndTheCallerOwnsTheSocket) {
