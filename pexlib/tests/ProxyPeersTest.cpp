@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,21 +32,31 @@ PexLinkSettings Link() {
   return s;
 }
 
-// One daemon of the suite; Error() says why it is not there.
+// One daemon of the suite; `error` says why it is not there.
 struct Peer {
   plat::test::Daemon daemon;
   std::uint16_t port = 0;
   std::string error;
-  bool Start(const std::vector<std::string>& argv, std::uint16_t p, const std::string& log) {
-    port = p;
-    if (port == 0) {
-      error = "no free port";
-    } else if (!daemon.Start(argv, log)) {
-      error = "cannot start " + argv[0];
-    } else if (!daemon.WaitForPort(port)) {
-      error = argv[0] + " did not start listening (see " + log + ")";
-    } else {
-      return true;
+  // Starts the daemon on a free port (`argv` builds the command for a port, writing its config if
+  // it needs one). A daemon that lost its port to another program in the meantime has exited
+  // shortly after, so it is tried again on another one.
+  bool Start(const std::function<std::vector<std::string>(std::uint16_t)>& argv, const std::string& log) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port = plat::test::PickFreePort();
+      const auto command = argv(port);
+      if (port == 0 || !daemon.Start(command, log)) {
+        error = "cannot start " + command[0];
+        return false;
+      }
+      if (daemon.WaitForPort(port)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (daemon.Alive() && plat::test::PortAccepts(port)) {
+          error.clear();
+          return true;
+        }
+      }
+      error = command[0] + " did not start listening (see " + log + ")";
+      daemon.Stop();
     }
     return false;
   }
@@ -61,53 +73,75 @@ std::string Find(const std::string& program) {
 
 class ProxyPeers : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new plat::test::TempDir();
-    const bool root = geteuid() == 0;
+  static void SetUpTestSuite() { dir_ = new plat::test::TempDir(); }
+
+  // Each daemon starts when a test first needs it.
+  static Peer* Dante() {
+    if (dante_) return dante_;
     dante_ = new Peer();
     const std::string danted = Find("danted");
     if (danted.empty()) {
       dante_->error = "danted not installed (Debian package dante-server)";
-    } else {
-      const std::uint16_t port = plat::test::PickFreePort();
-      std::ofstream(dir_->File("danted.conf"))
-          << "logoutput: stderr\n"
-          << "internal: 127.0.0.1 port = " << port << "\n"
-          << "external: 127.0.0.1\n"
-          << "clientmethod: none\nsocksmethod: none\n"
-          << (root ? "user.privileged: root\nuser.unprivileged: nobody\n" : "")
-          << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-          << "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n";
-      dante_->Start({danted, "-f", dir_->File("danted.conf"), "-p", dir_->File("danted.pid"), "-N", "1"}, port,
-                    dir_->File("danted.log"));
+      return dante_;
     }
+    dante_->Start(
+        [danted](std::uint16_t port) {
+          std::ofstream(dir_->File("danted.conf"))
+              << "logoutput: stderr\n"
+              << "internal: 127.0.0.1 port = " << port << "\n"
+              << "external: 127.0.0.1\n"
+              << "clientmethod: none\nsocksmethod: none\n"
+              // Started as root (as in CI) it must know whom to run as.
+              << (geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "")
+              << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+              << "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n";
+          return std::vector<std::string>{danted, "-f", dir_->File("danted.conf"), "-p", dir_->File("danted.pid"),
+                                          "-N", "1"};
+        },
+        dir_->File("danted.log"));
+    return dante_;
+  }
+  static Peer* Microsocks() {
+    if (microsocks_) return microsocks_;
     microsocks_ = new Peer();
     const std::string microsocks = Find("microsocks");
     if (microsocks.empty()) {
       microsocks_->error = "microsocks not installed (Debian package microsocks)";
-    } else {
-      const std::uint16_t port = plat::test::PickFreePort();
-      microsocks_->Start({microsocks, "-i", "127.0.0.1", "-p", std::to_string(port), "-u", kSocksUser, "-P",
-                          kSocksPassword},
-                         port, dir_->File("microsocks.log"));
+      return microsocks_;
     }
+    microsocks_->Start(
+        [microsocks](std::uint16_t port) {
+          return std::vector<std::string>{microsocks, "-i", "127.0.0.1", "-p", std::to_string(port),
+                                          "-u",       kSocksUser,  "-P", kSocksPassword};
+        },
+        dir_->File("microsocks.log"));
+    return microsocks_;
+  }
+  static Peer* Tinyproxy() {
+    if (tinyproxy_) return tinyproxy_;
     tinyproxy_ = new Peer();
     const std::string tinyproxy = Find("tinyproxy");
     if (tinyproxy.empty()) {
       tinyproxy_->error = "tinyproxy not installed (Debian package tinyproxy)";
-    } else {
-      const std::uint16_t port = plat::test::PickFreePort();
-      std::ofstream(dir_->File("tinyproxy.conf"))
-          << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 20\n"
-          << (root ? "User nobody\nGroup nogroup\n" : "") << "BasicAuth " << kHttpUser << " " << kHttpPassword
-          << "\n";
-      tinyproxy_->Start({tinyproxy, "-d", "-c", dir_->File("tinyproxy.conf")}, port, dir_->File("tinyproxy.log"));
+      return tinyproxy_;
     }
+    tinyproxy_->Start(
+        [tinyproxy](std::uint16_t port) {
+          std::ofstream(dir_->File("tinyproxy.conf"))
+              << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 20\n"
+              << (geteuid() == 0 ? "User nobody\nGroup nogroup\n" : "") << "BasicAuth " << kHttpUser << " "
+              << kHttpPassword << "\n";
+          return std::vector<std::string>{tinyproxy, "-d", "-c", dir_->File("tinyproxy.conf")};
+        },
+        dir_->File("tinyproxy.log"));
+    return tinyproxy_;
   }
+
   static void TearDownTestSuite() {
     delete dante_;
     delete microsocks_;
     delete tinyproxy_;
+    dante_ = microsocks_ = tinyproxy_ = nullptr;
     delete dir_;
   }
 
@@ -212,64 +246,65 @@ Peer* ProxyPeers::dante_ = nullptr;
 Peer* ProxyPeers::microsocks_ = nullptr;
 Peer* ProxyPeers::tinyproxy_ = nullptr;
 
-#define NEED(peer) \
-  if (!(peer)->error.empty()) GTEST_SKIP() << "proxy server not available: " << (peer)->error
+#define NEED(name, start) \
+  Peer* name = start();     \
+  if (!name->error.empty()) GTEST_SKIP() << "proxy server not available: " << name->error
 
 TEST_F(ProxyPeers, Socks4AndSocks5WithoutLoginThroughDante) {
-  NEED(dante_);
+  NEED(dante, Dante);
   for (std::uint32_t kind : {kPexProxySocks4, kPexProxySocks5}) {
     CPexProxyConnectSocket socket;
-    ASSERT_EQ(Connect(socket, kind, dante_->port, nullptr, nullptr), 1) << "kind " << kind;
+    ASSERT_EQ(Connect(socket, kind, dante->port, nullptr, nullptr), 1) << "kind " << kind;
     ExpectRoundTrip(socket);
   }
   // A name resolved here: SOCKS4 sends the address.
   CPexProxyConnectSocket byName;
-  ASSERT_EQ(Connect(byName, kPexProxySocks4, dante_->port, nullptr, nullptr, 0, "localhost"), 1);
+  ASSERT_EQ(Connect(byName, kPexProxySocks4, dante->port, nullptr, nullptr, 0, "localhost"), 1);
   ExpectRoundTrip(byName);
 }
 
 TEST_F(ProxyPeers, DanteRefusingTheTargetFailsAtOnce) {
-  NEED(dante_);
+  NEED(dante, Dante);
   for (std::uint32_t kind : {kPexProxySocks4, kPexProxySocks5}) {
     CPexProxyConnectSocket socket;
-    EXPECT_EQ(Connect(socket, kind, dante_->port, nullptr, nullptr, ClosedPort()), 0) << "kind " << kind;
+    EXPECT_EQ(Connect(socket, kind, dante->port, nullptr, nullptr, ClosedPort()), 0) << "kind " << kind;
     EXPECT_EQ(socket.GetLastProxyError(), kPexProxyErrorHandshake);
   }
 }
 
 TEST_F(ProxyPeers, Socks5WithUserAndPassword) {
-  NEED(microsocks_);
+  NEED(microsocks, Microsocks);
   CPexProxyConnectSocket socket;
-  ASSERT_EQ(Connect(socket, kPexProxySocks5, microsocks_->port, kSocksUser, kSocksPassword), 1);
+  ASSERT_EQ(Connect(socket, kPexProxySocks5, microsocks->port, kSocksUser, kSocksPassword), 1);
   ExpectRoundTrip(socket);
 
   CPexProxyConnectSocket wrong;
-  EXPECT_EQ(Connect(wrong, kPexProxySocks5, microsocks_->port, kSocksUser, "not-the-password"), 0);
+  EXPECT_EQ(Connect(wrong, kPexProxySocks5, microsocks->port, kSocksUser, "not-the-password"), 0);
   EXPECT_EQ(wrong.GetLastProxyError(), kPexProxyErrorLogin);
 
   CPexProxyConnectSocket none;
-  EXPECT_EQ(Connect(none, kPexProxySocks5, microsocks_->port, nullptr, nullptr), 0);
+  EXPECT_EQ(Connect(none, kPexProxySocks5, microsocks->port, nullptr, nullptr), 0);
   EXPECT_EQ(none.GetLastProxyError(), kPexProxyErrorNoMethod);
 
   CPexProxyConnectSocket refused;
-  EXPECT_EQ(Connect(refused, kPexProxySocks5, microsocks_->port, kSocksUser, kSocksPassword, ClosedPort()), 0);
+  EXPECT_EQ(Connect(refused, kPexProxySocks5, microsocks->port, kSocksUser, kSocksPassword, ClosedPort()), 0);
   EXPECT_EQ(refused.GetLastProxyError(), kPexProxyErrorHandshake);
 }
 
 TEST_F(ProxyPeers, HttpConnectWithBasicLogin) {
-  NEED(tinyproxy_);
+  NEED(tinyproxy, Tinyproxy);
   CPexProxyConnectSocket socket;
-  ASSERT_EQ(Connect(socket, kPexProxyHttp, tinyproxy_->port, kHttpUser, kHttpPassword), 1);
+  ASSERT_EQ(Connect(socket, kPexProxyHttp, tinyproxy->port, kHttpUser, kHttpPassword), 1);
   ExpectRoundTrip(socket);
 
   for (const char* password : {"wrong", static_cast<const char*>(nullptr)}) {
     CPexProxyConnectSocket wrong;
-    EXPECT_EQ(Connect(wrong, kPexProxyHttp, tinyproxy_->port, password ? kHttpUser : nullptr, password), 0);
+    EXPECT_EQ(Connect(wrong, kPexProxyHttp, tinyproxy->port, password ? kHttpUser : nullptr, password), 0);
     EXPECT_EQ(wrong.GetLastProxyError(), kPexProxyErrorHandshake);
   }
 
   CPexProxyConnectSocket refused;
-  EXPECT_EQ(Connect(refused, kPexProxyHttp, tinyproxy_->port, kHttpUser, kHttpPassword, ClosedPort()), 0);
+  EXPECT_EQ(Connect(refused, kPexProxyHttp, tinyproxy->port, kHttpUser, kHttpPassword, ClosedPort()), 0);
   EXPECT_EQ(refused.GetLastProxyError(), kPexProxyErrorHandshake);
 }
 

@@ -141,7 +141,8 @@ class Daemon {
 
   void Stop() {
     if (pid_ > 0) {
-      kill(-pid_, SIGTERM);
+      // The daemon first, so that it can end and collect its own workers; then whatever is left.
+      kill(pid_, SIGTERM);
       int status;
       bool ended = false;
       for (int i = 0; i < 100 && !ended; ++i) {
