@@ -711,30 +711,48 @@ int CPexProxyConnectSocket::ConnectThroughProxy(const char* host, std::uint16_t 
   }
   if (Operation() == kPexProxyOpNone && !Connecting() && Handle() >= 0) return 1;  // a direct connect made at once
 
-  // Wait with the thread's messages flowing: the socket's notifications come with them.
+  // Wait with the thread's messages flowing: the socket's notifications come with them. Window
+  // messages are dispatched; thread messages have no procedure to go to, so they are kept and put
+  // back, in their order, when the wait ends (they may carry blocks their receiver must free).
   const std::uint32_t limit = timeoutSeconds * 1000;
   const std::uint32_t start = plat::TickCount();
+  std::vector<plat::Msg> kept;
   bool quit = false;
+  int quitCode = 0;
+  int result = 0;
   while (!quit) {
     plat::Msg msg;
     while (plat::PeekMessage(&msg, 0, 0, 0, plat::kPeekRemove)) {
       if (msg.message == plat::kMsgQuit) {
-        // Not ours to take: put it back for the thread's own loop, and give up.
-        plat::PostQuitMessage(static_cast<int>(msg.wParam));
+        // Not ours to take: it goes back for the thread's own loop, and the connect gives up.
         quit = true;
+        quitCode = static_cast<int>(msg.wParam);
         break;
       }
-      plat::DispatchMessage(msg);
+      if (msg.window == 0) {
+        kept.push_back(msg);
+      } else {
+        plat::DispatchMessage(msg);
+      }
       if (done_.IsSet() || failed_) break;
     }
     if (quit || failed_) break;
-    if (done_.Wait(0)) return 1;
+    if (done_.Wait(0)) {
+      result = 1;
+      break;
+    }
     const std::uint32_t elapsed = plat::TickElapsed(start, plat::TickCount());
     if (elapsed >= limit) break;
     plat::WaitMessage(limit - elapsed < 50 ? limit - elapsed : 50);
-    if (done_.Wait(0)) return 1;
-    if (failed_) break;
   }
+  const std::uint32_t self = plat::EnsureThreadQueue();
+  for (const plat::Msg& m : kept) {
+    if (!plat::PostThreadMessage(self, m.message, m.wParam, m.lParam)) {
+      PexLog("proxy connect: a thread message %u could not be put back", m.message);
+    }
+  }
+  if (quit) plat::PostQuitMessage(quitCode);
+  if (result == 1) return 1;
   Close();
   return 0;
 }

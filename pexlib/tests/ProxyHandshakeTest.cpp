@@ -222,14 +222,20 @@ TEST(ProxyConnect, SilentProxyEndsAtTheTimeOut) {
 TEST(ProxyConnect, QuitRequestEndsTheWaitAndStaysPending) {
   ScriptedProxy proxy({Expect(Bytes({5, 1, 0}))});
   CPexProxyConnectSocket socket;
-  plat::PostQuitMessage(5);  // the thread was asked to quit while it waits
+  const std::uint32_t self = plat::EnsureThreadQueue();
+  // A thread message (nobody to dispatch it to) and a quit request arrive while the call waits.
+  ASSERT_TRUE(plat::PostThreadMessage(self, 0x7F10, 42, 0));
+  plat::PostQuitMessage(5);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(socket.ConnectThroughProxy("127.0.0.1", 80, kPexProxySocks5, "127.0.0.1", proxy.Port(), nullptr, nullptr,
                                        10, 1), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_LT(socket.Handle(), 0);
-  // The quit request is still there for the thread's own loop.
+  // Both are still there for the thread's own loop, in their order.
   plat::Msg msg;
+  ASSERT_TRUE(plat::PeekMessage(&msg, 0, 0, 0, plat::kPeekRemove));
+  EXPECT_EQ(msg.message, 0x7F10u);
+  EXPECT_EQ(msg.wParam, 42u);
   ASSERT_TRUE(plat::PeekMessage(&msg, 0, 0, 0, plat::kPeekRemove));
   EXPECT_EQ(msg.message, plat::kMsgQuit);
   EXPECT_EQ(msg.wParam, 5u);

@@ -15,6 +15,8 @@
 
 #include "pexlib/PexProxySocket.h"
 #include "pexlib/PexServerLink.h"
+#include "pexlib/PexSocket.h"
+#include "platform/msg/Queue.h"
 #include "platform/core/tests/TempDir.h"
 #include "platform/inet/tests/Daemon.h"
 #include "platform/net/Tcp.h"
@@ -157,63 +159,6 @@ class ProxyPeers : public ::testing::Test {
     ASSERT_TRUE(server_->Start());
   }
 
-  // Sends the greeting and one request through the connected socket and reads the reply: the
-  // request's data comes back with code 10 when the path through the proxy carries the link.
-  static std::string RoundTrip(int fd, const std::string& data) {
-    const PexLinkSettings s = Link();
-    plat::SetNonBlocking(fd, false);
-    timeval tv{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    // The greeting: its length with the zero (21), the text and the zero.
-    std::string stream("\x15\0\0\0Hello! Game Channel.", 24);
-    stream.push_back('\0');
-    PexMessage m;
-    m.header.code = 201001;
-    m.length = static_cast<std::int32_t>(data.size());
-    m.data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
-    CPexByteBuffer chunks, frames;
-    std::uint32_t sequence = 0;
-    if (PexEncodeMessage(m, s.key.data(), s.keyBits, s.cipherFlags, 0, s.maxChunk, chunks) <= 0) return "encode";
-    if (PexBuildMessageFrames(chunks, kPexFrameMessage, 1, 1, true, sequence, frames) <= 0) return "frames";
-    stream.append(reinterpret_cast<const char*>(frames.Data()), frames.Length());
-    if (plat::SendAllWithin(fd, stream.data(), stream.size(), 3000) != stream.size()) return "send";
-
-    std::vector<std::uint8_t> frame(4);
-    auto readExact = [fd](std::uint8_t* p, std::size_t n) {
-      while (n > 0) {
-        const long got = plat::RecvSome(fd, p, n);
-        if (got <= 0) return false;
-        p += got;
-        n -= static_cast<std::size_t>(got);
-      }
-      return true;
-    };
-    if (!readExact(frame.data(), 4)) return "no reply";
-    const std::uint32_t l = PexLoadU32(frame.data());
-    if (!PexFrameLengthOk(l, kPexMaxChunk)) return "bad length";
-    frame.resize(l + 4);
-    if (!readExact(frame.data() + 4, l)) return "short reply";
-    PexFrameView view;
-    if (!PexVerifyFrame(frame.data(), l, kPexMaxChunk) || !PexParseFrame(frame.data(), l, view)) return "bad frame";
-    CPexReplyAssembler replies;
-    replies.Begin(1);
-    CPexByteBuffer complete;
-    int id = 0;
-    if (replies.Add(view, 0, 0, complete, &id) != PexAssembly::kComplete) return "incomplete";
-    PexMessageInfo* info = nullptr;
-    PexMessage* message = nullptr;
-    if (PexDecodeMessage(complete.Data(), complete.Length(), &info, &message, s.key.data(), 128, 0, 0,
-                         kPexMaxChunk) != 1) {
-      return "decode";
-    }
-    std::string result = message->header.code == 10
-                             ? std::string(reinterpret_cast<char*>(message->data), static_cast<std::size_t>(message->length))
-                             : "code " + std::to_string(message->header.code);
-    delete info;
-    PexDeleteMessage(message);
-    return result;
-  }
-
   // Connects through the proxy and checks the time it took: a result must never wait for the
   // time-out (10 s, as the game link uses).
   int Connect(CPexProxyConnectSocket& socket, std::uint32_t kind, std::uint16_t proxyPort, const char* user,
@@ -225,11 +170,37 @@ class ProxyPeers : public ::testing::Test {
     return result;
   }
 
+  // The game link's path: the proxied socket goes to the client socket, which owns it from then
+  // on, greets the server and carries a request and its reply.
   void ExpectRoundTrip(CPexProxyConnectSocket& socket) {
     const int fd = socket.Detach();
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(RoundTrip(fd, "request through the proxy"), "request through the proxy");
-    plat::CloseSocket(fd);
+    EXPECT_LT(socket.Handle(), 0);
+    static const std::vector<std::uint8_t> key = Link().key;
+    CPexSocket link(key.data(), 128, kPexCipherLayer, 0, 1, kPexMaxChunk);
+    const char greeting[] = "Hello! Game Channel.";
+    const std::uint32_t owner = plat::EnsureThreadQueue();
+    ASSERT_EQ(link.Attach(fd, 0, owner, 0, greeting, sizeof greeting, 10000, "127.0.0.1", server_->Port(), 5), 1);
+    PexMessageInfo info;
+    info.replyWanted = 1;
+    const std::string data = "request through the proxy";
+    PexMessage request;
+    request.header.code = 201001;
+    request.length = static_cast<std::int32_t>(data.size());
+    request.data = reinterpret_cast<std::uint8_t*>(const_cast<char*>(data.data()));
+    PexMessage reply;
+    int timedOut = 0;
+    ASSERT_EQ(link.SendRequest(&info, &request, &reply, &timedOut, 5000, 0, 0, 1, "127.0.0.1", server_->Port()), 1);
+    EXPECT_EQ(reply.header.code, 10u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(reply.data), static_cast<std::size_t>(reply.length)), data);
+    PexFreeMessageData(&reply);
+    link.Close();
+    // Deliveries of the link's close, if any, are freed here.
+    plat::Msg msg;
+    while (plat::PeekMessage(&msg, 0, kPexDeliveryMessage, kPexDeliveryMessage, plat::kPeekRemove)) {
+      delete reinterpret_cast<PexMessageInfo*>(msg.wParam);
+      PexDeleteMessage(reinterpret_cast<PexMessage*>(msg.lParam));
+    }
   }
 
   static std::uint16_t ClosedPort() { return plat::test::PickFreePort(); }
