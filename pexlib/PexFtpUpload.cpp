@@ -5,6 +5,7 @@
 
 #include "pexlib/PexLog.h"
 #include "platform/inet/Ftp.h"
+#include "platform/msg/Queue.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ int PexRunFtpUpload(const FtpUploadJob& job) {
 std::unique_ptr<plat::Thread> StartFtpUpload(const std::string& localPath, const std::string& host,
                                              const std::string& remoteFolder, const std::string& remoteName,
                                              const std::string& user, const std::string& password,
-                                             void* notifyWindow, std::uint32_t notifyMessage,
-                                             FtpUploadNotify notify) {
+                                             plat::Hwnd notifyWindow, std::uint32_t notifyMessage) {
   auto job = std::make_unique<FtpUploadJob>();
   job->notifyWindow = notifyWindow;
   job->notifyMessage = notifyMessage;
@@ -78,11 +78,15 @@ std::unique_ptr<plat::Thread> StartFtpUpload(const std::string& localPath, const
   }
   auto thread = std::make_unique<plat::Thread>();
   FtpUploadJob* raw = job.release();
-  const bool started = thread->Start([raw, notify = std::move(notify)] {
+  const bool started = thread->Start([raw] {
     std::unique_ptr<FtpUploadJob> owned(raw);
     const int result = PexRunFtpUpload(*owned);
     owned->done = 1;
-    if (notify) notify(std::move(owned), result);  // a refused job comes back freed with `owned`
+    if (owned->notifyWindow != 0 &&
+        plat::PostMessage(owned->notifyWindow, owned->notifyMessage, reinterpret_cast<plat::WParam>(owned.get()),
+                          static_cast<plat::LParam>(result))) {
+      owned.release();  // the window owns it now
+    }
   });
   if (!started) {
     delete raw;

@@ -4,11 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 
 #include "pexlib/PexLog.h"
 #include "platform/core/Path.h"
+#include "platform/msg/Queue.h"
+#include "platform/msg/Window.h"
 #include "platform/core/tests/TempDir.h"
 #include "platform/inet/tests/FtpServer.h"
 
@@ -46,23 +47,35 @@ class FtpUploadTest : public ::testing::Test {
   }
   void TearDown() override { PexLogSetFolder(""); }
 
-  // Starts an upload and waits (bounded) for its notification.
+  // Starts an upload and waits (bounded) for its notification at a window of the test thread.
   Delivery Upload(const std::string& local, const std::string& host, const std::string& folder,
                   const std::string& name, const std::string& user, const std::string& password) {
-    auto promise = std::make_shared<std::promise<Delivery>>();
-    auto future = promise->get_future();
-    int window = 0;
-    auto thread = StartFtpUpload(local, host, folder, name, user, password, &window, 0x7F01,
-                                 [promise](std::unique_ptr<FtpUploadJob> job, int result) {
-                                   promise->set_value(Delivery{std::move(job), result});
-                                   return true;
-                                 });
+    static const bool registered = plat::RegisterWindowClass("FtpNotifyTarget", plat::DefWindowProc);
+    EXPECT_TRUE(registered);
+    const plat::Hwnd window = plat::CreateWindow("FtpNotifyTarget");
+    EXPECT_NE(window, 0u);
+    constexpr std::uint32_t kDone = 0x7F01;
+    auto thread = StartFtpUpload(local, host, folder, name, user, password, window, kDone);
     EXPECT_TRUE(thread);
-    if (!thread || future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return {};
-    Delivery d = future.get();
-    EXPECT_TRUE(thread->Join(5000));
-    EXPECT_EQ(d.job->notifyWindow, &window);
-    EXPECT_EQ(d.job->notifyMessage, 0x7F01u);
+    Delivery d;
+    for (int i = 0; thread && i < 1000 && !d.job; ++i) {
+      plat::Msg msg;
+      if (plat::PeekMessage(&msg, window, kDone, kDone, plat::kPeekRemove)) {
+        d.job.reset(reinterpret_cast<FtpUploadJob*>(msg.wParam));
+        d.result = static_cast<int>(msg.lParam);
+      } else {
+        plat::WaitMessage(20);
+      }
+    }
+    EXPECT_TRUE(d.job) << "no notification";
+    if (thread) {
+      EXPECT_TRUE(thread->Join(5000));
+    }
+    if (d.job) {
+      EXPECT_EQ(d.job->notifyWindow, window);
+      EXPECT_EQ(d.job->notifyMessage, kDone);
+    }
+    plat::DestroyWindow(window);
     return d;
   }
   std::string Host() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
@@ -115,14 +128,21 @@ TEST_F(FtpUploadTest, FailedUploadReportsZeroAndLogsNoCredentials) {
 }
 
 TEST_F(FtpUploadTest, TextsThatDoNotFitStartNothing) {
-  int window = 0;
-  EXPECT_FALSE(StartFtpUpload("a", std::string(64, 'h'), "", "x", "", "", &window, 1));
-  EXPECT_FALSE(StartFtpUpload("a", "h", "", "x", std::string(32, 'u'), "", &window, 1));
-  EXPECT_FALSE(StartFtpUpload(std::string(260, 'p'), "h", "", "x", "", "", &window, 1));
+  EXPECT_FALSE(StartFtpUpload("a", std::string(64, 'h'), "", "x", "", "", 0, 1));
+  EXPECT_FALSE(StartFtpUpload("a", "h", "", "x", std::string(32, 'u'), "", 0, 1));
+  EXPECT_FALSE(StartFtpUpload(std::string(260, 'p'), "h", "", "x", "", "", 0, 1));
   // Without a notify target the worker frees the job itself (checked under the sanitizers).
-  auto thread = StartFtpUpload(dir_.File("missing"), Host(), "", "x", "", "", nullptr, 0);
+  auto thread = StartFtpUpload(dir_.File("missing"), Host(), "", "x", "", "", 0, 0);
   ASSERT_TRUE(thread);
   EXPECT_TRUE(thread->Join(20000));
+  // A notify window that is gone by then: the post fails and the worker frees the job.
+  static const bool registered = plat::RegisterWindowClass("FtpGoneTarget", plat::DefWindowProc);
+  ASSERT_TRUE(registered);
+  const plat::Hwnd gone = plat::CreateWindow("FtpGoneTarget");
+  ASSERT_TRUE(plat::DestroyWindow(gone));
+  auto late = StartFtpUpload(dir_.File("missing"), Host(), "", "x", "", "", gone, 0x7F02);
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(late->Join(20000));
 }
 
 }  // namespace
