@@ -714,7 +714,7 @@ int CPexProxyConnectSocket::ConnectThroughProxy(const char* host, std::uint16_t 
   // Wait with the thread's messages flowing: the socket's notifications come with them. Window
   // messages are dispatched; thread messages have no procedure to go to, so they are kept and put
   // back, in their order, when the wait ends (they may carry blocks their receiver must free).
-  const std::uint32_t limit = timeoutSeconds * 1000;
+  const std::uint32_t limit = timeoutSeconds > 0xFFFFFFFFu / 1000 ? 0xFFFFFFFFu : timeoutSeconds * 1000;
   const std::uint32_t start = plat::TickCount();
   std::vector<plat::Msg> kept;
   bool quit = false;

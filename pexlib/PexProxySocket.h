@@ -23,6 +23,7 @@
 // at messages, in the order of the classic socket events: OnConnect, then OnSend once the
 // connection stands; OnReceive while bytes (or the peer's close) wait; OnSend again only after a
 // send that would have blocked; OnClose for a broken connection with nothing to read.
+// The object belongs to that thread: it is closed, detached and destroyed there.
 // Results follow the socket calls: -1 (or 0 for the connect and listen calls) with LastError()
 // holding the errno value; EWOULDBLOCK means "not now, a notification will follow".
 class CPexAsyncSocket {

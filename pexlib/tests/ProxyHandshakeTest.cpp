@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "pexlib/PexLog.h"
 #include "pexlib/PexProxySocket.h"
+#include "platform/core/Path.h"
+#include "platform/core/tests/TempDir.h"
 #include "pexlib/tests/ProxyStandIn.h"
 #include "platform/msg/Queue.h"
 #include "platform/net/Tcp.h"
@@ -195,6 +199,38 @@ TEST(ProxyConnect, FailsWithoutTalkingWhenItCannot) {
   EXPECT_FALSE(proxy.Accepted());
 }
 
+TEST(ProxyConnect, LoginNeverReachesTheLog) {
+  plat::test::TempDir dir;
+  PexLogSetFolder(dir.path());
+  {
+    ScriptedProxy socks({Expect(Bytes({5, 2, 2, 0})), Reply(Bytes({5, 2})),
+                         Expect(Bytes({1, 5}) + "alice" + Bytes({15}) + "Secret-Proxy-Pw"), Reply(Bytes({1, 1}))});
+    CPexProxyConnectSocket socket;
+    EXPECT_EQ(socket.ConnectThroughProxy("127.0.0.1", kTargetPort, kPexProxySocks5, "127.0.0.1", socks.Port(), "alice",
+                                         "Secret-Proxy-Pw", 5, 1), 0);
+    EXPECT_EQ(socks.Problems(), "");
+  }
+  {
+    // "alice:Secret-Proxy-Pw" in Base64.
+    ScriptedProxy http({Expect("CONNECT 127.0.0.1:4321 HTTP/1.1\r\nHost: 127.0.0.1:4321\r\n"
+                               "Authorization: Basic YWxpY2U6U2VjcmV0LVByb3h5LVB3\r\n"
+                               "Proxy-Authorization: Basic YWxpY2U6U2VjcmV0LVByb3h5LVB3\r\n\r\n"),
+                        Reply("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n")});
+    CPexProxyConnectSocket socket;
+    EXPECT_EQ(socket.ConnectThroughProxy("127.0.0.1", kTargetPort, kPexProxyHttp, "127.0.0.1", http.Port(), "alice",
+                                         "Secret-Proxy-Pw", 5, 1), 0);
+    EXPECT_EQ(http.Problems(), "");
+  }
+  const std::string path = PexLogFilePath();
+  PexLogSetFolder("");
+  const auto log = plat::ReadWholeFile(path);
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("proxy handshake"), std::string::npos);
+  for (const char* secret : {"alice", "Secret-Proxy-Pw", "YWxpY2U6U2VjcmV0LVByb3h5LVB3"}) {
+    EXPECT_EQ(log->find(secret), std::string::npos) << secret;
+  }
+}
+
 TEST(ProxyConnect, ProxyNotListeningFailsAtOnce) {
   const int listener = plat::TcpListen("127.0.0.1", 0);
   const std::uint16_t port = plat::LocalPort(listener);
@@ -258,6 +294,72 @@ TEST(ProxyConnect, DirectConnectionCompletesAndTheCallerOwnsTheSocket) {
   EXPECT_TRUE(plat::IsConnected(fd));
   plat::CloseSocket(fd);
   plat::CloseSocket(listener);
+}
+
+}  // namespace
+
+namespace {
+
+// The bind operation: the proxy listens for the remote side and reports twice.
+class BindSocket : public CPexProxySocket {
+ public:
+  void OnProxyError(std::uint32_t operation) override { failedOperation = static_cast<int>(operation); }
+  void OnProxyBound(std::uint32_t address, std::uint16_t port) override {
+    boundAddress = address;
+    boundPort = port;
+  }
+  void OnAccept(int) override { accepted = true; }
+  // Lets the notifications run (bounded) until the remote side is there or the bind failed.
+  void Run() {
+    for (int i = 0; i < 250 && !accepted && failedOperation < 0; ++i) {
+      plat::Msg msg;
+      while (plat::PeekMessage(&msg, 0, 0, 0, plat::kPeekRemove)) plat::DispatchMessage(msg);
+      plat::WaitMessage(20);
+    }
+  }
+  int failedOperation = -1;
+  std::uint32_t boundAddress = 0;
+  std::uint16_t boundPort = 0;
+  bool accepted = false;
+};
+
+TEST(ProxyBind, Socks4AndSocks5ReportTheBoundAddressThenTheRemoteSide) {
+  struct BindCase {
+    std::uint32_t kind;
+    std::vector<ScriptStep> script;
+    std::uint32_t address;  // network order, as reported
+  } cases[] = {
+      // A zero address in the reply means the proxy's own address.
+      {kPexProxySocks4,
+       {Expect(Bytes({4, 2, 0, 0}) + kLoopback + Bytes({0})), Reply(Bytes({0, 90, 0x1F, 0x90, 0, 0, 0, 0})),
+        Reply(Bytes({0, 90, 0, 0, 0, 0, 0, 0}) + kAfter)},
+       htonl(INADDR_LOOPBACK)},
+      {kPexProxySocks5,
+       {Expect(Bytes({5, 1, 0})), Reply(Bytes({5, 0})), Expect(Bytes({5, 2, 0, 1}) + kLoopback + Bytes({0, 0})),
+        Reply(Bytes({5, 0, 0, 1, 10, 0, 0, 9, 0x1F, 0x90})), Reply(Bytes({5, 0, 0, 1, 10, 0, 0, 8, 0, 1}) + kAfter)},
+       htonl(0x0A000009)},
+  };
+  for (auto& c : cases) {
+    ScriptedProxy proxy(c.script);
+    BindSocket socket;
+    socket.SetProxy(c.kind, "127.0.0.1", proxy.Port());
+    ASSERT_TRUE(socket.Create());
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(socket.ListenThroughProxy(&remote), 1);
+    socket.Run();
+    EXPECT_TRUE(socket.accepted) << "kind " << c.kind;
+    EXPECT_EQ(socket.failedOperation, -1);
+    EXPECT_EQ(socket.boundAddress, c.address);
+    EXPECT_EQ(socket.boundPort, 0x1F90);
+    // The connection to the proxy becomes the data connection, with the remote side's bytes.
+    CPexAsyncSocket data;
+    ASSERT_EQ(socket.AcceptConnection(data), 1);
+    EXPECT_LT(socket.Handle(), 0);
+    EXPECT_EQ(ReadSome(data.Handle(), kAfter.size()), kAfter);
+    EXPECT_EQ(proxy.Problems(), "");
+  }
 }
 
 }  // namespace
