@@ -1,6 +1,7 @@
 #include "engine/objects/InputModule.h"
 
 #include <limits>
+#include <new>
 
 #include "engine/objects/ObjectModule.h"
 

@@ -138,5 +138,9 @@ class InputModule : public CLmModule {
 };
 
 // Hands one window message of the host window to the module: mouse, wheel, key, character, focus
-// loss and cursor messages, decoded as the platform layer encodes them. False for other messages.
+// loss and cursor messages, decoded as the platform layer encodes them. Mouse points are signed
+// 16-bit halves of lParam (the wheel's a screen point, its delta the high half of wParam, its key
+// flags the low half); key and character messages give the repeat count from the low half of the
+// key data and, as key flags, its high half (scan code, extended, context, previous state,
+// transition). False for other messages; the focus and capture calls stay with the host.
 bool DispatchInputMessage(InputModule& input, std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
