@@ -550,7 +550,7 @@ int PointY(plat::LParam l) { return static_cast<std::int16_t>((l >> 16) & 0xFFFF
 }  // namespace
 
 bool DispatchInputMessage(InputModule& input, std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
-  const auto mouseFlags = static_cast<std::uint32_t>(wParam);
+  const auto mouseFlags = static_cast<std::uint32_t>(wParam & 0xFFFF);
   const auto repeat = static_cast<std::uint32_t>(lParam & 0xFFFF);
   const auto keyData = static_cast<std::uint32_t>((lParam >> 16) & 0xFFFF);
   switch (message) {
