@@ -229,10 +229,36 @@ void GameHall::OnTimer() {
   for (auto it = pages_.begin(); it != pages_.end();) {
     it = (*it)->Poll() ? pages_.erase(it) : it + 1;
   }
-  if (client_.started() && !seen_.clientEnded && client_.Poll()) {
+  if (!client_.started()) return;
+  if (!seen_.clientEnded) {
+    if (!client_.Poll()) return;
     seen_.clientEnded = true;
     seen_.clientExitCode = client_.exitCode();
     Log("client ended with code " + std::to_string(client_.exitCode()));
+    // A client that got its start-up record and left without a status record may have started
+    // itself again (it sends nothing then): give the new one time to show its window.
+    if (seen_.startupsSent == 0 || !seen_.status.empty() || config_.relaunchWaitMs == 0) {
+      plat::PostQuitMessage(0);
+      return;
+    }
+    windowAtExit_ = seen_.clientWindow;
+    statusAtExit_ = seen_.status.size();
+    relaunchDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.relaunchWaitMs);
+    Log("waiting for a relaunched client");
+    return;
+  }
+  if (quitting_) return;
+  // Following a relaunched client by its window, as the process is not ours.
+  const bool newWindow = seen_.clientWindow != windowAtExit_;
+  bool done = seen_.status.size() > statusAtExit_;
+  if (newWindow) {
+    done = done || !plat::IsWindow(seen_.clientWindow);
+  } else if (std::chrono::steady_clock::now() >= relaunchDeadline_) {
+    Log("no relaunched client");
+    done = true;
+  }
+  if (done) {
+    quitting_ = true;
     plat::PostQuitMessage(0);
   }
 }

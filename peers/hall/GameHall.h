@@ -1,10 +1,12 @@
 // The stand-in game hall: owns the hall window that the client reaches by the handle on its
 // command line, starts the client, sends it the enciphered start-up record when its window
 // appears, answers its sign requests and takes its status and page records. The hall ends when
-// the client process has ended; when the hall goes, its window goes, which ends the client.
+// the client has ended: its process, or, when the client started itself again, the new client's
+// window. When the hall goes, its window goes, which ends the client.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +92,10 @@ class GameHall {
   std::vector<std::unique_ptr<ClientProcess>> pages_;
   std::uint32_t threadId_ = 0;
   std::uint32_t signCounter_ = 0;
+  plat::Hwnd windowAtExit_ = 0;
+  std::size_t statusAtExit_ = 0;
+  std::chrono::steady_clock::time_point relaunchDeadline_{};
+  bool quitting_ = false;
   Seen seen_;
 };
 

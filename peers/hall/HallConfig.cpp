@@ -44,6 +44,12 @@ bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error
     return false;
   }
   c.clientExitWaitMs = static_cast<std::uint32_t>(exitWait);
+  int relaunchWait = num("Hall", "RelaunchWaitMs", 10000);
+  if (!InRange(relaunchWait, 0, 60000)) {
+    error = "[Hall] RelaunchWaitMs out of range";
+    return false;
+  }
+  c.relaunchWaitMs = static_cast<std::uint32_t>(relaunchWait);
 
   c.serverHost = str("Server", "Host", "127.0.0.1");
   if (c.serverHost.empty() || c.serverHost.size() > 31 || c.serverHost.find('|') != std::string::npos) {

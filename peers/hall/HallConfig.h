@@ -27,6 +27,7 @@ struct HallConfig {
   RoomInfo room;
   std::string roomTitle;
   std::uint32_t clientExitWaitMs = 5000;  // after the hall window goes, how long to wait for the client
+  std::uint32_t relaunchWaitMs = 10000;   // for a client that started itself again to show its window
 };
 
 // Reads the file; false with `error` set when a setting is missing or out of range (the key is

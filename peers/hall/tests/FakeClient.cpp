@@ -6,7 +6,11 @@
 //   full       start-up, sign, show user, two text records, status record, exit 0
 //   malformed  start-up, then records the hall must refuse, then a good status record, exit 0
 //   stay       start-up, then wait until the hall window is gone, exit 0
+//   relaunch   start-up, then start itself again (field 9 = 1, mode full) and exit 0 at once
+//   silent     start-up, then exit 0 without a status record
 //   exit       exit at once with ZELK_FAKE_EXIT (default 3)
+#include <spawn.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,8 @@
 #include "platform/msg/Queue.h"
 #include "platform/msg/Remote.h"
 #include "platform/msg/Window.h"
+
+extern char** environ;
 
 using namespace plat;
 using namespace zhall;
@@ -140,6 +146,7 @@ int main(int argc, char** argv) {
   Report("options", std::to_string(cmd->roomOptions));
   Report("kind", std::to_string(cmd->roomKind));
   Report("extra", std::to_string(cmd->extraBits));
+  Report("relaunch", std::to_string(cmd->relaunch));
 
   const Hwnd hall = cmd->hallWindow;
   RegisterWindowClass("fake_main", MainProc);
@@ -159,6 +166,18 @@ int main(int argc, char** argv) {
   Report("startup", CheckStartup(*key, *cmd, match));
   Report("startup_size", std::to_string(g_startup.size()));
 
+  if (mode == "silent") return 0;
+  if (mode == "relaunch") {
+    CommandLine again = *cmd;
+    again.relaunch = 1;
+    std::string self = argv[0];
+    std::string line = GbkToUtf8(FormatCommandLine(again));
+    char* args[] = {self.data(), line.data(), nullptr};
+    setenv("ZELK_FAKE_MODE", "full", 1);
+    pid_t pid = -1;
+    Report("relaunch_started", posix_spawn(&pid, self.c_str(), nullptr, nullptr, args, environ) == 0 ? "1" : "0");
+    return 0;
+  }
   if (mode == "stay") {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool gone = false;

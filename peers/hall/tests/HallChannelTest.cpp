@@ -214,6 +214,29 @@ TEST_F(HallChannel, HallEndsWhenTheClientEnds) {
   EXPECT_EQ(CountLog("client ended with code 3"), 1);
 }
 
+TEST_F(HallChannel, HallFollowsAClientThatStartedItselfAgain) {
+  RunHall("relaunch");
+  ASSERT_TRUE(WaitForReport("status", 10000));
+  report = ReadReport(report_);
+  EXPECT_EQ(report["relaunch_started"], "1");
+  EXPECT_EQ(report["relaunch"], "1");
+  EXPECT_EQ(report["startup"], "ok");
+  EXPECT_EQ(report["status"], "1");
+  const auto& seen = hall_->seen();
+  EXPECT_EQ(seen.startupsSent, 2);
+  EXPECT_EQ(seen.status.size(), 1u);
+  EXPECT_EQ(CountLog("no relaunched client"), 0);
+}
+
+TEST_F(HallChannel, ClientGoneWithoutStatusEndsTheHallAfterTheRelaunchWait) {
+  Set("Hall", "RelaunchWaitMs", "300");
+  RunHall("silent");
+  const auto& seen = hall_->seen();
+  EXPECT_EQ(seen.startupsSent, 1);
+  EXPECT_TRUE(seen.status.empty());
+  EXPECT_EQ(CountLog("no relaunched client"), 1);
+}
+
 TEST_F(HallChannel, ClientEndsWhenTheHallGoes) {
   RunHall("stay", [this](GameHall& hall) {
     ASSERT_TRUE(WaitForReport("startup", 10000));
