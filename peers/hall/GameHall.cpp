@@ -414,14 +414,4 @@ void GameHall::OpenPage(const std::string& url) {
   pages_.push_back(std::move(opener));
 }
 
-bool GameHall::SendWatcher(const UserInfo& watcher, int chair) {
-  if (!seen_.clientWindow) return false;
-  return SendEnciphered(seen_.clientWindow, kHallWatcher, BuildUserRecord(watcher, config_.table, chair, true));
-}
-
-bool GameHall::SendPlayerQuit(int userId, int chair) {
-  if (!seen_.clientWindow) return false;
-  return SendEnciphered(seen_.clientWindow, kHallPlayerQuit, BuildPlayerQuit(window(), userId, config_.table, chair));
-}
-
 }  // namespace zhall

@@ -65,10 +65,6 @@ class GameHall {
   };
   const Seen& seen() const { return seen_; }
 
-  // For a hall that seats others: a watcher's entry and a player's leaving, to the client's window.
-  bool SendWatcher(const UserInfo& watcher, int chair);
-  bool SendPlayerQuit(int userId, int chair);
-
  private:
   class Window;
   friend class Window;

@@ -208,15 +208,6 @@ std::vector<std::uint8_t> BuildSignAnswer(int userId, std::string_view sign, std
   return r;
 }
 
-std::vector<std::uint8_t> BuildPlayerQuit(std::uint32_t hallWindow, int userId, int table, int chair) {
-  std::vector<std::uint8_t> r(kPlayerQuitSize, 0);
-  PutU32(r, 0, hallWindow);
-  PutI32(r, 4, userId);
-  PutI32(r, 8, table);
-  PutI32(r, 12, chair);
-  return r;
-}
-
 // ---- Records from the client ------------------------------------------------------------------
 
 std::optional<StatusRecord> ReadStatusRecord(std::span<const std::uint8_t> b, std::string& why) {

@@ -135,7 +135,6 @@ std::vector<std::uint8_t> BuildRoomStartup(const RoomInfo& room, const UserInfo&
                                            bool watching);
 std::vector<std::uint8_t> BuildMatchStartup(const RoomInfo& room, const UserInfo& user, int table);
 std::vector<std::uint8_t> BuildSignAnswer(int userId, std::string_view sign, std::uint32_t requestId);
-std::vector<std::uint8_t> BuildPlayerQuit(std::uint32_t hallWindow, int userId, int table, int chair);
 
 // ---- Records from the client ------------------------------------------------------------------
 struct StatusRecord {

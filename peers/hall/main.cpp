@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
   int sigFd = signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (sigFd < 0) sigprocmask(SIG_UNBLOCK, &signals, nullptr);  // then a signal simply ends the hall
 
   zhall::GameHall hall(config);
   if (!hall.Open(error)) {
@@ -71,11 +72,7 @@ int main(int argc, char** argv) {
     plat::Trace("zelk-hall: " + error);
     return 1;
   }
-  // The client must not inherit the blocked signals.
-  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
-  bool started = hall.StartClient(error);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
-  if (!started) {
+  if (!hall.StartClient(error)) {
     plat::Trace("zelk-hall: " + error);
     return 1;
   }

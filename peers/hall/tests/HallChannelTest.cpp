@@ -1,6 +1,7 @@
 // The hall with a fake client process: the start-up round trip, the hall noticing the client's
 // end, the client ending when the hall goes, and refused records.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,15 +250,16 @@ TEST_F(HallChannel, ClientEndsWhenTheHallGoes) {
   EXPECT_EQ(hall_->seen().clientExitCode, 0);
 }
 
-TEST_F(HallChannel, ProgramStartsTheClientAndKeepsItsFiles) {
-  setenv("ZELK_FAKE_MODE", "full", 1);
+// Runs zelk-hall as a program with the fake client; `whileRunning` gets its process id.
+int RunProgram(const std::string& ini, std::function<void(pid_t)> whileRunning = {}) {
   std::string program = ZELK_HALL_PROGRAM;
-  std::vector<std::string> args = {program, "--ini", ini_, "--client", ZELK_FAKE_CLIENT};
+  std::vector<std::string> args = {program, "--ini", ini, "--client", ZELK_FAKE_CLIENT};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (whileRunning) whileRunning(pid);
   int status = -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   pid_t r = 0;
@@ -266,16 +268,39 @@ TEST_F(HallChannel, ProgramStartsTheClientAndKeepsItsFiles) {
   if (r == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    FAIL() << "zelk-hall did not end";
+    return -2;
   }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+TEST_F(HallChannel, ProgramStartsTheClientAndKeepsItsFiles) {
+  setenv("ZELK_FAKE_MODE", "full", 1);
+  EXPECT_EQ(RunProgram(ini_), 0);
   report = ReadReport(report_);
   EXPECT_EQ(report["startup"], "ok");
   EXPECT_EQ(report["sign"], "ok");
   EXPECT_EQ(report["status"], "1");
   EXPECT_EQ(plat::GetProfileString(dir_ + "users/777.dat", "FIXDEPOSIT", "Fix5"), "30000");
   EXPECT_EQ(plat::GetProfileInt(dir_ + "GameHall.ini", "PROXY", "Sock", 0), 3);
+}
+
+TEST_F(HallChannel, ProgramStoppedBySignalEndsTheClient) {
+  setenv("ZELK_FAKE_MODE", "stay", 1);
+  EXPECT_EQ(RunProgram(ini_, [this](pid_t pid) {
+              EXPECT_TRUE(WaitForReport("startup", 10000));
+              kill(pid, SIGTERM);
+            }),
+            0);
+  report = ReadReport(report_);
+  EXPECT_EQ(report["startup"], "ok");
+  EXPECT_EQ(report["hall_gone"], "1");
+}
+
+TEST_F(HallChannel, ProgramRefusesBadSettings) {
+  Set("Hall", "Key", "short");
+  setenv("ZELK_FAKE_MODE", "full", 1);
+  EXPECT_EQ(RunProgram(ini_), 1);
+  EXPECT_FALSE(std::filesystem::exists(report_));
 }
 
 }  // namespace
