@@ -3,17 +3,13 @@
 #include <cctype>
 #include <chrono>
 #include <string_view>
-#include <thread>
 
-#include "pexlib/PexAes.h"
 #include "pexlib/PexBase64.h"
 #include "pexlib/PexLog.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Log.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
-#include "platform/core/Sync.h"
 #include "platform/msg/Queue.h"
 #include "platform/msg/Remote.h"
 #include "platform/msg/Timer.h"
