@@ -265,9 +265,11 @@ int FlipStep(CLmObject* target, void* block, GameCore*, std::uint32_t) {
     }
     picture->SetSize(std::fabs(c) * p.startWidth, picture->GetHeight());
   }
+  // Done once the end angle has been shown, so that the other face ends at its full width.
+  const bool reached = p.step >= 0 ? p.angle >= p.endAngle : p.angle <= p.endAngle;
   p.angle = static_cast<std::int16_t>(std::clamp(p.angle + p.step, -32768, 32767));
   picture->Invalidate();
-  return p.step >= 0 ? p.angle >= p.endAngle : p.angle <= p.endAngle;
+  return reached;
 }
 
 struct CallParams {
