@@ -8,6 +8,7 @@
 
 #include "platform/core/Path.h"
 #include "platform/core/Random.h"
+#include "platform/net/Tcp.h"
 #include "platform/shell/MachineId.h"
 
 int PexSplitPath(const std::string& path, int mask, std::string& result) {
@@ -80,3 +81,12 @@ int PexMakeRandomId(char* id, std::size_t idSize) {
 int PexGetEthernetMacAddresses(std::uint8_t* target, std::size_t capacity) {
   return plat::EthernetMacAddresses(target, capacity);
 }
+
+int PexResolveAddress(const char* host, std::uint16_t port, sockaddr_in* address) {
+  if (address == nullptr) return 0;
+  return plat::ResolveIpv4(host ? host : "", port, address) ? 1 : 0;
+}
+
+int PexGetConnectTime(int socket) { return plat::ConnectTimeSeconds(socket); }
+
+bool PexIsSocketConnected(int socket) { return PexGetConnectTime(socket) != -1; }

@@ -29,6 +29,14 @@ int PexRandomBytes(void* target, std::size_t count);
 constexpr std::size_t kPexRandomIdLength = 30;
 int PexMakeRandomId(char* id, std::size_t idSize);
 
+// IPv4 address of host:port: "" is the any-address, a dotted address is used as it is, a name is
+// looked up (first address); 0 (errno EINVAL) when it cannot be resolved.
+struct sockaddr_in;
+int PexResolveAddress(const char* host, std::uint16_t port, sockaddr_in* address);
+// Seconds the socket has been connected; -1 for an invalid or unconnected socket.
+int PexGetConnectTime(int socket);
+bool PexIsSocketConnected(int socket);
+
 // Hardware addresses of the Ethernet adapters, one after the other, never more than `capacity`
 // bytes; the number of bytes copied, or -1 when the list cannot be read.
 int PexGetEthernetMacAddresses(std::uint8_t* target, std::size_t capacity);

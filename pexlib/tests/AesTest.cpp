@@ -122,7 +122,8 @@ TEST(Aes, BufferFormsPadTheLastBlockWithZeros) {
 }
 
 TEST(Aes, TablesBuiltOnceUnderConcurrentFirstUse) {
-  // Run first in this process only when the test is run alone; still checks agreement.
+  // Whichever thread builds the shared tables, every thread enciphers alike (run alone, this is
+  // the first use of the process).
   const auto key = Hex("000102030405060708090a0b0c0d0e0f");
   const auto plain = Hex("00112233445566778899aabbccddeeff");
   std::array<std::array<std::uint8_t, 16>, 8> results{};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,27 @@ TEST(Codec, EncryptorReportsLengthAndRespectsCapacity) {
   EXPECT_EQ(std::vector<std::uint8_t>(back, back + 20), std::vector<std::uint8_t>(in, in + 20));
   EXPECT_EQ(enc.Process(kKey, 128, in, 20, out, 32, &n, 0x001), 0);  // no cipher bit
   EXPECT_EQ(enc.Process(kKey, 100 - 90, in, 20, out, 32, &n, 0x101), 0);  // bad key size
+}
+
+TEST(Codec, EncodeFileRoundTripsPieceByPiece) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "zelk-codec-file";
+  fs::create_directories(dir);
+  const auto input = Text(10000, 3, false);
+  std::ofstream(dir / "plain", std::ios::binary).write(reinterpret_cast<const char*>(input.data()), 10000);
+  CPexCodec codec(kKey, 128, kPexCipherLayer, 0);
+  ASSERT_EQ(codec.EncodeFile((dir / "plain").string(), (dir / "coded").string(), 4096, kPexModeEncode), 1);
+  EXPECT_EQ(fs::file_size(dir / "coded"), 3 * (4 + 20) + 4112 + 4112 + 1824);
+  ASSERT_EQ(codec.EncodeFile((dir / "coded").string(), (dir / "back").string(), 4096, kPexModeDecode), 1);
+  std::ifstream back(dir / "back", std::ios::binary);
+  std::stringstream bytes;
+  bytes << back.rdbuf();
+  EXPECT_EQ(bytes.str(), std::string(input.begin(), input.end()));
+  // A cut file fails rather than writing half a result.
+  fs::resize_file(dir / "coded", fs::file_size(dir / "coded") - 1);
+  EXPECT_EQ(codec.EncodeFile((dir / "coded").string(), (dir / "back2").string(), 4096, kPexModeDecode), 0);
+  EXPECT_FALSE(fs::exists(dir / "back2"));
+  fs::remove_all(dir);
 }
 
 }  // namespace
