@@ -1,0 +1,11 @@
+# The engine's host window and the painter that presents through the display service.
+target_sources(engine_runtime PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/GdiPaintModule.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LumetraWnd.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PaintModuleBase.cpp)
+target_link_libraries(engine_runtime PUBLIC platform_display platform_msg)
+
+zelk_test(engine_runtime_host_tests LABEL engine-runtime KIND unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/GdiPaintModuleTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LumetraWndTest.cpp
+  LIBS engine_runtime)
