@@ -9,3 +9,10 @@ zelk_test(engine_runtime_host_tests LABEL engine-runtime KIND unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/GdiPaintModuleTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/LumetraWndTest.cpp
   LIBS engine_runtime)
+
+# A look at the host window on a real display (run by hand: host_demo [milliseconds]).
+if(ZELK_TESTS)
+  add_executable(host_demo ${CMAKE_CURRENT_LIST_DIR}/demo/HostDemo.cpp)
+  target_link_libraries(host_demo PRIVATE zelk_options engine_runtime)
+  set_target_properties(host_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endif()

@@ -483,6 +483,8 @@ SdlBackend* g_running = nullptr;
 bool RunSdlMain(const std::function<int()>& uiMain, int* result) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Frames are finished pixels: the display's own framebuffer, not a renderer behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Trace(std::string("display: SDL video did not start: ") + SDL_GetError());
     return false;
