@@ -20,6 +20,10 @@
 #include "platform/msg/Queue.h"
 #include "platform/msg/Window.h"
 
+// The system's D-Bus library, which SDL video starts for the input method, keeps a buffer to the
+// end of the process; that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace plat {
 namespace {
 
