@@ -16,3 +16,9 @@ if(ZELK_TESTS)
   target_link_libraries(host_demo PRIVATE zelk_options engine_runtime)
   set_target_properties(host_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endif()
+
+# The same on a virtual X server (skipped when Xvfb cannot start).
+zelk_test(engine_runtime_host_display_tests LABEL engine-runtime KIND display SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/HostDisplayTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/XScreenPixel.cpp
+  LIBS engine_runtime X11)
