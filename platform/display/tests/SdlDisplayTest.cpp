@@ -2,11 +2,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "platform/core/Gbk.h"
 #include "platform/core/Sync.h"
 #include "platform/display/Display.h"
 #include "platform/display/SdlTestHooks.h"
@@ -17,6 +19,9 @@
 // The system's D-Bus library, which SDL video starts for the input method, keeps a buffer to the
 // end of the process; that is not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+bool XWindowExists(const std::string& utf8Name);
+bool XPressReturn(const std::string& utf8Name);
 
 namespace plat {
 namespace {
@@ -150,6 +155,45 @@ TEST_F(SdlDisplay, ClipboardRoundTripsGbkThroughUtf8) {
     EXPECT_NE(h, 0u);
     EXPECT_TRUE(SetClipboardText("牌局记录"));
     EXPECT_EQ(GetClipboardText(), "牌局记录");
+    return 0;
+  });
+}
+
+void MessageBoxBody() {
+  Hwnd h = MakeWindow(64, 48);
+  ASSERT_NE(h, 0u);
+  const std::string caption = "请确认";
+  const std::string title = GbkToUtf8(caption);
+  std::atomic<int> answer{-1};
+  std::thread asker([&] { answer = MessageBox(h, "确定离开牌桌?", caption, kMbOkCancel | kMbIconQuestion); });
+  bool shown = false;
+  for (int i = 0; i < 150 && !shown; ++i) {
+    shown = XWindowExists(title);
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(shown) << "the box did not appear";
+  EXPECT_EQ(answer.load(), -1) << "the asker waits for the answer";
+  EXPECT_FALSE(IsWindowInputEnabled(h)) << "the owner's input is held while the box is up";
+  // The service goes on serving the windows meanwhile.
+  std::vector<std::uint32_t> frame(64 * 48, 0xFF00FF00);
+  PresentWindowFrame(h, frame.data(), 64, 48);
+  std::uint32_t p = 0;
+  for (int i = 0; i < 100 && !(sdltest::ReadWindowSurfacePixel(h, 3, 3, &p) && p == 0xFF00FF00); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(p, 0xFF00FF00u);
+  for (int i = 0; i < 100 && answer.load() == -1; ++i) {
+    XPressReturn(title);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  asker.join();
+  EXPECT_EQ(answer.load(), kIdOk);
+  EXPECT_TRUE(IsWindowInputEnabled(h));
+}
+
+TEST_F(SdlDisplay, MessageBoxBlocksTheCallerNotTheService) {
+  RunDisplayMain([] {
+    MessageBoxBody();
     return 0;
   });
 }
