@@ -224,8 +224,12 @@ class SdlBackend final : public Backend {
     box->text = text;
     box->caption = caption;
     box->type = type;
+    // An SDL thread, so that SDL frees what it keeps per thread when the box is done.
     if (!Post([box] {
-          std::thread([box] {
+          auto* held = new std::shared_ptr<Box>(box);
+          auto run = [](void* p) -> int {
+            std::unique_ptr<std::shared_ptr<Box>> keep(static_cast<std::shared_ptr<Box>*>(p));
+            const std::shared_ptr<Box>& box = *keep;
             static const std::string ok = GbkToUtf8("确定"), cancel = GbkToUtf8("取消"), yes = GbkToUtf8("是"),
                                      no = GbkToUtf8("否");
             std::vector<SDL_MessageBoxButtonData> buttons;
@@ -256,7 +260,14 @@ class SdlBackend final : public Backend {
             if (SDL_ShowMessageBox(&data, &pressed) == 0 && pressed > 0) box->answer = pressed;
             else if ((box->type & 0xF) == kMbOk) box->answer = kIdOk;
             box->done.Set();
-          }).detach();
+            return 0;
+          };
+          if (SDL_Thread* t = SDL_CreateThread(run, "message box", held)) {
+            SDL_DetachThread(t);
+          } else {
+            delete held;
+            box->done.Set();
+          }
         }))
       return kIdCancel;
     box->done.Wait(kInfinite);
