@@ -22,8 +22,8 @@ class CLmImageSource {
   virtual int HitTestPixel(int x, int y) = 0;
   virtual int IsValid() { return 1; }
 
- private:
-  std::uint32_t unused_ = 0;
+ protected:
+  std::uint32_t sourceWord_ = 0;  // not used by the view
 };
 
 // The one image source: a reference into the image cache or a canvas.
