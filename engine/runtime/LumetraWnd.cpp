@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/runtime/GdiPaintModule.h"
+#include "engine/runtime/LmUtil.h"
 #include "engine/runtime/MusicModule.h"
 #include "engine/runtime/ResourceModule.h"
 #include "platform/display/Display.h"
@@ -12,6 +13,8 @@
 namespace {
 
 std::atomic<std::uint32_t> g_nextTimerId{19840323};
+// The host whose window owns the engine's message boxes (the last one initialised).
+std::atomic<plat::Hwnd> g_boxOwner{0};
 
 int LowWord(plat::LParam l) { return static_cast<int>(l & 0xFFFF); }
 int HighWord(plat::LParam l) { return static_cast<int>((l >> 16) & 0xFFFF); }
@@ -75,6 +78,12 @@ void CLumetraWnd::InitEngine(CLmRectObject* root, ResourceModule* resourceModule
   }
   timerId_ = g_nextTimerId++;
   plat::SetTimer(handle(), timerId_, 5, &CLumetraWnd::TimerProc);
+  // The engine's boxes belong to the main window, which is this one.
+  const plat::Hwnd owner = handle();
+  g_boxOwner = owner;
+  SetLmMessageBoxHandler([owner](const std::string& text, const std::string& caption, unsigned flags) {
+    plat::MessageBox(plat::IsWindow(owner) ? owner : 0, text, caption, flags);
+  });
 }
 
 void CLumetraWnd::UpdateViewSize() {
@@ -110,6 +119,8 @@ void CLumetraWnd::OnSize(plat::WParam, int width, int height) {
 }
 
 void CLumetraWnd::OnDestroy() {
+  plat::Hwnd self = handle();
+  if (g_boxOwner.compare_exchange_strong(self, 0)) SetLmMessageBoxHandler(nullptr);
   core_.UnloadAll();
   root_ = nullptr;
   plat::KillTimer(handle(), timerId_);

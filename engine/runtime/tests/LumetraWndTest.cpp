@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,29 @@ TEST_F(Host, TimerTicksTheCoreAndCopyDataReachesTheRoot) {
   }
   EXPECT_TRUE(sawTimer);
   EXPECT_GE(objects->ticks, 2);
+}
+
+class Throwing final : public CLmModule {
+ public:
+  int Init() override { return 1; }
+  void Uninit() override {}
+  void Update() override { throw std::runtime_error("broken"); }
+  int GetId() override { return 1099; }
+  const char* GetName() override { return "Broken"; }
+  int OnModuleMessage(int, LmParam, LmParam) override { return 0; }
+};
+
+TEST_F(Host, EngineMessageBoxesBelongToTheHostWindow) {
+  host_->InitEngine(kRoot, nullptr);
+  plat::TakeMessageBoxRecords();
+  host_->GetCore().LoadModule(new Throwing, true, true);
+  ticks_.Advance(20);
+  host_->OnTick();
+  auto boxes = plat::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].owner, hwnd_);
+  EXPECT_EQ(boxes[0].text, "模块:<Broken>因故障关闭!");
+  EXPECT_EQ(boxes[0].caption, "错误") << "the default caption";
 }
 
 TEST_F(Host, ModalStateHoldsTheInput) {
