@@ -48,6 +48,7 @@ class HeadlessBackend final : public Backend {
     *width = 1024;
     *height = 768;
   }
+  bool PointerPosition(int*, int*) override { return false; }
 };
 
 HeadlessBackend& Headless() {
@@ -467,6 +468,24 @@ void SetCursorShape(CursorShape shape) {
   backend->Cursor(shape, visible);
 }
 
+bool GetCursorPos(int* x, int* y) {
+  State& s = GetState();
+  Backend* backend;
+  {
+    std::lock_guard lock(s.mu);
+    backend = s.backend;
+  }
+  int px = 0, py = 0;
+  if (!backend->PointerPosition(&px, &py)) {
+    std::lock_guard lock(s.mu);
+    px = s.pointerX;
+    py = s.pointerY;
+  }
+  if (x) *x = px;
+  if (y) *y = py;
+  return true;
+}
+
 CursorShape GetCursorShape() {
   std::lock_guard lock(GetState().mu);
   return GetState().cursor;
@@ -681,6 +700,8 @@ bool InjectInput(Hwnd hwnd, const DisplayInput& in) {
         }
         const int sx = in.x + w->screenX, sy = in.y + w->screenY;
         const int cx = sx - target->screenX, cy = sy - target->screenY;
+        s.pointerX = sx;
+        s.pointerY = sy;
         if (in.kind == DisplayInput::kMouseDown) s.buttons |= ButtonFlag(in.button);
         if (in.kind == DisplayInput::kMouseUp) s.buttons &= ~ButtonFlag(in.button);
         if (!target->inputEnabled) break;

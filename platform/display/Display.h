@@ -105,6 +105,9 @@ Hwnd SetCapture(Hwnd window);
 bool ReleaseCapture();
 Hwnd GetCapture();
 
+// Where the pointer is on the screen (headless: where the last injected mouse event put it).
+bool GetCursorPos(int* x, int* y);
+
 enum class CursorShape { kArrow, kHand };
 void SetCursorShape(CursorShape shape);
 CursorShape GetCursorShape();

@@ -57,6 +57,8 @@ class Backend {
   virtual std::string GetClipboard() = 0;
   virtual int ShowMessageBox(const std::string& utf8Text, const std::string& utf8Caption, unsigned type) = 0;
   virtual void ScreenSize(int* width, int* height) = 0;
+  // False when the back end does not know (headless: the front keeps the last injected point).
+  virtual bool PointerPosition(int* x, int* y) = 0;
 };
 
 struct State {
@@ -68,6 +70,7 @@ struct State {
   int cursorCount = 0;
   bool shift = false, control = false, alt = false;
   WParam buttons = 0;  // mouse buttons held, as MK_ flags
+  int pointerX = 0, pointerY = 0;  // screen point of the last mouse event
   std::string clipboard;  // headless, GBK
   std::deque<int> answers;
   std::vector<MessageBoxRecord> records;

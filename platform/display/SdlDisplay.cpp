@@ -287,6 +287,15 @@ class SdlBackend final : public Backend {
     });
   }
 
+  bool PointerPosition(int* x, int* y) override {
+    bool ok = false;
+    Call([&] {
+      SDL_GetGlobalMouseState(x, y);
+      ok = true;
+    });
+    return ok;
+  }
+
   // ---- The service loop ----
   int Run(const std::function<int()>& uiMain) {
     service_ = std::this_thread::get_id();

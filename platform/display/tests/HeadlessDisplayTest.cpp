@@ -180,6 +180,10 @@ TEST_F(HeadlessDisplay, MouseMessagesCarryClientPointsAndKeyFlags) {
   EXPECT_EQ(got[6].message, kMsgMouseWheel);
   EXPECT_EQ(static_cast<std::int16_t>(got[6].wParam >> 16), -120);
   EXPECT_EQ(PointParamX(got[6].lParam), 5) << "headless, the screen and the client area meet at 0,0";
+  int px = -1, py = -1;
+  ASSERT_TRUE(GetCursorPos(&px, &py));
+  EXPECT_EQ(px, 5);
+  EXPECT_EQ(py, 34);
 }
 
 TEST_F(HeadlessDisplay, KeysGiveKeyDataAndTheCharactersTheyType) {
