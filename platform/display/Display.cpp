@@ -750,8 +750,8 @@ bool InjectInput(Hwnd hwnd, const DisplayInput& in) {
       }
       case DisplayInput::kFocusGained:
         if (s.focus != hwnd) {
-          posts.push_back({hwnd, kMsgSetFocus, s.focus, 0});
           if (s.focus) posts.push_back({s.focus, kMsgKillFocus, hwnd, 0});
+          posts.push_back({hwnd, kMsgSetFocus, s.focus, 0});
           s.focus = hwnd;
         }
         break;
