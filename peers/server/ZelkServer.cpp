@@ -121,7 +121,10 @@ TableView CZelkServerCore::View(int roomId, int table) const {
   if (t == nullptr) return v;
   v.playing = t->playing;
   v.gamesPlayed = t->games;
-  for (int c = 0; c < kChairs; ++c) v.seatKind[static_cast<std::size_t>(c)] = t->seats[static_cast<std::size_t>(c)].kind;
+  for (std::size_t c = 0; c < kChairs; ++c) {
+    v.seatKind[c] = t->seats[c].kind;
+    v.online[c] = t->seats[c].kind == Seat::kPerson && t->seats[c].conn != 0;
+  }
   v.currentChair = t->rules->GetCurrentChair();
   v.status = t->rules->Status();
   return v;
@@ -240,7 +243,7 @@ void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why) {
   call.Reply(code);
   // A refused play leaves the player without buttons: show them again for the unchanged turn.
   if ((call.code == kReqThrow || call.code == kReqPass) && Seated(call.conn) && call.conn.table->playing &&
-      call.conn.table->rules->Status() == kStatusPlay)
+      call.conn.table->rules->Status() == kStatusPlay && call.conn.table->rules->GetCurrentChair() == call.conn.chair)
     out_.Notify(call.conn.id, kNoteTurnAgain, {});
 }
 

@@ -45,6 +45,7 @@ struct TableView {
   bool playing = false;
   int gamesPlayed = 0;
   std::array<int, 4> seatKind{};  // 0 empty, 1 person, 2 robot
+  std::array<bool, 4> online{};   // a person's link is there
   int currentChair = -1;
   std::uint32_t status = 0;
 };
