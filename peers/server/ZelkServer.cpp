@@ -533,7 +533,7 @@ void CZelkServerCore::ClearIfNoPeople(Table& t) {
     if (s.kind == Seat::kPerson && s.conn != 0) return;
   if (t.playing) AbortGame(t);
   for (int c = 0; c < kChairs; ++c) Unseat(t, c, false);
-  t.rules->Reset(0);
+  t.rules->Reset(1);
 }
 
 void CZelkServerCore::MarkReady(Table& t, int chair) {
