@@ -535,3 +535,47 @@ TEST_F(ServerGame, APlayerWhoLosesHisLinkComesBackToHisGame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerGame, ATurnThatRunsOutIsPlayedByTheServer) {
+  auto c = Enter(5009, 1);
+  Note n;
+  Player p;
+  p.chair = 1;
+  ASSERT_TRUE(c->Send(kReqStart, Header32(5009, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(p.Apply(n));
+  // Follow the table (taking the judge step when it is ours) until it is this chair's turn.
+  for (int steps = 0; steps < 2000 && !p.MyTurn(); ++steps) {
+    if (p.judgePhase && p.current == p.chair) {
+      ASSERT_EQ(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmJudge, {p.chair, 0})), kCodeOk);
+      p.judgePhase = false;
+      continue;
+    }
+    clock_.Advance(5);
+    if (c->Next(n, 10)) {
+      ASSERT_TRUE(p.Apply(n));
+    }
+  }
+  ASSERT_TRUE(p.MyTurn());
+  const std::size_t held = p.hand.size();
+  // Nothing happens before the turn's time (25 s for the first turn, else 30 s, and a second more).
+  clock_.Advance(20000);
+  EXPECT_FALSE(c->Next(n, 300));
+  clock_.Advance(12000);
+  ASSERT_TRUE(c->Next(n, 5000));
+  ASSERT_TRUE(p.Apply(n));
+  if (n.code == kNoteThrow) {
+    ThrowRecord t;
+    std::memcpy(&t, n.data.data(), sizeof t);
+    EXPECT_EQ(t.chair, 1);
+    EXPECT_EQ(t.userId, 5009);
+    EXPECT_LT(p.hand.size(), held);
+  } else {
+    ASSERT_EQ(n.code, kNotePass);
+    EXPECT_EQ(Word(n.data.data(), 8), 1);
+  }
+}
+
+}  // namespace
