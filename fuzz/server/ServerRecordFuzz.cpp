@@ -8,6 +8,7 @@
 
 #include "peers/server/ServerRecords.h"
 #include "peers/server/ZelkServer.h"
+#include "pexlib/PexLog.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ void ReadAll(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Refusals are logged; the log file stays shut while fuzzing.
+  static const bool quiet = (PexLogInit("fuzz-server", 0), true);
+  (void)quiet;
   ReadAll(data, size);
 
   zsrv::ServerConfig config;

@@ -396,6 +396,14 @@ TEST_F(ServerGame, RobotsFillTheTableAndTheClientPlaysAWholeGame) {
   EXPECT_EQ(Refused(), 0);
   EXPECT_FALSE(View().playing);
   EXPECT_EQ(View().gamesPlayed, 1);
+  // The robots are ready again at once; the next game starts when the person presses start.
+  ASSERT_TRUE(c->Send(kReqStart, Header32(5001, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  StartRecord next;
+  ASSERT_EQ(n.data.size(), sizeof next);
+  std::memcpy(&next, n.data.data(), sizeof next);
+  EXPECT_EQ(next.gameNumber, 2);
+  EXPECT_TRUE(View().playing);
 }
 
 TEST_F(ServerGame, CheatsAndMalformedRecordsAreRefusedAndTheGameGoesOn) {
