@@ -65,6 +65,11 @@ bool ReadEnterRoom(const std::uint8_t* data, std::size_t size, int roomKind, Ent
   r.chair = Word(data, 20);
   r.watch = Word(data, 56);
   if (!FieldText(data + 24, 32, r.machineId)) return false;
+  if (size == 244) {
+    // The own entry's name field need not be terminated: at most its 32 bytes.
+    const char* name = reinterpret_cast<const char*>(data + 108 + 36);
+    r.name.assign(name, strnlen(name, 32));
+  }
   if (r.userId <= 0 || r.table < 0 || r.chair < 0 || (r.watch != 0 && r.watch != 1)) return false;
   out = std::move(r);
   return true;

@@ -84,6 +84,7 @@ void PutWord(std::vector<std::uint8_t>& data, std::size_t offset, std::int32_t v
 struct EnterRoomRequest {
   std::int32_t userId = 0, flags = 0, gameId = 0, roomId = 0, table = 0, chair = 0, watch = 0;
   std::string machineId;
+  std::string name;  // from the own entry of a 244-byte request
 };
 bool ReadEnterRoom(const std::uint8_t* data, std::size_t size, int roomKind, EnterRoomRequest& out);
 

@@ -180,14 +180,8 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
     c = Bound(connection);
   }
   Call call{*this, *c, code, requestId, replyWanted};
-  const int kind = c->table ? c->table->room->kind : 0;
-  int enterKind = 0;
-  if (code == kReqEnterRoom && size >= 16) {
-    // The enter request's size depends on the room it names.
-    for (const auto& room : rooms_)
-      if (room->config.id == Word(data, 12)) enterKind = room->config.kind;
-  }
-  if (!RequestSizeOk(code, size, code == kReqEnterRoom ? enterKind : kind)) {
+  const int kind = code == kReqEnterRoom ? EnterRoomKind(data, size) : (c->table ? c->table->room->kind : 0);
+  if (!RequestSizeOk(code, size, kind)) {
     Refuse(call, kCodeFailed, "a request of a wrong size or an unknown id");
     return;
   }
@@ -249,14 +243,18 @@ void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why) {
 
 // ---- requests ------------------------------------------------------------------------------
 
+int CZelkServerCore::EnterRoomKind(const std::uint8_t* data, std::size_t size) const {
+  // The enter request's size depends on the kind of the room it names.
+  if (size < 16) return 0;
+  for (const auto& room : rooms_)
+    if (room->config.id == Word(data, 12)) return room->config.kind;
+  return 0;
+}
+
 void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   EnterRoomRequest r;
-  int kind = 0;
-  if (size >= 16)
-    for (const auto& room : rooms_)
-      if (room->config.id == Word(data, 12)) kind = room->config.kind;
-  if (!ReadEnterRoom(data, size, kind, r)) return Refuse(call, kCodeFailed, "a malformed enter request");
+  if (!ReadEnterRoom(data, size, EnterRoomKind(data, size), r)) return Refuse(call, kCodeFailed, "a malformed enter request");
   if (c.bound) return Refuse(call, kCodeExists, "the connection has entered already");
   if (r.userId >= config_.robotUserBase) return Refuse(call, kCodeAuthFailed, "a robot's user id");
   if (r.watch) return Refuse(call, kCodeNoWatchSeat, "watching is not served");
@@ -282,7 +280,7 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   c.bound = true;
   c.table = t;
   c.chair = r.chair;
-  SeatPerson(*t, r.chair, c);
+  SeatPerson(*t, r.chair, c, r.name);
   std::vector<std::uint8_t> record(sizeof(TableRecord));
   t->rules->FillTableRecord(reinterpret_cast<std::int32_t*>(record.data()), static_cast<int>(record.size()));
   call.Reply(kCodeEnterIdle, record);
@@ -378,7 +376,7 @@ void CZelkServerCore::Chat(Call& call, const std::uint8_t* data, std::size_t siz
   Conn& c = call.conn;
   std::string text;
   if (!ReadChatText(data, size, text)) return Refuse(call, kCodeFailed, "a malformed chat line");
-  if (!c.bound || c.table == nullptr) return Refuse(call, kCodeFailed, "chat before entering");
+  if (!Seated(c)) return Refuse(call, kCodeFailed, "chat from outside a table");
   const std::uint32_t now = clock_.Tick();
   if (c.chatted && plat::TickElapsed(c.lastChat, now) < config_.chatIntervalMs)
     return Refuse(call, kCodeFailed, "chat too fast");
@@ -450,7 +448,7 @@ std::vector<std::uint8_t> CZelkServerCore::SeatHeader(const Table& t, int chair)
   return h;
 }
 
-void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c) {
+void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c, const std::string& name) {
   Seat& seat = t.seats[static_cast<std::size_t>(chair)];
   seat = Seat{};
   seat.kind = Seat::kPerson;
@@ -462,7 +460,7 @@ void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c) {
   rules::StoreLe32(e + rules::kEntryChair, chair);
   rules::StoreLe32(e + rules::kEntryScore, 0);
   plat::CopyGbkField(reinterpret_cast<char*>(e + rules::kEntryName), rules::kEntryNameSize,
-                     "玩家" + std::to_string(c.userId));
+                     name.empty() ? "玩家" + std::to_string(c.userId) : name);
   auto* p = new TablePerson;
   p->userId = c.userId;
   p->chair = chair;

@@ -82,6 +82,7 @@ class CZelkServerCore {
   Conn* Bound(ConnId connection);
   bool Seated(const Conn& c) const;
 
+  int EnterRoomKind(const std::uint8_t* data, std::size_t size) const;
   void Refuse(Call& call, std::uint32_t code, const char* why);
   void EnterRoom(Call& call, const std::uint8_t* data, std::size_t size);
   void Start(Call& call);
@@ -95,7 +96,7 @@ class CZelkServerCore {
   // Table flow.
   void Broadcast(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& data, ConnId except = 0);
   std::vector<std::uint8_t> SeatHeader(const Table& t, int chair) const;
-  void SeatPerson(Table& t, int chair, Conn& c);
+  void SeatPerson(Table& t, int chair, Conn& c, const std::string& name);
   void SeatRobot(Table& t, int chair);
   void Unseat(Table& t, int chair, bool announce);
   void FillRobots(Table& t);
