@@ -4,7 +4,10 @@
 // his link and comes back to his running game.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -250,7 +253,11 @@ struct Player {
 class ServerGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string ini = ::testing::TempDir() + "ZeLkSvr-test.ini";
+    // One file per test and process: the tests run side by side.
+    const std::string ini = ::testing::TempDir() + "ZeLkSvr-" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                            std::to_string(getpid()) + ".ini";
+    ini_ = ini;
     std::ofstream f(ini);
     f << "[Server]\nPort=0\nLinkKey=00112233445566778899aabbccddeeff\nRobotDelayMs=2\nJudgeDelayMs=2\n"
          "OfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n[throwwait]\n3=30\n";
@@ -262,6 +269,7 @@ class ServerGame : public ::testing::Test {
   }
   void TearDown() override {
     if (server_) server_->Stop();
+    std::remove(ini_.c_str());
   }
 
   // Connects, checks the version and enters table 0 at `chair`; the robots' entries are read.
@@ -347,6 +355,7 @@ class ServerGame : public ::testing::Test {
   // and a turn never runs out while the client thinks.
   plat::ManualClock clock_{50000};
   plat::SeededRandom random_{20261219};
+  std::string ini_;
   ServerConfig config_;
   std::unique_ptr<CZelkServer> server_;
 };
@@ -570,9 +579,10 @@ TEST_F(ServerGame, ATurnThatRunsOutIsPlayedByTheServer) {
   const std::size_t held = p.hand.size();
   // Nothing happens before the turn's time (25 s for the first turn, else 30 s, and a second more).
   clock_.Advance(20000);
-  EXPECT_FALSE(c->Next(n, 300));
+  EXPECT_FALSE(c->Next(n, 300)) << n.code;
   clock_.Advance(12000);
-  ASSERT_TRUE(c->Next(n, 5000));
+  ASSERT_TRUE(c->Next(n, 5000)) << "status " << View().status << " chair " << View().currentChair << " playing "
+                                << View().playing << " first turn " << p.current;
   ASSERT_TRUE(p.Apply(n));
   if (n.code == kNoteThrow) {
     ThrowRecord t;

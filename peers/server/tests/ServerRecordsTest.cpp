@@ -74,6 +74,15 @@ TEST(ServerRecords, EnterChatAndGameMessages) {
   PutWord(enter, 56, 2);
   EXPECT_FALSE(ReadEnterRoom(enter.data(), enter.size(), 0, r));
 
+  // A room whose enter request carries the own entry: the name comes from it, bounded.
+  std::vector<std::uint8_t> withEntry(244, 0);
+  std::memcpy(withEntry.data(), enter.data(), 108);
+  PutWord(withEntry, 56, 0);
+  std::memset(withEntry.data() + 108 + 36, 'n', 40);
+  EXPECT_FALSE(ReadEnterRoom(withEntry.data(), withEntry.size(), 0, r));
+  ASSERT_TRUE(ReadEnterRoom(withEntry.data(), withEntry.size(), kRoomKindPlayerEntry, r));
+  EXPECT_EQ(r.name, std::string(32, 'n'));
+
   std::vector<std::uint8_t> chat(128, 0);
   std::string text;
   EXPECT_FALSE(ReadChatText(chat.data(), chat.size(), text));  // empty
@@ -94,6 +103,17 @@ TEST(ServerRecords, EnterChatAndGameMessages) {
   EXPECT_FALSE(ReadGameMessage(lying.data(), lying.size(), m));
   auto serverOnly = BuildGameMessage(1, 42, kGmBackOnline, {2});
   EXPECT_FALSE(ReadGameMessage(serverOnly.data(), serverOnly.size(), m));
+}
+
+TEST(ServerConfig, TheSampleSettingsLoad) {
+  ServerConfig config;
+  std::string error;
+  ASSERT_TRUE(LoadServerConfig(ZELK_SERVER_SAMPLE_INI, config, error)) << error;
+  EXPECT_EQ(config.host, "127.0.0.1");
+  EXPECT_EQ(config.key.size(), 16u);
+  ASSERT_EQ(config.rooms.size(), 1u);
+  EXPECT_NE(config.FindRoom(config.rooms[0].id), nullptr);
+  EXPECT_FALSE(LoadServerConfig("no-such-settings.ini", config, error));
 }
 
 TEST(ServerConfig, KeyIsThirtyTwoHexDigits) {
