@@ -647,6 +647,15 @@ void CZelkServerCore::PlayFor(Table& t, int chair) {
     PassRecord record{};
     return ApplyPass(t, chair, record, nullptr);
   }
+  // A lead must be made: any single card the rules take.
+  for (int i = 0; i < n; ++i) {
+    ThrowRecord record{};
+    ClearPlay(record.play);
+    record.play.type = kPlaySingle;
+    record.play.count = 1;
+    record.play.ids[0] = hand[i];
+    if (t.rules->OnPlayCards(record, chair)) return ApplyThrow(t, chair, record, nullptr);
+  }
   // Nothing legal was found for a lead: give up the game rather than stall the table.
   PexLog("server: no play found for chair %d at table %d; the game is dropped", chair, t.number);
   AbortGame(t);

@@ -126,3 +126,79 @@ TEST(ServerConfig, KeyIsThirtyTwoHexDigits) {
 }
 
 }  // namespace
+
+#include "peers/server/ZelkServer.h"
+
+namespace {
+
+using namespace zsrv;
+
+class Recorder : public ServerOutput {
+ public:
+  struct Sent {
+    ConnId connection;
+    std::uint32_t requestId, code;
+  };
+  void Reply(ConnId connection, std::uint32_t requestId, std::uint32_t code,
+             const std::vector<std::uint8_t>&) override {
+    replies.push_back({connection, requestId, code});
+  }
+  void Notify(ConnId, std::uint32_t, const std::vector<std::uint8_t>&) override { ++notes; }
+  void Disconnect(ConnId) override {}
+  std::vector<Sent> replies;
+  int notes = 0;
+};
+
+// Every request gets exactly one reply when its client waits, and none when it does not, whatever
+// its id, size or content, before and after entering a table and during a game.
+TEST(ServerCore, ARequestIsAnsweredOnceAndOnlyWhenItsClientWaits) {
+  ServerConfig config;
+  config.key.assign(16, 7);
+  config.iniPath = "no-such-settings.ini";
+  config.rooms.push_back(RoomConfig{1, "r", 1, 0, 0, 1});
+  Recorder out;
+  plat::ManualClock clock(1000);
+  plat::SeededRandom random(3);
+  CZelkServerCore core(config, out, clock, random);
+  const std::uint32_t codes[] = {201001, 200110, 201020, 201125, 201130, 201140, 201160, 201162, 201165,
+                                 201200, 201210, 201211, 201212, 201213, 201300, 221080, 223000, 229510,
+                                 229550, 200040, 401000, 12345};
+  std::vector<std::uint8_t> enter(108, 0);
+  PutWord(enter, 0, 9);
+  PutWord(enter, 12, 1);
+  std::uint32_t id = 0;
+  for (int phase = 0; phase < 3; ++phase) {
+    if (phase == 1) core.OnRequest(1, 200110, ++id, true, enter.data(), enter.size());
+    if (phase == 2) {
+      std::vector<std::uint8_t> start(32, 0);
+      core.OnRequest(1, 201160, ++id, false, start.data(), start.size());
+      ASSERT_TRUE(core.View(1, 0).playing);
+    }
+    for (std::uint32_t code : codes) {
+      // Starting and leaving change the phase: they are sent once the phases are done.
+      if (phase > 0 && (code == 201160 || code == 201125)) continue;
+      for (std::size_t size : {0, 16, 20, 32, 40, 56, 68, 96, 108, 128, 300}) {
+        std::vector<std::uint8_t> body(size + 1, 0xff);
+        for (bool wait : {true, false}) {
+          out.replies.clear();
+          core.OnRequest(1, code, ++id, wait, body.data(), size);
+          ASSERT_EQ(out.replies.size(), wait ? 1u : 0u) << code << " of " << size << " bytes";
+          if (wait) {
+            EXPECT_EQ(out.replies[0].requestId, id);
+          }
+        }
+      }
+    }
+  }
+  ASSERT_TRUE(core.View(1, 0).playing);
+  std::vector<std::uint8_t> leave(96, 0);
+  out.replies.clear();
+  core.OnRequest(1, 201125, ++id, true, leave.data(), leave.size());
+  ASSERT_EQ(out.replies.size(), 1u);
+  EXPECT_EQ(out.replies[0].code, 10u);
+  EXPECT_FALSE(core.View(1, 0).playing);
+  EXPECT_EQ(core.View(1, 0).seatKind, (std::array<int, 4>{0, 0, 0, 0}));
+  core.OnClosed(1);
+}
+
+}  // namespace
