@@ -597,3 +597,36 @@ TEST_F(ServerGame, ATurnThatRunsOutIsPlayedByTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerGame, AutoPlayIsEchoedAndTheServerPlaysTheChair) {
+  auto c = Enter(5010, 3);
+  Note n;
+  Player p;
+  p.chair = 3;
+  ASSERT_TRUE(c->Send(kReqStart, Header32(5010, 0, 3)));
+  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(p.Apply(n));
+  // Auto-play for another chair is refused; for the own chair it is echoed to the table.
+  EXPECT_NE(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmAutoOn, {2})), kCodeOk);
+  ASSERT_EQ(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmAutoOn, {3})), kCodeOk);
+  ASSERT_TRUE(c->WaitFor(kNoteGameMessage, n));
+  ASSERT_EQ(n.data.size(), 24u);
+  EXPECT_EQ(Word(n.data.data(), 8), kGmAutoOn);
+  EXPECT_EQ(Word(n.data.data(), 20), 3);
+  // The server now takes every turn of this chair, the judge step too, without waiting for time-outs.
+  int own = 0;
+  for (int steps = 0; steps < 4000 && !p.over; ++steps) {
+    clock_.Advance(5);
+    if (!c->Next(n, 10)) continue;
+    ASSERT_TRUE(p.Apply(n));
+    if (n.code == kNoteThrow && Word(n.data.data(), 12) == 3) ++own;
+    if (n.code == kNotePass && Word(n.data.data(), 8) == 3) ++own;
+  }
+  EXPECT_TRUE(p.over);
+  EXPECT_GT(own, 0);
+  EXPECT_EQ(Refused(), 1);
+}
+
+}  // namespace
