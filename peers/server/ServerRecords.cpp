@@ -75,6 +75,11 @@ bool ReadEnterRoom(const std::uint8_t* data, std::size_t size, int roomKind, Ent
   return true;
 }
 
+bool ReadQuitReason(const std::uint8_t* data, std::size_t size, std::string& reason) {
+  if (data == nullptr || size != 84) return false;
+  return FieldText(data + 20, 64, reason);
+}
+
 bool ReadChatText(const std::uint8_t* data, std::size_t size, std::string& text) {
   if (data == nullptr || size != 128) return false;
   std::string t;

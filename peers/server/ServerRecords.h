@@ -25,6 +25,8 @@ inline constexpr std::uint32_t kReqCheckSilver = 201165;
 inline constexpr std::uint32_t kReqCallPlayer = 201200;
 inline constexpr std::uint32_t kReqChat = 201210;
 inline constexpr std::uint32_t kReqChat2 = 201211;
+inline constexpr std::uint32_t kReqQuitAsk = 201212;
+inline constexpr std::uint32_t kReqQuitAnswer = 201213;
 inline constexpr std::uint32_t kReqThrow = 221080;
 inline constexpr std::uint32_t kReqPass = 223000;
 inline constexpr std::uint32_t kReqGameMessage = 229510;
@@ -87,6 +89,9 @@ struct EnterRoomRequest {
   std::string name;  // from the own entry of a 244-byte request
 };
 bool ReadEnterRoom(const std::uint8_t* data, std::size_t size, int roomKind, EnterRoomRequest& out);
+
+// A force-quit request's reason: at most 63 bytes and its NUL at 20.
+bool ReadQuitReason(const std::uint8_t* data, std::size_t size, std::string& reason);
 
 // A chat line: its text must end inside its field.
 bool ReadChatText(const std::uint8_t* data, std::size_t size, std::string& text);

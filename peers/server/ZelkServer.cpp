@@ -52,6 +52,11 @@ struct CZelkServerCore::Table {
   std::uint32_t turnTick = 0;
   bool firstTurn = false;
   int robotSerial = 0;
+  // A pending force-quit request of this game: the asking chair (-1: none) and each answer
+  // (-1 pending, 0 refused, 1 agreed); the requests each chair has made.
+  int quitChair = -1;
+  std::array<int, kChairs> quitAnswers{};
+  std::array<int, kChairs> quitAsked{};
 };
 
 struct CZelkServerCore::Room {
@@ -163,6 +168,9 @@ void CZelkServerCore::OnClosed(ConnId connection) {
       PutWord(note, 0, seat.userId);
       Broadcast(t, kNoteOffline, note);
       PexLog("server: user %d at table %d went offline during a game", seat.userId, t.number);
+      // A pending quit request is not held up by a player who is gone.
+      if (t.quitChair != -1 && t.quitChair != c.chair && t.quitAnswers[static_cast<std::size_t>(c.chair)] == -1)
+        AnswerQuit(t, c.chair, true, nullptr);
     } else {
       Unseat(t, c.chair, true);
       ClearIfNoPeople(t);
@@ -219,6 +227,8 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
     case kReqChat2: Chat(call, data, size); break;
     case kReqCallPlayer: CallPlayer(call, data); break;
     case kReqLeaveTable: Leave(call); break;
+    case kReqQuitAsk: QuitAsk(call, data, size); break;
+    case kReqQuitAnswer: QuitAnswer(call, data); break;
     case kReqSeatAction:
       // Only the hall may tell of a player who quit; the table learns it from the link itself.
       call.Reply(kCodeOk);
@@ -432,6 +442,92 @@ void CZelkServerCore::Leave(Call& call) {
   FillRobots(t);
 }
 
+void CZelkServerCore::QuitAsk(Call& call, const std::uint8_t* data, std::size_t size) {
+  Conn& c = call.conn;
+  std::string reason;
+  if (!ReadQuitReason(data, size, reason)) return Refuse(call, kCodeFailed, "a malformed quit request");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a quit request without a game");
+  Table& t = *c.table;
+  auto& asked = t.quitAsked[static_cast<std::size_t>(c.chair)];
+  if (t.quitChair != -1 || asked >= 2) return Refuse(call, kCodeFailed, "a quit request too many");
+  call.Reply(kCodeOk);
+  ++asked;
+  t.quitChair = c.chair;
+  t.quitAnswers.fill(-1);
+  std::vector<std::uint8_t> note(data, data + size);
+  const std::vector<std::uint8_t> head = SeatHeader(t, c.chair);
+  std::memcpy(note.data(), head.data(), 16);
+  for (int chair = 0; chair < kChairs; ++chair) {
+    const Seat& s = t.seats[static_cast<std::size_t>(chair)];
+    if (chair != c.chair && s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kReqQuitAsk, note);
+  }
+  // Robots, and players whose link is gone, agree at once.
+  for (int chair = 0; chair < kChairs && t.quitChair != -1; ++chair)
+    if (chair != c.chair && (t.seats[static_cast<std::size_t>(chair)].kind != Seat::kPerson ||
+                             t.seats[static_cast<std::size_t>(chair)].conn == 0))
+      AnswerQuit(t, chair, true, nullptr);
+}
+
+void CZelkServerCore::QuitAnswer(Call& call, const std::uint8_t* data) {
+  Conn& c = call.conn;
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a quit answer without a game");
+  Table& t = *c.table;
+  const int asker = t.quitChair;
+  if (asker == -1 || asker == c.chair || t.quitAnswers[static_cast<std::size_t>(c.chair)] != -1 ||
+      Word(data, 16) != t.seats[static_cast<std::size_t>(asker)].userId)
+    return Refuse(call, kCodeFailed, "a quit answer without a request to answer");
+  call.Reply(kCodeOk);
+  AnswerQuit(t, c.chair, Word(data, 20) != 0, data);
+}
+
+void CZelkServerCore::AnswerQuit(Table& t, int chair, bool agree, const std::uint8_t* record) {
+  const int asker = t.quitChair;
+  std::vector<std::uint8_t> note(40, 0);
+  if (record) note.assign(record, record + 40);
+  const std::vector<std::uint8_t> head = SeatHeader(t, chair);
+  std::memcpy(note.data(), head.data(), 16);
+  PutWord(note, 16, t.seats[static_cast<std::size_t>(asker)].userId);
+  PutWord(note, 20, agree ? 1 : 0);
+  Broadcast(t, kReqQuitAnswer, note);
+  t.quitAnswers[static_cast<std::size_t>(chair)] = agree ? 1 : 0;
+  if (!agree) {
+    t.quitChair = -1;
+    return;
+  }
+  for (int other = 0; other < kChairs; ++other)
+    if (other != asker && t.quitAnswers[static_cast<std::size_t>(other)] != 1) return;
+  ForceEnd(t, asker);
+}
+
+void CZelkServerCore::ForceEnd(Table& t, int leaver) {
+  // The game ends as a surrender of the leaver's pair: the others take the first two places.
+  TableState* s = t.rules->Game().State();
+  if (s == nullptr) return;
+  const int partner = t.rules->GetPartnerSeat(leaver);
+  int place = 1;
+  for (int chair = 0; chair < kChairs; ++chair)
+    if (chair != leaver && chair != partner) s->place[chair] = place++;
+  if (partner != leaver && partner >= 0 && partner < kChairs) s->place[partner] = place++;
+  s->place[leaver] = place;
+  t.rules->Game().SetEndKind(6);
+  const std::int32_t userId = t.seats[static_cast<std::size_t>(leaver)].userId;
+  const ConnId conn = t.seats[static_cast<std::size_t>(leaver)].conn;
+  t.quitChair = -1;
+  FinishGame(t);
+  // Sent after the result, as a leave during a game would be ignored.
+  std::vector<std::uint8_t> note(36, 0);
+  PutWord(note, 0, userId);
+  PutWord(note, 4, leaver);
+  PutWord(note, 28, t.number);
+  PutWord(note, 32, 1);
+  Broadcast(t, kNoteLeft, note);
+  if (t.seats[static_cast<std::size_t>(leaver)].conn == conn && conn != 0) {
+    Unseat(t, leaver, false);
+    ClearIfNoPeople(t);
+    FillRobots(t);
+  }
+}
+
 // ---- the table -----------------------------------------------------------------------------
 
 void CZelkServerCore::Broadcast(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& data, ConnId except) {
@@ -562,6 +658,8 @@ void CZelkServerCore::TryStart(Table& t) {
   t.playing = true;
   t.dealTick = clock_.Tick();
   t.firstTurn = true;
+  t.quitChair = -1;
+  t.quitAsked.fill(0);
   for (int c = 0; c < kChairs; ++c) {
     const Seat& s = t.seats[static_cast<std::size_t>(c)];
     if (s.kind != Seat::kPerson || s.conn == 0) continue;

@@ -92,6 +92,10 @@ class CZelkServerCore {
   void Chat(Call& call, const std::uint8_t* data, std::size_t size);
   void CallPlayer(Call& call, const std::uint8_t* data);
   void Leave(Call& call);
+  void QuitAsk(Call& call, const std::uint8_t* data, std::size_t size);
+  void QuitAnswer(Call& call, const std::uint8_t* data);
+  void AnswerQuit(Table& t, int chair, bool agree, const std::uint8_t* record);
+  void ForceEnd(Table& t, int leaver);
 
   // Table flow.
   void Broadcast(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& data, ConnId except = 0);

@@ -630,3 +630,46 @@ TEST_F(ServerGame, AutoPlayIsEchoedAndTheServerPlaysTheChair) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerGame, AForceQuitTheRobotsAgreeToEndsTheGameAgainstTheLeaver) {
+  auto c = Enter(5011, 0);
+  Note n;
+  ASSERT_TRUE(c->Send(kReqStart, Header32(5011, 0, 0)));
+  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  std::vector<std::uint8_t> ask = Header32(5011, 0, 0);
+  ask.resize(84, 0);
+  std::memset(ask.data() + 20, 'r', 64);  // a reason without its end
+  EXPECT_NE(c->Request(kReqQuitAsk, ask), kCodeOk);
+  std::memset(ask.data() + 20, 0, 64);
+  std::memcpy(ask.data() + 20, "bye", 3);
+  ASSERT_EQ(c->Request(kReqQuitAsk, ask), kCodeOk);
+  int agreed = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(c->WaitFor(kReqQuitAnswer, n));
+    ASSERT_EQ(n.data.size(), 40u);
+    EXPECT_EQ(Word(n.data.data(), 16), 5011);
+    agreed += Word(n.data.data(), 20);
+  }
+  EXPECT_EQ(agreed, 3);
+  ASSERT_TRUE(c->WaitFor(kNoteResult, n));
+  ASSERT_EQ(n.data.size(), sizeof(ResultRecord));
+  ResultRecord r;
+  std::memcpy(&r, n.data.data(), sizeof r);
+  EXPECT_EQ(r.endKind, 6);
+  EXPECT_EQ(r.place[0], 4);
+  EXPECT_LT(r.scoreChange[0], 0);
+  int sum = 0;
+  for (int chair = 0; chair < 4; ++chair) sum += r.scoreChange[chair];
+  EXPECT_EQ(sum, 0);
+  // Then the leave, agreed; the table empties with its last person.
+  ASSERT_TRUE(c->WaitFor(kNoteLeft, n));
+  EXPECT_EQ(Word(n.data.data(), 0), 5011);
+  EXPECT_EQ(Word(n.data.data(), 32), 1);
+  EXPECT_EQ(c->Request(kReqLeaveTable, std::vector<std::uint8_t>(96, 0)), kCodeOk);
+  EXPECT_EQ(View().seatKind, (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(View().gamesPlayed, 1);
+}
+
+}  // namespace
