@@ -37,6 +37,7 @@ inline constexpr std::uint32_t kNoteCall = 201200;
 inline constexpr std::uint32_t kNoteGameEnded = 211000;
 inline constexpr std::uint32_t kNoteLeft = 211010;
 inline constexpr std::uint32_t kNoteSat = 211011;
+inline constexpr std::uint32_t kNoteWatcherLeft = 211020;
 inline constexpr std::uint32_t kNoteGameStart = 211040;
 inline constexpr std::uint32_t kNoteResult = 211080;
 inline constexpr std::uint32_t kNoteScores = 211090;
@@ -56,10 +57,12 @@ inline constexpr std::uint32_t kCodeExists = 1001;
 inline constexpr std::uint32_t kCodeFailed = 1010;
 inline constexpr std::uint32_t kCodeUnsupported = 10000;
 inline constexpr std::uint32_t kCodeAuthFailed = 210008;
+inline constexpr std::uint32_t kCodeNotReady = 210010;
 inline constexpr std::uint32_t kCodeNoWatchSeat = 210020;
 inline constexpr std::uint32_t kCodeRoomOptionsPlaying = 210030;
 inline constexpr std::uint32_t kCodeEnterIdle = 210200;
 inline constexpr std::uint32_t kCodeEnterBack = 210210;
+inline constexpr std::uint32_t kCodeEnterWatching = 210220;
 inline constexpr std::uint32_t kCodeText = 60031;
 
 // Game messages.
@@ -70,7 +73,8 @@ inline constexpr std::int32_t kGmAutoOn = 19840329;
 inline constexpr std::int32_t kGmAutoOff = 19840330;
 inline constexpr std::int32_t kGmJudge = 19840340;
 
-inline constexpr int kRoomKindPlayerEntry = 1 << 6;  // the enter request carries the own entry
+inline constexpr int kRoomKindPlayerEntry = 1 << 6;
+inline constexpr std::size_t kMaxWatchers = 16;  // the enter request carries the own entry
 inline constexpr std::size_t kGameMessageHead = 20;
 inline constexpr std::size_t kGameMessageMaxPayload = 256;
 inline constexpr std::size_t kChatTextOffset = 48;

@@ -57,6 +57,7 @@ struct CZelkServerCore::Table {
   int quitChair = -1;
   std::array<int, kChairs> quitAnswers{};
   std::array<int, kChairs> quitAsked{};
+  std::map<ConnId, Conn*> watchers;
 };
 
 struct CZelkServerCore::Room {
@@ -70,6 +71,7 @@ struct CZelkServerCore::Conn {
   Table* table = nullptr;
   int chair = -1;
   std::int32_t userId = 0;
+  bool watching = false;  // chair is then the watched chair
   std::uint32_t lastChat = 0;
   bool chatted = false;
 };
@@ -140,6 +142,31 @@ CZelkServerCore::Conn* CZelkServerCore::Bound(ConnId connection) {
   return it == conns_.end() ? nullptr : it->second.get();
 }
 
+bool CZelkServerCore::Watching(const Conn& c) const {
+  return c.bound && c.watching && c.table != nullptr && c.table->watchers.count(c.id) != 0;
+}
+
+std::vector<std::uint8_t> CZelkServerCore::ConnHeader(const Conn& c) const {
+  std::vector<std::uint8_t> h(32, 0);
+  PutWord(h, 0, c.userId);
+  PutWord(h, 4, c.table ? c.table->room->id : 0);
+  PutWord(h, 8, c.table ? c.table->number : 0);
+  PutWord(h, 12, c.chair);
+  return h;
+}
+
+void CZelkServerCore::StopWatching(Conn& c) {
+  if (!Watching(c)) return;
+  Table& t = *c.table;
+  t.watchers.erase(c.id);
+  c.bound = c.watching = false;
+  c.table = nullptr;
+  c.chair = -1;
+  std::vector<std::uint8_t> note(4);
+  PutWord(note, 0, c.userId);
+  Broadcast(t, kNoteWatcherLeft, note);
+}
+
 bool CZelkServerCore::Seated(const Conn& c) const {
   return c.bound && c.table != nullptr && c.chair >= 0 && c.chair < kChairs &&
          c.table->seats[static_cast<std::size_t>(c.chair)].conn == c.id;
@@ -157,6 +184,7 @@ void CZelkServerCore::OnClosed(ConnId connection) {
   auto it = conns_.find(connection);
   if (it == conns_.end()) return;
   Conn& c = *it->second;
+  StopWatching(c);
   if (Seated(c)) {
     Table& t = *c.table;
     Seat& seat = t.seats[static_cast<std::size_t>(c.chair)];
@@ -267,13 +295,37 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   if (!ReadEnterRoom(data, size, EnterRoomKind(data, size), r)) return Refuse(call, kCodeFailed, "a malformed enter request");
   if (c.bound) return Refuse(call, kCodeExists, "the connection has entered already");
   if (r.userId >= config_.robotUserBase) return Refuse(call, kCodeAuthFailed, "a robot's user id");
-  if (r.watch) return Refuse(call, kCodeNoWatchSeat, "watching is not served");
   Table* t = FindTable(r.roomId, r.table);
   if (t == nullptr || r.chair >= kChairs) return Refuse(call, kCodeNoObject, "no such room, table or chair");
   for (const auto& [id, other] : conns_)
     if (other->bound && other->userId == r.userId) return Refuse(call, kCodeAuthFailed, "the user is online");
   Seat& seat = t->seats[static_cast<std::size_t>(r.chair)];
   c.userId = r.userId;
+  if (r.watch) {
+    // A watcher only watches: he gets what the table sees, every hand hidden.
+    if (seat.kind == Seat::kEmpty) return Refuse(call, kCodeNotReady, "nobody to watch at the chair");
+    if (t->watchers.size() >= kMaxWatchers) return Refuse(call, kCodeNoWatchSeat, "no watcher places left");
+    c.bound = c.watching = true;
+    c.table = t;
+    c.chair = r.chair;
+    t->watchers[c.id] = &c;
+    if (t->playing) {
+      std::vector<std::uint8_t> bytes(sizeof(TableState));
+      t->rules->FillGameState(reinterpret_cast<std::int32_t*>(bytes.data()), static_cast<int>(bytes.size()), r.chair,
+                              1);
+      auto* state = reinterpret_cast<TableState*>(bytes.data());
+      for (int k = 0; k < kChairs; ++k) state->seats[k].pointsWon = state->pointsTaken[k];
+      state->showHandAllowed = state->head.showHandAllowed = 0;
+      call.Reply(kCodeEnterWatching, bytes);
+    } else {
+      std::vector<std::uint8_t> record(sizeof(TableRecord));
+      t->rules->FillTableRecord(reinterpret_cast<std::int32_t*>(record.data()), static_cast<int>(record.size()));
+      call.Reply(kCodeEnterIdle, record);
+      for (const Seat& s2 : t->seats)
+        if (s2.kind != Seat::kEmpty) out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
+    }
+    return;
+  }
   if (t->playing) {
     if (seat.kind != Seat::kPerson || seat.userId != r.userId || seat.conn != 0)
       return Refuse(call, kCodeExists, "the chair is taken in a running game");
@@ -386,7 +438,7 @@ void CZelkServerCore::Chat(Call& call, const std::uint8_t* data, std::size_t siz
   Conn& c = call.conn;
   std::string text;
   if (!ReadChatText(data, size, text)) return Refuse(call, kCodeFailed, "a malformed chat line");
-  if (!Seated(c)) return Refuse(call, kCodeFailed, "chat from outside a table");
+  if (!Seated(c) && !Watching(c)) return Refuse(call, kCodeFailed, "chat from outside a table");
   const std::uint32_t now = clock_.Tick();
   if (c.chatted && plat::TickElapsed(c.lastChat, now) < config_.chatIntervalMs)
     return Refuse(call, kCodeFailed, "chat too fast");
@@ -396,7 +448,7 @@ void CZelkServerCore::Chat(Call& call, const std::uint8_t* data, std::size_t siz
   Table& t = *c.table;
   if (call.code == kReqChat) {
     std::vector<std::uint8_t> note(data, data + size);
-    const std::vector<std::uint8_t> head = SeatHeader(t, c.chair);
+    const std::vector<std::uint8_t> head = ConnHeader(c);
     std::memcpy(note.data(), head.data(), 16);
     Broadcast(t, kReqChat, note);
     return;
@@ -415,7 +467,7 @@ void CZelkServerCore::CallPlayer(Call& call, const std::uint8_t* data) {
   if (!Seated(c)) return Refuse(call, kCodeFailed, "a call from outside a table");
   call.Reply(kCodeOk);
   std::vector<std::uint8_t> note(data, data + 40);
-  const std::vector<std::uint8_t> head = SeatHeader(*c.table, c.chair);
+  const std::vector<std::uint8_t> head = ConnHeader(c);
   std::memcpy(note.data(), head.data(), 16);
   Broadcast(*c.table, kNoteCall, note, c.id);
 }
@@ -423,6 +475,7 @@ void CZelkServerCore::CallPlayer(Call& call, const std::uint8_t* data) {
 void CZelkServerCore::Leave(Call& call) {
   Conn& c = call.conn;
   call.Reply(kCodeOk);
+  StopWatching(c);
   if (!Seated(c)) return;
   Table& t = *c.table;
   const int chair = c.chair;
@@ -533,6 +586,8 @@ void CZelkServerCore::ForceEnd(Table& t, int leaver) {
 void CZelkServerCore::Broadcast(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& data, ConnId except) {
   for (const Seat& s : t.seats)
     if (s.kind == Seat::kPerson && s.conn != 0 && s.conn != except) out_.Notify(s.conn, code, data);
+  for (const auto& [id, watcher] : t.watchers)
+    if (id != except) out_.Notify(id, code, data);
 }
 
 std::vector<std::uint8_t> CZelkServerCore::SeatHeader(const Table& t, int chair) const {
@@ -668,6 +723,12 @@ void CZelkServerCore::TryStart(Table& t) {
     // This server offers no show-hand: it could not honour one.
     record.showHandAllowed = 0;
     out_.Notify(s.conn, kNoteGameStart, BytesOf(record));
+  }
+  for (const auto& [id, watcher] : t.watchers) {
+    StartRecord record;
+    t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, watcher->chair, 1);
+    record.showHandAllowed = 0;
+    out_.Notify(id, kNoteGameStart, BytesOf(record));
   }
 }
 

@@ -81,6 +81,9 @@ class CZelkServerCore {
   Table* FindTable(int roomId, int table) const;
   Conn* Bound(ConnId connection);
   bool Seated(const Conn& c) const;
+  bool Watching(const Conn& c) const;
+  std::vector<std::uint8_t> ConnHeader(const Conn& c) const;
+  void StopWatching(Conn& c);
 
   int EnterRoomKind(const std::uint8_t* data, std::size_t size) const;
   void Refuse(Call& call, std::uint32_t code, const char* why);

@@ -135,8 +135,9 @@ class Client {
   bool dropped_ = false;
 };
 
-std::vector<std::uint8_t> EnterBody(int userId, int table, int chair) {
+std::vector<std::uint8_t> EnterBody(int userId, int table, int chair, int watch = 0) {
   std::vector<std::uint8_t> b(108, 0);
+  PutWord(b, 56, watch);
   PutWord(b, 0, userId);
   PutWord(b, 8, 1);
   PutWord(b, 12, kRoom);
@@ -274,7 +275,7 @@ class ServerGame : public ::testing::Test {
 
   // Connects, checks the version and enters table 0 at `chair`; the robots' entries are read.
   std::unique_ptr<Client> Enter(int userId, int chair, std::uint32_t expectCode = kCodeEnterIdle,
-                                std::vector<std::uint8_t>* answer = nullptr) {
+                                std::vector<std::uint8_t>* answer = nullptr, int watch = 0) {
     auto c = std::make_unique<Client>(config_.key);
     EXPECT_TRUE(c->Connect(server_->Port()));
     std::vector<std::uint8_t> version;
@@ -285,7 +286,7 @@ class ServerGame : public ::testing::Test {
       EXPECT_EQ(Word(version.data(), 4), 1);
     }
     std::vector<std::uint8_t> reply;
-    EXPECT_EQ(c->Request(kReqEnterRoom, EnterBody(userId, 0, chair), &reply), expectCode);
+    EXPECT_EQ(c->Request(kReqEnterRoom, EnterBody(userId, 0, chair, watch), &reply), expectCode);
     if (answer) *answer = reply;
     return c;
   }
@@ -670,6 +671,61 @@ TEST_F(ServerGame, AForceQuitTheRobotsAgreeToEndsTheGameAgainstTheLeaver) {
   EXPECT_EQ(c->Request(kReqLeaveTable, std::vector<std::uint8_t>(96, 0)), kCodeOk);
   EXPECT_EQ(View().seatKind, (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_EQ(View().gamesPlayed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerGame, AWatcherSeesTheGameWithHandsHiddenAndMayOnlyWatch) {
+  auto nobody = Enter(5020, 1, kCodeNotReady, nullptr, 1);  // nobody sits there yet
+  auto c = Enter(5021, 1);
+  Note n;
+  Player p;
+  p.chair = 1;
+  ASSERT_TRUE(c->Send(kReqStart, Header32(5021, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(p.Apply(n));
+  std::vector<std::uint8_t> snapshot;
+  auto w = Enter(5022, 1, kCodeEnterWatching, &snapshot, 1);
+  ASSERT_EQ(snapshot.size(), sizeof(TableState));
+  TableState s;
+  std::memcpy(&s, snapshot.data(), sizeof s);
+  for (const CardSlot& slot : s.slots) {
+    if (slot.state == kSlotInHand) {
+      EXPECT_EQ(slot.id, -1);
+      EXPECT_EQ(slot.value, 0);
+    }
+  }
+  // Watching gives no chair: every game action is refused.
+  EXPECT_NE(w->Request(kReqThrow, ThrowBody(Single(0), 1)), kCodeOk);
+  EXPECT_NE(w->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmAutoOn, {1})), kCodeOk);
+  EXPECT_NE(w->Request(kReqStart, Header32(5022, 0, 1)), kCodeOk);
+  // The watcher sees the plays of the table.
+  bool sawPlay = false;
+  for (int steps = 0; steps < 2000 && !sawPlay; ++steps) {
+    if (p.judgePhase && p.current == p.chair) {
+      ASSERT_EQ(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmJudge, {1, 0})), kCodeOk);
+      p.judgePhase = false;
+    }
+    if (p.MyTurn()) {
+      PlayRecord play;
+      ASSERT_TRUE(p.Choose(play));  // the first play of the game is a lead
+      ASSERT_EQ(c->Request(kReqThrow, ThrowBody(play, 1)), kCodeOk);
+      p.current = -1;
+    }
+    clock_.Advance(5);
+    Note own;
+    if (c->Next(own, 5)) {
+      ASSERT_TRUE(p.Apply(own));
+    }
+    Note seen;
+    if (w->Next(seen, 5) && (seen.code == kNoteThrow || seen.code == kNotePass)) sawPlay = true;
+  }
+  EXPECT_TRUE(sawPlay);
+  EXPECT_EQ(w->Request(kReqLeaveTable, std::vector<std::uint8_t>(96, 0)), kCodeOk);
+  ASSERT_TRUE(c->WaitFor(kNoteWatcherLeft, n, 10000));
+  EXPECT_EQ(Word(n.data.data(), 0), 5022);
 }
 
 }  // namespace
