@@ -1,6 +1,7 @@
 // The stand-in game server. CZelkServerCore is the whole game service without I/O: it takes the
 // connection events, the requests and the clock's ticks, runs every table with the game's own
-// rules, seats robots in empty chairs and answers through a ServerOutput. CZelkServer puts it on
+// rules, seats robots in empty chairs (they play with the hint search on the clock), takes watchers,
+// relays chat and force-quit requests, and answers through a ServerOutput. CZelkServer puts it on
 // the transport's server end and a timer thread, under one lock.
 //
 // Nothing a client says about itself is taken: user, room, table and chair come from the
