@@ -213,7 +213,9 @@ void ObjectModule::RunEvents() {
       firstEvent_ = e->next;
     }
     if (lastEvent_ == e) lastEvent_ = prev;
-    FinishEvent(e, done && !e->cancelled);
+    // `done` comes only from a step that ran: a step that deleted its own target (and so
+    // cancelled this event) still completes.
+    FinishEvent(e, done);
     if (generation != eventGeneration_) return;
     e = prev ? prev->next : firstEvent_;
   }

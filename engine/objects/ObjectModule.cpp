@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmPicture.h"
 
 ObjectModule::ObjectModule(plat::FontProvider& fonts) : text_(fonts) { text_.CreateCanvas(); }
 
@@ -165,10 +167,19 @@ CLmObject* ObjectModule::NewObject(CLmObject* owner) {
   return object;
 }
 
-// Pictures and canvases are the image classes' business; until they exist here the registry
-// makes none.
-CLmPicture* ObjectModule::NewPicture(const ImageRef&, CLmObject*) { return nullptr; }
-CLmCanvas* ObjectModule::NewCanvas(int, int, std::uint32_t, CLmObject*) { return nullptr; }
+CLmPicture* ObjectModule::NewPicture(const ImageRef& image, CLmObject* owner) {
+  auto* picture = new CLmPicture;
+  picture->SetImage(&image, true);
+  AddObject(picture, owner);
+  return picture;
+}
+
+CLmCanvas* ObjectModule::NewCanvas(int width, int height, std::uint32_t clearColour, CLmObject* owner) {
+  auto* canvas = new CLmCanvas;
+  canvas->Create(width, height, clearColour, &text_);
+  AddObject(canvas, owner);
+  return canvas;
+}
 
 void ObjectModule::DeleteObject(std::uint32_t id) {
   CancelObjectEvents(id);

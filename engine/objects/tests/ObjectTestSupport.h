@@ -39,6 +39,13 @@ class FakePaintModule : public CLmModule {
   int GetId() override { return kLmPaintModuleId; }
   const char* GetName() override { return "PaintModule"; }
   int OnModuleMessage(int code, LmParam param1, LmParam) override {
+    if (code == 1035) {  // a canvas's image given back
+      auto* image = reinterpret_cast<ImageDesc*>(param1);
+      ClearImageDesc(image);
+      delete image;
+      ++freedImages;
+      return 0;
+    }
     if (code != kPaintRequestCode) return 0;
     auto* request = reinterpret_cast<PaintRequest*>(param1);
     RecordedPaint paint;
@@ -53,6 +60,7 @@ class FakePaintModule : public CLmModule {
   }
 
   std::vector<RecordedPaint> paints;
+  int freedImages = 0;
 };
 
 // An image source whose opaque pixels a function decides.
