@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/objects/ObjectModule.h"
+#include "platform/display/Display.h"
 
 // A delivered input message: the message first, so that its address is the message's, and the
 // state copy it carries (if any) beside it, so that freeing never trusts what a handler left in
@@ -28,11 +29,38 @@ bool Usable(CLmObject* object) {
 
 }  // namespace
 
-InputModule::InputModule(CLmInputHost* host) : host_(host) {}
+// ---- the display as host ----------------------------------------------------------------------
 
-InputModule::~InputModule() = default;
+int CLmDisplayInputHost::ShowCursor(bool show) { return plat::ShowCursor(show); }
+
+void CLmDisplayInputHost::SetCursor(LmCursorHandle cursor) {
+  plat::SetCursorShape(cursor == kLmHandCursor ? plat::CursorShape::kHand : plat::CursorShape::kArrow);
+}
+
+bool CLmDisplayInputHost::GetCursorPos(int& x, int& y) { return plat::GetCursorPos(&x, &y); }
+
+bool CLmDisplayInputHost::GetWindowRect(LmWindowHandle window, LmRect& screen) {
+  const auto hwnd = static_cast<plat::Hwnd>(window);
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!plat::GetClientOrigin(hwnd, &x, &y) || !plat::GetClientSize(hwnd, &width, &height)) return false;
+  screen = LmRect{x, y, x + width, y + height};
+  return true;
+}
+
+bool CLmDisplayInputHost::GetClientOrigin(LmWindowHandle window, int& x, int& y) {
+  return plat::GetClientOrigin(static_cast<plat::Hwnd>(window), &x, &y);
+}
+
+CLmInputHost& DisplayInputHost() {
+  static CLmDisplayInputHost host;
+  return host;
+}
 
 // ---- module ---------------------------------------------------------------------------------
+
+InputModule::InputModule(CLmInputHost* host) : host_(host ? host : &DisplayInputHost()) {}
+
+InputModule::~InputModule() = default;
 
 int InputModule::Init() {
   copyPool_.Init(sizeof(InputState), 64);
@@ -119,7 +147,7 @@ void InputModule::Update() {
 
   int cx = 0, cy = 0;
   LmRect window;
-  if (host_ && GetCore() && host_->GetCursorPos(cx, cy) && host_->GetWindowRect(GetCore()->GetHwnd(), window)) {
+  if (GetCore() && host_->GetCursorPos(cx, cy) && host_->GetWindowRect(GetCore()->GetHwnd(), window)) {
     const bool inside = LmPtInRect(window, cx, cy);
     if (inside && !pointerInside_) {
       if (cursorShown_) ApplyCursor();
@@ -381,7 +409,7 @@ void InputModule::OnMouseWheel(int x, int y, int delta, std::uint32_t) {
   // The wheel message carries a screen point. Taken as it is it would move the stored pointer
   // away from where it really is; without a way to convert it the position stays.
   int ox = 0, oy = 0;
-  if (host_ && GetCore() && host_->GetClientOrigin(GetCore()->GetHwnd(), ox, oy)) {
+  if (GetCore() && host_->GetClientOrigin(GetCore()->GetHwnd(), ox, oy)) {
     x -= ox;
     y -= oy;
     UpdatePosition(x, y);
@@ -479,13 +507,8 @@ void InputModule::OnKillFocus() {
 
 // ---- cursor ---------------------------------------------------------------------------------
 
-int InputModule::SystemShowCursor(bool show) {
-  if (host_) return host_->ShowCursor(show);
-  return ownCursorCount_ += show ? 1 : -1;
-}
-
 void InputModule::ShowSystemCursor() {
-  for (int i = 0; i < kCursorLoopLimit && SystemShowCursor(true) < 0; ++i) {
+  for (int i = 0; i < kCursorLoopLimit && host_->ShowCursor(true) < 0; ++i) {
   }
 }
 
@@ -495,7 +518,7 @@ void InputModule::ShowCursor(bool show) {
   if (show) {
     ShowSystemCursor();
   } else {
-    for (int i = 0; i < kCursorLoopLimit && SystemShowCursor(false) >= 0; ++i) {
+    for (int i = 0; i < kCursorLoopLimit && host_->ShowCursor(false) >= 0; ++i) {
     }
   }
 }
@@ -517,7 +540,7 @@ void InputModule::ApplyCursor() {
       return;
     }
   }
-  if (host_) host_->SetCursor(cursor_);
+  host_->SetCursor(cursor_);
 }
 
 // ---- setters --------------------------------------------------------------------------------
@@ -530,6 +553,10 @@ std::int32_t InputModule::SetHookObject(std::int32_t id) {
   const std::int32_t previous = hook_;
   hook_ = id;
   return previous;
+}
+
+std::uint32_t InputModule::SetHookObject(std::uint32_t id) {
+  return static_cast<std::uint32_t>(SetHookObject(static_cast<std::int32_t>(id)));
 }
 
 void InputModule::AddHookHandler(std::uint32_t code, const EngineMessage& message) {

@@ -13,7 +13,9 @@
 #include <unordered_set>
 
 #include "engine/objects/InputState.h"
+#include "engine/objects/LmServices.h"
 #include "engine/runtime/LmBlockPool.h"
+#include "engine/runtime/LmHostInterfaces.h"
 #include "engine/runtime/LmModule.h"
 #include "platform/msg/Message.h"
 
@@ -29,8 +31,8 @@ inline constexpr int kInputCodeFreeEvent = 1044;  // param1: a delivered input m
 inline constexpr int kInputCodeEnable = 1045;
 inline constexpr int kInputCodeDisable = 1046;
 
-// What the input module asks of the system around the host window. The host installs the real
-// one; without it the module keeps its own display count and never sees the pointer leave.
+// What the input module asks of the system around the host window: by default the display
+// service; tests install their own.
 class CLmInputHost {
  public:
   virtual ~CLmInputHost() = default;
@@ -41,9 +43,22 @@ class CLmInputHost {
   virtual bool GetClientOrigin(LmWindowHandle window, int& x, int& y) = 0;  // screen pixels
 };
 
-class InputModule : public CLmModule {
+// The display service as the input module's host. The window rectangle is the client area;
+// cursor handles other than the system hand show the arrow.
+class CLmDisplayInputHost : public CLmInputHost {
  public:
-  explicit InputModule(CLmInputHost* host = nullptr);  // not owned
+  int ShowCursor(bool show) override;
+  void SetCursor(LmCursorHandle cursor) override;
+  bool GetCursorPos(int& x, int& y) override;
+  bool GetWindowRect(LmWindowHandle window, LmRect& screen) override;
+  bool GetClientOrigin(LmWindowHandle window, int& x, int& y) override;
+};
+CLmInputHost& DisplayInputHost();
+
+// The host window reaches it as its input target, scene objects through their input access.
+class InputModule : public CLmModule, public LmInputTarget, public CLmInputAccess {
+ public:
+  explicit InputModule(CLmInputHost* host = nullptr);  // not owned; the display service when null
 
   // ---- CLmModule ----
   ~InputModule() override;
@@ -57,37 +72,43 @@ class InputModule : public CLmModule {
   int Tick(std::uint32_t now) override;
 
   // ---- virtual operations, in slot order ----
-  virtual void OnMouseMove(int x, int y, std::uint32_t keyFlags);
-  virtual void OnMouseWheel(int x, int y, int delta, std::uint32_t keyFlags);  // x, y: screen
-  virtual void OnLButtonDown(int x, int y, std::uint32_t keyFlags);
-  virtual void OnLButtonUp(int x, int y, std::uint32_t keyFlags);
-  virtual void OnLButtonDblClk(int x, int y, std::uint32_t keyFlags);
-  virtual void OnRButtonDown(int x, int y, std::uint32_t keyFlags);
-  virtual void OnRButtonUp(int x, int y, std::uint32_t keyFlags);
-  virtual void OnMButtonDown(int x, int y, std::uint32_t keyFlags);
-  virtual void OnMButtonUp(int x, int y, std::uint32_t keyFlags);
-  virtual void OnKeyDown(std::uint32_t vk, std::uint32_t repeat, std::uint32_t keyFlags);
-  virtual void OnKeyUp(std::uint32_t vk, std::uint32_t repeat, std::uint32_t keyFlags);
-  virtual void OnChar(std::uint32_t byte, std::uint32_t repeat, std::uint32_t keyFlags);
-  virtual void OnKillFocus();
+  void OnMouseMove(int x, int y, std::uint32_t keyFlags) override;
+  void OnMouseWheel(int x, int y, int delta, std::uint32_t keyFlags) override;  // x, y: screen
+  void OnLButtonDown(int x, int y, std::uint32_t keyFlags) override;
+  void OnLButtonUp(int x, int y, std::uint32_t keyFlags) override;
+  void OnLButtonDblClk(int x, int y, std::uint32_t keyFlags) override;
+  void OnRButtonDown(int x, int y, std::uint32_t keyFlags) override;
+  void OnRButtonUp(int x, int y, std::uint32_t keyFlags) override;
+  void OnMButtonDown(int x, int y, std::uint32_t keyFlags) override;
+  void OnMButtonUp(int x, int y, std::uint32_t keyFlags) override;
+  void OnKeyDown(std::uint32_t vk, std::uint32_t repeat, std::uint32_t keyFlags) override;
+  void OnKeyUp(std::uint32_t vk, std::uint32_t repeat, std::uint32_t keyFlags) override;
+  void OnChar(std::uint32_t byte, std::uint32_t repeat, std::uint32_t keyFlags) override;
+  void OnKillFocus() override;
   virtual bool IsPointOnObject(int x, int y, std::int32_t id);
   virtual bool CanHover(std::int32_t id);
   virtual void UpdateHover(int x, int y);
   virtual void UpdatePosition(int& x, int& y);
   virtual void FreeInputEvent(LmParam message);
-  virtual void RefreshHover();
+  void RefreshHover() override;
   virtual void Reserved(LmParam, LmParam) {}
   virtual void ClearHover();
-  virtual void ApplyCursor();
+  void ApplyCursor() override;
   virtual void SetHoverDelay(std::uint32_t ms);
   virtual void SetModalObject(std::int32_t id);
   virtual std::int32_t SetHookObject(std::int32_t id);
   virtual std::int32_t SetFocusObject(std::int32_t id);
   virtual void SetCursorHandle(LmCursorHandle cursor);
   virtual void ShowCursor(bool show);
-  virtual void AddHookHandler(std::uint32_t code, const EngineMessage& message);
-  virtual void RemoveHookHandler(std::uint32_t code);
+  void AddHookHandler(std::uint32_t code, const EngineMessage& message) override;
+  void RemoveHookHandler(std::uint32_t code) override;
   virtual bool SendInputEvent(int code, std::int32_t id);
+
+  // ---- input access of scene objects (ids as the object layer gives them) ----
+  std::uint32_t SetHookObject(std::uint32_t id) override;
+  void SetModalObject(std::uint32_t id) override { SetModalObject(static_cast<std::int32_t>(id)); }
+  void ShowCursor(int show) override { ShowCursor(show != 0); }
+  void SetFocusObject(std::uint32_t id) override { SetFocusObject(static_cast<std::int32_t>(id)); }
 
   // ---- non-virtual ----
   void GetInputState(InputState& out) const { out = state_; }
@@ -109,11 +130,9 @@ class InputModule : public CLmModule {
   void SendToHookAndHovered(int code);
   void ForgetPress() { pressKnown_ = false; lastPressTime_ = 0; }
   void DropQueued();
-  int SystemShowCursor(bool show);
   void ShowSystemCursor();
 
   CLmInputHost* host_;
-  int ownCursorCount_ = 0;  // the display count when no host is installed
   unsigned char leadByte_ = 0;
   CLmBlockPool copyPool_;
   CLmBlockPool messagePool_;

@@ -7,6 +7,9 @@
 
 #include "engine/objects/InputModule.h"
 #include "engine/objects/tests/ObjectTestSupport.h"
+#include "platform/display/Display.h"
+#include "platform/msg/Queue.h"
+#include "platform/msg/Window.h"
 
 namespace {
 
@@ -656,6 +659,88 @@ TEST(InputHook, HookHandlersAreAddedToTheHookObject) {
   f.Pass(30);
   EXPECT_EQ(target->received.size(), 2u);
   EXPECT_EQ(f.input->SetHookObject(0), static_cast<std::int32_t>(hook->GetId()));
+}
+
+// ---- the host side ----------------------------------------------------------------------------
+
+TEST(InputHostSide, TheModuleIsTheHostsInputTargetAndTheObjectsInputAccess) {
+  InputFixture f;
+  TestObject* a = f.Target(100, 100, 40, 40);
+  a->SetRootFlag(true);
+  const auto id = static_cast<std::int32_t>(a->GetId());
+  auto* target = dynamic_cast<LmInputTarget*>(f.core.GetModule(kLmInputModuleId));
+  ASSERT_NE(target, nullptr);
+  target->OnMouseMove(100, 100, 0);
+  EXPECT_EQ(f.input->State().hovered, id);
+  CLmInputAccess* access = InputAccessOf(f.input);
+  ASSERT_NE(access, nullptr);
+  access->SetFocusObject(a->GetId());
+  EXPECT_EQ(f.input->State().focus, id);
+  EXPECT_EQ(access->SetHookObject(a->GetId()), 0u);
+  EXPECT_EQ(f.input->GetHookObject(), id);
+  access->SetModalObject(a->GetId());
+  EXPECT_EQ(f.input->GetModalObject(), id);
+}
+
+// A headless display window whose messages go to the module as the host window hands them on.
+TEST(InputHostSide, DisplayMessagesAndTheDisplayAsHost) {
+  InputFixture f;
+  InputModule* input = new InputModule;  // the display service as host
+  f.core.UnloadModule(kLmInputModuleId);
+  ASSERT_EQ(f.core.LoadModule(input, true, true), LUMETRA_RETURN_OK);
+  input->SetHoverDelay(1000000);
+  ASSERT_TRUE(plat::RegisterWindowClass("input-test-host", [input](plat::Hwnd h, std::uint32_t m, WParam w, LParam l) {
+    return DispatchInputMessage(*input, m, w, l) ? 0 : plat::DefWindowProc(h, m, w, l);
+  }));
+  const plat::Hwnd hwnd = plat::CreateWindow("input-test-host");
+  plat::DisplayWindowOptions options;
+  options.width = 800;
+  options.height = 600;
+  ASSERT_TRUE(plat::AttachDisplayWindow(hwnd, options));
+  f.core.Attach(hwnd);
+  auto pump = [] {
+    plat::Msg m;
+    for (int i = 0; i < 1000 && plat::PeekMessage(&m); ++i) plat::DispatchMessage(m);
+  };
+  auto inject = [&](plat::DisplayInput::Kind kind, int x, int y, int wheel = 0) {
+    plat::DisplayInput in;
+    in.kind = kind;
+    in.x = x;
+    in.y = y;
+    in.wheel = wheel;
+    plat::InjectInput(hwnd, in);
+    pump();
+  };
+  pump();
+
+  TestObject* a = f.Target(100, 100, 40, 40);
+  TestObject* hook = f.Target(700, 500, 10, 10, {kInputWindowEnter, kInputWheelForward});
+  a->SetRootFlag(true);
+  input->SetHookObject(static_cast<std::int32_t>(hook->GetId()));
+  inject(plat::DisplayInput::kMouseMove, 100, 100);
+  inject(plat::DisplayInput::kMouseDown, 100, 100);
+  inject(plat::DisplayInput::kMouseUp, 100, 100);
+  inject(plat::DisplayInput::kMouseWheel, 100, 100, 1);
+  f.Pass(150);
+  std::vector<Seen> seen = f.Take();
+  EXPECT_EQ(InputFixture::Only(InputFixture::CodesOf(seen, a), {kInputEnter, kInputLeftDown, kInputLeftClick,
+                                                                 kInputGotFocus, kInputWheelForward}),
+            (std::vector<int>{kInputEnter, kInputLeftDown, kInputGotFocus, kInputLeftClick, kInputWheelForward}));
+  EXPECT_EQ(InputFixture::CodesOf(seen, hook), (std::vector<int>{kInputWheelForward, kInputWindowEnter}));
+  EXPECT_TRUE(input->IsPointerInWindow());
+  // The wheel's screen point came back to the client point.
+  EXPECT_EQ(input->State().x, 100);
+  EXPECT_EQ(input->State().y, 100);
+
+  input->SetCursorHandle(kLmHandCursor);
+  EXPECT_EQ(plat::GetCursorShape(), plat::CursorShape::kHand);
+  input->SetCursorHandle(kLmArrowCursor);
+  EXPECT_EQ(plat::GetCursorShape(), plat::CursorShape::kArrow);
+
+  f.core.UnloadAll();
+  plat::DestroyWindow(hwnd);
+  pump();
+  plat::UnregisterWindowClass("input-test-host");
 }
 
 }  // namespace
