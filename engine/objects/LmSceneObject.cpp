@@ -3,7 +3,6 @@
 #include "engine/objects/ObjectModule.h"
 #include "engine/runtime/ResourceModule.h"
 
-
 ObjectModule* CLmSceneObject::GetObjectModule() {
   return GetCore() ? static_cast<ObjectModule*>(GetCore()->GetModule(kLmObjectModuleId)) : nullptr;
 }
