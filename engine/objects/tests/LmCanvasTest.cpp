@@ -206,6 +206,43 @@ TEST_F(CanvasTest, ResizeResamplesAndIgnoresEmptySizes) {
   EXPECT_DOUBLE_EQ(c->GetWidth(), 2.0);  // the object keeps its size
 }
 
+TEST_F(CanvasTest, AHorizontalStretchAndAMaskOfTheCanvasSize) {
+  OwnedImage img;
+  OwnedImage::Make32(img, 10, 2, 1, [](int, int x, int) { return x < 5 ? 0xFF110000u : 0xFF000022u; });
+  CLmCanvas* c = New(7, 2);
+  c->DrawHStretch(img.Ref());
+  for (int x = 0; x < 7; ++x) EXPECT_NE(Raw(c, x, 1), 0u) << x;
+  EXPECT_EQ(Raw(c, 0, 0), 0xFF110000u);
+  EXPECT_EQ(Raw(c, 6, 0), 0xFF000022u);
+
+  OwnedImage mask;
+  OwnedImage::Make32(mask, 7, 2, 1, [](int, int x, int) { return x == 3 ? 0u : 0xFF000000u; });
+  const ImageRef m = mask.Ref();
+  c->MaskAlpha(&m);
+  EXPECT_EQ(c->GetPixelAlpha(3, 0), 0);
+  EXPECT_EQ(c->GetPixelAlpha(2, 0), 255);
+  OwnedImage wrong;
+  OwnedImage::Make32(wrong, 3, 3, 1, [](int, int, int) { return 0u; });
+  const ImageRef w = wrong.Ref();
+  c->MaskAlpha(&w);  // not the canvas's size: nothing happens
+  EXPECT_EQ(c->GetPixelAlpha(2, 0), 255);
+}
+
+// The painter gets the canvas's own view, valid under serial 1, which it never re-binds.
+TEST_F(CanvasTest, ACanvasIsPaintedThroughItsOwnView) {
+  CLmCanvas* c = New(10, 10, 0x00FF00);
+  c->MoveTo(50, 50);
+  c->Show();
+  c->Invalidate();
+  f.Run();
+  ASSERT_FALSE(f.painter->paints.empty());
+  bool seen = false;
+  for (const RecordedItem& item : f.painter->paints.back().items)
+    if (item.drawable == c->GetImageView()) seen = item.drawable->IsValid() == 1;
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(c->View().GetSerial(), 1u);
+}
+
 TEST_F(CanvasTest, TheImageGoesBackToThePainterOnDeletion) {
   CLmCanvas* c = New(8, 8);
   const int before = f.painter->freedImages;
