@@ -243,6 +243,33 @@ TEST_F(CanvasTest, ACanvasIsPaintedThroughItsOwnView) {
   EXPECT_EQ(c->View().GetSerial(), 1u);
 }
 
+// Text goes through the registry's renderer with the canvas's font state, which the renderer
+// gives back afterwards.
+TEST(CanvasText, DrawsInThePenColourAndRestoresTheRenderersState) {
+  BlockFonts blocks;
+  ImageFixture f(&blocks);
+  CLmCanvas* c = f.registry->NewCanvas(60, 30, kKey, f.owner);
+  CLmTextRenderer& renderer = f.registry->GetTextRenderer();
+  FontState before;
+  renderer.GetFontState(&before);
+  c->SetFont(12, 400, "宋体");
+  c->SetPen(0x0000FF, 1.0);
+  c->DrawText(0, 0, "ab");
+  EXPECT_EQ(c->GetPixel(2, 2), 0x0000FFu);
+  EXPECT_EQ(c->GetPixelAlpha(2, 2), 255);
+  EXPECT_EQ(c->GetPixelAlpha(40, 20), 0);
+  EXPECT_GE(c->MeasureText("ab", 60), 12);
+  FontState after;
+  renderer.GetFontState(&after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  c->Clear();
+  c->DrawFittedText("fit me", 0, 2, 2);
+  int lit = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 60; ++x) lit += c->GetPixelAlpha(x, y) != 0;
+  EXPECT_GT(lit, 0);
+}
+
 TEST_F(CanvasTest, TheImageGoesBackToThePainterOnDeletion) {
   CLmCanvas* c = New(8, 8);
   const int before = f.painter->freedImages;
