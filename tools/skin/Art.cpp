@@ -129,7 +129,7 @@ Canvas CardFace(int w, int h, int id) {
     j.size = std::max(10, w / 5);
     j.weight = 700;
     j.colour = col;
-    DrawTextFit(c, m.cornerW + 2, int(h * 0.70), w - m.cornerW - 6, int(h * 0.22), "JOKER", j);
+    DrawTextFit(c, m.cornerW + 2, int(h * 0.70), w - m.cornerW - 6, int(h * 0.22), big ? "大王" : "小王", j);
     return c;
   }
   const int suit = id / 13, rank = id % 13;

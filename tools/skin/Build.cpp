@@ -459,6 +459,15 @@ Canvas ContactSheet() {
     rowH = std::max(rowH, b->height);
   }
   y += rowH + gap;
+  // The face thumbnails.
+  x = gap;
+  for (const std::string& face : FaceNames()) {
+    const auto f = frames("kdfs" + face);
+    if (x + 34 > width) x = gap, y += 34;
+    add(f[0], x, y);
+    x += 34;
+  }
+  y += 34 + gap;
   Canvas sheet(width, y, Rgb(30, 110, 66));
   for (auto& [pos, c] : items) sheet.Draw(c, pos.first, pos.second);
   return sheet;

@@ -94,6 +94,14 @@ void Canvas::FillShape(double x0, double y0, double x1, double y1,
   const int ix1 = std::min(width_, int(std::ceil(x1))), iy1 = std::min(height_, int(std::ceil(y1)));
   for (int y = iy0; y < iy1; ++y)
     for (int x = ix0; x < ix1; ++x) {
+      // A pixel whose corners and centre agree is taken as wholly inside or outside; shapes here
+      // are never thinner than a pixel, so only edge pixels are sampled finely.
+      const bool c0 = inside(x, y), c1 = inside(x + 1, y), c2 = inside(x, y + 1), c3 = inside(x + 1, y + 1);
+      const bool cc = inside(x + 0.5, y + 0.5);
+      if (c0 == c1 && c0 == c2 && c0 == c3 && c0 == cc) {
+        if (c0) Blend(x, y, c);
+        continue;
+      }
       int hits = 0;
       for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx)

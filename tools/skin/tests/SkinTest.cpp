@@ -11,6 +11,7 @@
 #include "engine/runtime/PpsImage.h"
 #include "engine/runtime/ResourceModule.h"
 #include "engine/runtime/ResourceNames.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
 #include "tools/skin/Skin.h"
@@ -367,13 +368,12 @@ TEST_F(SkinOutput, WrittenFolderHasPacksLooseFilesAndTheSkinIni) {
   }
 }
 
-TEST(SkinBuild, IsDeterministicWhateverTheThreads) {
-  const auto one = skin::BuildSkin(1);
-  const auto many = skin::BuildSkin(6);
-  ASSERT_EQ(one.size(), many.size());
+TEST_F(SkinOutput, IsTheSameWhateverTheThreads) {
+  const auto one = skin::BuildSkin(2);
+  ASSERT_EQ(one.size(), files_->size());
   for (std::size_t i = 0; i < one.size(); ++i) {
-    EXPECT_EQ(one[i].path, many[i].path);
-    EXPECT_TRUE(one[i].bytes == many[i].bytes) << one[i].path;
+    EXPECT_EQ(one[i].path, (*files_)[i].path);
+    EXPECT_TRUE(one[i].bytes == (*files_)[i].bytes) << one[i].path;
   }
 }
 
@@ -384,6 +384,28 @@ TEST(SkinPng, ContactSheetEncodesAsPng) {
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(png.substr(12, 4), "IHDR");
   EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+}
+
+}  // namespace
+
+namespace {
+
+std::string FromUtf8(const char8_t* text) {
+  return plat::Utf8ToGbk(reinterpret_cast<const char*>(text));
+}
+
+TEST(SkinNames, AreGbkBytes) {
+  // The names are looked up by the hash of their GBK bytes; a UTF-8 build of the list finds nothing.
+  EXPECT_EQ(std::string(skin::kChatPack), FromUtf8(u8"聊天框资源包.kdr"));
+  EXPECT_EQ(std::string(skin::kFaceIndexFile), FromUtf8(u8"表情索引.txt"));
+  bool found = false;
+  for (const auto& s : skin::Images()) {
+    bool lossless = false;
+    plat::GbkToUtf8(s.name, &lossless);
+    EXPECT_TRUE(lossless) << s.name;
+    found |= s.name == FromUtf8(u8"牌正面82x110");
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
