@@ -21,8 +21,7 @@ constexpr Argb kPanelEdge = Rgb(46, 104, 70);
 constexpr Argb kChrome = Rgb(22, 64, 42);
 constexpr Argb kGoldText = Rgb(244, 214, 120);
 
-std::vector<std::string> Tokens(const std::string& text) {
-  if (text.find('|') == std::string::npos) return SplitGbk(text);
+std::vector<std::string> SplitBars(const std::string& text) {
   std::vector<std::string> out;
   std::size_t start = 0;
   for (;;) {
@@ -32,6 +31,11 @@ std::vector<std::string> Tokens(const std::string& text) {
     start = bar + 1;
   }
   return out;
+}
+
+// Strip tokens: '|'-separated when there is a '|', otherwise one per character.
+std::vector<std::string> Tokens(const std::string& text) {
+  return text.find('|') == std::string::npos ? SplitGbk(text) : SplitBars(text);
 }
 
 // A small deterministic noise for cloth and patterns.
@@ -318,7 +322,7 @@ Canvas Panel(const ImageSpec& s) {
   Canvas c(w, h);
   c.FillRoundRect(0, 0, w, h, 8, kPanelEdge);
   c.FillRoundRect(2, 2, w - 4, h - 4, 6, kPanel);
-  const auto parts = s.text.empty() ? std::vector<std::string>{} : Tokens(s.text);
+  const auto parts = s.text.empty() ? std::vector<std::string>{} : SplitBars(s.text);
   if (!parts.empty() && !parts[0].empty()) {
     c.FillRoundRect(2, 2, w - 4, 30, 6, Rgb(60, 130, 88));
     c.FillRect(2, 22, w - 4, 10, Rgb(60, 130, 88));
@@ -349,7 +353,7 @@ Canvas Panel(const ImageSpec& s) {
 std::vector<Canvas> Banner(const ImageSpec& s) {
   const int w = s.width, h = s.height;
   std::vector<Canvas> frames;
-  const auto lines = s.text.find('|') != std::string::npos ? Tokens(s.text) : std::vector<std::string>{s.text};
+  const auto lines = SplitBars(s.text);
   for (int f = 0; f < s.frames; ++f) {
     Canvas c(w, h);
     if (s.style == 1) {  // faint emblem on the cloth
@@ -1015,7 +1019,7 @@ std::vector<Canvas> DrawImage(const ImageSpec& s) {
       break;
     }
     case Art::Stamp: {
-      const auto tokens = s.text.find('|') != std::string::npos ? Tokens(s.text) : std::vector<std::string>{s.text};
+      const auto tokens = SplitBars(s.text);
       each([&](int f) { return Stamp(w, h, tokens[std::size_t(f) % tokens.size()], s.colour); });
       break;
     }

@@ -242,7 +242,7 @@ std::vector<ImageSpec> MakeImages() {
                              {"bit_MatchEnd", "比赛已结束"},       {"bit_MatchLate", "报名已截止"},
                              {"bit_SystemCancel", "比赛已取消"},   {"bit_WaitSignUpCheck", "报名审核中"},
                              {"bit_SystemRejected", "报名未通过"}, {"bit_MatchStarted", "比赛已开始"}};
-  for (auto& w : boards) b.Add(w[0], FR, 320, 120, 2, Art::Banner, w[1], 0, 500, 2);
+  for (auto& w : boards) b.Add(w[0], FR, 320, 120, 2, Art::Banner, w[1], 0, 500);
   b.Add("animation_MatchBegin", FR, 400, 150, 8, Art::Banner, "比赛开始", 0, 100, 4);
   b.Add("animation_MatchEnd", FR, 400, 150, 8, Art::Banner, "比赛结束", 0, 100, 4);
   b.Add("bit_systemboard", FR, 270, 190, 1, Art::Panel, "系统");
