@@ -704,12 +704,8 @@ Canvas Ornament(int w, int h, int style) {
       const double u = std::abs(x - w / 2.0) / (w / 2.0);
       return std::abs(y - mid) < (1 - u) * (h * 0.32) && std::abs(y - mid) > (1 - u) * (h * 0.32) - 1.6;
     }, Rgb(240, 206, 110, 200));
-    TextStyle t;
-    t.size = 16;
-    t.weight = 700;
-    t.colour = kGoldText;
-    t.outline = Rgb(10, 40, 24);
-    DrawTextFit(c, w / 4, 3, w / 2, h - 6, "五十K", t);
+    // No words: the room title may be drawn over the top edge.
+    c.FillPolygon({{w / 2.0, mid - 5}, {w / 2.0 + 5, mid}, {w / 2.0, mid + 5}, {w / 2.0 - 5, mid}}, Rgb(240, 206, 110, 230));
     return c;
   }
   // Side ornaments: a gold line fading toward the centre with small diamonds.
