@@ -14,7 +14,7 @@ constexpr std::size_t kLineLength = 72;
 void CPexBase64::BuildTable() {
   for (int i = 0; i < 256; ++i) table_[i] = kInvalid;
   for (int i = 0; i < 64; ++i) table_[static_cast<std::uint8_t>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
-  table_['\t'] = table_['\n'] = table_['\r'] = table_[' '] = kSkip;
+  for (std::uint8_t c : {std::uint8_t('\t'), std::uint8_t('\n'), std::uint8_t('\r'), std::uint8_t(' ')}) table_[c] = kSkip;
   built_ = true;
 }
 

@@ -130,8 +130,8 @@ struct FetchIndexAlpha {
   }
 };
 
-// --- row kernels of the unturned 32-bit loops: the generic form, and four-pixel SSE2 forms of the
-// hot recipes that compute the same bytes ---
+// --- row kernels of the 32-bit loops: the generic form, four-pixel SSE2 forms of the hot recipes,
+// and an eight-pixel AVX2 form of the over recipe chosen at run time; all compute the same bytes ---
 
 template <class Op>
 inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const Op& op) {
@@ -139,8 +139,7 @@ inline void RowKernel(std::uint32_t* dst, const std::uint32_t* src, int n, const
 }
 
 #if defined(__SSE2__)
-// (s * g + t * (255 - g)) >> 8 on every byte of four pixels; g16 holds each pixel's weight in the
-// four 16-bit lanes of its channels.
+// (s * g + t * (255 - g)) >> 8 on 16-bit lanes holding one byte each, g16 the matching weights.
 // s * g + t * (255 - g) = (s - t) * g + (t << 8) - t; the true value lies in 0..65025, so the
 // same sum taken modulo 2^16 is exact and needs one multiply.
 [[gnu::always_inline]] inline __m128i MixHalf(__m128i s16, __m128i t16, __m128i g16) {
@@ -195,10 +194,8 @@ template <bool Factor>
   }
 }
 
-// The same instructions in their three-operand encoding where the processor has it: fewer register
-// copies in the blend, identical results.
-// Eight pixels at a time where the processor has 256-bit integer vectors: the same steps as the
-// four-pixel form (unpacking and packing stay inside each 128-bit half), identical results.
+// Eight pixels at a time where the processor has 256-bit integer vectors: the same blend as the
+// four-pixel form, with the channels split by byte parity instead of unpacked; identical results.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i MixHalf8(__m256i s16, __m256i t16, __m256i g16) {
   const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s16, t16), g16),
                                      _mm256_sub_epi16(_mm256_slli_epi16(t16, 8), t16));
@@ -209,6 +206,7 @@ template <bool Factor>
   const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i factor = _mm256_set1_epi32(int(a8));
+  const __m256i evenBytes = _mm256_set1_epi32(0x00FF00FF);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -218,15 +216,24 @@ template <bool Factor>
     if (_mm256_movemask_epi8(noSource) == -1) continue;
     const __m256i g = Factor ? _mm256_srli_epi32(_mm256_mullo_epi16(a, factor), 8) : a;
     const __m256i g2 = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
-    const __m256i gLo = _mm256_unpacklo_epi32(g2, g2), gHi = _mm256_unpackhi_epi32(g2, g2);
-    const __m256i mixed = _mm256_packus_epi16(MixHalf8(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(t, zero), gLo),
-                                              MixHalf8(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(t, zero), gHi));
-    const __m256i gAlpha = _mm256_slli_epi32(g, 24);
+    // Blue and red in the even bytes, green and alpha in the odd ones: one weight per 16-bit lane.
+    const __m256i rb = MixHalf8(_mm256_and_si256(s, evenBytes), _mm256_and_si256(t, evenBytes), g2);
+    const __m256i ag = MixHalf8(_mm256_srli_epi16(s, 8), _mm256_srli_epi16(t, 8), g2);
+    const __m256i mixed = _mm256_or_si256(rb, _mm256_slli_epi16(ag, 8));
     const __m256i tAlpha = _mm256_and_si256(t, alphaMask);
-    const __m256i blended = _mm256_or_si256(_mm256_andnot_si256(alphaMask, mixed), _mm256_max_epu8(gAlpha, tAlpha));
-    const __m256i onClear = _mm256_or_si256(_mm256_andnot_si256(alphaMask, s), gAlpha);
     const __m256i clearTarget = _mm256_cmpeq_epi32(tAlpha, zero);
-    __m256i r = _mm256_blendv_epi8(blended, onClear, clearTarget);
+    __m256i r;
+    if constexpr (Factor) {
+      const __m256i gAlpha = _mm256_slli_epi32(g, 24);
+      const __m256i blended = _mm256_or_si256(_mm256_andnot_si256(alphaMask, mixed), _mm256_max_epu8(gAlpha, tAlpha));
+      const __m256i onClear = _mm256_or_si256(_mm256_andnot_si256(alphaMask, s), gAlpha);
+      r = _mm256_blendv_epi8(blended, onClear, clearTarget);
+    } else {
+      // g is the source's own alpha byte: onto a clear target the pixel is the source itself, and
+      // the larger alpha is the larger of the two alpha bytes.
+      const __m256i blended = _mm256_blendv_epi8(mixed, _mm256_max_epu8(s, t), alphaMask);
+      r = _mm256_blendv_epi8(blended, s, clearTarget);
+    }
     r = _mm256_blendv_epi8(r, t, noSource);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
   }
@@ -305,7 +312,7 @@ void Unturned(const Surface& d, int ox, int oy, int w, int h, const F& f, const 
   }
 }
 
-// Unturned 32-bit loops go through the row kernels, which are written to vectorise.
+// Unturned 32-bit loops go through the row kernels.
 template <class Op>
 void Unturned(const Surface& d, int ox, int oy, int w, int h, const Fetch32& f, const Op& op) {
   const int x0 = std::max(ox, d.clip.left), x1 = int(std::min<std::int64_t>(std::int64_t(ox) + w, d.clip.right));

@@ -459,3 +459,75 @@ TEST(BlitScaling, ScaledDrawEqualsDrawOfTheResampledImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The turned loops step their sums and cut each row to its source span first; this checks them
+// against the mapping written out point by point, for random angles, sizes, positions and clips.
+std::uint32_t OverByFormula(std::uint32_t t, std::uint32_t px, std::uint32_t g) {
+  const std::uint32_t ta = t >> 24;
+  if (ta == 0) return (px & 0x00FFFFFFu) | g << 24;
+  std::uint32_t out = (g > ta ? g : ta) << 24;
+  for (int sh = 0; sh < 24; sh += 8) {
+    const std::uint32_t a = (px >> sh) & 0xFF, b = (t >> sh) & 0xFF;
+    out |= ((a * g + b * (255 - g)) >> 8) << sh;
+  }
+  return out;
+}
+
+TEST(BlitTurning, TurnedLoopsMatchTheMappingPointByPoint) {
+  plat::SeededRandom r(4242);
+  int drawnRounds = 0;
+  for (int round = 0; round < 120; ++round) {
+    const int sw = 1 + int(r.Below(30)), sh = 1 + int(r.Below(30));
+    Image img(std::uint16_t(sw), std::uint16_t(sh), kImgAlpha);
+    for (int i = 0; i < sw * sh; ++i) img.px()[i] = r.Next32();
+    const bool smooth = r.Below(2) == 1;
+    const double angles[] = {90.0, 180.0, 270.0, -90.0, 360.0, 45.0};
+    const double angle = r.Below(3) == 0 ? angles[r.Below(6)] : (int(r.Below(72000)) - 36000) / 100.0;
+    if (angle == 0.0) continue;
+    const int cx = int(r.Below(80)) - 8, cy = int(r.Below(64)) - 8;
+    const LmRect clip{int(r.Below(30)), int(r.Below(20)), 34 + int(r.Below(40)), 28 + int(r.Below(30))};
+    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " angle " << angle << (smooth ? " smooth" : ""));
+
+    std::vector<std::uint32_t> got = Background(), want = got;
+    BlitTarget t{got.data(), kTW, kTH, 4, kNoMatte};
+    BlitParams p = Place(cx, cy, sw, sh, angle, kObjClip | (smooth ? kObjSmoothTurning : 0));
+    p.clip = clip;
+    BlitImage(t, p, img.d, 0, 0, sw, sh, 1.0, kNoMatte);
+
+    const int R = HalfDiagonal(sw, sh), x0 = cx - p.radius, y0 = cy - p.radius;
+    const LmRect cut{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, kTW), std::min(clip.bottom, kTH)};
+    const Rotation q = RotationFixed(angle, smooth ? 65536 : 1024);
+    for (int k = 0; k < 2 * R; ++k)
+      for (int i = 0; i < 2 * R; ++i) {
+        const int dx = x0 + i, dy = y0 + k;
+        if (dx < cut.left || dx >= cut.right || dy < cut.top || dy >= cut.bottom) continue;
+        std::uint32_t& w = want[std::size_t(dy * kTW + dx)];
+        const std::int64_t c = q.c, sn = q.s;
+        if (!smooth) {
+          const std::int64_t srcX = (sw + 1) / 2 + ((c * (i - R) + sn * (R - k)) >> 10);
+          const std::int64_t tt = (c * (R - k) + sn * (R - i)) >> 10, srcY = (sh + 1) / 2 - tt;
+          if (srcX < 0 || srcX >= sw || tt > (sh + 1) / 2 || srcY >= sh) continue;
+          const std::uint32_t px = img.px()[srcY * sw + srcX];
+          if (px >> 24) w = OverByFormula(w, px, px >> 24);
+        } else {
+          const std::int64_t gx = std::int64_t(sw + 1) * 32768 + c * (i - R) + sn * (R - k);
+          const std::int64_t gy = std::int64_t(sh + 1) * 32768 + sn * (i - R) - c * (R - k);
+          if (gx < 0 || (gx >> 16) >= sw || gy < 0 || (gy >> 16) >= sh) continue;
+          const std::int64_t X = gx >> 16, Y = gy >> 16;
+          const std::uint32_t* q0 = img.px() + Y * sw + X;
+          const std::uint32_t px = (gx < 65536 || gy < 65536 || X == sw - 1 || Y == sh - 1)
+                                       ? q0[0]
+                                       : BilinearMix(q0[0], q0[1], q0[sw], q0[sw + 1], std::uint32_t(gx >> 8) & 0xFF,
+                                                     std::uint32_t(gy >> 8) & 0xFF);
+          w = OverByFormula(w, px, ((px >> 24) * 255) >> 8);
+        }
+      }
+    ASSERT_EQ(got, want);
+    drawnRounds += got != Background();
+  }
+  EXPECT_GT(drawnRounds, 40);
+}
+
+}  // namespace

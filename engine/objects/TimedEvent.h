@@ -1,0 +1,48 @@
+// The records of timed events and event groups that the registry runs: an event calls its step
+// for a target until the step reports done; groups let events run together, and a group chained
+// after another starts only when that one has completed.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/runtime/EngineMessage.h"
+
+class CLmObject;
+class GameCore;
+
+// Non-zero means done. `params` is the event's own parameter block; `elapsed` counts from the
+// first step.
+using LmStepFunction = int (*)(CLmObject* target, void* params, GameCore* core, std::uint32_t elapsed);
+
+struct EventGroup;
+
+inline constexpr std::uint32_t kTimedEventParamBytes = 64;
+
+struct TimedEvent {
+  std::uint64_t serial;
+  EventGroup* group;
+  CLmObject* target;
+  std::int32_t blocked;
+  std::int32_t cancelled;
+  std::uint32_t start;
+  std::uint32_t last;
+  std::uint32_t period;
+  alignas(8) unsigned char parameters[kTimedEventParamBytes];  // pool records are 8-aligned
+  LmStepFunction step;
+  EngineMessage completion;
+  TimedEvent* next;
+  std::int32_t started;  // the first step has run (a start time of 0 is a real time)
+};
+
+struct EventGroup {
+  std::uint64_t serial;
+  EventGroup* parent;
+  EventGroup* previous;
+  EventGroup* next;
+  EventGroup* firstChild;
+  EventGroup* sibling;
+  std::int32_t pending;
+};
+
+// The registry's block pools hand out 8-aligned records.
+static_assert(alignof(TimedEvent) <= 8 && alignof(EventGroup) <= 8);

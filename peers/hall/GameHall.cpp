@@ -1,0 +1,413 @@
+#include "peers/hall/GameHall.h"
+
+#include <cctype>
+#include <chrono>
+#include <string_view>
+
+#include "pexlib/PexBase64.h"
+#include "pexlib/PexLog.h"
+#include "platform/core/Gbk.h"
+#include "platform/core/Log.h"
+#include "platform/core/Path.h"
+#include "platform/core/Profile.h"
+#include "platform/msg/Queue.h"
+#include "platform/msg/Remote.h"
+#include "platform/msg/Timer.h"
+#include "platform/msg/Window.h"
+#include "platform/msg/WindowObject.h"
+
+namespace zhall {
+
+namespace {
+
+constexpr std::uint32_t kStopMessage = plat::kMsgApp + 0x100;  // thread message: end Run
+constexpr std::uintptr_t kPollTimer = 1;
+constexpr std::uint32_t kPollMs = 100;
+constexpr std::uint32_t kSendTimeoutMs = 5000;
+// The largest enciphered payload the hall takes from the client (the text record and its extra block).
+constexpr std::size_t kMaxClientPayload = kTextRecordSize + 16;
+
+const int kDepositPresets[6] = {100, 200, 500, 1000, 10000, 30000};
+
+std::string ResolveProgram(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  return plat::PathJoin(plat::ProgramFolder(), path);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Writes the key only when the section does not have it yet, so the owner's values stay.
+bool EnsureKey(const std::string& file, const char* section, const char* key, const std::string& value) {
+  for (const auto& k : plat::GetProfileKeys(file, section)) {
+    if (SameName(k, key)) return true;
+  }
+  return plat::WriteProfileString(file, section, key, value.c_str());
+}
+
+}  // namespace
+
+bool PrepareHallFiles(const HallConfig& config, const std::string& hallProgram, std::string& error) {
+  const std::string& folder = config.hallFolder;
+  if (!plat::CreateFolderChain(folder) || !plat::CreateFolderChain(plat::PathJoin(folder, "users"))) {
+    error = "cannot make the hall folder " + folder;
+    return false;
+  }
+  const std::string hallIni = plat::PathJoin(folder, "GameHall.ini");
+  bool ok = EnsureKey(hallIni, "PROXY", "Need", "0") && EnsureKey(hallIni, "PROXY", "Port", "1080") &&
+            EnsureKey(hallIni, "PROXY", "Sock", "3") && EnsureKey(hallIni, "PROXY", "Host", "") &&
+            EnsureKey(hallIni, "PROXY", "User", "") && EnsureKey(hallIni, "PROXY", "pwd", "");
+  if (!ok) {
+    error = "cannot write " + hallIni;
+    return false;
+  }
+  const std::string userFile =
+      plat::PathJoin(plat::PathJoin(folder, "users"), std::to_string(config.user.userId) + ".dat");
+  if (plat::GetProfileString(userFile, "FIXDEPOSIT", "Fix5").empty()) {
+    for (int i = 0; i < 6; ++i) {
+      std::string key = "Fix" + std::to_string(i);
+      if (!plat::WriteProfileString(userFile, "FIXDEPOSIT", key.c_str(), std::to_string(kDepositPresets[i]).c_str())) {
+        error = "cannot write " + userFile;
+        return false;
+      }
+    }
+  }
+  if (!config.hwqtIniPath.empty()) {
+    // The client finds the hall folder as the folder of this entry.
+    std::string exePath = plat::PathJoin(folder, plat::FileNameOf(hallProgram));
+    if (!plat::CreateFolderChain(plat::FolderOf(config.hwqtIniPath)) ||
+        !plat::WriteProfileString(config.hwqtIniPath, "SYSTEM", "ExePath", exePath.c_str())) {
+      error = "cannot write " + config.hwqtIniPath;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The hall window: a message target only, reached by other processes through its endpoint.
+class GameHall::Window : public plat::WindowObject {
+ public:
+  explicit Window(GameHall& hall) : hall_(hall) {}
+  ~Window() override = default;
+
+ protected:
+  plat::LResult OnMessage(std::uint32_t message, plat::WParam wParam, plat::LParam lParam) override {
+    return hall_.OnMessage(message, wParam, lParam);
+  }
+
+ private:
+  GameHall& hall_;
+};
+
+GameHall::GameHall(HallConfig config, LogSink log) : config_(std::move(config)), log_(std::move(log)) {}
+
+GameHall::~GameHall() {
+  if (window_ && window_->handle()) window_->DestroyWindowObject();
+}
+
+void GameHall::Log(const std::string& line) {
+  if (log_) {
+    log_(line);
+    return;
+  }
+  PexLog("%s", line.c_str());
+  plat::Trace("zelk-hall: " + line);
+}
+
+void GameHall::Refuse(const std::string& why) {
+  ++seen_.refused;
+  Log("refused: " + why);
+}
+
+plat::Hwnd GameHall::window() const { return window_ ? window_->handle() : 0; }
+
+bool GameHall::Open(std::string& error) {
+  threadId_ = plat::EnsureThreadQueue();
+  window_ = std::make_unique<Window>(*this);
+  if (!window_->CreateWindowObject()) {
+    error = "cannot make the hall window";
+    return false;
+  }
+  if (!plat::ExposeWindow(window_->handle(), {kPostRoomClient, kPostMatchClient, kPostRelay211025, kPostShowUser,
+                                              kPostSignRequest})) {
+    error = "cannot expose the hall window (runtime folder: " + plat::RuntimeFolder() + ")";
+    return false;
+  }
+  seen_.hallWindow = window_->handle();
+  plat::SetTimer(window_->handle(), kPollTimer, kPollMs);
+  Log("hall window " + std::to_string(window_->handle()));
+  return true;
+}
+
+std::string GameHall::CommandLineText() const { return FormatCommandLine(MakeCommandLine(config_, window())); }
+
+bool GameHall::StartClient(std::string& error) {
+  if (!window()) {
+    error = "the hall window is not open";
+    return false;
+  }
+  const std::string program = ResolveProgram(config_.clientPath);
+  // The argument is GBK inside the program and UTF-8 for the system, as every process argument is.
+  if (!client_.Start(plat::NativePath(program), {plat::GbkToUtf8(CommandLineText())}, error)) return false;
+  Log("client started, process " + std::to_string(client_.pid()));
+  return true;
+}
+
+int GameHall::Run() {
+  if (!client_.started()) return 1;
+  plat::Msg msg;
+  while (plat::GetMessage(&msg)) {
+    if (msg.window == 0 && msg.message == kStopMessage) {
+      Log("stop asked");
+      plat::PostQuitMessage(0);
+      continue;
+    }
+    plat::DispatchMessage(msg);
+  }
+  return 0;
+}
+
+void GameHall::Stop() {
+  if (threadId_) plat::PostThreadMessage(threadId_, kStopMessage, 0, 0);
+}
+
+bool GameHall::Close() {
+  if (window_ && window_->handle()) {
+    plat::KillTimer(window_->handle(), kPollTimer);
+    window_->DestroyWindowObject();
+  }
+  for (auto& page : pages_) page->Poll();
+  if (!client_.started() || client_.ended()) return true;
+  if (client_.WaitFor(config_.clientExitWaitMs)) {
+    seen_.clientEnded = true;
+    seen_.clientExitCode = client_.exitCode();
+    Log("client ended with code " + std::to_string(client_.exitCode()));
+    return true;
+  }
+  Log("client still running after the hall closed");
+  return false;
+}
+
+plat::LResult GameHall::OnMessage(std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+  switch (message) {
+    case plat::kMsgCopyData:
+      if (lParam == 0) return 0;
+      return OnCopyData(static_cast<plat::Hwnd>(wParam), *reinterpret_cast<const plat::CopyData*>(lParam));
+    case plat::kMsgTimer:
+      if (wParam == kPollTimer) OnTimer();
+      return 0;
+    case kPostRoomClient:
+      OnClientWindow(static_cast<plat::Hwnd>(wParam), false, lParam);
+      return 0;
+    case kPostMatchClient:
+      OnClientWindow(static_cast<plat::Hwnd>(wParam), true, lParam);
+      return 0;
+    case kPostRelay211025:
+      Log("client relays word " + std::to_string(static_cast<std::int32_t>(lParam)));
+      return 0;
+    case kPostShowUser:
+      OnShowUser(static_cast<plat::Hwnd>(wParam), static_cast<std::int32_t>(lParam));
+      return 0;
+    case kPostSignRequest:
+      OnSignRequest(static_cast<plat::Hwnd>(wParam), static_cast<std::uint32_t>(lParam));
+      return 0;
+    default:
+      return plat::DefWindowProc(window(), message, wParam, lParam);
+  }
+}
+
+void GameHall::OnTimer() {
+  for (auto it = pages_.begin(); it != pages_.end();) {
+    it = (*it)->Poll() ? pages_.erase(it) : it + 1;
+  }
+  if (!client_.started()) return;
+  if (!seen_.clientEnded) {
+    if (!client_.Poll()) return;
+    seen_.clientEnded = true;
+    seen_.clientExitCode = client_.exitCode();
+    Log("client ended with code " + std::to_string(client_.exitCode()));
+    // A client that got its start-up record and left without a status record may have started
+    // itself again (it sends nothing then): give the new one time to show its window.
+    if (seen_.startupsSent == 0 || !seen_.status.empty() || config_.relaunchWaitMs == 0) {
+      plat::PostQuitMessage(0);
+      return;
+    }
+    windowAtExit_ = seen_.clientWindow;
+    statusAtExit_ = seen_.status.size();
+    relaunchDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.relaunchWaitMs);
+    Log("waiting for a relaunched client");
+    return;
+  }
+  if (quitting_) return;
+  // Following a relaunched client by its window, as the process is not ours.
+  const bool newWindow = seen_.clientWindow != windowAtExit_;
+  bool done = seen_.status.size() > statusAtExit_;
+  if (newWindow) {
+    done = done || !plat::IsWindow(seen_.clientWindow);
+  } else if (std::chrono::steady_clock::now() >= relaunchDeadline_) {
+    Log("no relaunched client");
+    done = true;
+  }
+  if (done) {
+    quitting_ = true;
+    plat::PostQuitMessage(0);
+  }
+}
+
+bool GameHall::SendEnciphered(plat::Hwnd target, std::uint32_t code, const std::vector<std::uint8_t>& plain) {
+  std::vector<std::uint8_t> payload = EncryptHallData(config_.key, plain);
+  plat::LResult result = 0;
+  if (!plat::SendCopyData(target, window(), code, payload, kSendTimeoutMs, &result)) {
+    Log("record " + std::to_string(code) + " did not reach window " + std::to_string(target));
+    return false;
+  }
+  return true;
+}
+
+void GameHall::OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t value) {
+  if (match != config_.match) {
+    Refuse(std::string(match ? "a match" : "a room") + " client window in a " + (config_.match ? "match" : "room"));
+    return;
+  }
+  const std::int64_t expected = match ? config_.user.userId : config_.table;
+  if (value != expected) {
+    Refuse("client window " + std::to_string(clientWindow) + " names " + (match ? "user " : "table ") +
+           std::to_string(value));
+    return;
+  }
+  seen_.clientWindow = clientWindow;
+  std::vector<std::uint8_t> record =
+      match ? BuildMatchStartup(config_.room, config_.user, config_.table)
+            : BuildRoomStartup(config_.room, config_.user, config_.table, config_.chair, config_.watch);
+  if (SendEnciphered(clientWindow, kHallStartup, record)) {
+    ++seen_.startupsSent;
+    Log("start-up record of " + std::to_string(record.size()) + " bytes sent to window " +
+        std::to_string(clientWindow));
+  }
+}
+
+void GameHall::OnShowUser(plat::Hwnd clientWindow, int userId) {
+  if (userId != config_.user.userId) {
+    Log("no details of user " + std::to_string(userId));
+    return;
+  }
+  const int chair = config_.match ? 0 : config_.chair;
+  if (SendEnciphered(clientWindow, kHallShowUser, BuildUserRecord(config_.user, config_.table, chair, config_.watch)))
+    ++seen_.usersShown;
+}
+
+std::string GameHall::MakeSign(std::uint32_t requestId) {
+  // One block under the hall key: who, for which request, when and how many so far.
+  std::vector<std::uint8_t> block(16, 0);
+  PutI32(block, 0, config_.user.userId);
+  PutU32(block, 4, requestId);
+  PutU32(block, 8, static_cast<std::uint32_t>(
+                       std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count()));
+  PutU32(block, 12, ++signCounter_);
+  std::vector<std::uint8_t> cipher = EncryptHallData(config_.key, block);
+  CPexBase64 base64;
+  std::vector<std::uint8_t> encoded;
+  base64.EncodeBytes(cipher, encoded);
+  std::string sign(encoded.begin(), encoded.end());
+  // The sign goes into a URL query: keep it to characters that need no escaping.
+  for (char& c : sign) {
+    if (c == '+') c = '-';
+    else if (c == '/') c = '_';
+    else if (c == '=') c = '.';
+  }
+  return sign;
+}
+
+void GameHall::OnSignRequest(plat::Hwnd dialog, std::uint32_t requestId) {
+  if (dialog == 0) {
+    Refuse("sign request without a window");
+    return;
+  }
+  // The sign itself is never written to the log.
+  if (SendEnciphered(dialog, kHallSignAnswer, BuildSignAnswer(config_.user.userId, MakeSign(requestId), requestId))) {
+    ++seen_.signsAnswered;
+    Log("sign request " + std::to_string(requestId) + " answered");
+  }
+}
+
+plat::LResult GameHall::OnCopyData(plat::Hwnd sender, const plat::CopyData& data) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data.data);
+  std::span<const std::uint8_t> block(bytes, bytes ? data.size : 0);
+  const std::uint32_t code = static_cast<std::uint32_t>(data.code);
+  std::string why;
+  if (code == kHallStatus || code == kHallStatusPlaying) {
+    auto status = ReadStatusRecord(block, why);
+    if (!status) {
+      Refuse(why);
+      return 0;
+    }
+    if (status->userId != config_.user.userId) {
+      Refuse("status record of user " + std::to_string(status->userId));
+      return 0;
+    }
+    if ((code == kHallStatusPlaying) != (status->wasPlaying != 0)) {
+      Refuse("status record " + std::to_string(code) + " with was-playing " + std::to_string(status->wasPlaying));
+      return 0;
+    }
+    if (status->code == 0) {
+      Log("client status: no connection or an old version (required " + std::to_string(status->requiredMajor) +
+          "." + std::to_string(status->requiredMinor) + ")");
+    } else {
+      Log("client status: window " + std::to_string(status->code) + " closes, table " +
+          std::to_string(status->table) + ", chair " + std::to_string(status->chair) +
+          (status->wasPlaying ? ", a game was running" : ""));
+    }
+    seen_.status.push_back(*status);
+    return 1;
+  }
+  if (code == kHallText) {
+    if (block.size() > kMaxClientPayload) {
+      Refuse("text record of " + std::to_string(block.size()) + " bytes");
+      return 0;
+    }
+    auto plain = DecryptHallData(config_.key, block);
+    if (!plain) {
+      Refuse("text record of " + std::to_string(block.size()) + " bytes, not whole blocks");
+      return 0;
+    }
+    auto text = ReadTextRecord(*plain, why);
+    if (!text) {
+      Refuse(why);
+      return 0;
+    }
+    if (text->userId != config_.user.userId) {
+      Refuse("text record of user " + std::to_string(text->userId));
+      return 0;
+    }
+    Log("client page request (value " + std::to_string(text->value) + "): " + text->text);
+    if (config_.openPages && text->value == 1) OpenPage(text->text);
+    seen_.texts.push_back(std::move(*text));
+    return 1;
+  }
+  Refuse("copy-data " + std::to_string(code) + " of " + std::to_string(block.size()) + " bytes from window " +
+         std::to_string(sender));
+  return 0;
+}
+
+void GameHall::OpenPage(const std::string& url) {
+  // Only web pages, and through the desktop's opener with an argument vector.
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    Log("page not opened: not a web address");
+    return;
+  }
+  auto opener = std::make_unique<ClientProcess>();
+  std::string error;
+  if (!opener->Start("xdg-open", {plat::GbkToUtf8(url)}, error, true)) {
+    Log(error);
+    return;
+  }
+  pages_.push_back(std::move(opener));
+}
+
+}  // namespace zhall

@@ -1,0 +1,98 @@
+// The stand-in game hall: owns the hall window that the client reaches by the handle on its
+// command line, starts the client, sends it the enciphered start-up record when its window
+// appears, answers its sign requests and takes its status and page records. The hall ends when
+// the client has ended: its process, or, when the client started itself again, the new client's
+// window. When the hall goes, its window goes, which ends the client.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peers/hall/ClientProcess.h"
+#include "peers/hall/HallConfig.h"
+#include "platform/msg/Message.h"
+
+namespace zhall {
+
+// Creates what the client reads from the hall folder when it is missing: GameHall.ini with the
+// [PROXY] defaults, users/<id>.dat with the six [FIXDEPOSIT] presets, and the [SYSTEM] ExePath of
+// the configured hwqt.ini. Existing values are kept. False when a file cannot be written.
+bool PrepareHallFiles(const HallConfig& config, const std::string& hallProgram, std::string& error);
+
+class GameHall {
+ public:
+  using LogSink = std::function<void(const std::string&)>;
+
+  // Without a sink, lines go to the hall's daily log and to stderr.
+  explicit GameHall(HallConfig config, LogSink log = {});
+  ~GameHall();
+  GameHall(const GameHall&) = delete;
+  GameHall& operator=(const GameHall&) = delete;
+
+  // Makes and exposes the hall window on the calling thread, which then runs Run.
+  bool Open(std::string& error);
+  // The client's command line for this hall's window.
+  std::string CommandLineText() const;
+  // Starts the client program (a path; relative to the program folder when not absolute).
+  bool StartClient(std::string& error);
+  // The message loop: returns once the client has ended, or after Stop. Returns 0, or 1 when the
+  // client was never started.
+  int Run();
+  // From any thread or a signal watch: ends Run.
+  void Stop();
+  // Withdraws the window (the client sees the hall go and ends itself) and waits up to the
+  // configured time for the client. True when no client is left running.
+  bool Close();
+
+  plat::Hwnd window() const;
+  // What the hall saw, for the program's log and for tests (read after Run).
+  struct Seen {
+    std::vector<StatusRecord> status;
+    std::vector<TextRecord> texts;
+    int startupsSent = 0;
+    int signsAnswered = 0;
+    int usersShown = 0;
+    int refused = 0;
+    plat::Hwnd hallWindow = 0;
+    plat::Hwnd clientWindow = 0;
+    bool clientEnded = false;
+    int clientExitCode = 0;
+  };
+  const Seen& seen() const { return seen_; }
+
+ private:
+  class Window;
+  friend class Window;
+
+  plat::LResult OnMessage(std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
+  plat::LResult OnCopyData(plat::Hwnd sender, const plat::CopyData& data);
+  void OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t value);
+  void OnSignRequest(plat::Hwnd dialog, std::uint32_t requestId);
+  void OnShowUser(plat::Hwnd clientWindow, int userId);
+  void OnTimer();
+  void OpenPage(const std::string& url);
+  bool SendEnciphered(plat::Hwnd target, std::uint32_t code, const std::vector<std::uint8_t>& plain);
+  std::string MakeSign(std::uint32_t requestId);
+  void Log(const std::string& line);
+  void Refuse(const std::string& why);
+
+  HallConfig config_;
+  LogSink log_;
+  std::unique_ptr<Window> window_;
+  ClientProcess client_;
+  std::vector<std::unique_ptr<ClientProcess>> pages_;
+  std::uint32_t threadId_ = 0;
+  std::uint32_t signCounter_ = 0;
+  plat::Hwnd windowAtExit_ = 0;
+  std::size_t statusAtExit_ = 0;
+  std::chrono::steady_clock::time_point relaunchDeadline_{};
+  bool quitting_ = false;
+  Seen seen_;
+};
+
+}  // namespace zhall

@@ -1,0 +1,40 @@
+// The hall's settings, from its INI file ("zelk-hall.ini" in the program folder unless told
+// otherwise): the hall key, the game server, the user, the room and seat, and the client program.
+#pragma once
+
+#include <string>
+
+#include "peers/hall/HallRecords.h"
+
+namespace zhall {
+
+struct HallConfig {
+  HallKey key{};            // never logged
+  std::string clientPath;   // the client program; relative paths are taken from the program folder
+  std::string hallFolder;   // GameHall.ini and users/ live here; default the program folder
+  std::string hwqtIniPath;  // when set, [SYSTEM] ExePath there names this hall for the client
+  int gameId = 0;
+  int hallValue2 = 0;
+  int hallValue4 = 0;
+  std::string serverHost = "127.0.0.1";
+  int serverPort = 0;       // 0: the client's default port
+  bool match = false;       // start a match client instead of a room client
+  bool openPages = false;   // open http(s) pages the client asks for
+  int table = 0;
+  int chair = 0;
+  bool watch = false;
+  UserInfo user;
+  RoomInfo room;
+  std::string roomTitle;
+  std::uint32_t clientExitWaitMs = 5000;  // after the hall window goes, how long to wait for the client
+  std::uint32_t relaunchWaitMs = 10000;   // for a client that started itself again to show its window
+};
+
+// Reads the file; false with `error` set when a setting is missing or out of range (the key is
+// never quoted in the error). The file's own folder is the default hall folder.
+bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error);
+
+// The command line the client gets for this configuration and hall window.
+CommandLine MakeCommandLine(const HallConfig& config, std::uint32_t hallWindow);
+
+}  // namespace zhall
