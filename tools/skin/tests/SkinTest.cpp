@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
@@ -302,6 +303,38 @@ TEST_F(SkinOutput, CardIndexesAreDistinctInsideTheVisibleCorner) {
       EXPECT_EQ(r > b + 80, red) << "frame " << f;
     }
   }
+}
+
+TEST_F(SkinOutput, GlyphsOfFixedNumberTextsAreTwoDigitsWideAndOneHigh) {
+  // A double-byte glyph in a fixed number text is scaled to two digit widths by one digit height.
+  const char* pairs[][2] = {{"word_zhang", "digit_restcard"}, {"word_fen", "digit_restcard"},
+                            {"ScoreUnite", "ScoreDigit"},     {"char_第", "digit_MatchRank"},
+                            {"char_名", "digit_MatchRank"}};
+  for (auto& [glyph, digits] : pairs) {
+    const ImageSpec& g = Find(glyph);
+    const ImageSpec& d = Find(digits);
+    EXPECT_EQ(g.width, 2 * d.width) << glyph;
+    EXPECT_EQ(g.height, d.height) << glyph;
+    EXPECT_GE(d.frames, 10) << digits;
+  }
+}
+
+TEST_F(SkinOutput, CardImagesAreTheSizeTheirNamesSay) {
+  int checked = 0;
+  for (const ImageSpec& spec : skin::Images()) {
+    const std::size_t x = spec.name.find('x');
+    if (spec.art != skin::Art::CardFaces && spec.art != skin::Art::CardBack) continue;
+    ASSERT_NE(x, std::string::npos) << spec.name;
+    std::size_t digits = x;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(spec.name[digits - 1]))) --digits;
+    DecodedImage img;
+    ASSERT_TRUE(Decode(spec, &img)) << spec.name;
+    EXPECT_EQ(img.desc.width, std::stoi(spec.name.substr(digits, x - digits))) << spec.name;
+    EXPECT_EQ(img.desc.height, std::stoi(spec.name.substr(x + 1))) << spec.name;
+    EXPECT_EQ(img.desc.frameCount, spec.art == skin::Art::CardFaces ? 54 : 1) << spec.name;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 8);
 }
 
 TEST_F(SkinOutput, FourFrameButtonsShowFourDifferentStates) {
