@@ -24,7 +24,9 @@ struct RawRecord {
   void SetInt(std::size_t offset, std::int32_t value) {
     if (offset + 4 > N) return;
     const auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    const std::uint8_t le[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    std::memcpy(bytes.data() + offset, le, 4);
   }
   // The zero-terminated text of a field; an unterminated field yields all its bytes.
   std::string Text(std::size_t offset, std::size_t size) const {
