@@ -184,6 +184,7 @@ class CGameApp {
   virtual void OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) { (void)data; (void)size; }
   virtual void ForwardNotice(const std::uint8_t* data, std::size_t size) { (void)data; (void)size; }
   virtual void SetMainWindowTitle(const std::string& title) { (void)title; }
+  virtual void SetWaitCursor(bool on) { (void)on; }
 
  private:
   static bool Bit(int word, int bit) { return (static_cast<std::uint32_t>(word) >> bit) & 1u; }
