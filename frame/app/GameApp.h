@@ -185,6 +185,8 @@ class CGameApp {
   virtual void ForwardNotice(const std::uint8_t* data, std::size_t size) { (void)data; (void)size; }
   virtual void SetMainWindowTitle(const std::string& title) { (void)title; }
   virtual void SetWaitCursor(bool on) { (void)on; }
+  // A timed message box of the frame (seconds until it closes itself).
+  virtual void ShowMessageBox(const std::string& text, int seconds) { (void)text; (void)seconds; }
 
  private:
   static bool Bit(int word, int bit) { return (static_cast<std::uint32_t>(word) >> bit) & 1u; }

@@ -222,6 +222,27 @@ std::string ReplayVersionWarning(int ownMajor, int ownMinor, int fileMajor, int 
   return text;
 }
 
+bool LoadReplayForApp(CGameApp& app, const std::uint8_t* data, std::size_t size, CReplayImage& image) {
+  const ReplayLayout layout = app.IsMatchMode() ? ReplayLayout::Match : ReplayLayout::Table;
+  const ReplayLoadResult result = DecodeReplayFile(data, size, layout, app.GetGameName(), image);
+  if (result == ReplayLoadResult::WrongGame || result == ReplayLoadResult::TooShort) {
+    app.ShowMessageBox(kReplayWrongGameText, 10);
+    return false;
+  }
+  if (result != ReplayLoadResult::Ok) {
+    app.ShowMessageBox(kReplayBrokenText, 10);
+    return false;
+  }
+  if (image.VersionMajor() != app.GetVersionMajor() || image.VersionMinor() != app.GetVersionMinor()) {
+    app.ShowMessageBox(ReplayVersionWarning(app.GetVersionMajor(), app.GetVersionMinor(), image.VersionMajor(),
+                                            image.VersionMinor()),
+                       10);
+  }
+  app.SetOwnChair(image.Chair());
+  app.SetOwnUser(image.UserId());
+  return true;
+}
+
 ReplayTableRecord MakeReplayTableRecord(const CGameApp& app, int gameNumber, int leaderChair, int stake40,
                                         int stake36) {
   ReplayTableRecord r;

@@ -117,10 +117,17 @@ bool ParseReplayBody(const CReplayImage& image, ReplayContents& out);
 
 // Texts of the loader.
 constexpr const char* kReplayWrongGameText = "游戏类型不符，请选择本游戏的Replay";
+// A file whose body does not inflate to what its header says.
+constexpr const char* kReplayBrokenText = "录像文件已损坏。";
 std::string ReplayVersionWarning(int ownMajor, int ownMinor, int fileMajor, int fileMinor);
 
-// The records of the body, from the application's mirror.
 class CGameApp;
+// Reads a whole file as the running program does: the layout follows the match mode, a file of
+// another game is refused with its message, a version difference only warns, and the replay is
+// then seen from the recording player's chair (own chair and user id from the header).
+bool LoadReplayForApp(CGameApp& app, const std::uint8_t* data, std::size_t size, CReplayImage& image);
+
+// The records of the body, from the application's mirror.
 ReplayTableRecord MakeReplayTableRecord(const CGameApp& app, int gameNumber, int leaderChair, int stake40,
                                         int stake36);
 ReplayPlayerRecord MakeReplayPlayerRecord(const UserRecord& user);

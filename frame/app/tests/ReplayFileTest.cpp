@@ -1,11 +1,15 @@
 // Replay files: both header layouts, the zlib body, and files that lie about their contents.
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "engine/runtime/LmUtil.h"
+#include "frame/app/GameApp.h"
 #include "frame/app/ReplayFile.h"
+#include "frame/app/tests/TestDir.h"
 
 namespace {
 
@@ -149,6 +153,45 @@ TEST(ReplayFile, StampsAndTexts) {
   EXPECT_EQ(s.date, 20260307);
   EXPECT_EQ(s.time, 509);
   EXPECT_EQ(ReplayVersionWarning(4, 1, 3, 9), "当前游戏版本:4,1，录像版本:3,9,可能出现无法预料的观看错误!");
+}
+
+}  // namespace
+
+namespace {
+
+class BoxApp : public CGameApp {
+ public:
+  explicit BoxApp(const std::string& dir) : CGameApp("zelk", 21297, dir) {}
+  void ShowMessageBox(const std::string& text, int seconds) override {
+    boxes.push_back(text);
+    EXPECT_EQ(seconds, 10);
+  }
+  std::vector<std::string> boxes;
+};
+
+TEST(ReplayFile, LoadingIntoTheApplication) {
+  TestDir dir;
+  CReplayImage image = TableImage(1);
+  const auto file = EncodeReplayFile(image, {});
+  BoxApp app(dir.Str());
+  app.SetVersion(4, 2);
+  CReplayImage read;
+  ASSERT_TRUE(LoadReplayForApp(app, file.data(), file.size(), read));
+  EXPECT_EQ(app.GetChairNo(), 2);
+  EXPECT_EQ(app.GetUserID(), 777);
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0], ReplayVersionWarning(4, 2, 4, 1));
+
+  BoxApp other(dir.Str());
+  auto broken = file;
+  broken.resize(broken.size() - 3);
+  EXPECT_FALSE(LoadReplayForApp(other, broken.data(), broken.size(), read));
+  EXPECT_EQ(other.GetChairNo(), -1);
+  auto foreign = file;
+  foreign[6] = 'x';
+  EXPECT_FALSE(LoadReplayForApp(other, foreign.data(), foreign.size(), read));
+  ASSERT_EQ(other.boxes.size(), 2u);
+  EXPECT_EQ(other.boxes[1], kReplayWrongGameText);
 }
 
 }  // namespace
