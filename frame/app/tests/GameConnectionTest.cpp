@@ -1,4 +1,6 @@
 // The game-server connection against the transport's server end over loopback.
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -6,6 +8,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +18,114 @@
 #include "pexlib/PexServerLink.h"
 #include "platform/core/Clock.h"
 #include "platform/msg/Queue.h"
+#include "platform/net/Tcp.h"
 
 namespace {
 
 constexpr char kKeyHex[] = "00112233445566778899aabbccddeeff";
+
+
+// A one-connection SOCKS5 relay with user and password login, enough to carry the game link.
+class Socks5Relay {
+ public:
+  Socks5Relay() {
+    listener_ = plat::TcpListen("127.0.0.1", 0);
+    port_ = plat::LocalPort(listener_);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Socks5Relay() {
+    stop_ = true;
+    thread_.join();
+    plat::CloseSocket(listener_);
+  }
+  std::uint16_t Port() const { return port_; }
+  std::string Login() {
+    std::lock_guard<std::mutex> lock(m_);
+    return login_;
+  }
+
+ private:
+  static bool ReadExact(int fd, void* out, std::size_t n) {
+    auto* p = static_cast<std::uint8_t*>(out);
+    for (int guard = 0; n > 0 && guard < 500; ++guard) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (poll(&pfd, 1, 10) <= 0) continue;
+      const ssize_t got = ::recv(fd, p, n, 0);
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<std::size_t>(got);
+    }
+    return n == 0;
+  }
+  static void Send(int fd, const void* p, std::size_t n) { (void)::send(fd, p, n, MSG_NOSIGNAL); }
+  void Run() {
+    int client = -1;
+    for (int guard = 0; client < 0 && !stop_ && guard < 1000; ++guard) {
+      pollfd pfd{listener_, POLLIN, 0};
+      if (poll(&pfd, 1, 10) > 0) client = ::accept(listener_, nullptr, nullptr);
+    }
+    if (client < 0) return;
+    std::uint8_t b[262];
+    int target = -1;
+    if (ReadExact(client, b, 2) && ReadExact(client, b + 2, b[1])) {
+      const std::uint8_t choose[2] = {5, 2};
+      Send(client, choose, 2);
+      std::uint8_t ulen = 0, plen = 0;
+      std::string user, pass;
+      if (ReadExact(client, b, 2)) {
+        ulen = b[1];
+        user.resize(ulen);
+        ReadExact(client, user.data(), ulen);
+        ReadExact(client, &plen, 1);
+        pass.resize(plen);
+        ReadExact(client, pass.data(), plen);
+        {
+          std::lock_guard<std::mutex> lock(m_);
+          login_ = user + ":" + pass;
+        }
+        const std::uint8_t ok[2] = {1, 0};
+        Send(client, ok, 2);
+      }
+      if (ReadExact(client, b, 4)) {
+        std::string host;
+        if (b[3] == 1 && ReadExact(client, b + 4, 4)) {
+          host = std::to_string(b[4]) + "." + std::to_string(b[5]) + "." + std::to_string(b[6]) + "." +
+                 std::to_string(b[7]);
+        } else if (b[3] == 3 && ReadExact(client, b + 4, 1) && ReadExact(client, b + 5, b[4])) {
+          host.assign(reinterpret_cast<char*>(b + 5), b[4]);
+        }
+        std::uint8_t portBytes[2];
+        if (!host.empty() && ReadExact(client, portBytes, 2)) {
+          target = plat::TcpConnectTo(host, static_cast<std::uint16_t>(portBytes[0] << 8 | portBytes[1]), 2000);
+        }
+        const std::uint8_t answer[10] = {5, static_cast<std::uint8_t>(target >= 0 ? 0 : 5), 0, 1};
+        Send(client, answer, sizeof answer);
+      }
+    }
+    if (target >= 0) Pump(client, target);
+    if (target >= 0) plat::CloseSocket(target);
+    plat::CloseSocket(client);
+  }
+  void Pump(int a, int b) {
+    std::uint8_t buffer[4096];
+    while (!stop_) {
+      pollfd pfd[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+      if (poll(pfd, 2, 10) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (!(pfd[i].revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t got = ::recv(pfd[i].fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        Send(i == 0 ? b : a, buffer, static_cast<std::size_t>(got));
+      }
+    }
+  }
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::mutex m_;
+  std::string login_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 class ShortWaitConnection : public CGameConnection {
  public:
@@ -222,6 +329,19 @@ TEST_F(ConnectionTest, ProxySettingsAndFailure) {
   ASSERT_TRUE(connection_.InitCodec());
   EXPECT_EQ(connection_.ConnectServer("", "127.0.0.1", server_.Port(), proxyFailed), 0);
   EXPECT_EQ(proxyFailed, 1);
+}
+
+TEST_F(ConnectionTest, ConnectsThroughTheProxy) {
+  Socks5Relay relay;
+  std::ofstream(dir_.Path() / "GameHall.ini") << "[PROXY]\nNeed=1\nSock=3\nPort=" << relay.Port()
+                                              << "\nHost=127.0.0.1\nUser=someone\npwd=secret\n";
+  connection_.LoadProxySettings(app_.GetGameHallIniPath());
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(relay.Login(), "someone:secret");
+  ReplyVersion(4, 1);
+  std::string text;
+  int a = 0, b = 0;
+  EXPECT_EQ(connection_.CheckVersion(text, a, b), 1);
 }
 
 }  // namespace
