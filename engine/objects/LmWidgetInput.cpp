@@ -1,0 +1,35 @@
+#include "engine/objects/LmWidgetInput.h"
+
+#include "engine/objects/EngineRecords.h"
+#include "engine/objects/LmSceneObject.h"
+
+namespace {
+
+CLmWidgetHost* g_host = nullptr;
+
+void CursorRoutine(CLmSceneObject* from, int code, std::uintptr_t system) {
+  if (!from) return;
+  if (CLmObject* cursor = from->FindObjectByName("object_cursor")) {
+    EngineMessage m;
+    from->SendNow(MakeEngineMessage(m, static_cast<int>(cursor->GetId()), code, 0, 0));
+    return;
+  }
+  if (g_host) g_host->SetCursorHandle(system);
+}
+
+}  // namespace
+
+void SetLmWidgetHost(CLmWidgetHost* host) { g_host = host; }
+
+const LmWidgetInput* WidgetInputOf(const EngineMessage* message) {
+  return message && message->param2 ? reinterpret_cast<const LmWidgetInput*>(message->param2) : nullptr;
+}
+
+LmWidgetInput CurrentWidgetInput() {
+  LmWidgetInput state;
+  if (g_host) g_host->GetInputState(state);
+  return state;
+}
+
+void ShowWidgetHandCursor(CLmSceneObject* from) { CursorRoutine(from, kEvHandCursor, kLmSystemHandCursor); }
+void RestoreWidgetCursor(CLmSceneObject* from) { CursorRoutine(from, kEvRestoreCursor, kLmSystemArrowCursor); }
