@@ -28,24 +28,39 @@ class WidgetFixture : public ImageFixture {
     painter->images["button"] = &button.desc;
   }
 
-  // Delivers `code` to `to` as an input event with the pointer at (x, y).
-  int Input(CLmObject* to, int code, int x = 0, int y = 0, int dx = 0, int dy = 0) {
+  // Delivers input event `code` on object `on` as the input module does: every entry of its
+  // handler table for the code is dispatched, with the event's input state as param2 unless the
+  // entry carries its own. The number of entries.
+  int Input(CLmObject* on, int code, int x = 0, int y = 0, int dx = 0, int dy = 0, std::uint32_t key = 0) {
     event = LmWidgetInput{};
     event.x = x;
     event.y = y;
     event.dx = dx;
     event.dy = dy;
-    event.hovered = static_cast<int>(host.state.hovered);
-    EngineMessage m;
-    MakeEngineMessage(m, static_cast<int>(to->GetId()), code, 0, reinterpret_cast<LmParam>(&event));
-    return to->OnMessage(&m);
+    event.hovered = host.state.hovered;
+    event.keyDown = key;
+    int n = 0, index = 0;
+    for (const EngineMessage* m = on->NextHandler(static_cast<std::uint32_t>(code), index); m && n < 16;
+         m = on->NextHandler(static_cast<std::uint32_t>(code), index), ++n) {
+      EngineMessage copy = *m;
+      if (copy.param2 == 0) copy.param2 = reinterpret_cast<LmParam>(&event);
+      registry->Dispatch(&copy);
+    }
+    return n;
   }
-  int Key(CLmObject* to, std::uint32_t vk) {
-    event = LmWidgetInput{};
-    event.keyDown = vk;
-    EngineMessage m;
-    MakeEngineMessage(m, static_cast<int>(to->GetId()), 19840345, 0, reinterpret_cast<LmParam>(&event));
-    return to->OnMessage(&m);
+  // An input event at the centre of `on`.
+  int InputAt(CLmObject* on, int code) {
+    return Input(on, code, static_cast<int>(on->GetX()), static_cast<int>(on->GetY()));
+  }
+  // Codes `target` received, in order.
+  static std::vector<int> Codes(const TestObject* target) {
+    std::vector<int> out;
+    for (const EngineMessage& m : target->received) out.push_back(m.code);
+    return out;
+  }
+  // Runs the engine for `ms` in steps of 10 ms.
+  void RunFor(std::uint32_t ms) {
+    for (std::uint32_t t = 0; t < ms && t < 100000; t += 10) Run(10);
   }
 
   template <class T>
