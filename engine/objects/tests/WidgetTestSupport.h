@@ -70,6 +70,15 @@ class WidgetFixture : public ImageFixture {
     return object;
   }
 
+  // A shown plain object of the given size at (x, y), registered by the owner.
+  TestObject* Add(double x, double y, double w, double h) {
+    auto* object = Make<TestObject>();
+    object->SetSize(w, h);
+    object->MoveTo(x, y);
+    object->Show();
+    return object;
+  }
+
   OwnedImage button;
   RecordingWidgetHost host;
   LmWidgetInput event;
