@@ -12,4 +12,5 @@ target_sources(engine_objects PRIVATE
 zelk_test(engine_objects_widget_tests LABEL engine-objects KIND unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/LmButtonTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/LmCheckBoxTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LmMessageBoxTest.cpp
   LIBS engine_objects)
