@@ -13,4 +13,5 @@ zelk_test(engine_objects_widget_tests LABEL engine-objects KIND unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/LmButtonTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/LmCheckBoxTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tests/LmMessageBoxTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LmScrollBarTest.cpp
   LIBS engine_objects)
