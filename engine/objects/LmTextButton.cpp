@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* kFace = "宋体";
-constexpr std::uint32_t kMenuItemLink = 0x198020;  // not owned: the registry deletes items with their owner
+constexpr std::uint32_t kMenuItemLink = 0x198020;  // follows the menu; not owned
 
 std::uint32_t Inverse(std::uint32_t colour) {
   return (255u - (colour & 0xFF)) | (255u - ((colour >> 8) & 0xFF)) << 8 | (255u - ((colour >> 16) & 0xFF)) << 16;

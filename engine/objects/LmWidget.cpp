@@ -46,13 +46,13 @@ void CLmWidget::ShowWidget(int) {
   Invalidate();
 }
 
-void CLmWidget::HideWidget() {
-  Hide();
+void CLmWidget::Hide() {
+  CLmControl::Hide();
   Invalidate();
 }
 
-void CLmWidget::SetWidgetClipRect(LmRect clip) {
-  CLmObject::SetClipRect(clip);
+void CLmWidget::SetClipRect(const LmRect& clip) {
+  CLmControl::SetClipRect(clip);
   Invalidate();
 }
 

@@ -16,6 +16,9 @@ class CLmWidget : public CLmControl {
   CLmWidget() = default;
 
   int OnMessage(EngineMessage* message) override;
+  // Hidden and clipped widgets are invalidated at once.
+  void Hide() override;
+  void SetClipRect(const LmRect& clip) override;
 
   // ---- own virtual operations, in slot order ----
   virtual std::uint32_t CreatePicture(ImageRef image, int width, int height);
@@ -23,9 +26,8 @@ class CLmWidget : public CLmControl {
   virtual std::uint32_t CreateButton(const char* imageName, int target, int width, int height);
   virtual void OnContainerResized(int width, int height);
   virtual void SetText(const char* text);
+  // Shows and invalidates (the value is not used).
   virtual void ShowWidget(int ignored);
-  virtual void HideWidget();
-  virtual void SetWidgetClipRect(LmRect clip);
   virtual void SetKindLabel(const char* text);
   virtual const char* GetKindLabel();
   virtual std::uint32_t GetBodyId();
