@@ -111,6 +111,16 @@ TEST_F(CheckBoxTest, TooltipFadesInOnEnterAndLeavingMidFadeHidesIt) {
   EXPECT_DOUBLE_EQ(tip->GetAlpha(), 1.0);
 }
 
+TEST_F(CheckBoxTest, TooltipPopupWithAutoHideHidesOnceFaded) {
+  auto* tip = f.Make<CLmToolTip>();
+  tip->SetText("abc", 200);
+  tip->Popup(0.5, true);
+  EXPECT_TRUE(tip->IsShown());
+  f.RunFor(300);
+  EXPECT_FALSE(tip->IsShown());
+  EXPECT_DOUBLE_EQ(tip->GetAlpha(), 1.0);
+}
+
 TEST_F(CheckBoxTest, TooltipIgnoresAShowForAnObjectThatIsGone) {
   auto* tip = f.Make<CLmToolTip>();
   TestObject* target = f.Add(200, 300, 20, 20);

@@ -145,6 +145,37 @@ TEST_F(ScrollBarTest, ArrowsSitAtTheEndsAndOnlyReportClicks) {
   EXPECT_EQ(wide->GetFirstButton(), nullptr);
 }
 
+TEST_F(ScrollBarTest, SkinsAreDrawnAlongTheBarAndTheThumbShowsItsFrame) {
+  OwnedImage thumb, track, grip;
+  // Three frames of 8 x 40, each in its own green.
+  OwnedImage::Make32(thumb, 8, 40, 3, [](int frame, int, int) { return 0xFF000000u | (0x40u * (frame + 1)) << 8; });
+  OwnedImage::Make32(track, 10, 40, 1, [](int, int, int) { return 0xFF0000C0u; });
+  OwnedImage::Make32(grip, 4, 4, 1, [](int, int, int) { return 0xFFFFFFFFu; });
+  CLmScrollBar* bar = MakeBar();
+  CLmCanvas* t = bar->GetThumb();
+  EXPECT_EQ(t->GetPixel(0, 0), 0u);  // no skin: a one-pixel frame in colour 0
+  bar->SetThumbImage(thumb.Ref());
+  bar->SetTrackImage(track.Ref());
+  bar->SetRange(0, 50, 100, -1);
+  EXPECT_EQ(t->GetCanvasWidth(), 8);
+  EXPECT_EQ(bar->GetThumbLength(), 100);
+  EXPECT_EQ(t->GetPixel(4, 5), 0x004000u);  // COLORREF of frame 0's green
+  EXPECT_EQ(bar->GetTrack()->GetPixel(5, 5), 0xC00000u);
+  f.InputAt(t, 19840325);
+  EXPECT_EQ(t->GetPixel(4, 5), 0x008000u);
+  f.InputAt(t, 19840328);
+  EXPECT_EQ(t->GetPixel(4, 5), 0x00C000u);
+
+  bar->SetGrip(grip.Ref());
+  const ChildLink* link = t->FirstChildLink();
+  ASSERT_NE(link, nullptr);
+  CLmObject* g = link->child;
+  EXPECT_EQ(g->GetX(), t->GetX());
+  EXPECT_DOUBLE_EQ(g->GetZ(), t->GetZ() + 0.5);
+  bar->SetRange(50, 50, 100, -1);
+  EXPECT_EQ(g->GetY(), t->GetY());  // follows the thumb
+}
+
 // ---- progress bar -----------------------------------------------------------------------------
 
 class ProgressBarTest : public ScrollBarTest {
