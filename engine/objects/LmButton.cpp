@@ -112,7 +112,7 @@ void CLmButton::SetChecked(bool checked) {
     return;
   }
   flags_ &= ~kButtonChecked;
-  const LmWidgetInput input = CurrentWidgetInput();
+  const LmWidgetInput input = CurrentWidgetInput(this);
   SetFrame(HitTestBody(input.x, input.y) ? 1 : 0);
 }
 
@@ -143,7 +143,7 @@ int CLmButton::OnMessage(EngineMessage* message) {
       return 0;
     case kEvControlEnabled:
       if (picture_) {
-        const LmWidgetInput now = CurrentWidgetInput();
+        const LmWidgetInput now = CurrentWidgetInput(this);
         SetFrame(now.hovered != 0 && static_cast<std::uint32_t>(now.hovered) == picture_->GetId() ? 1 : 0);
         picture_->SetInputActive(true);
       }

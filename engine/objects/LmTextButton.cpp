@@ -131,7 +131,7 @@ int CLmTextButton::OnMessage(EngineMessage* message) {
     }
     case kEvControlEnabled:
       if (board_) {
-        const LmWidgetInput now = CurrentWidgetInput();
+        const LmWidgetInput now = CurrentWidgetInput(this);
         Redraw(now.hovered != 0 && static_cast<std::uint32_t>(now.hovered) == board_->GetId() ? 1 : 0);
         board_->SetInputActive(true);
       }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/InputModule.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
@@ -160,7 +161,7 @@ TEST_F(ButtonTest, TheHandCursorGoesToTheCursorObjectOrTheSystem) {
   b->SetHandCursor(1);
   f.Input(b->GetPicture(), 19840325, 100, 100);
   f.Input(b->GetPicture(), 19840326, 100, 100);
-  EXPECT_EQ(f.host.cursors, (std::vector<std::uintptr_t>{kLmSystemHandCursor, kLmSystemArrowCursor}));
+  EXPECT_EQ(f.host.cursors, (std::vector<LmCursorHandle>{kLmHandCursor, kLmArrowCursor}));
 
   auto* cursor = f.Make<TestObject>();
   cursor->SetName("object_cursor");
@@ -291,6 +292,69 @@ TEST_F(TextButtonTest, MenuItemLooks) {
   EXPECT_EQ(board->GetPixel(50, 10), 0x000000u);  // inverted
   a->Redraw(3);
   EXPECT_DOUBLE_EQ(board->GetAlpha(), 0.3);
+}
+
+}  // namespace
+
+namespace {
+
+class QuietInputHost : public CLmInputHost {
+ public:
+  int ShowCursor(bool show) override { return count += show ? 1 : -1; }
+  void SetCursor(LmCursorHandle cursor) override { cursors.push_back(cursor); }
+  bool GetCursorPos(int&, int&) override { return false; }
+  bool GetWindowRect(LmWindowHandle, LmRect& screen) override {
+    screen = LmRect{0, 0, 800, 600};
+    return true;
+  }
+  bool GetClientOrigin(LmWindowHandle, int& x, int& y) override {
+    x = y = 0;
+    return true;
+  }
+  int count = 0;
+  std::vector<LmCursorHandle> cursors;
+};
+
+// Without a widget host the button reads the input module: its events, its state and its cursor.
+TEST(ButtonInputTest, TheInputModuleDrivesAButton) {
+  WidgetFixture f;
+  SetLmWidgetHost(nullptr);
+  QuietInputHost host;
+  auto* input = new InputModule(&host);
+  ASSERT_EQ(f.core.LoadModule(input, true, true), LUMETRA_RETURN_OK);
+  input->SetHoverDelay(1000000);
+  f.RunFor(200);
+  auto* b = f.Make<CLmButton>();
+  EngineMessage click;
+  b->Create(f.owner->GetResource("button", 0),
+            &MakeEngineMessage(click, static_cast<int>(f.owner->GetId()), kClickCode, 0, 0), 0, 0);
+  b->MoveTo(100, 100);
+  b->Show();
+  b->Invalidate();
+  b->SetHandCursor(1);
+  f.RunFor(30);
+  ASSERT_EQ(f.registry->HitTest(100, 100), b->GetPicture());
+  EXPECT_TRUE(input->IsInputEnabled());
+
+  input->OnMouseMove(100, 100, 0);
+  f.RunFor(50);
+  EXPECT_EQ(b->GetFrame(), 1);
+  ASSERT_FALSE(host.cursors.empty());
+  EXPECT_EQ(host.cursors.back(), kLmHandCursor);
+  input->OnLButtonDown(100, 100, 1);
+  f.RunFor(50);
+  EXPECT_EQ(b->GetFrame(), 2);
+  input->OnLButtonUp(100, 100, 0);
+  f.RunFor(50);
+  EXPECT_EQ(b->GetFrame(), 1);
+  EXPECT_EQ(f.Codes(f.owner), std::vector<int>{kClickCode});
+  b->SetChecked(true);
+  b->SetChecked(false);  // the pointer is still over it
+  EXPECT_EQ(b->GetFrame(), 1);
+  input->OnMouseMove(300, 300, 0);
+  f.RunFor(50);
+  EXPECT_EQ(b->GetFrame(), 0);
+  EXPECT_EQ(host.cursors.back(), kLmArrowCursor);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(CheckBoxTest, WidgetButtonPostsItsTextAndShowsTheHand) {
   w->SetText("cmd");
   f.Input(p, 19840325);
   EXPECT_EQ(p->GetFrame(), 1);
-  EXPECT_EQ(f.host.cursors, std::vector<std::uintptr_t>{kLmSystemHandCursor});
+  EXPECT_EQ(f.host.cursors, std::vector<LmCursorHandle>{kLmHandCursor});
   f.Input(p, 19840328);
   EXPECT_EQ(p->GetFrame(), 2);
   f.Input(p, 19840330);

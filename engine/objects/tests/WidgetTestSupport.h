@@ -14,10 +14,10 @@ class RecordingWidgetHost : public CLmWidgetHost {
   RecordingWidgetHost() { SetLmWidgetHost(this); }
   ~RecordingWidgetHost() override { SetLmWidgetHost(nullptr); }
   void GetInputState(LmWidgetInput& out) override { out = state; }
-  void SetCursorHandle(std::uintptr_t cursor) override { cursors.push_back(cursor); }
+  void SetCursorHandle(LmCursorHandle cursor) override { cursors.push_back(cursor); }
 
   LmWidgetInput state;
-  std::vector<std::uintptr_t> cursors;
+  std::vector<LmCursorHandle> cursors;
 };
 
 class WidgetFixture : public ImageFixture {
