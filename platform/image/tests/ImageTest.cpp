@@ -1,0 +1,139 @@
+#include "platform/image/Image.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/image/tests/ImageFixtures.h"
+
+using plat::DecodedImage;
+using plat::DecodeImage;
+using plat::ImageFormat;
+
+namespace {
+
+const imgfix::Bytes kPal4 = {10, 20, 30, 200, 0, 0, 0, 200, 0, 0, 0, 200};
+
+TEST(ImageDecode, EightBitBmpKeepsPaletteAndRowOrder) {
+  const auto file = imgfix::Bmp8(3, 2, {0, 1, 2, 3, 0, 1}, kPal4);
+  DecodedImage img;
+  ASSERT_TRUE(DecodeImage(file.data(), file.size(), ImageFormat::Bmp, &img));
+  EXPECT_EQ(img.width, 3u);
+  EXPECT_EQ(img.height, 2u);
+  ASSERT_TRUE(img.Indexed());
+  ASSERT_GE(img.palette.size(), 12u);
+  EXPECT_EQ(img.palette[3], 200);
+  EXPECT_EQ(img.palette[4], 0);
+  EXPECT_FALSE(img.transparent);
+  ASSERT_EQ(img.frames.size(), 1u);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{0, 1, 2, 3, 0, 1}));
+}
+
+TEST(ImageDecode, TrueColourBmpGivesOpaqueBgra) {
+  const auto file = imgfix::Bmp24(2, 1, {255, 0, 0, 1, 2, 3});
+  DecodedImage img;
+  ASSERT_TRUE(DecodeImage(file.data(), file.size(), ImageFormat::Bmp, &img));
+  ASSERT_FALSE(img.Indexed());
+  EXPECT_FALSE(img.alphaValid);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{0, 0, 255, 255, 3, 2, 1, 255}));
+}
+
+TEST(ImageDecode, PngTransparencyForms) {
+  // Palette with one transparent entry: indexed with that index.
+  const auto indexed = imgfix::Png(2, 1, 3, {0, 1}, kPal4, {255, 0});
+  DecodedImage img;
+  ASSERT_TRUE(DecodeImage(indexed.data(), indexed.size(), ImageFormat::Png, &img));
+  ASSERT_TRUE(img.Indexed());
+  EXPECT_TRUE(img.transparent);
+  EXPECT_EQ(img.transparentIndex, 1u);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{0, 1}));
+
+  // RGB with a transparent colour: 32-bit, the colour reported.
+  const auto keyed = imgfix::Png(2, 1, 2, {1, 2, 3, 4, 5, 6}, {}, {0, 9, 0, 8, 0, 7});
+  ASSERT_TRUE(DecodeImage(keyed.data(), keyed.size(), ImageFormat::Png, &img));
+  ASSERT_FALSE(img.Indexed());
+  EXPECT_TRUE(img.transparent);
+  EXPECT_EQ(img.transparentColour, 0x090807u);
+  EXPECT_EQ(img.frames[0].pixels[0], 3);
+  EXPECT_EQ(img.frames[0].pixels[2], 1);
+
+  // RGBA: alpha kept.
+  const auto alpha = imgfix::Png(1, 1, 6, {1, 2, 3, 77});
+  ASSERT_TRUE(DecodeImage(alpha.data(), alpha.size(), ImageFormat::Png, &img));
+  EXPECT_TRUE(img.alphaValid);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{3, 2, 1, 77}));
+}
+
+TEST(ImageDecode, GifFramesAndDelays) {
+  const auto one = imgfix::Gif(2, 2, {{0, 1, 2, 3}}, {7}, kPal4, 3);
+  DecodedImage img;
+  ASSERT_TRUE(DecodeImage(one.data(), one.size(), ImageFormat::Gif, &img));
+  ASSERT_TRUE(img.Indexed());
+  EXPECT_TRUE(img.transparent);
+  EXPECT_EQ(img.transparentIndex, 3u);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{0, 1, 2, 3}));
+
+  const auto three = imgfix::Gif(2, 2, {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}}, {0, 5, 12}, kPal4);
+  ASSERT_TRUE(DecodeImage(three.data(), three.size(), ImageFormat::Gif, &img));
+  ASSERT_EQ(img.frames.size(), 3u);
+  EXPECT_EQ(img.frames[0].delayCs, 0u);
+  EXPECT_EQ(img.frames[1].delayCs, 5u);
+  EXPECT_EQ(img.frames[2].delayCs, 12u);
+  // Frame 2 is colour 1 (200, 0, 0) everywhere, as B, G, R, A.
+  EXPECT_EQ(img.frames[1].pixels[0], 0);
+  EXPECT_EQ(img.frames[1].pixels[2], 200);
+  EXPECT_EQ(img.frames[1].pixels[3], 255);
+}
+
+TEST(ImageDecode, Wbmp) {
+  const auto file = imgfix::Wbmp(9, 2, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+  DecodedImage img;
+  ASSERT_TRUE(DecodeImage(file.data(), file.size(), ImageFormat::Wbmp, &img));
+  EXPECT_EQ(img.width, 9u);
+  EXPECT_EQ(img.height, 2u);
+  EXPECT_EQ(img.palette, (imgfix::Bytes{0, 0, 0, 255, 255, 255}));
+  EXPECT_EQ(img.frames[0].pixels[0], 1);
+  EXPECT_EQ(img.frames[0].pixels[8], 1);
+  EXPECT_EQ(img.frames[0].pixels[9], 0);
+  EXPECT_EQ(img.frames[0].pixels[10], 1);
+
+  imgfix::Bytes truncated(file.begin(), file.end() - 1);
+  EXPECT_FALSE(DecodeImage(truncated.data(), truncated.size(), ImageFormat::Wbmp, &img));
+  EXPECT_TRUE(img.frames.empty());
+  imgfix::Bytes otherType = file;
+  otherType[0] = 1;
+  EXPECT_FALSE(DecodeImage(otherType.data(), otherType.size(), ImageFormat::Wbmp, &img));
+  const imgfix::Bytes huge = {0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0x01};
+  EXPECT_FALSE(DecodeImage(huge.data(), huge.size(), ImageFormat::Wbmp, &img));
+}
+
+TEST(ImageDecode, RefusedInputs) {
+  DecodedImage img;
+  const auto png = imgfix::Png(1, 1, 6, {1, 2, 3, 4});
+  // Formats without a decoder here.
+  EXPECT_FALSE(DecodeImage(png.data(), png.size(), ImageFormat::Wmf, &img));
+  EXPECT_FALSE(DecodeImage(png.data(), png.size(), ImageFormat::Mng, &img));
+  // Garbage, truncation, the wrong format, nothing.
+  const imgfix::Bytes junk(64, 0x5A);
+  for (ImageFormat f : {ImageFormat::Bmp, ImageFormat::Gif, ImageFormat::Jpg, ImageFormat::Png, ImageFormat::Ico,
+                        ImageFormat::Tif, ImageFormat::Tga, ImageFormat::Pcx}) {
+    EXPECT_FALSE(DecodeImage(junk.data(), junk.size(), f, &img));
+    EXPECT_FALSE(DecodeImage(png.data(), 20, f, &img));
+  }
+  EXPECT_FALSE(DecodeImage(nullptr, 10, ImageFormat::Png, &img));
+  // A header asking for 60000 x 60000 pixels is refused before anything is allocated.
+  auto big = imgfix::Png(1, 1, 6, {1, 2, 3, 4});
+  big[16] = 0;
+  big[17] = 0;
+  big[18] = 0xEA;
+  big[19] = 0x60;
+  big[20] = 0;
+  big[21] = 0;
+  big[22] = 0xEA;
+  big[23] = 0x60;
+  EXPECT_FALSE(DecodeImage(big.data(), big.size(), ImageFormat::Png, &img));
+  EXPECT_TRUE(img.frames.empty());
+  // Decoding needs no video.
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+}  // namespace
