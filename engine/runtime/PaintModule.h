@@ -20,7 +20,7 @@ class ResourceModule;
 // Module messages.
 inline constexpr int kLmPaintRequest = 1033;   // param1: PaintRequest*, owned by the painter from then on
 inline constexpr int kLmPaintPresent = 1034;   // param1: device context or 0 (the concrete painter)
-inline constexpr int kLmPaintFreeImage = 1035; // param1: a heap ImageDesc* given back (record deleted too)
+inline constexpr int kLmPaintFreeImage = 1035; // param1: an ImageDesc made with new, given back; freed and deleted
 
 // Class extension of every image's cache name.
 inline constexpr const char* kImageClassExt = ".imge";
@@ -75,11 +75,12 @@ class PaintModule : public CLmModule {
   // Decodes an image file of the type whose extension hashes to `typeHash`; 1 on success (a file
   // the decoder cannot read still succeeds, as a zero-size image).
   virtual int DecodeImageFile(const void* data, std::uint32_t size, std::uint32_t typeHash, ImageDesc* out);
+  // 0 for data that is not pps, is damaged or has byte elements.
   virtual int DecodePps(const void* data, std::uint32_t size, ImageDesc* out);
   virtual void CopyImageDesc(ImageDesc* out, const ImageDesc* source) = 0;
   virtual std::uint32_t GetLastSerial() { return lastSerial_; }
-  // Gives `desc` the next serial and stores a copy of it under `key`. When the key is cached
-  // already, the offered image is freed instead and 0 is returned.
+  // Gives `desc` the next serial and stores a copy of it under `key`; the cache owns its buffers
+  // from then on. When the key is cached already, the offered image is freed instead (0).
   virtual int AddImage(const ResourceKey& key, ImageDesc* desc);
   virtual void FreeImageByName(const char* name);
   // Binds a stale view to its image again, at most once a second; 1 when it was bound.
