@@ -66,9 +66,8 @@ bool WalkGif(const std::uint8_t* d, std::size_t size, GifLayout* out) {
       out->delays.push_back(pendingDelay);
       pendingDelay = 0;
       if (!SkipSubBlocks(d, size, at)) break;
-    } else {
-      break;
     }
+    // Any other byte is skipped, as the decoder skips it looking for the next block.
   }
   return SizeFits(sw, sh, std::max<std::uint32_t>(out->frames, 1));
 }
@@ -92,12 +91,26 @@ bool TiffSize(const std::uint8_t* d, std::size_t size, std::uint64_t* w, std::ui
   return true;
 }
 
+// The PNG reader does not notice the end of its input and may then run on without end, so every
+// chunk must lie inside the data, up to the end chunk.
+bool PngChunksFit(const std::uint8_t* d, std::size_t size) {
+  std::size_t at = 8;
+  while (size - at >= 12) {
+    const std::uint32_t len = Be32(d + at);
+    if (len > size - at - 12) return false;
+    const bool end = std::memcmp(d + at + 4, "IEND", 4) == 0;
+    at += 12 + std::size_t(len);
+    if (end) return true;
+  }
+  return false;
+}
+
 // Refuses a file whose header asks for a larger image than we take, before the library allocates.
 bool HeaderFits(const std::uint8_t* d, std::size_t size, ImageFormat format) {
   std::uint64_t w = 0, h = 0;
   switch (format) {
     case ImageFormat::Png:
-      if (size < 24) return false;
+      if (size < 24 || std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) != 0 || !PngChunksFit(d, size)) return false;
       w = Be32(d + 16);
       h = Be32(d + 20);
       break;
@@ -171,16 +184,20 @@ bool HeaderFits(const std::uint8_t* d, std::size_t size, ImageFormat format) {
   return SizeFits(w, h);
 }
 
-const char* SdlType(ImageFormat format) {
+// Each format goes to its own loader: the library's general entry sniffs the content and would
+// hand the bytes to whatever decoder claims them.
+using SurfaceLoader = SDL_Surface* (*)(SDL_RWops*);
+
+SurfaceLoader LoaderOf(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Bmp: return "BMP";
-    case ImageFormat::Gif: return "GIF";
-    case ImageFormat::Jpg: return "JPG";
-    case ImageFormat::Png: return "PNG";
-    case ImageFormat::Ico: return "ICO";
-    case ImageFormat::Tif: return "TIF";
-    case ImageFormat::Tga: return "TGA";
-    case ImageFormat::Pcx: return "PCX";
+    case ImageFormat::Bmp: return IMG_LoadBMP_RW;
+    case ImageFormat::Gif: return IMG_LoadGIF_RW;
+    case ImageFormat::Jpg: return IMG_LoadJPG_RW;
+    case ImageFormat::Png: return IMG_LoadPNG_RW;
+    case ImageFormat::Ico: return IMG_LoadICO_RW;
+    case ImageFormat::Tif: return IMG_LoadTIF_RW;
+    case ImageFormat::Tga: return IMG_LoadTGA_RW;
+    case ImageFormat::Pcx: return IMG_LoadPCX_RW;
     default: return nullptr;
   }
 }
@@ -327,8 +344,8 @@ bool DecodeImage(const void* data, std::size_t size, ImageFormat format, Decoded
   if (!data || size == 0 || size > kMaxImageFileBytes) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (format == ImageFormat::Wbmp) return DecodeWbmp(data, size, out);
-  const char* type = SdlType(format);
-  if (!type) return false;  // wmf and mng have no decoder here
+  const SurfaceLoader load = LoaderOf(format);
+  if (!load) return false;  // wmf and mng have no decoder here
 
   GifLayout gif;
   if (format == ImageFormat::Gif) {
@@ -341,7 +358,8 @@ bool DecodeImage(const void* data, std::size_t size, ImageFormat format, Decoded
   if (format == ImageFormat::Gif && gif.frames > 1) {
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) return false;
-    IMG_Animation* anim = IMG_LoadAnimationTyped_RW(rw, 1, type);
+    IMG_Animation* anim = IMG_LoadGIFAnimation_RW(rw);
+    SDL_RWclose(rw);
     if (anim) {
       ok = FromAnimation(anim, gif, out);
       IMG_FreeAnimation(anim);
@@ -349,7 +367,8 @@ bool DecodeImage(const void* data, std::size_t size, ImageFormat format, Decoded
   } else {
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) return false;
-    SDL_Surface* surface = IMG_LoadTyped_RW(rw, 1, type);
+    SDL_Surface* surface = load(rw);
+    SDL_RWclose(rw);
     if (surface) {
       ok = FromSurface(surface, out);
       SDL_FreeSurface(surface);
