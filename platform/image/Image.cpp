@@ -3,7 +3,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace plat {
@@ -17,6 +20,57 @@ std::uint32_t Be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
 std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
+
+// While a thread decodes, what the library holds of the heap is counted and bounded: a damaged
+// file can ask for far more than any header we check says. Outside a decoding the functions are
+// the C library's own.
+constexpr std::size_t kMaxDecodeHeap = std::size_t(1) << 30;
+thread_local bool t_decoding = false;
+thread_local std::size_t t_held = 0;
+
+void Release(void* p) {
+  if (t_decoding && p) t_held -= std::min(t_held, malloc_usable_size(p));
+}
+bool Fits(std::size_t n) { return !t_decoding || n <= kMaxDecodeHeap - t_held; }
+void Take(void* p) {
+  if (t_decoding && p) t_held += malloc_usable_size(p);
+}
+
+void* SDLCALL CountedMalloc(size_t n) {
+  if (!Fits(n)) return nullptr;
+  void* p = std::malloc(n);
+  Take(p);
+  return p;
+}
+void* SDLCALL CountedCalloc(size_t count, size_t n) {
+  if (n != 0 && count > SIZE_MAX / n) return nullptr;
+  if (!Fits(count * n)) return nullptr;
+  void* p = std::calloc(count, n);
+  Take(p);
+  return p;
+}
+void* SDLCALL CountedRealloc(void* old, size_t n) {
+  const std::size_t had = old ? malloc_usable_size(old) : 0;
+  if (n > had && !Fits(n - had)) return nullptr;
+  void* p = std::realloc(old, n);
+  if (p && t_decoding) t_held = t_held - std::min(t_held, had) + malloc_usable_size(p);
+  return p;
+}
+void SDLCALL CountedFree(void* p) {
+  Release(p);
+  std::free(p);
+}
+
+// Installed before main, while no thread uses the library yet.
+[[maybe_unused]] const bool g_countedHeap = SDL_SetMemoryFunctions(CountedMalloc, CountedCalloc, CountedRealloc, CountedFree) == 0;
+
+struct DecodeBudget {
+  DecodeBudget() {
+    t_decoding = true;
+    t_held = 0;
+  }
+  ~DecodeBudget() { t_decoding = false; }
+};
 
 bool SizeFits(std::uint64_t w, std::uint64_t h, std::uint64_t frames = 1) {
   return w <= kMaxImageSide && h <= kMaxImageSide && w * h * frames <= kMaxImagePixels;
@@ -355,6 +409,7 @@ bool DecodeImage(const void* data, std::size_t size, ImageFormat format, Decoded
   }
 
   bool ok = false;
+  DecodeBudget budget;
   if (format == ImageFormat::Gif && gif.frames > 1) {
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) return false;
