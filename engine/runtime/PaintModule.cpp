@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/runtime/GameCore.h"
+#include "engine/runtime/LmBlockPool.h"
 #include "engine/runtime/PpsImage.h"
 #include "engine/runtime/ResourceModule.h"
 #include "platform/image/Image.h"
@@ -204,9 +205,9 @@ double PaintModule::GetFrameRate() {
 }
 
 int PaintModule::OnModuleMessage(int code, LmParam param1, LmParam) {
-  if (code == kLmPaintRequest) {
+  if (code == kPaintRequest) {
     Paint(reinterpret_cast<PaintRequest*>(param1));
-  } else if (code == kLmPaintFreeImage) {
+  } else if (code == kPaintFreeImage) {
     auto* desc = reinterpret_cast<ImageDesc*>(param1);
     if (desc) {
       FreeImageDesc(desc);

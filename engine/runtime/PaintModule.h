@@ -8,19 +8,19 @@
 #include <cstdint>
 #include <map>
 
-#include "engine/runtime/BlitGeometry.h"
 #include "engine/runtime/ImageRecords.h"
-#include "engine/runtime/LmBlockPool.h"
 #include "engine/runtime/LmHash.h"
 #include "engine/runtime/LmImageViewBinding.h"
 #include "engine/runtime/LmModule.h"
 
+class CLmBlockPool;
 class ResourceModule;
+struct BlitTarget;
 
 // Module messages.
-inline constexpr int kLmPaintRequest = 1033;   // param1: PaintRequest*, owned by the painter from then on
-inline constexpr int kLmPaintPresent = 1034;   // param1: device context or 0 (the concrete painter)
-inline constexpr int kLmPaintFreeImage = 1035; // param1: an ImageDesc made with new, given back; freed and deleted
+inline constexpr int kPaintRequest = 1033;    // param1: PaintRequest*, owned by the painter from then on
+inline constexpr int kPaintPresent = 1034;    // param1: device context or 0 (the concrete painter)
+inline constexpr int kPaintFreeImage = 1035;  // param1: an ImageDesc made with new, given back; freed and deleted
 
 // Class extension of every image's cache name.
 inline constexpr const char* kImageClassExt = ".imge";
@@ -86,6 +86,9 @@ class PaintModule : public CLmModule {
   // Binds a stale view to its image again, at most once a second; 1 when it was bound.
   virtual int RefreshImageView(LmImageViewBinding* view);
   virtual void FreeImageDesc(ImageDesc* desc) = 0;
+
+  // The same for a drawable, through the binding the object layer resolves for it.
+  int RefreshImageView(CLmImageSource* drawable) { return RefreshImageView(ImageViewBindingOf(drawable)); }
 
   int GetDisplayBits() const { return displayBits_; }
   std::size_t CachedCount() const { return cache_.size(); }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/runtime/BlitGeometry.h"
 #include "engine/runtime/PaintModule.h"
 
 namespace {

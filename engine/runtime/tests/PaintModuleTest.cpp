@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/BlitGeometry.h"
 #include "engine/runtime/GameCore.h"
 #include "engine/runtime/PpsImage.h"
 #include "engine/runtime/ResourceModule.h"
@@ -305,7 +306,33 @@ TEST_F(PaintFixture, FreedImagesAreBoundAgainAtMostOnceASecond) {
   gone.ref.key = MakeResourceKey("nothing.imge");
   EXPECT_EQ(painter->RefreshImageView(&gone), 0);
   EXPECT_EQ(gone.lastRefresh, 20000u);
-  EXPECT_EQ(painter->RefreshImageView(nullptr), 0);
+  EXPECT_EQ(painter->RefreshImageView(static_cast<LmImageViewBinding*>(nullptr)), 0);
+}
+
+// A drawable reaches the cache through the binding the object layer resolves; none is resolved
+// until a resolver is installed.
+FakeView* g_resolvedView = nullptr;
+int g_drawableToken = 0;
+CLmImageSource* TokenDrawable() { return reinterpret_cast<CLmImageSource*>(&g_drawableToken); }
+
+TEST_F(PaintFixture, DrawablesAreBoundThroughTheirResolvedBinding) {
+  Add("face.png", imgfix::Png(1, 1, 6, {1, 2, 3, 255}));
+  ticks.Set(5000);
+  ImageRef ref{};
+  painter->GetImageRef(&ref, "face", 0);
+  FakeView view(ref);
+  painter->FreeImageByName("face");
+  EXPECT_EQ(painter->RefreshImageView(TokenDrawable()), 0);
+  EXPECT_EQ(view.lastRefresh, 0u);
+
+  g_resolvedView = &view;
+  SetImageViewBindingResolver([](CLmImageSource* s) -> LmImageViewBinding* {
+    return s == TokenDrawable() ? g_resolvedView : nullptr;
+  });
+  EXPECT_EQ(painter->RefreshImageView(TokenDrawable()), 1);
+  EXPECT_TRUE(view.Valid());
+  EXPECT_EQ(painter->RefreshImageView(static_cast<CLmImageSource*>(nullptr)), 0);
+  SetImageViewBindingResolver(nullptr);
 }
 
 TEST_F(PaintFixture, FrameRate) {
@@ -327,12 +354,12 @@ TEST_F(PaintFixture, Messages) {
   given->frameCount = 1;
   given->byteSize = 4;
   given->pixels = static_cast<std::uint8_t*>(AllocImageBlock(4));
-  EXPECT_EQ(painter->OnModuleMessage(kLmPaintFreeImage, reinterpret_cast<LmParam>(given), 0), 0);
-  EXPECT_EQ(painter->OnModuleMessage(kLmPaintFreeImage, 0, 0), 0);
-  EXPECT_EQ(painter->OnModuleMessage(kLmPaintRequest, reinterpret_cast<LmParam>(new PaintRequest{}), 0), 0);
+  EXPECT_EQ(painter->OnModuleMessage(kPaintFreeImage, reinterpret_cast<LmParam>(given), 0), 0);
+  EXPECT_EQ(painter->OnModuleMessage(kPaintFreeImage, 0, 0), 0);
+  EXPECT_EQ(painter->OnModuleMessage(kPaintRequest, reinterpret_cast<LmParam>(new PaintRequest{}), 0), 0);
   EXPECT_EQ(painter->paints, 1);
   // Posted requests are handled in the module's update.
-  core.PostModuleMessage(kLmPaintModuleId, kLmPaintRequest, reinterpret_cast<LmParam>(new PaintRequest{}), 0);
+  core.PostModuleMessage(kLmPaintModuleId, kPaintRequest, reinterpret_cast<LmParam>(new PaintRequest{}), 0);
   ticks.Advance(20);
   core.Run();
   EXPECT_EQ(painter->paints, 2);
