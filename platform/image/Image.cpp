@@ -24,7 +24,7 @@ std::uint32_t Be32(const std::uint8_t* p) {
 // While a thread decodes, what the library holds of the heap is counted and bounded: a damaged
 // file can ask for far more than any header we check says. Outside a decoding the functions are
 // the C library's own.
-constexpr std::size_t kMaxDecodeHeap = std::size_t(1) << 30;
+constexpr std::size_t kMaxDecodeHeap = std::size_t(256) << 20;
 thread_local bool t_decoding = false;
 thread_local std::size_t t_held = 0;
 

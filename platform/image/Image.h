@@ -15,7 +15,7 @@ enum class ImageFormat { Bmp, Gif, Jpg, Png, Ico, Tif, Tga, Pcx, Wbmp, Wmf, Mng 
 
 // Largest frame side and pixel count accepted (per frame and over all frames).
 inline constexpr std::uint32_t kMaxImageSide = 16384;
-inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t(64) << 20;
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t(16) << 20;
 inline constexpr std::size_t kMaxImageFileBytes = std::size_t(256) << 20;
 
 struct DecodedFrame {
