@@ -92,38 +92,47 @@ bool SkipSubBlocks(const std::uint8_t* d, std::size_t size, std::size_t& at) {
   return false;
 }
 
-// False when the file is damaged before its first frame or asks for too much.
+// False unless the file is a clean chain of blocks (a frame's data, or the end of the file, may end
+// it) whose frames, each counted at least at the screen's size, stay within the limits. A byte
+// between blocks is refused rather than skipped, so that the decoder reads no frame this walk
+// has not seen.
 bool WalkGif(const std::uint8_t* d, std::size_t size, GifLayout* out) {
-  if (size < 13 || std::memcmp(d, "GIF", 3) != 0) return false;
-  std::uint32_t sw = Le16(d + 6), sh = Le16(d + 8);
+  if (size < 13 || std::memcmp(d, "GIF8", 4) != 0) return false;
+  const std::uint64_t screen = std::uint64_t(Le16(d + 6)) * Le16(d + 8);
+  std::uint64_t total = 0;
   std::size_t at = 13;
   if (d[10] & 0x80) at += 3u << ((d[10] & 7) + 1);
+  if (at > size) return false;
   std::uint32_t pendingDelay = 0;
   while (at < size) {
-    std::uint8_t tag = d[at++];
+    const std::uint8_t tag = d[at++];
     if (tag == 0x3B) break;
     if (tag == 0x21) {
-      if (at >= size) break;
-      std::uint8_t label = d[at++];
+      if (at >= size) return false;
+      const std::uint8_t label = d[at++];
       if (label == 0xF9 && at + 5 <= size && d[at] >= 4) pendingDelay = Le16(d + at + 2);
-      if (!SkipSubBlocks(d, size, at)) break;
+      if (!SkipSubBlocks(d, size, at)) return false;
     } else if (tag == 0x2C) {
-      if (size - at < 9) break;
-      std::uint32_t w = Le16(d + at + 4), h = Le16(d + at + 6);
-      std::uint8_t packed = d[at + 8];
+      if (size - at < 9) return false;
+      const std::uint32_t w = Le16(d + at + 4), h = Le16(d + at + 6);
+      const std::uint8_t packed = d[at + 8];
       at += 9;
       if (!SizeFits(w, h)) return false;
+      total += std::max<std::uint64_t>(screen, std::uint64_t(w) * h);
+      if (total > kMaxImagePixels) return false;
       if (packed & 0x80) at += 3u << ((packed & 7) + 1);
-      if (at >= size) break;
-      ++at;  // LZW code size
+      if (at >= size) return false;
+      const std::uint8_t codeSize = d[at++];
+      if (codeSize < 1 || codeSize > 11) return false;
       out->frames++;
       out->delays.push_back(pendingDelay);
       pendingDelay = 0;
-      if (!SkipSubBlocks(d, size, at)) break;
+      if (!SkipSubBlocks(d, size, at)) return false;
+    } else {
+      return false;
     }
-    // Any other byte is skipped, as the decoder skips it looking for the next block.
   }
-  return SizeFits(sw, sh, std::max<std::uint32_t>(out->frames, 1));
+  return out->frames > 0 && SizeFits(Le16(d + 6), Le16(d + 8));
 }
 
 bool TiffSize(const std::uint8_t* d, std::size_t size, std::uint64_t* w, std::uint64_t* h) {
