@@ -176,4 +176,24 @@ TEST(ImageDecode, DecoderHeapIsBounded) {
   EXPECT_TRUE(DecodeImage(file.data(), file.size(), ImageFormat::Bmp, &img));
 }
 
+TEST(ImageDecode, GifBlocksAreWalkedBeforeDecoding) {
+  DecodedImage img;
+  const auto two = imgfix::Gif(2, 2, {{0, 1, 2, 3}, {3, 2, 1, 0}}, {1, 1}, kPal4);
+  ASSERT_TRUE(DecodeImage(two.data(), two.size(), ImageFormat::Gif, &img));
+  // Every frame counts at least at the screen's size: two frames on a 4096 x 4096 screen are too much.
+  auto big = two;
+  big[6] = 0x00;
+  big[7] = 0x10;
+  big[8] = 0x00;
+  big[9] = 0x10;
+  EXPECT_FALSE(DecodeImage(big.data(), big.size(), ImageFormat::Gif, &img));
+  // A stray byte between blocks, or a frame cut short, is refused.
+  auto stray = two;
+  stray.insert(stray.end() - 1, 0x00);
+  EXPECT_FALSE(DecodeImage(stray.data(), stray.size(), ImageFormat::Gif, &img));
+  const imgfix::Bytes cut(two.begin(), two.end() - 4);
+  EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), ImageFormat::Gif, &img));
+  EXPECT_TRUE(img.frames.empty());
+}
+
 }  // namespace
