@@ -11,8 +11,6 @@
 
 namespace {
 
-LmImageViewBindingResolver g_bindingResolver = nullptr;
-
 constexpr std::uint32_t kImageRecordsPerBlock = 64;
 constexpr std::uint32_t kRefreshInterval = 1000;
 // A bare name and ".imge" must fit the 260-byte name buffer with its terminator.
@@ -143,12 +141,6 @@ bool FillFromDecoded(const plat::DecodedImage& img, bool icon, ImageDesc* out) {
 }
 
 }  // namespace
-
-void SetImageViewBindingResolver(LmImageViewBindingResolver resolver) { g_bindingResolver = resolver; }
-
-LmImageViewBinding* ImageViewBindingOf(CLmImageSource* drawable) {
-  return drawable && g_bindingResolver ? g_bindingResolver(drawable) : nullptr;
-}
 
 PaintModule::PaintModule() {
   SetInterval(10);
@@ -329,7 +321,8 @@ void PaintModule::FreeImageByName(const char* name) {
   cache_.erase(it);
 }
 
-int PaintModule::RefreshImageView(LmImageViewBinding* view) {
+int PaintModule::RefreshImageView(CLmImageSource* drawable) {
+  auto* view = dynamic_cast<CLmImageView*>(drawable);
   if (!view) return 0;
   const std::uint32_t serial = view->GetSerial();
   if (serial == 0 || serial == 1) return 0;

@@ -10,7 +10,7 @@
 
 #include "engine/runtime/ImageRecords.h"
 #include "engine/runtime/LmHash.h"
-#include "engine/runtime/LmImageViewBinding.h"
+#include "engine/runtime/LmImageSource.h"
 #include "engine/runtime/LmModule.h"
 
 class CLmBlockPool;
@@ -83,12 +83,10 @@ class PaintModule : public CLmModule {
   // from then on. When the key is cached already, the offered image is freed instead (0).
   virtual int AddImage(const ResourceKey& key, ImageDesc* desc);
   virtual void FreeImageByName(const char* name);
-  // Binds a stale view to its image again, at most once a second; 1 when it was bound.
-  virtual int RefreshImageView(LmImageViewBinding* view);
+  // Binds a stale image view to its image again, at most once a second; 1 when it was bound.
+  // Drawables that are not image views have nothing to bind (0).
+  virtual int RefreshImageView(CLmImageSource* drawable);
   virtual void FreeImageDesc(ImageDesc* desc) = 0;
-
-  // The same for a drawable, through the binding the object layer resolves for it.
-  int RefreshImageView(CLmImageSource* drawable) { return RefreshImageView(ImageViewBindingOf(drawable)); }
 
   int GetDisplayBits() const { return displayBits_; }
   std::size_t CachedCount() const { return cache_.size(); }

@@ -1,5 +1,7 @@
-# The abstract painter: image cache, decoding and frame rate.
-target_sources(engine_runtime PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PaintModule.cpp)
+# The abstract painter (image cache, decoding and frame rate) and the image view it draws.
+target_sources(engine_runtime PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LmImageView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PaintModule.cpp)
 target_link_libraries(engine_runtime PUBLIC platform_image)
 
 zelk_test(engine_runtime_paint_tests LABEL engine-runtime KIND unit

@@ -43,22 +43,12 @@ class TestPainter : public PaintModule {
   int paints = 0;
 };
 
-class FakeView : public LmImageViewBinding {
- public:
-  explicit FakeView(const ImageRef& r) : ref(r) {}
-  std::uint32_t GetSerial() override { return ref.serial; }
-  ResourceKey* GetKey(ResourceKey* out) override {
-    *out = ref.key;
-    return out;
+// An image view bound to `ref`, its last refresh attempt at `lastRefresh`.
+struct BoundView : CLmImageView {
+  BoundView(const ImageRef& ref, std::uint32_t lastRefresh = 0) {
+    SetImageRef(&ref);
+    SetLastRefresh(lastRefresh);
   }
-  void SetImage(ImageDesc* image) override { ref.image = image; }
-  void SetSerial(std::uint32_t serial) override { ref.serial = serial; }
-  std::uint32_t GetLastRefresh() override { return lastRefresh; }
-  void SetLastRefresh(std::uint32_t time) override { lastRefresh = time; }
-  bool Valid() const { return IsImageRefValid(ref); }
-
-  ImageRef ref;
-  std::uint32_t lastRefresh = 0;
 };
 
 struct PaintFixture : ::testing::Test {
@@ -269,10 +259,10 @@ TEST_F(PaintFixture, FreedImagesAreBoundAgainAtMostOnceASecond) {
   ticks.Set(5000);
   ImageRef ref{};
   painter->GetImageRef(&ref, "face", 0);
-  FakeView view(ref);
-  view.lastRefresh = 4500;
+  BoundView view(ref, 4500);
+  ASSERT_TRUE(view.IsValid());
   painter->FreeImageByName("face");
-  EXPECT_FALSE(view.Valid());
+  EXPECT_FALSE(view.IsValid());
   EXPECT_EQ(painter->CachedCount(), 0u);
 
   // 500 ms after the last attempt: not yet.
@@ -281,58 +271,50 @@ TEST_F(PaintFixture, FreedImagesAreBoundAgainAtMostOnceASecond) {
   ticks.Set(5500);
   EXPECT_EQ(painter->RefreshImageView(&view), 1);
   EXPECT_EQ(painter->loads, 2);
-  EXPECT_TRUE(view.Valid());
-  EXPECT_GT(view.ref.serial, ref.serial);
-  EXPECT_EQ(view.lastRefresh, 5500u);
+  EXPECT_TRUE(view.IsValid());
+  EXPECT_GT(view.GetSerial(), ref.serial);
+  EXPECT_EQ(view.GetLastRefresh(), 5500u);
 
   // Cached again: binding needs no decoding; then the second rule holds again.
-  view.ref.serial = 7;
+  view.SetSerial(7);
   ticks.Set(6600);
   EXPECT_EQ(painter->RefreshImageView(&view), 1);
   EXPECT_EQ(painter->loads, 2);
-  view.ref.serial = 7;
+  EXPECT_TRUE(view.IsValid());
+  view.SetSerial(7);
   ticks.Set(6700);
   EXPECT_EQ(painter->RefreshImageView(&view), 0);
 
   // Unbound views and canvas images are never bound; nor are images that cannot be had.
   for (std::uint32_t serial : {0u, 1u}) {
-    FakeView other(ref);
-    other.ref.serial = serial;
+    BoundView other(ref);
+    other.SetSerial(serial);
     ticks.Set(20000);
     EXPECT_EQ(painter->RefreshImageView(&other), 0);
-    EXPECT_EQ(other.lastRefresh, 0u);
+    EXPECT_EQ(other.GetLastRefresh(), 0u);
   }
-  FakeView gone(ref);
-  gone.ref.key = MakeResourceKey("nothing.imge");
+  ImageRef missing = ref;
+  missing.key = MakeResourceKey("nothing.imge");
+  BoundView gone(missing);
   EXPECT_EQ(painter->RefreshImageView(&gone), 0);
-  EXPECT_EQ(gone.lastRefresh, 20000u);
-  EXPECT_EQ(painter->RefreshImageView(static_cast<LmImageViewBinding*>(nullptr)), 0);
+  EXPECT_EQ(gone.GetLastRefresh(), 20000u);
+  EXPECT_EQ(painter->RefreshImageView(nullptr), 0);
 }
 
-// A drawable reaches the cache through the binding the object layer resolves; none is resolved
-// until a resolver is installed.
-FakeView* g_resolvedView = nullptr;
-int g_drawableToken = 0;
-CLmImageSource* TokenDrawable() { return reinterpret_cast<CLmImageSource*>(&g_drawableToken); }
+// Drawables that are not image views have no reference to bind.
+class PlainDrawable : public CLmImageSource {
+ public:
+  int IsHidden() override { return 0; }
+  int HitTestPixel(int, int) override { return 0; }
+  int IsValid() override { return 0; }
+};
 
-TEST_F(PaintFixture, DrawablesAreBoundThroughTheirResolvedBinding) {
+TEST_F(PaintFixture, OnlyImageViewsAreBound) {
   Add("face.png", imgfix::Png(1, 1, 6, {1, 2, 3, 255}));
   ticks.Set(5000);
-  ImageRef ref{};
-  painter->GetImageRef(&ref, "face", 0);
-  FakeView view(ref);
-  painter->FreeImageByName("face");
-  EXPECT_EQ(painter->RefreshImageView(TokenDrawable()), 0);
-  EXPECT_EQ(view.lastRefresh, 0u);
-
-  g_resolvedView = &view;
-  SetImageViewBindingResolver([](CLmImageSource* s) -> LmImageViewBinding* {
-    return s == TokenDrawable() ? g_resolvedView : nullptr;
-  });
-  EXPECT_EQ(painter->RefreshImageView(TokenDrawable()), 1);
-  EXPECT_TRUE(view.Valid());
-  EXPECT_EQ(painter->RefreshImageView(static_cast<CLmImageSource*>(nullptr)), 0);
-  SetImageViewBindingResolver(nullptr);
+  PlainDrawable plain;
+  EXPECT_EQ(painter->RefreshImageView(&plain), 0);
+  EXPECT_EQ(painter->loads, 0);
 }
 
 TEST_F(PaintFixture, FrameRate) {
