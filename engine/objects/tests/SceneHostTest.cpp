@@ -134,6 +134,33 @@ TEST_F(SceneHostTest, FreedImageIsDecodedAgainOnALaterPaint) {
   EXPECT_TRUE(FinalIs(100, 80, 0xFF0000));
 }
 
+TEST_F(SceneHostTest, NothingIsPaintedWhileTheWindowIsMinimised) {
+  auto inject = [&](plat::DisplayInput::Kind kind) {
+    plat::DisplayInput in;
+    in.kind = kind;
+    plat::InjectInput(host_->handle(), in);
+    plat::Msg m;
+    for (int n = 0; n < 1000 && plat::PeekMessage(&m); ++n) plat::DispatchMessage(m);
+  };
+  auto run = [&] {
+    for (int i = 0; i < 5; ++i) {
+      ticks_.Advance(20);
+      host_->OnTick();
+    }
+  };
+  inject(plat::DisplayInput::kMinimized);
+  ASSERT_TRUE(plat::IsWindowMinimized(host_->handle()));
+  root_->picture->MoveTo(40, 180);
+  root_->picture->Invalidate();
+  run();
+  EXPECT_FALSE(FinalIs(40, 180, 0xFF0000)) << "the dirty rectangles wait";
+  EXPECT_TRUE(FinalIs(100, 80, 0xFF0000));
+  inject(plat::DisplayInput::kRestored);
+  run();
+  EXPECT_TRUE(FinalIs(40, 180, 0xFF0000));
+  EXPECT_TRUE(FinalIs(100, 80, 0x102040));
+}
+
 TEST_F(SceneHostTest, CopyDataAndPointerReachTheRealModules) {
   const char text[] = "hall";
   plat::CopyData cd{9, sizeof text, text};
