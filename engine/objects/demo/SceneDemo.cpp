@@ -15,6 +15,9 @@
 #include "platform/display/Display.h"
 #include "platform/msg/Queue.h"
 
+// The system's message bus keeps a buffer to the end of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 class DemoHost : public CLumetraWnd {
