@@ -8,6 +8,7 @@
 #include "pexlib/PexFtpUpload.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Path.h"
+#include "platform/core/Profile.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ ReplayStamp StampOf(const plat::LocalTime& t) {
 }  // namespace
 
 CReplayPlayer::CReplayPlayer(CGameApp& app, IReplayOwner& owner, ReplayLayout layout)
-    : app_(app), owner_(owner), image_(layout) {}
+    : app_(app), owner_(owner), image_(layout),
+      uploadHost_(plat::GetProfileString(app.GetGameIniPath(), "REPLAY", "UploadHost", "").substr(0, 63)) {}
 
 CReplayPlayer::~CReplayPlayer() {
   if (pendingDelay_) owner_.CancelDelay(pendingDelay_);
@@ -155,8 +157,25 @@ std::string CReplayPlayer::DrawTime() const {
   return FormatPlayTime(position) + "/" + FormatPlayTime(duration);
 }
 
+const char* CReplayPlayer::TooltipText(std::uint32_t message) {
+  switch (message) {
+    case kReplayPlayPressed: return "播放";
+    case kReplayResetPressed: return "停止";
+    case kReplayPrevPressed: return "上一步";
+    case kReplayNextPressed: return "下一步";
+    case kReplayOpenPressed: return "选择录像";
+    default: return nullptr;
+  }
+}
+
+void CReplayPlayer::ShowTooltip(std::uint32_t button) {
+  if (const char* text = TooltipText(button)) owner_.ShowTooltip(button, text);
+}
+
 bool CReplayPlayer::OnMessage(std::uint32_t code, double position) {
   switch (code) {
+    case kReplayButtonHovered: ShowTooltip(static_cast<std::uint32_t>(position)); break;
+    case kReplayHoverEnded: owner_.HideTooltip(); break;
     case kReplayProgressReleased:
       if (IsLoaded()) {
         progress_ = std::clamp(position, 0.0, 1.0);
@@ -245,13 +264,14 @@ void CReplayPlayer::BeginImage() {
   startTick_ = plat::TickCount();
 }
 
+// Only while recording: a loaded replay is never written into (the parsed views point into it).
 void CReplayPlayer::AddEvent(std::uint32_t code, const void* data, std::uint32_t length) {
-  if (image_.Bytes().empty()) return;  // nothing begun: there is no header to count in
+  if (!recording_) return;
   image_.AddEvent(plat::TickElapsed(startTick_, plat::TickCount()), code, data, length);
 }
 
 void CReplayPlayer::SetSpecialRecord(const void* data, std::uint32_t length) {
-  if (image_.Bytes().empty()) return;
+  if (!recording_) return;
   image_.SetSpecialRecord(data, length);
 }
 
@@ -297,7 +317,7 @@ void CReplayRecorder::BeginRecord() {
 }
 
 void CReplayRecorder::WriteTableRecord() {
-  if (image_.Bytes().empty()) return;
+  if (!recording_) return;
   const ReplayTableRecord r = MakeReplayTableRecord(app_, gameNumber_, leader_, stake40_, stake36_);
   image_.Append(r.bytes.data(), r.kSize);
   for (int i = 0; i < app_.GetChairCount(); ++i) WritePlayerRecord(i);
@@ -330,7 +350,7 @@ void CMatchReplayRecorder::BeginRecord() {
 }
 
 void CMatchReplayRecorder::WriteTableRecord() {
-  if (image_.Bytes().empty()) return;
+  if (!recording_) return;
   const MatchReplayTableRecord r = MakeMatchReplayTableRecord(app_.GetTableListHeader());
   image_.Append(r.bytes.data(), r.kSize);
   const int n = std::clamp(app_.GetTableListHeader().Int(tl_field::kCount), 0, kMaxTablePlayers);
@@ -344,16 +364,24 @@ void CMatchReplayRecorder::WritePlayerRecord(int index) {
   image_.Append(r.bytes.data(), r.kSize);
 }
 
+// The table list is rebuilt as notification 211150 would bring it (over the kept header and
+// player records) and applied: header, table players and seats.
 void CMatchReplayRecorder::Rewind() {
   if (contents_.table) {
     MatchReplayTableRecord t;
     t.Load(contents_.table);
-    const int table = t.Int(8);
-    for (std::size_t i = 0; i < contents_.players.size(); ++i) {
+    TableListHeader h = app_.GetTableListHeader();
+    h.CopyBytes(0, t, 0, 16);
+    h.CopyBytes(tl_field::kWords, t, 16, 28);
+    h.CopyBytes(tl_field::kRuleName, t, 44, 16);
+    h.SetText(tl_field::kRuleText, 64, t.Text(60, 192));
+    const int n = static_cast<int>(contents_.players.size());
+    h.SetInt(tl_field::kCount, n);
+    std::vector<std::uint8_t> list(h.bytes.begin(), h.bytes.end());
+    for (int i = 0; i < n; ++i) {
       MatchReplayPlayerRecord r;
-      r.Load(contents_.players[i]);
-      const int chair = static_cast<int>(i);
-      TablePlayerRecord tp = app_.GetTablePlayer(chair);
+      r.Load(contents_.players[static_cast<std::size_t>(i)]);
+      TablePlayerRecord tp = app_.GetTablePlayer(i);
       tp.CopyBytes(0, r, 0, 20);
       tp.CopyBytes(tp_field::kName, r, 20, 32);
       tp.CopyBytes(tp_field::kSecondName, r, 52, 16);
@@ -361,10 +389,9 @@ void CMatchReplayRecorder::Rewind() {
       tp.SetInt(tp_field::kRankPoints, r.Int(72));
       tp.SetInt(tp_field::kNextTierPoints, r.Int(76));
       tp.CopyBytes(tp_field::kRankWord, r, 84, 32);
-      UserRecord user;
-      app_.TablePlayerToUser(user, tp, chair, table);
-      app_.SetSeatUser(chair, user);
+      list.insert(list.end(), tp.bytes.begin(), tp.bytes.end());
     }
+    app_.ApplyTableList(list.data(), list.size());
   }
   owner_.ShowRoundElimination();
   index_ = 0;

@@ -33,6 +33,9 @@ class IReplayOwner {
   // Button states and the play button's image ("Rep_btnPlay" or "Rep_btnStop").
   virtual void OnButtonsChanged() {}
   virtual void SetPlayButtonImage(const char* image) { (void)image; }
+  // The hint canvas beside a button (identified by its click message).
+  virtual void ShowTooltip(std::uint32_t button, const char* text) { (void)button; (void)text; }
+  virtual void HideTooltip() {}
 };
 
 // Engine messages the player handles.
@@ -42,6 +45,8 @@ constexpr std::uint32_t kReplayResetPressed = 80000003;
 constexpr std::uint32_t kReplayPrevPressed = 80000004;
 constexpr std::uint32_t kReplayNextPressed = 80000005;
 constexpr std::uint32_t kReplayOpenPressed = 80000006;
+constexpr std::uint32_t kReplayButtonHovered = 80000007;  // the button's click message rides along
+constexpr std::uint32_t kReplayHoverEnded = 80000008;
 constexpr std::uint32_t kReplayProgressChanged = 19840362;
 constexpr std::uint32_t kReplayProgressReleased = 19840374;
 
@@ -73,7 +78,7 @@ class CReplayPlayer {
   virtual bool Save(std::string& outPath, bool write);
   virtual bool Load(const std::uint8_t* data, std::size_t size);
   virtual void Rewind() = 0;
-  const CReplayImage& GetHeader() const { return image_; }
+  virtual const CReplayImage& GetHeader() const { return image_; }
   virtual const std::uint8_t* GetTableRecord() const { return contents_.table; }
   virtual const std::uint8_t* GetPlayerRecord(int i) const;
   virtual std::string MakeSavePath();
@@ -86,13 +91,16 @@ class CReplayPlayer {
   virtual void StepBack();
   virtual std::uint32_t GetCurrentTime() const { return currentTime_; }
   virtual void UpdateButtons();
+  virtual void UnusedSlot() {}
   virtual std::string DrawTime() const;
+  virtual void ShowTooltip(std::uint32_t button);
   virtual void Dispatch(std::uint32_t code, const std::uint8_t* data, std::uint32_t length);
   virtual bool IsRecording() const { return recording_; }
   virtual void SetStepBackEnabled(bool on);
 
   // Engine messages (buttons, the pending delay, the progress bar); false when not handled.
-  // `position` is the progress bar's position for kReplayProgressReleased.
+  // `position` is the progress bar's position for kReplayProgressReleased and the hovered
+  // button's click message for kReplayButtonHovered.
   bool OnMessage(std::uint32_t code, double position = 0);
 
   bool IsLoaded() const { return !image_.Bytes().empty() && !recording_; }
@@ -102,7 +110,8 @@ class CReplayPlayer {
   double GetProgress() const { return progress_; }
   std::uint32_t GetGapCap() const { return gapCap_; }
   const ReplayButtons& GetButtons() const { return buttons_; }
-  // Host of the match-replay upload (a setting; empty: no upload).
+  static const char* TooltipText(std::uint32_t button);
+  // Host of the match-replay upload: game INI [REPLAY] UploadHost; empty: no upload.
   void SetUploadHost(std::string host) { uploadHost_ = std::move(host); }
 
  protected:

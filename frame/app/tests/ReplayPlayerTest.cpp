@@ -275,4 +275,64 @@ TEST_F(ReplayPlayerTest, EventCountPastTheImagePlaysOnlyWholeEvents) {
   EXPECT_EQ(player.GetEventIndex(), 1);
 }
 
+TEST_F(ReplayPlayerTest, TooltipsNameTheButtons) {
+  struct Hints : FakeOwner {
+    using FakeOwner::FakeOwner;
+    void ShowTooltip(std::uint32_t, const char* text) override { shown = text; }
+    void HideTooltip() override { shown.clear(); }
+    std::string shown;
+  } hints{clock};
+  CReplayRecorder player(app, hints);
+  player.OnMessage(kReplayButtonHovered, kReplayPrevPressed);
+  EXPECT_EQ(hints.shown, "上一步");
+  player.OnMessage(kReplayHoverEnded);
+  EXPECT_EQ(hints.shown, "");
+  EXPECT_FALSE(player.GetButtons().play);  // nothing loaded
+  EXPECT_TRUE(player.GetButtons().open);
+}
+
+// A match replay: the table list of the recording is applied again on loading, the seats follow.
+TEST_F(ReplayPlayerTest, MatchReplayRoundTrip) {
+  ASSERT_TRUE(plat::WriteWholeFile(dir.Str() + "zelk.ini", "[Test]\nIsMatch=1\n"));
+  CGameApp recording("zelk", 21297, dir.Str());
+  ASSERT_TRUE(recording.IsMatchMode());
+  recording.SetHallRootPath(dir.Str());
+  recording.SetOwnUser(501);
+  recording.SetOwnChair(0);
+  std::vector<std::uint8_t> list(TableListHeader::kSize + 2 * TablePlayerRecord::kSize, 0);
+  WriteInt(list.data() + tl_field::kRoomId, 88);
+  WriteInt(list.data() + tl_field::kTableNo, 3);
+  WriteInt(list.data() + tl_field::kCount, 2);
+  for (int i = 0; i < 2; ++i) {
+    std::uint8_t* p = list.data() + TableListHeader::kSize + i * TablePlayerRecord::kSize;
+    WriteInt(p + tp_field::kUserId, 501 + i);
+    std::memcpy(p + tp_field::kName, i ? "bob" : "amy", 4);
+  }
+  ASSERT_TRUE(recording.ApplyTableList(list.data(), list.size()));
+  CMatchReplayRecorder rec(recording, owner);
+  rec.BeginRecord();
+  rec.WriteTableRecord();
+  clock.Advance(700);
+  const std::uint8_t data[1] = {42};
+  rec.AddEvent(211040, data, 1);
+  std::string path;
+  ASSERT_TRUE(rec.Save(path, true));
+
+  CGameApp viewing("zelk", 21297, dir.Str());
+  CMatchReplayRecorder player(viewing, owner);
+  owner.got.clear();
+  ASSERT_TRUE(player.OpenFile(path));
+  EXPECT_EQ(viewing.GetRoomID(), 88);
+  EXPECT_EQ(viewing.GetTableNo(), 3);
+  EXPECT_EQ(viewing.GetUserID(), 501);
+  EXPECT_EQ(viewing.GetPlayerNameBySeat(1), "bob");
+  ASSERT_EQ(owner.got.size(), 1u);
+  EXPECT_EQ(owner.got[0].data, std::vector<std::uint8_t>{42});
+  EXPECT_EQ(player.GetEventsOffset(), 424u + 2 * 180u);
+
+  // The table-game player refuses it: the name is read one byte off.
+  CReplayRecorder table(app, owner);
+  EXPECT_FALSE(table.OpenFile(path));
+}
+
 }  // namespace
