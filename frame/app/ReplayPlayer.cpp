@@ -238,6 +238,11 @@ bool CReplayPlayer::OpenFile(const std::string& path) {
   return true;
 }
 
+void CReplayPlayer::OpenFileDialog() {
+  const std::string chosen = owner_.ChooseReplayFile(app_.GetProgramDir() + "replays/");
+  if (!chosen.empty()) OpenFile(chosen);
+}
+
 const std::uint8_t* CReplayPlayer::GetPlayerRecord(int i) const {
   if (i < 0 || static_cast<std::size_t>(i) >= contents_.players.size()) return nullptr;
   return contents_.players[static_cast<std::size_t>(i)];
@@ -247,9 +252,11 @@ const ReplayEventView* CReplayPlayer::GetSpecialRecord() const {
   return contents_.special ? &*contents_.special : nullptr;
 }
 
+// From the table record's count (chairs, or players in a match), at most the 8 places a table has.
 std::size_t CReplayPlayer::GetEventsOffset() const {
   const bool table = image_.Layout() == ReplayLayout::Table;
-  const std::size_t n = contents_.players.size();
+  const std::size_t head = image_.HeaderSize();
+  const auto n = static_cast<std::size_t>(std::clamp(image_.Field(head + (table ? 8 : 12)), 0, kMaxTablePlayers));
   return table ? 324 + kReplayPlayerRecordSize * n : 424 + kMatchReplayPlayerRecordSize * n;
 }
 

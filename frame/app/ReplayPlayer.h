@@ -33,6 +33,8 @@ class IReplayOwner {
   // Button states and the play button's image ("Rep_btnPlay" or "Rep_btnStop").
   virtual void OnButtonsChanged() {}
   virtual void SetPlayButtonImage(const char* image) { (void)image; }
+  // The file chooser for replays (initial folder given); empty when cancelled.
+  virtual std::string ChooseReplayFile(const std::string& folder) { (void)folder; return {}; }
   // The hint canvas beside a button (identified by its click message).
   virtual void ShowTooltip(std::uint32_t button, const char* text) { (void)button; (void)text; }
   virtual void HideTooltip() {}
@@ -65,7 +67,7 @@ class CReplayPlayer {
   virtual void PrevStep();
   virtual void NextStep();
   virtual bool OpenFile(const std::string& path);
-  virtual void OpenFileDialog() {}  // the file chooser is the owner's; it calls OpenFile
+  virtual void OpenFileDialog();
   virtual void Reset();
   virtual void PlayStep();
   virtual void SetGapCap(std::uint32_t ms) { gapCap_ = ms; }

@@ -275,6 +275,43 @@ TEST_F(ReplayPlayerTest, EventCountPastTheImagePlaysOnlyWholeEvents) {
   EXPECT_EQ(player.GetEventIndex(), 1);
 }
 
+// Event times count from the start across the wrap of the tick; events fed while no recording
+// runs are dropped.
+TEST_F(ReplayPlayerTest, EventTimesAcrossTheTickWrap) {
+  CReplayRecorder rec(app, owner);
+  const std::uint8_t data[1] = {1};
+  rec.AddEvent(211040, data, 1);
+  clock.Set(0xFFFFFF00u);
+  rec.BeginRecord();
+  rec.WriteTableRecord();
+  clock.Advance(0x200);
+  rec.AddEvent(211040, data, 1);
+  EXPECT_EQ(rec.GetHeader().EventCount(), 1);
+  EXPECT_EQ(rec.GetHeader().Duration(), 0x200u);
+  ReplayContents contents;
+  ASSERT_TRUE(ParseReplayBody(rec.GetHeader(), contents));
+  ASSERT_EQ(contents.events.size(), 1u);
+  EXPECT_EQ(contents.events[0].time, 0x200u);
+  EXPECT_EQ(rec.GetEventsOffset(), 324u + 4 * 192u);
+}
+
+TEST_F(ReplayPlayerTest, OpenButtonAsksTheChooser) {
+  const std::string path = RecordGame();
+  struct Chooser : FakeOwner {
+    using FakeOwner::FakeOwner;
+    std::string ChooseReplayFile(const std::string& folder) override { asked = folder; return answer; }
+    std::string asked, answer;
+  } chooser{clock};
+  CReplayRecorder player(app, chooser);
+  player.OnMessage(kReplayOpenPressed);  // cancelled
+  EXPECT_FALSE(player.IsLoaded());
+  EXPECT_EQ(chooser.asked, app.GetProgramDir() + "replays/");
+  chooser.answer = path;
+  player.OnMessage(kReplayOpenPressed);
+  EXPECT_TRUE(player.IsLoaded());
+  EXPECT_EQ(player.GetEventIndex(), 1);
+}
+
 TEST_F(ReplayPlayerTest, TooltipsNameTheButtons) {
   struct Hints : FakeOwner {
     using FakeOwner::FakeOwner;
