@@ -312,6 +312,30 @@ TEST_F(ReplayPlayerTest, OpenButtonAsksTheChooser) {
   EXPECT_EQ(player.GetEventIndex(), 1);
 }
 
+// A file whose times go back: the earlier event follows at once and the pauses go on from it.
+TEST_F(ReplayPlayerTest, TimesThatGoBackAreDeliveredAtOnce) {
+  CReplayImage image;
+  image.BeginTable("zelk", 0, 0, 0, 12345, 1, {});
+  ReplayTableRecord table;
+  table.SetInt(8, 1);
+  image.Append(table.bytes.data(), table.kSize);
+  image.Append(ReplayPlayerRecord{}.bytes.data(), kReplayPlayerRecordSize);
+  const std::uint32_t times[] = {0, 3000, 1000, 2000};
+  for (std::uint32_t i = 0; i < 4; ++i) image.AddEvent(times[i], 100 + i, nullptr, 0);
+  const auto file = EncodeReplayFile(image, {});
+  const std::string path = dir.Str() + "back.ovrep";
+  ASSERT_TRUE(plat::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())));
+  CReplayRecorder player(app, owner);
+  clock.Set(0);
+  ASSERT_TRUE(player.OpenFile(path));
+  player.OnMessage(kReplayPlayPressed);
+  owner.RunDelays(player);
+  ASSERT_EQ(owner.got.size(), 4u);
+  EXPECT_EQ(owner.got[1].tick, 0u);
+  EXPECT_EQ(owner.got[2].tick, 0u);
+  EXPECT_EQ(owner.got[3].tick, 1000u);
+}
+
 TEST_F(ReplayPlayerTest, TooltipsNameTheButtons) {
   struct Hints : FakeOwner {
     using FakeOwner::FakeOwner;
