@@ -196,6 +196,7 @@ class CLmRichEdit : public CLmControl {
   void Scale(double sx, double sy) override;
   void SetDraggable(bool draggable) override;
   int OnMessage(EngineMessage* message) override;
+  using CLmControl::Create;
 
   // ---- own virtual operations, in slot order ----
   virtual int Create(int width, int height, std::uint32_t styleFlags, int creationParameter);

@@ -249,10 +249,14 @@ void CLmRichEdit::SelectRange(RichTextNode* from, RichTextNode* to) {
   selection_->Invalidate();
   selStart_ = from;
   selEnd_ = to;
+  // Only the visible part of each box: the canvas fills exactly what it is given.
+  const int w = selection_->GetCanvasWidth(), h = selection_->GetCanvasHeight();
   for (RichTextNode* n = from; n && n != to; n = n->next) {
     if (n->flags & kNodeHidden) continue;
-    selection_->FillRect(n->x - scrollX_, n->lineTop - scrollY_, n->x + n->width + n->gap - scrollX_,
-                         n->y + n->height + RowExtra(n) - scrollY_);
+    const int left = std::max(0, n->x - scrollX_), top = std::max(0, n->lineTop - scrollY_);
+    const int right = std::min(w, n->x + n->width + n->gap - scrollX_);
+    const int bottom = std::min(h, n->y + n->height + RowExtra(n) - scrollY_);
+    if (left < right && top < bottom) selection_->FillRect(left, top, right, bottom);
   }
 }
 
