@@ -26,7 +26,12 @@ CLmRichHost& LmRichHost() { return *richHost; }
 
 CLmRichEdit::CLmRichEdit() { pool_.Init(sizeof(RichTextNode), kNodesPerBlock); }
 
-CLmRichEdit::~CLmRichEdit() { pool_.Destroy(); }
+CLmRichEdit::~CLmRichEdit() {
+  // The bars' objects belong to the registry; only their handles are the box's.
+  delete vbar_;
+  delete hbar_;
+  pool_.Destroy();
+}
 
 // ---- creation and style ----
 
