@@ -390,6 +390,63 @@ TEST_F(RichEditTest, DeletionAndCaretMovesAtTheEnds) {
   EXPECT_EQ(box->GetCaretNode(), nullptr);
 }
 
+TEST_F(RichEditTest, DraggingBelowTheLastLineSelectsToTheEnd) {
+  TestBox* box = NewBox(200, 100, 0x20004);
+  box->SetFontSize(14);
+  box->AppendText("abc\ndef");
+  const LmRect r = box->GetTextRect();
+  box->OnButtonDown(r.left + 8, r.top + 2);  // right half of "a"
+  box->OnDragSelect(r.left + 100, r.bottom + 40);
+  EXPECT_EQ(box->GetSelectionStart(), Node(box, 1));
+  EXPECT_EQ(box->GetSelectionEnd(), nullptr);
+  box->OnButtonUp(r.left + 100, r.bottom + 40);
+  box->Copy();
+  EXPECT_EQ(host.clipboard, "bc\ndef");
+}
+
+TEST_F(RichEditTest, HoveringALinkShowsItsPictureAndTheHandCursor) {
+  AddImage("tip", 20, 10);
+  TestBox* box = NewBox();
+  box->SetFontSize(14);
+  box->EnableLinks(true);
+  box->AppendText("a<url_text=cmd,go,tip>");
+  CLmLink* link = box->FindLink(Node(box, 1));
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(link->GetHoverPicture(), nullptr);
+  const LmRect r = box->GetTextRect();
+  box->OnMouseMove(r.left + Node(box, 1)->x + 1, r.top + Node(box, 1)->y + 1);
+  EXPECT_TRUE(link->GetHoverPicture()->IsShown());
+  EXPECT_TRUE(host.handCursor);
+  box->OnMouseMove(r.left + 2, r.top + 2);
+  EXPECT_FALSE(link->GetHoverPicture()->IsShown());
+  EXPECT_FALSE(host.handCursor);
+
+  const std::uint32_t hover = link->GetHoverPicture()->GetId();
+  box->DeleteNodeAt(1);  // the link's first node takes the link and its picture along
+  EXPECT_TRUE(box->LinkMap().empty());
+  EXPECT_EQ(f.registry->GetObject(hover), nullptr);
+}
+
+TEST_F(RichEditTest, ObjectsCanLeaveTheTextAliveAndHeapTextIsFreed) {
+  AddImage("pic", 10, 10);
+  TestBox* box = NewBox();
+  box->AppendText("a<z=pic>b");
+  const std::uint32_t id = Node(box, 1)->code;
+  box->RemoveObject(id, false);
+  EXPECT_EQ(Text(box), "ab");
+  EXPECT_NE(f.registry->GetObject(id), nullptr);
+  box->AppendText("<z=pic>");
+  const std::uint32_t second = box->GetLastNode()->code;
+  box->RemoveObject(second, true);
+  EXPECT_EQ(f.registry->GetObject(second), nullptr);
+
+  char* heap = static_cast<char*>(NewMessageBlock(8));
+  std::strcpy(heap, "<c=255>z");
+  EngineMessage m;
+  box->OnMessage(&MakeEngineMessage(m, static_cast<int>(box->GetId()), kRichAppendHeap, reinterpret_cast<LmParam>(heap), 0));
+  EXPECT_EQ(Text(box), "abz");
+}
+
 TEST_F(RichEditTest, PasteReadsMarkup) {
   TestBox* box = NewBox(200, 100, 0x20004);
   box->Paste();
