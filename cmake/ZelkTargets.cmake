@@ -46,11 +46,23 @@ function(zelk_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zelk_options ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Properties given to gtest_discover_tests as a list lose all but the first label, so they are
+  # set by a script that runs after discovery, over the discovered names.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS "${ARG_LABEL};${ARG_KIND}" TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "ZELK_DISPLAY=headless")
+    TEST_LIST ${name}_TESTS)
+  # Tests run headless unless they are display tests, which bring their own X server.
+  set(env "")
+  if(NOT ARG_KIND STREQUAL "display")
+    set(env "ENVIRONMENT \"ZELK_DISPLAY=headless\"")
+  endif()
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_props.cmake)
+  file(WRITE ${props}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABEL};${ARG_KIND}\" TIMEOUT ${ARG_TIMEOUT} ${env})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
 # zelk_bench(name SOURCES ... [LIBS ...]): a Google Benchmark program, run by hand.

@@ -140,10 +140,14 @@ struct RepeatParams {
 int RepeatStep(CLmObject* target, void* block, GameCore*, std::uint32_t elapsed) {
   auto& p = Params<RepeatParams>(block);
   const auto limitReached = [&p] { return p.count > 0 && p.sent >= p.count; };
+  ObjectModule* registry = target->GetOwnerModule();
+  const std::uint32_t id = target->GetId();
   while (static_cast<std::uint32_t>(p.sent) < elapsed / p.period && !limitReached()) {
     EngineMessage copy = p.message;
     ++p.sent;
     target->OnMessage(&copy);
+    // A receiver that deleted itself gets no more (its deletion cancelled this action).
+    if (!registry || registry->GetObject(id) != target) return 1;
   }
   return limitReached();
 }

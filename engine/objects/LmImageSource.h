@@ -62,6 +62,7 @@ class CLmImageView : public CLmImageSource {
   // What the image cache uses to bind a stale view again.
   void SetSerial(std::uint32_t serial) { ref_.serial = serial; }
   std::uint32_t GetLastRefresh() const { return lastRefresh_; }
+  std::uint32_t LastRefresh() const { return lastRefresh_; }
   void SetLastRefresh(std::uint32_t time) { lastRefresh_ = time; }
   const ImageRef& Ref() const { return ref_; }
 

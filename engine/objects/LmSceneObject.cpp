@@ -3,18 +3,6 @@
 #include "engine/objects/ObjectModule.h"
 #include "engine/runtime/ResourceModule.h"
 
-namespace {
-
-// The step of a deferred deletion: the target goes through the registry, which also cancels this
-// event; done at once.
-int DeleteTargetStep(CLmObject* target, void*, GameCore*, std::uint32_t) {
-  if (ObjectModule* registry = target->GetOwnerModule())
-    registry->OnModuleMessage(kObjDeleteObject, reinterpret_cast<LmParam>(target), 0);
-  return 1;
-}
-
-}  // namespace
-
 ObjectModule* CLmSceneObject::GetObjectModule() {
   return GetCore() ? static_cast<ObjectModule*>(GetCore()->GetModule(kLmObjectModuleId)) : nullptr;
 }
@@ -88,11 +76,7 @@ void CLmSceneObject::DeleteObject(CLmObject* object, bool deferred) {
   }
   object->Hide();
   object->Invalidate();
-  TimedEvent* event = registry->NewEvent();
-  if (!event) return;
-  event->target = object;
-  event->step = DeleteTargetStep;
-  registry->OnModuleMessage(kObjAddEvent, reinterpret_cast<LmParam>(event), 0);
+  ActDeleteLater(object, nullptr);
 }
 
 EventGroup* CLmSceneObject::BeginGroup() {

@@ -1,7 +1,11 @@
 // CLmSceneObject: the level between the root object and the engine's composite classes. It adds
 // no data, only services that reach the engine's modules through the object's core: module
-// access, time, properties, object creation and deletion, and timed-event groups. On an object
-// that is not registered they do nothing and return 0 or null.
+// access, developer overlays, screen size, time, properties, resources and images, background,
+// input routing, object creation and deletion, sound, timed-event groups and the timed actions.
+// On an object that is not registered they do nothing and return 0 or null.
+//
+// Sources: LmSceneObject.cpp (modules, properties, registry, groups), LmServices.cpp (painter,
+// resources, input, sound, overlays, shadows), LmActions.cpp (timed actions).
 //
 // The services are declared in their order. Not built yet, and so not declared: the message box
 // and the system details (with the message box), the cursor handle and cursor file, and the copy

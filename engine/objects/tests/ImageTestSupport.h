@@ -2,7 +2,9 @@
 // with a small named image cache and a recording background, and a recording input module.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <functional>
 #include <map>
 #include <string>
@@ -101,6 +103,27 @@ class ImagePainter : public FakePaintModule, public CLmPaintAccess {
   std::vector<std::uint32_t> fills;
 };
 
+// Fonts whose every glyph covers its whole cell.
+class BlockFonts : public plat::FontProvider {
+ public:
+  class BlockFont : public plat::Font {
+   public:
+    explicit BlockFont(const plat::FontSpec& spec) : spec_(spec) {}
+    const plat::FontSpec& Spec() const override { return spec_; }
+    std::string Family() const override { return "block"; }
+    int Advance(plat::GbkChar ch) override { return ch > 0xFF ? spec_.size : spec_.size / 2; }
+    bool RenderChar(plat::GbkChar, int cellWidth, plat::CoverageView cell) override {
+      const int w = std::min(cellWidth, cell.width), h = std::min(spec_.size, cell.height);
+      for (int y = 0; y < h; ++y) std::memset(cell.pixels + y * cell.pitch, 255, std::size_t(std::max(w, 0)));
+      return w > 0 && h > 0;
+    }
+
+   private:
+    plat::FontSpec spec_;
+  };
+  std::unique_ptr<plat::Font> Open(const plat::FontSpec& spec) override { return std::make_unique<BlockFont>(spec); }
+};
+
 class FakeInputModule : public CLmModule, public CLmInputAccess {
  public:
   int Init() override { return 1; }
@@ -130,8 +153,8 @@ class FakeInputModule : public CLmModule, public CLmInputAccess {
 // A core with the registry and the image painter, an 800 x 600 view centred at (400, 300).
 class ImageFixture {
  public:
-  ImageFixture() {
-    registry = new ObjectModule(fonts);
+  explicit ImageFixture(plat::FontProvider* textFonts = nullptr) {
+    registry = new ObjectModule(textFonts ? *textFonts : fonts);
     core.LoadModule(registry, true, false);
     painter = new ImagePainter;
     core.LoadModule(painter, true, false);

@@ -9,6 +9,21 @@
 
 namespace {
 
+// Deletes itself on code 4343 and returns at once.
+class SelfDeleting : public CLmSceneObject {
+ public:
+  explicit SelfDeleting(int& count) : count_(count) {}
+  int OnMessage(EngineMessage* message) override {
+    if (message->code != 4343) return CLmSceneObject::OnMessage(message);
+    ++count_;
+    GetOwnerModule()->DeleteObject(GetId());
+    return 0;
+  }
+
+ private:
+  int& count_;
+};
+
 class ActionsTest : public ::testing::Test {
  protected:
   TestObject* Object(double x = 100, double y = 100) {
@@ -123,6 +138,17 @@ TEST_F(ActionsTest, RepeatMessageSendsOnePerPeriodAndCatchesUp) {
   EXPECT_EQ(Count(o, 4242), 1);
   f.Run(250);  // a stall: the missed one comes with it
   EXPECT_EQ(Count(o, 4242), 3);
+  EXPECT_EQ(f.registry->GetEventCount(), 0);
+
+  // A receiver that deletes itself on the first message gets no second one from the catch-up.
+  int got = 0;
+  auto* fragile = new SelfDeleting(got);
+  f.registry->AddObject(fragile, nullptr);
+  MakeEngineMessage(m, static_cast<int>(fragile->GetId()), 4343, 0, 0);
+  s->ActRepeatMessage(100, 0, &m);
+  f.Run(30);
+  f.Run(500);
+  EXPECT_EQ(got, 1);
   EXPECT_EQ(f.registry->GetEventCount(), 0);
 
   EngineMessage nobody;

@@ -206,6 +206,70 @@ TEST_F(CanvasTest, ResizeResamplesAndIgnoresEmptySizes) {
   EXPECT_DOUBLE_EQ(c->GetWidth(), 2.0);  // the object keeps its size
 }
 
+TEST_F(CanvasTest, AHorizontalStretchAndAMaskOfTheCanvasSize) {
+  OwnedImage img;
+  OwnedImage::Make32(img, 10, 2, 1, [](int, int x, int) { return x < 5 ? 0xFF110000u : 0xFF000022u; });
+  CLmCanvas* c = New(7, 2);
+  c->DrawHStretch(img.Ref());
+  for (int x = 0; x < 7; ++x) EXPECT_NE(Raw(c, x, 1), 0u) << x;
+  EXPECT_EQ(Raw(c, 0, 0), 0xFF110000u);
+  EXPECT_EQ(Raw(c, 6, 0), 0xFF000022u);
+
+  OwnedImage mask;
+  OwnedImage::Make32(mask, 7, 2, 1, [](int, int x, int) { return x == 3 ? 0u : 0xFF000000u; });
+  const ImageRef m = mask.Ref();
+  c->MaskAlpha(&m);
+  EXPECT_EQ(c->GetPixelAlpha(3, 0), 0);
+  EXPECT_EQ(c->GetPixelAlpha(2, 0), 255);
+  OwnedImage wrong;
+  OwnedImage::Make32(wrong, 3, 3, 1, [](int, int, int) { return 0u; });
+  const ImageRef w = wrong.Ref();
+  c->MaskAlpha(&w);  // not the canvas's size: nothing happens
+  EXPECT_EQ(c->GetPixelAlpha(2, 0), 255);
+}
+
+// The painter gets the canvas's own view, valid under serial 1, which it never re-binds.
+TEST_F(CanvasTest, ACanvasIsPaintedThroughItsOwnView) {
+  CLmCanvas* c = New(10, 10, 0x00FF00);
+  c->MoveTo(50, 50);
+  c->Show();
+  c->Invalidate();
+  f.Run();
+  ASSERT_FALSE(f.painter->paints.empty());
+  bool seen = false;
+  for (const RecordedItem& item : f.painter->paints.back().items)
+    if (item.drawable == c->GetImageView()) seen = item.drawable->IsValid() == 1;
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(c->View().GetSerial(), 1u);
+}
+
+// Text goes through the registry's renderer with the canvas's font state, which the renderer
+// gives back afterwards.
+TEST(CanvasText, DrawsInThePenColourAndRestoresTheRenderersState) {
+  BlockFonts blocks;
+  ImageFixture f(&blocks);
+  CLmCanvas* c = f.registry->NewCanvas(60, 30, kKey, f.owner);
+  CLmTextRenderer& renderer = f.registry->GetTextRenderer();
+  FontState before;
+  renderer.GetFontState(&before);
+  c->SetFont(12, 400, "宋体");
+  c->SetPen(0x0000FF, 1.0);
+  c->DrawText(0, 0, "ab");
+  EXPECT_EQ(c->GetPixel(2, 2), 0x0000FFu);
+  EXPECT_EQ(c->GetPixelAlpha(2, 2), 255);
+  EXPECT_EQ(c->GetPixelAlpha(40, 20), 0);
+  EXPECT_GE(c->MeasureText("ab", 60), 12);
+  FontState after;
+  renderer.GetFontState(&after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  c->Clear();
+  c->DrawFittedText("fit me", 0, 2, 2);
+  int lit = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 60; ++x) lit += c->GetPixelAlpha(x, y) != 0;
+  EXPECT_GT(lit, 0);
+}
+
 TEST_F(CanvasTest, TheImageGoesBackToThePainterOnDeletion) {
   CLmCanvas* c = New(8, 8);
   const int before = f.painter->freedImages;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/objects/tests/ImageTestSupport.h"
+#include "engine/runtime/tests/CoreTestSupport.h"
 
 namespace {
 
@@ -30,6 +31,20 @@ TEST_F(ServicesTest, ResourcesComeFromThePainterAndAMissingOneIsEmpty) {
   EXPECT_EQ(f.painter->freedNames, std::vector<std::string>{"card"});
   EXPECT_EQ(s->GetScreenWidth(), 800);
   EXPECT_EQ(s->GetScreenHeight(), 600);
+}
+
+// Peer markup may name the same missing image on every redraw: one line per name.
+TEST_F(ServicesTest, AMissingResourceIsLoggedOncePerName) {
+  LogFixture logs;
+  s->GetResource("ghost-a", 0);
+  s->GetResource("ghost-a", 1);
+  s->GetResource("ghost-b", 0);
+  const std::string log = logs.RunLog();
+  const std::string line = "res \"ghost-a\" does not exists!";
+  const std::size_t first = log.find(line);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos);
+  EXPECT_NE(log.find("res \"ghost-b\" does not exists!"), std::string::npos);
 }
 
 TEST_F(ServicesTest, BackgroundDrawsTakeTheScreenSizeForEmptySizes) {

@@ -1,0 +1,86 @@
+#include "peers/server/ServerConfig.h"
+
+#include "platform/core/Path.h"
+#include "platform/core/Profile.h"
+
+namespace zsrv {
+
+const RoomConfig* ServerConfig::FindRoom(int id) const {
+  for (const RoomConfig& room : rooms)
+    if (room.id == id) return &room;
+  return nullptr;
+}
+
+bool ParseKey(const std::string& hex, std::vector<std::uint8_t>& key) {
+  if (hex.size() != 32) return false;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < 32; i += 2) {
+    int value = 0;
+    for (std::size_t j = i; j < i + 2; ++j) {
+      const char c = hex[j];
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else return false;
+      value = value * 16 + d;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  key = std::move(bytes);
+  return true;
+}
+
+bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& error) {
+  if (!plat::FileExists(path)) {
+    error = "settings file not found: " + path;
+    return false;
+  }
+  ServerConfig c;
+  c.iniPath = path;
+  c.host = plat::GetProfileString(path, "Server", "Host", "127.0.0.1");
+  const int port = plat::GetProfileInt(path, "Server", "Port", 21297);
+  if (port < 0 || port > 65535) {
+    error = "[Server] Port out of range";
+    return false;
+  }
+  c.port = static_cast<std::uint16_t>(port);
+  if (!ParseKey(plat::GetProfileString(path, "Server", "LinkKey"), c.key)) {
+    error = "[Server] LinkKey must be 32 hex digits";
+    return false;
+  }
+  c.versionMajor = plat::GetProfileInt(path, "Server", "VersionMajor", 4);
+  c.versionMinor = plat::GetProfileInt(path, "Server", "VersionMinor", 1);
+  auto ms = [&](const char* key, std::uint32_t fallback, std::uint32_t max) {
+    const int v = plat::GetProfileInt(path, "Server", key, static_cast<int>(fallback));
+    return v < 0 || static_cast<std::uint32_t>(v) > max ? fallback : static_cast<std::uint32_t>(v);
+  };
+  c.robotDelayMs = ms("RobotDelayMs", c.robotDelayMs, 60000);
+  c.judgeDelayMs = ms("JudgeDelayMs", c.judgeDelayMs, 60000);
+  c.offlineJudgeMs = ms("OfflineJudgeMs", c.offlineJudgeMs, 600000);
+  c.chatIntervalMs = ms("ChatIntervalMs", c.chatIntervalMs, 600000);
+  const int rooms = plat::GetProfileInt(path, "Rooms", "Count", 0);
+  if (rooms < 1 || rooms > 64) {
+    error = "[Rooms] Count must be 1..64";
+    return false;
+  }
+  for (int i = 1; i <= rooms; ++i) {
+    const std::string section = "Room" + std::to_string(i);
+    RoomConfig r;
+    r.id = plat::GetProfileInt(path, section, "Id", i);
+    r.name = plat::GetProfileString(path, section, "Name", section);
+    r.tables = plat::GetProfileInt(path, section, "Tables", 8);
+    r.options = plat::GetProfileInt(path, section, "Options", 0);
+    r.kind = plat::GetProfileInt(path, section, "Kind", 0);
+    r.scoreUnit = plat::GetProfileInt(path, section, "ScoreUnit", 1);
+    if (r.id <= 0 || r.tables < 1 || r.tables > 200 || r.scoreUnit < 1 || c.FindRoom(r.id) != nullptr) {
+      error = "[" + section + "] needs a new Id > 0, Tables 1..200 and ScoreUnit >= 1";
+      return false;
+    }
+    c.rooms.push_back(std::move(r));
+  }
+  out = std::move(c);
+  return true;
+}
+
+}  // namespace zsrv

@@ -1,0 +1,43 @@
+// The game server's settings, read from its INI file ("ZeLkSvr.ini" in the program folder, which
+// also holds the table rules' own [throwwait] and [basescore] sections).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zsrv {
+
+struct RoomConfig {
+  int id = 1;
+  std::string name;
+  int tables = 8;
+  int options = 0;  // room option bits
+  int kind = 0;     // room kind bits
+  int scoreUnit = 1;
+};
+
+struct ServerConfig {
+  std::string iniPath;  // handed to the table rules
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 21297;
+  std::vector<std::uint8_t> key;  // 16 bytes; never logged
+  int versionMajor = 4;
+  int versionMinor = 1;
+  std::uint32_t robotDelayMs = 800;     // a robot's think time
+  std::uint32_t judgeDelayMs = 4500;    // the deal animation before a robot takes the judge step
+  std::uint32_t offlineJudgeMs = 10000; // a silent player's judge step is taken for him
+  std::uint32_t chatIntervalMs = 2000;
+  int robotUserBase = 1000000000;       // robot users are numbered from here; clients may not use them
+  std::vector<RoomConfig> rooms;
+
+  const RoomConfig* FindRoom(int id) const;
+};
+
+// Reads the file; false with `error` set when a setting is missing or out of range (the key is
+// never quoted in the error).
+bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& error);
+// 32 hex digits into 16 bytes.
+bool ParseKey(const std::string& hex, std::vector<std::uint8_t>& key);
+
+}  // namespace zsrv

@@ -1,0 +1,125 @@
+// The records the game server takes from clients, each checked for its exact size and ranges
+// before anything reads it, and the little helpers that write the records it sends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rules/Records.h"
+
+namespace zsrv {
+
+// Request ids.
+inline constexpr std::uint32_t kReqEnterRoom = 200110;
+inline constexpr std::uint32_t kReqCheckVersion = 201001;
+inline constexpr std::uint32_t kReqNetStats = 201020;
+inline constexpr std::uint32_t kReqSeatAction = 201120;
+inline constexpr std::uint32_t kReqLeaveTable = 201125;
+inline constexpr std::uint32_t kReqRoomOptions = 201130;
+inline constexpr std::uint32_t kReqTableState = 201140;
+inline constexpr std::uint32_t kReqStart = 201160;
+inline constexpr std::uint32_t kReqException = 201162;
+inline constexpr std::uint32_t kReqCheckSilver = 201165;
+inline constexpr std::uint32_t kReqCallPlayer = 201200;
+inline constexpr std::uint32_t kReqChat = 201210;
+inline constexpr std::uint32_t kReqChat2 = 201211;
+inline constexpr std::uint32_t kReqQuitAsk = 201212;
+inline constexpr std::uint32_t kReqQuitAnswer = 201213;
+inline constexpr std::uint32_t kReqThrow = 221080;
+inline constexpr std::uint32_t kReqPass = 223000;
+inline constexpr std::uint32_t kReqGameMessage = 229510;
+
+// Notification ids.
+inline constexpr std::uint32_t kNoteStart = 201160;
+inline constexpr std::uint32_t kNoteCall = 201200;
+inline constexpr std::uint32_t kNoteGameEnded = 211000;
+inline constexpr std::uint32_t kNoteLeft = 211010;
+inline constexpr std::uint32_t kNoteSat = 211011;
+inline constexpr std::uint32_t kNoteWatcherLeft = 211020;
+inline constexpr std::uint32_t kNoteGameStart = 211040;
+inline constexpr std::uint32_t kNoteResult = 211080;
+inline constexpr std::uint32_t kNoteScores = 211090;
+inline constexpr std::uint32_t kNoteSnapshot = 211160;
+inline constexpr std::uint32_t kNoteChat = 211200;
+inline constexpr std::uint32_t kNoteOffline = 211240;
+inline constexpr std::uint32_t kNoteTurnAgain = 221168;
+inline constexpr std::uint32_t kNoteThrow = 221170;
+inline constexpr std::uint32_t kNotePass = 223100;
+inline constexpr std::uint32_t kNoteGameMessage = 229500;
+inline constexpr std::uint32_t kNoteBombReward = 401200;
+
+// Reply codes.
+inline constexpr std::uint32_t kCodeOk = 10;
+inline constexpr std::uint32_t kCodeNoObject = 1000;
+inline constexpr std::uint32_t kCodeExists = 1001;
+inline constexpr std::uint32_t kCodeFailed = 1010;
+inline constexpr std::uint32_t kCodeUnsupported = 10000;
+inline constexpr std::uint32_t kCodeAuthFailed = 210008;
+inline constexpr std::uint32_t kCodeNotReady = 210010;
+inline constexpr std::uint32_t kCodeNoWatchSeat = 210020;
+inline constexpr std::uint32_t kCodeRoomOptionsPlaying = 210030;
+inline constexpr std::uint32_t kCodeEnterIdle = 210200;
+inline constexpr std::uint32_t kCodeEnterBack = 210210;
+inline constexpr std::uint32_t kCodeEnterWatching = 210220;
+inline constexpr std::uint32_t kCodeText = 60031;
+
+// Game messages.
+inline constexpr std::int32_t kGmBackOnline = 19840324;
+inline constexpr std::int32_t kGmOnline = 19840325;
+inline constexpr std::int32_t kGmClockStop = 19840327;
+inline constexpr std::int32_t kGmAutoOn = 19840329;
+inline constexpr std::int32_t kGmAutoOff = 19840330;
+inline constexpr std::int32_t kGmJudge = 19840340;
+
+inline constexpr int kRoomKindPlayerEntry = 1 << 6;
+inline constexpr std::size_t kMaxWatchers = 16;  // the enter request carries the own entry
+inline constexpr std::size_t kGameMessageHead = 20;
+inline constexpr std::size_t kGameMessageMaxPayload = 256;
+inline constexpr std::size_t kChatTextOffset = 48;
+inline constexpr std::size_t kChatTextMax = 62;  // 61 bytes and the NUL
+
+// Whether a request of this id may have this size; unknown ids are refused.
+bool RequestSizeOk(std::uint32_t code, std::size_t size, int roomKind);
+
+std::int32_t Word(const std::uint8_t* data, std::size_t offset);
+void PutWord(std::uint8_t* data, std::size_t offset, std::int32_t value);
+void PutWord(std::vector<std::uint8_t>& data, std::size_t offset, std::int32_t value);
+
+struct EnterRoomRequest {
+  std::int32_t userId = 0, flags = 0, gameId = 0, roomId = 0, table = 0, chair = 0, watch = 0;
+  std::string machineId;
+  std::string name;  // from the own entry of a 244-byte request
+};
+bool ReadEnterRoom(const std::uint8_t* data, std::size_t size, int roomKind, EnterRoomRequest& out);
+
+// A force-quit request's reason: at most 63 bytes and its NUL at 20.
+bool ReadQuitReason(const std::uint8_t* data, std::size_t size, std::string& reason);
+
+// A chat line: its text must end inside its field.
+bool ReadChatText(const std::uint8_t* data, std::size_t size, std::string& text);
+
+struct GameMessage {
+  std::int32_t roomId = 0, userId = 0, id = 0;
+  std::vector<std::uint8_t> payload;
+};
+// The head, a payload length that matches the bytes present (and a small cap), and the payload
+// size each client message must have.
+bool ReadGameMessage(const std::uint8_t* data, std::size_t size, GameMessage& out);
+std::vector<std::uint8_t> BuildGameMessage(std::int32_t roomId, std::int32_t userId, std::int32_t id,
+                                           const std::vector<std::int32_t>& payload);
+
+// A throw request: 64 + 4 x count bytes exactly, 1 <= count <= 27, the ids past it -1; the
+// claimed type is narrowed to what may be thrown.
+bool ReadThrowRequest(const std::uint8_t* data, std::size_t size, ThrowRecord& out);
+// A pass request: 56 bytes exactly.
+bool ReadPassRequest(const std::uint8_t* data, std::size_t size, PassRecord& out);
+
+template <class Record>
+std::vector<std::uint8_t> BytesOf(const Record& record, std::size_t size = sizeof(Record)) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
+  return std::vector<std::uint8_t>(p, p + size);
+}
+
+}  // namespace zsrv

@@ -1,0 +1,1018 @@
+#include "peers/server/ZelkServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "peers/server/Robot.h"
+#include "peers/server/ServerRecords.h"
+#include "pexlib/PexLog.h"
+#include "pexlib/PexServerLink.h"
+#include "platform/core/Gbk.h"
+#include "rules/PlayerEntry.h"
+#include "rules/ZelkRules.h"
+
+namespace zsrv {
+
+namespace {
+
+constexpr int kChairs = 4;
+constexpr std::uint32_t kStatusJudge = 0x11;
+constexpr std::uint32_t kStatusPlay = 0x101;
+
+// The game's rules for one table of a room.
+class TableRules : public CZelkRules {
+ public:
+  explicit TableRules(int roomId) { roomId_ = roomId; }
+};
+
+class TablePerson : public TablePlayer {};
+
+bool Due(std::uint32_t due, std::uint32_t now) { return static_cast<std::int32_t>(now - due) >= 0; }
+
+}  // namespace
+
+struct CZelkServerCore::Seat {
+  enum Kind { kEmpty = 0, kPerson = 1, kRobot = 2 };
+  Kind kind = kEmpty;
+  ConnId conn = 0;  // 0: the person's link is gone (the server plays for him)
+  std::int32_t userId = 0;
+  bool autoPlay = false;
+  std::array<std::uint8_t, rules::kPlayerEntrySize> entry{};
+};
+
+struct CZelkServerCore::Table {
+  const RoomConfig* room = nullptr;
+  int number = 0;
+  std::unique_ptr<TableRules> rules;
+  std::array<Seat, kChairs> seats;
+  bool playing = false;
+  int games = 0;
+  std::uint32_t dealTick = 0;
+  std::uint32_t turnTick = 0;
+  bool firstTurn = false;
+  int robotSerial = 0;
+  // A pending force-quit request of this game: the asking chair (-1: none) and each answer
+  // (-1 pending, 0 refused, 1 agreed); the requests each chair has made.
+  int quitChair = -1;
+  std::array<int, kChairs> quitAnswers{};
+  std::array<int, kChairs> quitAsked{};
+  std::map<ConnId, Conn*> watchers;
+};
+
+struct CZelkServerCore::Room {
+  RoomConfig config;
+  std::vector<std::unique_ptr<Table>> tables;
+};
+
+struct CZelkServerCore::Conn {
+  ConnId id = 0;
+  bool bound = false;
+  Table* table = nullptr;
+  int chair = -1;
+  std::int32_t userId = 0;
+  bool watching = false;  // chair is then the watched chair
+  std::uint32_t lastChat = 0;
+  bool chatted = false;
+};
+
+// One request being handled: its reply goes out at most once, and only when the client waits.
+struct CZelkServerCore::Call {
+  CZelkServerCore& core;
+  Conn& conn;
+  std::uint32_t code;
+  std::uint32_t requestId;
+  bool replyWanted;
+  bool replied = false;
+
+  void Reply(std::uint32_t replyCode, const std::vector<std::uint8_t>& data = {}) {
+    if (replied) return;
+    replied = true;
+    if (replyWanted) core.out_.Reply(conn.id, requestId, replyCode, data);
+  }
+};
+
+CZelkServerCore::CZelkServerCore(ServerConfig config, ServerOutput& output, plat::ClockSource& clock,
+                                 plat::RandomSource& random)
+    : config_(std::move(config)), out_(output), clock_(clock), random_(random) {
+  for (const RoomConfig& rc : config_.rooms) {
+    auto room = std::make_unique<Room>();
+    room->config = rc;
+    for (int n = 0; n < rc.tables; ++n) {
+      auto t = std::make_unique<Table>();
+      t->room = &room->config;
+      t->number = n;
+      t->rules = std::make_unique<TableRules>(rc.id);
+      t->rules->SetSources(&clock_, &random_);
+      if (!config_.iniPath.empty()) t->rules->Game().SetServerIniPath(config_.iniPath);
+      room->tables.push_back(std::move(t));
+    }
+    rooms_.push_back(std::move(room));
+  }
+}
+
+CZelkServerCore::~CZelkServerCore() = default;
+
+CZelkServerCore::Table* CZelkServerCore::FindTable(int roomId, int table) const {
+  for (const auto& room : rooms_) {
+    if (room->config.id != roomId) continue;
+    if (table < 0 || table >= static_cast<int>(room->tables.size())) return nullptr;
+    return room->tables[static_cast<std::size_t>(table)].get();
+  }
+  return nullptr;
+}
+
+TableView CZelkServerCore::View(int roomId, int table) const {
+  TableView v;
+  const Table* t = FindTable(roomId, table);
+  if (t == nullptr) return v;
+  v.playing = t->playing;
+  v.gamesPlayed = t->games;
+  for (std::size_t c = 0; c < kChairs; ++c) {
+    v.seatKind[c] = t->seats[c].kind;
+    v.online[c] = t->seats[c].kind == Seat::kPerson && t->seats[c].conn != 0;
+  }
+  v.currentChair = t->rules->GetCurrentChair();
+  v.status = t->rules->Status();
+  return v;
+}
+
+CZelkServerCore::Conn* CZelkServerCore::Bound(ConnId connection) {
+  auto it = conns_.find(connection);
+  return it == conns_.end() ? nullptr : it->second.get();
+}
+
+bool CZelkServerCore::Watching(const Conn& c) const {
+  return c.bound && c.watching && c.table != nullptr && c.table->watchers.count(c.id) != 0;
+}
+
+std::vector<std::uint8_t> CZelkServerCore::ConnHeader(const Conn& c) const {
+  std::vector<std::uint8_t> h(32, 0);
+  PutWord(h, 0, c.userId);
+  PutWord(h, 4, c.table ? c.table->room->id : 0);
+  PutWord(h, 8, c.table ? c.table->number : 0);
+  PutWord(h, 12, c.chair);
+  return h;
+}
+
+void CZelkServerCore::StopWatching(Conn& c) {
+  if (!Watching(c)) return;
+  Table& t = *c.table;
+  t.watchers.erase(c.id);
+  c.bound = c.watching = false;
+  c.table = nullptr;
+  c.chair = -1;
+  std::vector<std::uint8_t> note(4);
+  PutWord(note, 0, c.userId);
+  Broadcast(t, kNoteWatcherLeft, note);
+}
+
+bool CZelkServerCore::Seated(const Conn& c) const {
+  return c.bound && c.table != nullptr && c.chair >= 0 && c.chair < kChairs &&
+         c.table->seats[static_cast<std::size_t>(c.chair)].conn == c.id;
+}
+
+// ---- connection events ---------------------------------------------------------------------
+
+void CZelkServerCore::OnConnected(ConnId connection) {
+  auto c = std::make_unique<Conn>();
+  c->id = connection;
+  conns_[connection] = std::move(c);
+}
+
+void CZelkServerCore::OnClosed(ConnId connection) {
+  auto it = conns_.find(connection);
+  if (it == conns_.end()) return;
+  Conn& c = *it->second;
+  StopWatching(c);
+  if (Seated(c)) {
+    Table& t = *c.table;
+    Seat& seat = t.seats[static_cast<std::size_t>(c.chair)];
+    if (t.playing) {
+      // The game goes on: the server plays the chair until its player comes back.
+      seat.conn = 0;
+      t.rules->SetChairWord(c.chair, t.rules->ChairWord(c.chair) | kChairOffline | kChairAutoPlay);
+      std::vector<std::uint8_t> note(4);
+      PutWord(note, 0, seat.userId);
+      Broadcast(t, kNoteOffline, note);
+      PexLog("server: user %d at table %d went offline during a game", seat.userId, t.number);
+      // A pending quit request is not held up by a player who is gone.
+      if (t.quitChair != -1 && t.quitChair != c.chair && t.quitAnswers[static_cast<std::size_t>(c.chair)] == -1)
+        AnswerQuit(t, c.chair, true, nullptr);
+    } else {
+      Unseat(t, c.chair, true);
+      ClearIfNoPeople(t);
+      if (!t.playing) FillRobots(t);
+    }
+  }
+  conns_.erase(it);
+}
+
+void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint32_t requestId, bool replyWanted,
+                                const std::uint8_t* data, std::size_t size) {
+  Conn* c = Bound(connection);
+  if (c == nullptr) {
+    OnConnected(connection);
+    c = Bound(connection);
+  }
+  Call call{*this, *c, code, requestId, replyWanted};
+  const int kind = code == kReqEnterRoom ? EnterRoomKind(data, size) : (c->table ? c->table->room->kind : 0);
+  if (!RequestSizeOk(code, size, kind)) {
+    Refuse(call, kCodeFailed, "a request of a wrong size or an unknown id");
+    return;
+  }
+  switch (code) {
+    case kReqCheckVersion: {
+      std::vector<std::uint8_t> v(28, 0);
+      PutWord(v, 0, config_.versionMajor);
+      PutWord(v, 4, config_.versionMinor);
+      call.Reply(kCodeOk, v);
+      break;
+    }
+    case kReqEnterRoom: EnterRoom(call, data, size); break;
+    case kReqNetStats:
+    case kReqException:
+      call.Reply(kCodeOk);
+      break;
+    case kReqRoomOptions: {
+      std::vector<std::uint8_t> v(4);
+      PutWord(v, 0, c->table ? c->table->room->options : 0);
+      call.Reply(Seated(*c) && c->table->playing ? kCodeRoomOptionsPlaying : kCodeOk, v);
+      break;
+    }
+    case kReqTableState:
+      if (!Seated(*c) || !c->table->playing) {
+        Refuse(call, kCodeNoObject, "no game for a table state");
+        break;
+      }
+      call.Reply(kCodeOk, Snapshot(*c->table, c->chair));
+      break;
+    case kReqStart: Start(call); break;
+    case kReqThrow: Throw(call, data, size); break;
+    case kReqPass: Pass(call, data, size); break;
+    case kReqGameMessage: GameMessageIn(call, data, size); break;
+    case kReqChat:
+    case kReqChat2: Chat(call, data, size); break;
+    case kReqCallPlayer: CallPlayer(call, data); break;
+    case kReqLeaveTable: Leave(call); break;
+    case kReqQuitAsk: QuitAsk(call, data, size); break;
+    case kReqQuitAnswer: QuitAnswer(call, data); break;
+    case kReqSeatAction:
+      // Only the hall may tell of a player who quit; the table learns it from the link itself.
+      call.Reply(kCodeOk);
+      break;
+    default:
+      // Known requests of flows this server does not run (matches, the safe box, table change).
+      Refuse(call, kCodeUnsupported, "a request this server does not serve");
+      break;
+  }
+  if (!call.replied) call.Reply(kCodeFailed);
+}
+
+void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why) {
+  ++refused_;
+  PexLog("server: request %u of connection %u refused: %s", call.code, call.conn.id, why);
+  call.Reply(code);
+  // A refused play leaves the player without buttons: show them again for the unchanged turn.
+  if ((call.code == kReqThrow || call.code == kReqPass) && Seated(call.conn) && call.conn.table->playing &&
+      call.conn.table->rules->Status() == kStatusPlay && call.conn.table->rules->GetCurrentChair() == call.conn.chair)
+    out_.Notify(call.conn.id, kNoteTurnAgain, {});
+}
+
+// ---- requests ------------------------------------------------------------------------------
+
+int CZelkServerCore::EnterRoomKind(const std::uint8_t* data, std::size_t size) const {
+  // The enter request's size depends on the kind of the room it names.
+  if (size < 16) return 0;
+  for (const auto& room : rooms_)
+    if (room->config.id == Word(data, 12)) return room->config.kind;
+  return 0;
+}
+
+void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_t size) {
+  Conn& c = call.conn;
+  EnterRoomRequest r;
+  if (!ReadEnterRoom(data, size, EnterRoomKind(data, size), r)) return Refuse(call, kCodeFailed, "a malformed enter request");
+  if (c.bound) return Refuse(call, kCodeExists, "the connection has entered already");
+  if (r.userId >= config_.robotUserBase) return Refuse(call, kCodeAuthFailed, "a robot's user id");
+  Table* t = FindTable(r.roomId, r.table);
+  if (t == nullptr || r.chair >= kChairs) return Refuse(call, kCodeNoObject, "no such room, table or chair");
+  for (const auto& [id, other] : conns_)
+    if (other->bound && other->userId == r.userId) return Refuse(call, kCodeAuthFailed, "the user is online");
+  Seat& seat = t->seats[static_cast<std::size_t>(r.chair)];
+  c.userId = r.userId;
+  if (r.watch) {
+    // A watcher only watches: he gets what the table sees, every hand hidden.
+    if (seat.kind == Seat::kEmpty) return Refuse(call, kCodeNotReady, "nobody to watch at the chair");
+    if (t->watchers.size() >= kMaxWatchers) return Refuse(call, kCodeNoWatchSeat, "no watcher places left");
+    c.bound = c.watching = true;
+    c.table = t;
+    c.chair = r.chair;
+    t->watchers[c.id] = &c;
+    if (t->playing) {
+      std::vector<std::uint8_t> bytes(sizeof(TableState));
+      t->rules->FillGameState(reinterpret_cast<std::int32_t*>(bytes.data()), static_cast<int>(bytes.size()), r.chair,
+                              1);
+      auto* state = reinterpret_cast<TableState*>(bytes.data());
+      for (int k = 0; k < kChairs; ++k) state->seats[k].pointsWon = state->pointsTaken[k];
+      state->showHandAllowed = state->head.showHandAllowed = 0;
+      call.Reply(kCodeEnterWatching, bytes);
+    } else {
+      std::vector<std::uint8_t> record(sizeof(TableRecord));
+      t->rules->FillTableRecord(reinterpret_cast<std::int32_t*>(record.data()), static_cast<int>(record.size()));
+      call.Reply(kCodeEnterIdle, record);
+      for (const Seat& s2 : t->seats)
+        if (s2.kind != Seat::kEmpty) out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
+    }
+    return;
+  }
+  if (t->playing) {
+    if (seat.kind != Seat::kPerson || seat.userId != r.userId || seat.conn != 0)
+      return Refuse(call, kCodeExists, "the chair is taken in a running game");
+    // Back to his own chair in the running game.
+    seat.conn = c.id;
+    c.bound = true;
+    c.table = t;
+    c.chair = r.chair;
+    call.Reply(kCodeEnterBack, Snapshot(*t, r.chair));
+    return;
+  }
+  if (seat.kind == Seat::kPerson) return Refuse(call, kCodeExists, "the chair is taken");
+  if (seat.kind == Seat::kRobot) Unseat(*t, r.chair, true);
+  c.bound = true;
+  c.table = t;
+  c.chair = r.chair;
+  SeatPerson(*t, r.chair, c, r.name);
+  std::vector<std::uint8_t> record(sizeof(TableRecord));
+  t->rules->FillTableRecord(reinterpret_cast<std::int32_t*>(record.data()), static_cast<int>(record.size()));
+  call.Reply(kCodeEnterIdle, record);
+  // The newcomer learns who else sits here and who is ready; the others learn of him.
+  for (int other = 0; other < kChairs; ++other) {
+    const Seat& s = t->seats[static_cast<std::size_t>(other)];
+    if (other == r.chair || s.kind == Seat::kEmpty) continue;
+    out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s.entry.begin(), s.entry.end()));
+  }
+  Broadcast(*t, kNoteSat, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()), c.id);
+  for (int other = 0; other < kChairs; ++other)
+    if (other != r.chair && (t->rules->ChairWord(other) & kChairReady) != 0)
+      out_.Notify(c.id, kNoteStart, SeatHeader(*t, other));
+  FillRobots(*t);
+}
+
+void CZelkServerCore::Start(Call& call) {
+  Conn& c = call.conn;
+  if (!Seated(c)) return Refuse(call, kCodeFailed, "start from a connection without a chair");
+  Table& t = *c.table;
+  if (t.playing) return Refuse(call, kCodeFailed, "start during a game");
+  call.Reply(kCodeOk);
+  MarkReady(t, c.chair);
+  TryStart(t);
+}
+
+void CZelkServerCore::Throw(Call& call, const std::uint8_t* data, std::size_t size) {
+  Conn& c = call.conn;
+  ThrowRecord record;
+  if (!ReadThrowRequest(data, size, record)) return Refuse(call, kCodeFailed, "a malformed throw");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a throw without a game");
+  Table& t = *c.table;
+  if (t.rules->Status() != kStatusPlay || t.rules->GetCurrentChair() != c.chair || !t.rules->CanPlayNow(c.chair))
+    return Refuse(call, kCodeFailed, "a throw out of turn");
+  if (!t.rules->OnPlayCards(record, c.chair)) return Refuse(call, kCodeFailed, "a throw the rules refuse");
+  ApplyThrow(t, c.chair, record, &call);
+}
+
+void CZelkServerCore::Pass(Call& call, const std::uint8_t* data, std::size_t size) {
+  Conn& c = call.conn;
+  PassRecord record;
+  if (!ReadPassRequest(data, size, record)) return Refuse(call, kCodeFailed, "a malformed pass");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a pass without a game");
+  Table& t = *c.table;
+  if (t.rules->Status() != kStatusPlay || t.rules->GetCurrentChair() != c.chair || !t.rules->CanPlayNow(c.chair))
+    return Refuse(call, kCodeFailed, "a pass out of turn");
+  if (!t.rules->CanPass(c.chair)) return Refuse(call, kCodeFailed, "a pass on an open trick");
+  // Nothing of the client's record is needed: the rules answer with the next chair and the trick.
+  PassRecord clean{};
+  ApplyPass(t, c.chair, clean, &call);
+}
+
+void CZelkServerCore::GameMessageIn(Call& call, const std::uint8_t* data, std::size_t size) {
+  Conn& c = call.conn;
+  GameMessage m;
+  if (!ReadGameMessage(data, size, m)) return Refuse(call, kCodeFailed, "a malformed game message");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a game message without a game");
+  Table& t = *c.table;
+  Seat& seat = t.seats[static_cast<std::size_t>(c.chair)];
+  const std::int32_t first = m.payload.size() >= 4 ? Word(m.payload.data(), 0) : -1;
+  switch (m.id) {
+    case kGmJudge:
+      if (t.rules->Status() != kStatusJudge || t.rules->GetCurrentChair() != c.chair || first != c.chair)
+        return Refuse(call, kCodeFailed, "a judge step out of turn");
+      Judge(t, &call);
+      return;
+    case kGmOnline: {
+      call.Reply(kCodeOk);
+      seat.autoPlay = false;
+      t.rules->SetChairWord(c.chair, t.rules->ChairWord(c.chair) & ~(kChairOffline | kChairAutoPlay));
+      Broadcast(t, kNoteGameMessage, BuildGameMessage(t.room->id, 0, kGmBackOnline, {c.chair}), c.id);
+      return;
+    }
+    case kGmAutoOn:
+    case kGmAutoOff: {
+      if (first != c.chair) return Refuse(call, kCodeFailed, "auto-play for another chair");
+      call.Reply(kCodeOk);
+      seat.autoPlay = m.id == kGmAutoOn;
+      const int word = t.rules->ChairWord(c.chair);
+      t.rules->SetChairWord(c.chair, seat.autoPlay ? word | kChairAutoPlay : word & ~kChairAutoPlay);
+      if (seat.autoPlay) t.turnTick = clock_.Tick();
+      Broadcast(t, kNoteGameMessage, BuildGameMessage(t.room->id, seat.userId, m.id, {c.chair}));
+      return;
+    }
+    default:
+      // The clock-stop note: the turn timer decides for itself.
+      call.Reply(kCodeOk);
+      return;
+  }
+}
+
+void CZelkServerCore::Chat(Call& call, const std::uint8_t* data, std::size_t size) {
+  Conn& c = call.conn;
+  std::string text;
+  if (!ReadChatText(data, size, text)) return Refuse(call, kCodeFailed, "a malformed chat line");
+  if (!Seated(c) && !Watching(c)) return Refuse(call, kCodeFailed, "chat from outside a table");
+  const std::uint32_t now = clock_.Tick();
+  if (c.chatted && plat::TickElapsed(c.lastChat, now) < config_.chatIntervalMs)
+    return Refuse(call, kCodeFailed, "chat too fast");
+  c.chatted = true;
+  c.lastChat = now;
+  call.Reply(kCodeOk);
+  Table& t = *c.table;
+  if (call.code == kReqChat) {
+    std::vector<std::uint8_t> note(data, data + size);
+    const std::vector<std::uint8_t> head = ConnHeader(c);
+    std::memcpy(note.data(), head.data(), 16);
+    Broadcast(t, kReqChat, note);
+    return;
+  }
+  // The line comes back to everybody, the sender too, with the line end the client does not add.
+  text += "\r\n";
+  std::vector<std::uint8_t> note(36 + text.size() + 1, 0);
+  PutWord(note, 0, c.userId);
+  PutWord(note, 8, 8);
+  std::memcpy(note.data() + 36, text.data(), text.size());
+  Broadcast(t, kNoteChat, note);
+}
+
+void CZelkServerCore::CallPlayer(Call& call, const std::uint8_t* data) {
+  Conn& c = call.conn;
+  if (!Seated(c)) return Refuse(call, kCodeFailed, "a call from outside a table");
+  call.Reply(kCodeOk);
+  std::vector<std::uint8_t> note(data, data + 40);
+  const std::vector<std::uint8_t> head = ConnHeader(c);
+  std::memcpy(note.data(), head.data(), 16);
+  Broadcast(*c.table, kNoteCall, note, c.id);
+}
+
+void CZelkServerCore::Leave(Call& call) {
+  Conn& c = call.conn;
+  call.Reply(kCodeOk);
+  StopWatching(c);
+  if (!Seated(c)) return;
+  Table& t = *c.table;
+  const int chair = c.chair;
+  if (t.playing) {
+    // The others' game ends with the leaver.
+    std::vector<std::uint8_t> note(28, 0);
+    PutWord(note, 4, chair);
+    PutWord(note, 8, 1);
+    Broadcast(t, kNoteGameEnded, note, c.id);
+    AbortGame(t);
+  }
+  Unseat(t, chair, true);
+  c.bound = false;
+  c.table = nullptr;
+  c.chair = -1;
+  ClearIfNoPeople(t);
+  FillRobots(t);
+}
+
+void CZelkServerCore::QuitAsk(Call& call, const std::uint8_t* data, std::size_t size) {
+  Conn& c = call.conn;
+  std::string reason;
+  if (!ReadQuitReason(data, size, reason)) return Refuse(call, kCodeFailed, "a malformed quit request");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a quit request without a game");
+  Table& t = *c.table;
+  auto& asked = t.quitAsked[static_cast<std::size_t>(c.chair)];
+  if (t.quitChair != -1 || asked >= 2) return Refuse(call, kCodeFailed, "a quit request too many");
+  call.Reply(kCodeOk);
+  ++asked;
+  t.quitChair = c.chair;
+  t.quitAnswers.fill(-1);
+  std::vector<std::uint8_t> note(data, data + size);
+  const std::vector<std::uint8_t> head = SeatHeader(t, c.chair);
+  std::memcpy(note.data(), head.data(), 16);
+  for (int chair = 0; chair < kChairs; ++chair) {
+    const Seat& s = t.seats[static_cast<std::size_t>(chair)];
+    if (chair != c.chair && s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kReqQuitAsk, note);
+  }
+  // Robots, and players whose link is gone, agree at once.
+  for (int chair = 0; chair < kChairs && t.quitChair != -1; ++chair)
+    if (chair != c.chair && (t.seats[static_cast<std::size_t>(chair)].kind != Seat::kPerson ||
+                             t.seats[static_cast<std::size_t>(chair)].conn == 0))
+      AnswerQuit(t, chair, true, nullptr);
+}
+
+void CZelkServerCore::QuitAnswer(Call& call, const std::uint8_t* data) {
+  Conn& c = call.conn;
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a quit answer without a game");
+  Table& t = *c.table;
+  const int asker = t.quitChair;
+  if (asker == -1 || asker == c.chair || t.quitAnswers[static_cast<std::size_t>(c.chair)] != -1 ||
+      Word(data, 16) != t.seats[static_cast<std::size_t>(asker)].userId)
+    return Refuse(call, kCodeFailed, "a quit answer without a request to answer");
+  call.Reply(kCodeOk);
+  AnswerQuit(t, c.chair, Word(data, 20) != 0, data);
+}
+
+void CZelkServerCore::AnswerQuit(Table& t, int chair, bool agree, const std::uint8_t* record) {
+  const int asker = t.quitChair;
+  std::vector<std::uint8_t> note(40, 0);
+  if (record) note.assign(record, record + 40);
+  const std::vector<std::uint8_t> head = SeatHeader(t, chair);
+  std::memcpy(note.data(), head.data(), 16);
+  PutWord(note, 16, t.seats[static_cast<std::size_t>(asker)].userId);
+  PutWord(note, 20, agree ? 1 : 0);
+  Broadcast(t, kReqQuitAnswer, note);
+  t.quitAnswers[static_cast<std::size_t>(chair)] = agree ? 1 : 0;
+  if (!agree) {
+    t.quitChair = -1;
+    return;
+  }
+  for (int other = 0; other < kChairs; ++other)
+    if (other != asker && t.quitAnswers[static_cast<std::size_t>(other)] != 1) return;
+  ForceEnd(t, asker);
+}
+
+void CZelkServerCore::ForceEnd(Table& t, int leaver) {
+  // The game ends as a surrender of the leaver's pair: the others take the first two places.
+  TableState* s = t.rules->Game().State();
+  if (s == nullptr) return;
+  const int partner = t.rules->GetPartnerSeat(leaver);
+  int place = 1;
+  for (int chair = 0; chair < kChairs; ++chair)
+    if (chair != leaver && chair != partner) s->place[chair] = place++;
+  if (partner != leaver && partner >= 0 && partner < kChairs) s->place[partner] = place++;
+  s->place[leaver] = place;
+  t.rules->Game().SetEndKind(6);
+  const std::int32_t userId = t.seats[static_cast<std::size_t>(leaver)].userId;
+  const ConnId conn = t.seats[static_cast<std::size_t>(leaver)].conn;
+  t.quitChair = -1;
+  FinishGame(t);
+  // Sent after the result, as a leave during a game would be ignored.
+  std::vector<std::uint8_t> note(36, 0);
+  PutWord(note, 0, userId);
+  PutWord(note, 4, leaver);
+  PutWord(note, 28, t.number);
+  PutWord(note, 32, 1);
+  Broadcast(t, kNoteLeft, note);
+  if (t.seats[static_cast<std::size_t>(leaver)].conn == conn && conn != 0) {
+    Unseat(t, leaver, false);
+    ClearIfNoPeople(t);
+    FillRobots(t);
+  }
+}
+
+// ---- the table -----------------------------------------------------------------------------
+
+void CZelkServerCore::Broadcast(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& data, ConnId except) {
+  for (const Seat& s : t.seats)
+    if (s.kind == Seat::kPerson && s.conn != 0 && s.conn != except) out_.Notify(s.conn, code, data);
+  for (const auto& [id, watcher] : t.watchers)
+    if (id != except) out_.Notify(id, code, data);
+}
+
+std::vector<std::uint8_t> CZelkServerCore::SeatHeader(const Table& t, int chair) const {
+  std::vector<std::uint8_t> h(32, 0);
+  PutWord(h, 0, t.seats[static_cast<std::size_t>(chair)].userId);
+  PutWord(h, 4, t.room->id);
+  PutWord(h, 8, t.number);
+  PutWord(h, 12, chair);
+  return h;
+}
+
+void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c, const std::string& name) {
+  Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+  seat = Seat{};
+  seat.kind = Seat::kPerson;
+  seat.conn = c.id;
+  seat.userId = c.userId;
+  std::uint8_t* e = seat.entry.data();
+  rules::StoreLe32(e + 0, c.userId);
+  rules::StoreLe32(e + 12, t.number);
+  rules::StoreLe32(e + rules::kEntryChair, chair);
+  rules::StoreLe32(e + rules::kEntryScore, 0);
+  plat::CopyGbkField(reinterpret_cast<char*>(e + rules::kEntryName), rules::kEntryNameSize,
+                     name.empty() ? "玩家" + std::to_string(c.userId) : name);
+  auto* p = new TablePerson;
+  p->userId = c.userId;
+  p->chair = chair;
+  if (t.rules->AddPlayer(p) < 0) {
+    delete p;
+    PexLog("server: the rules refused user %d at chair %d", c.userId, chair);
+  }
+}
+
+void CZelkServerCore::SeatRobot(Table& t, int chair) {
+  Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+  seat = Seat{};
+  seat.kind = Seat::kRobot;
+  seat.userId = config_.robotUserBase + (t.room->id % 1000) * 100000 + t.number * 100 + (t.robotSerial++ % 25) * 4 + chair;
+  std::uint8_t* e = seat.entry.data();
+  rules::StoreLe32(e + 0, seat.userId);
+  rules::StoreLe32(e + 12, t.number);
+  rules::StoreLe32(e + rules::kEntryChair, chair);
+  t.rules->MakeSamplePlayer(chair, e);
+  auto* p = new TablePerson;
+  p->userId = seat.userId;
+  p->chair = chair;
+  p->flags = 1;
+  if (t.rules->AddPlayer(p) < 0) {
+    delete p;
+    seat = Seat{};
+    return;
+  }
+  Broadcast(t, kNoteSat, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()));
+  MarkReady(t, chair);
+}
+
+void CZelkServerCore::Unseat(Table& t, int chair, bool announce) {
+  Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+  if (seat.kind == Seat::kEmpty) return;
+  const std::int32_t userId = seat.userId;
+  t.rules->RemovePlayer(userId, true);
+  t.rules->SetChairWord(chair, 0);
+  if (seat.conn != 0) {
+    if (Conn* c = Bound(seat.conn)) {
+      c->bound = false;
+      c->table = nullptr;
+      c->chair = -1;
+    }
+  }
+  const ConnId was = seat.conn;
+  seat = Seat{};
+  if (!announce) return;
+  std::vector<std::uint8_t> note(36, 0);
+  PutWord(note, 0, userId);
+  PutWord(note, 4, chair);
+  PutWord(note, 28, t.number);
+  Broadcast(t, kNoteLeft, note, was);
+}
+
+void CZelkServerCore::FillRobots(Table& t) {
+  if (t.playing) return;
+  bool people = false;
+  for (const Seat& s : t.seats) people = people || (s.kind == Seat::kPerson && s.conn != 0);
+  if (!people) return;
+  for (int c = 0; c < kChairs; ++c)
+    if (t.seats[static_cast<std::size_t>(c)].kind == Seat::kEmpty) SeatRobot(t, c);
+  TryStart(t);
+}
+
+void CZelkServerCore::ClearIfNoPeople(Table& t) {
+  for (const Seat& s : t.seats)
+    if (s.kind == Seat::kPerson && s.conn != 0) return;
+  if (t.playing) AbortGame(t);
+  for (int c = 0; c < kChairs; ++c) Unseat(t, c, false);
+  t.rules->Reset(1);
+}
+
+void CZelkServerCore::MarkReady(Table& t, int chair) {
+  t.rules->MarkChairReady(chair);
+  Broadcast(t, kNoteStart, SeatHeader(t, chair));
+}
+
+void CZelkServerCore::TryStart(Table& t) {
+  if (t.playing) return;
+  for (int c = 0; c < kChairs; ++c) {
+    const Seat& s = t.seats[static_cast<std::size_t>(c)];
+    if (s.kind == Seat::kEmpty || (s.kind == Seat::kPerson && s.conn == 0)) return;
+    if ((t.rules->ChairWord(c) & kChairReady) == 0) return;
+  }
+  StartArgs args;
+  args.scoreUnit = t.room->scoreUnit;
+  args.minScore = -1000000000;
+  args.maxScore = 1000000000;
+  args.gamesPerPlayer = 1000000000;
+  args.gamesOfTable = 1000000000;
+  args.readyNeeded = kChairs;
+  int chair = -1;
+  const int started = t.rules->StartGame(&chair, args);
+  if (started != kStartOk) {
+    PexLog("server: table %d did not start (%d, chair %d)", t.number, started, chair);
+    return;
+  }
+  t.playing = true;
+  t.dealTick = clock_.Tick();
+  t.firstTurn = true;
+  t.quitChair = -1;
+  t.quitAsked.fill(0);
+  for (int c = 0; c < kChairs; ++c) {
+    const Seat& s = t.seats[static_cast<std::size_t>(c)];
+    if (s.kind != Seat::kPerson || s.conn == 0) continue;
+    StartRecord record;
+    t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, c, 0);
+    // This server offers no show-hand: it could not honour one.
+    record.showHandAllowed = 0;
+    out_.Notify(s.conn, kNoteGameStart, BytesOf(record));
+  }
+  for (const auto& [id, watcher] : t.watchers) {
+    StartRecord record;
+    t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, watcher->chair, 1);
+    record.showHandAllowed = 0;
+    out_.Notify(id, kNoteGameStart, BytesOf(record));
+  }
+}
+
+void CZelkServerCore::Judge(Table& t, Call* call) {
+  const int chair = t.rules->GetCurrentChair();
+  t.rules->EnterPlayingState();
+  t.turnTick = clock_.Tick();
+  const std::vector<std::uint8_t> message = BuildGameMessage(t.room->id, 0, kGmJudge, {chair, 0});
+  ConnId sender = 0;
+  if (call != nullptr) {
+    call->Reply(kCodeOk, message);
+    sender = call->conn.id;
+  }
+  Broadcast(t, kNoteGameMessage, message, sender);
+}
+
+void CZelkServerCore::ApplyThrow(Table& t, int chair, ThrowRecord& record, Call* call) {
+  const Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+  record.userId = seat.userId;
+  record.roomId = t.room->id;
+  record.table = t.number;
+  record.chair = chair;
+  // The words the server writes start clean, whatever the client put there.
+  record.zero16 = record.nextChair = record.place = record.nextSeconds = 0;
+  record.pointsWon = record.tablePoints = record.nextPassed = record.showHand = 0;
+  t.rules->ApplyPlay(record);
+  const bool over = t.rules->OnThrowAccepted(record) == 1;
+  record.nextSeconds = t.rules->Game().TurnSeconds();
+  record.showHand = 0;
+  if (call) call->Reply(kCodeOk);
+  Broadcast(t, kNoteThrow, BytesOf(record));
+  t.turnTick = clock_.Tick();
+  t.firstTurn = false;
+  if (over) FinishGame(t);
+}
+
+void CZelkServerCore::ApplyPass(Table& t, int chair, PassRecord& record, Call* call) {
+  record.userId = t.seats[static_cast<std::size_t>(chair)].userId;
+  record.roomId = t.room->id;
+  record.chair = chair;
+  record.table = t.number;
+  const int r = t.rules->OnPass(record, chair);
+  if (r < 0) {
+    if (call) Refuse(*call, kCodeFailed, "a pass the rules refuse");
+    return;
+  }
+  record.turnSeconds = t.rules->Game().TurnSeconds();
+  record.showHand = 0;
+  if (call) call->Reply(kCodeOk);
+  Broadcast(t, kNotePass, BytesOf(record));
+  t.turnTick = clock_.Tick();
+  t.firstTurn = false;
+  if (r == 1) FinishGame(t);
+}
+
+bool CZelkServerCore::SeatAbsent(const Table& t, int chair) const {
+  const Seat& s = t.seats[static_cast<std::size_t>(chair)];
+  return s.kind != Seat::kPerson || s.conn == 0 || s.autoPlay;
+}
+
+void CZelkServerCore::PlayFor(Table& t, int chair) {
+  int hand[ZelkGame::kHandCapacity];
+  const int n = t.rules->GetSeatCards(chair, hand);
+  const TableState& s = *t.rules->State();
+  const PlayRecord* table = s.lastPlayChair == -1 ? nullptr : &s.lastPlay;
+  PlayRecord play;
+  if (n > 0 && ChooseRobotPlay(t.rules->Game().Patterns(), table, t.rules->Game().Passed(chair), hand, n, random_,
+                               &play)) {
+    ThrowRecord record{};
+    record.play = play;
+    if (t.rules->OnPlayCards(record, chair)) return ApplyThrow(t, chair, record, nullptr);
+    PexLog("server: the rules refused a robot's play of type %d at chair %d", play.type, chair);
+  }
+  if (t.rules->CanPass(chair)) {
+    PassRecord record{};
+    return ApplyPass(t, chair, record, nullptr);
+  }
+  // A lead must be made: any single card the rules take.
+  for (int i = 0; i < n; ++i) {
+    ThrowRecord record{};
+    ClearPlay(record.play);
+    record.play.type = kPlaySingle;
+    record.play.count = 1;
+    record.play.ids[0] = hand[i];
+    if (t.rules->OnPlayCards(record, chair)) return ApplyThrow(t, chair, record, nullptr);
+  }
+  // Nothing legal was found for a lead: give up the game rather than stall the table.
+  PexLog("server: no play found for chair %d at table %d; the game is dropped", chair, t.number);
+  AbortGame(t);
+}
+
+void CZelkServerCore::FinishGame(Table& t) {
+  ResultRecord result;
+  auto* words = reinterpret_cast<std::int32_t*>(&result);
+  std::memset(&result, 0, sizeof result);
+  t.rules->BuildGameResult(words, 0, 0);
+  t.rules->SetResultStakeUnit(words);
+  const TableState& s = *t.rules->State();
+  std::vector<std::uint8_t> scores(72, 0);
+  for (int c = 0; c < kChairs; ++c) {
+    PutWord(scores, 4 + 4 * static_cast<std::size_t>(c), s.pointsTaken[c]);
+    PutWord(scores, 36 + 4 * static_cast<std::size_t>(c), result.bombScore[c]);
+  }
+  PutWord(scores, 68, 2);
+  Broadcast(t, kNoteScores, scores);
+  for (int c = 0; c < kChairs; ++c) {
+    const Seat& seat = t.seats[static_cast<std::size_t>(c)];
+    if (seat.kind != Seat::kPerson || seat.conn == 0) continue;
+    std::vector<std::uint8_t> reward(40, 0);
+    PutWord(reward, 36, result.bombScore[c]);
+    out_.Notify(seat.conn, kNoteBombReward, reward);
+  }
+  Broadcast(t, kNoteResult, BytesOf(result));
+  t.rules->ApplyResultToPlayers(words);
+  t.rules->EndGame(words, 0);
+  t.playing = false;
+  ++t.games;
+  // Players whose link went during the game leave now; robots take their chairs and are ready.
+  for (int c = 0; c < kChairs; ++c) {
+    const Seat& seat = t.seats[static_cast<std::size_t>(c)];
+    if (seat.kind == Seat::kPerson && seat.conn == 0) Unseat(t, c, true);
+  }
+  ClearIfNoPeople(t);
+  for (int c = 0; c < kChairs; ++c)
+    if (t.seats[static_cast<std::size_t>(c)].kind == Seat::kRobot) MarkReady(t, c);
+  FillRobots(t);
+}
+
+void CZelkServerCore::AbortGame(Table& t) {
+  if (!t.playing) return;
+  t.rules->EndGame(nullptr, 0);
+  t.playing = false;
+  for (int c = 0; c < kChairs; ++c) {
+    Seat& seat = t.seats[static_cast<std::size_t>(c)];
+    seat.autoPlay = false;
+    if (seat.kind == Seat::kPerson && seat.conn == 0) Unseat(t, c, true);
+  }
+}
+
+std::vector<std::uint8_t> CZelkServerCore::Snapshot(Table& t, int chair) {
+  std::vector<std::uint8_t> bytes(sizeof(TableState));
+  auto* state = reinterpret_cast<TableState*>(bytes.data());
+  t.rules->FillGameState(reinterpret_cast<std::int32_t*>(bytes.data()), static_cast<int>(bytes.size()), chair, 0);
+  for (int c = 0; c < kChairs; ++c) state->seats[c].pointsWon = state->pointsTaken[c];
+  state->showHandAllowed = 0;
+  state->head.showHandAllowed = 0;
+  return bytes;
+}
+
+// ---- the clock -----------------------------------------------------------------------------
+
+std::uint32_t CZelkServerCore::DueTick(const Table& t) const {
+  const int chair = t.rules->GetCurrentChair();
+  if (chair < 0 || chair >= kChairs) return 0;
+  const bool absent = SeatAbsent(t, chair);
+  const std::uint32_t status = t.rules->Status();
+  if (status == kStatusJudge)
+    return t.dealTick + (absent ? config_.judgeDelayMs : config_.offlineJudgeMs);
+  if (status != kStatusPlay) return 0;
+  if (absent) return t.turnTick + config_.robotDelayMs;
+  const int seconds = t.firstTurn ? ZelkGame::kFirstTurnSeconds : t.rules->Game().TurnSeconds();
+  return t.turnTick + static_cast<std::uint32_t>(seconds + 1) * 1000u;
+}
+
+void CZelkServerCore::OnTimer() {
+  const std::uint32_t now = clock_.Tick();
+  for (auto& room : rooms_) {
+    for (auto& tp : room->tables) {
+      Table& t = *tp;
+      // A bounded number of steps per tick, so a table of robots cannot hold the lock for long.
+      for (int step = 0; step < 8 && t.playing; ++step) {
+        const std::uint32_t due = DueTick(t);
+        if (due == 0 || !Due(due, now)) break;
+        if (t.rules->Status() == kStatusJudge) Judge(t, nullptr);
+        else PlayFor(t, t.rules->GetCurrentChair());
+      }
+    }
+  }
+}
+
+std::uint32_t CZelkServerCore::MsUntilDue(std::uint32_t cap) const {
+  const std::uint32_t now = clock_.Tick();
+  std::uint32_t best = cap;
+  for (const auto& room : rooms_) {
+    for (const auto& tp : room->tables) {
+      if (!tp->playing) continue;
+      const std::uint32_t due = DueTick(*tp);
+      if (due == 0) continue;
+      if (Due(due, now)) return 0;
+      best = std::min(best, due - now);
+    }
+  }
+  return best;
+}
+
+// ---- on the network ------------------------------------------------------------------------
+
+class CZelkServer::Output : public ServerOutput {
+ public:
+  explicit Output(CPexServer& pex) : pex_(pex) {}
+  void Reply(ConnId connection, std::uint32_t requestId, std::uint32_t code,
+             const std::vector<std::uint8_t>& data) override {
+    pex_.Reply(connection, requestId, Message(code, data));
+  }
+  void Notify(ConnId connection, std::uint32_t code, const std::vector<std::uint8_t>& data) override {
+    pex_.Notify(connection, Message(code, data));
+  }
+  void Disconnect(ConnId connection) override { pex_.Disconnect(connection); }
+
+ private:
+  static PexMessage Message(std::uint32_t code, const std::vector<std::uint8_t>& data) {
+    PexMessage m;
+    m.header.code = code;
+    m.length = static_cast<std::int32_t>(data.size());
+    m.data = data.empty() ? nullptr : const_cast<std::uint8_t*>(data.data());
+    return m;
+  }
+  CPexServer& pex_;
+};
+
+CZelkServer::CZelkServer(ServerConfig config, plat::ClockSource* clock, plat::RandomSource* random) {
+  PexLinkSettings settings;
+  settings.key = config.key;
+  pex_ = std::make_unique<CPexServer>(settings);
+  output_ = std::make_unique<Output>(*pex_);
+  core_ = std::make_unique<CZelkServerCore>(std::move(config), *output_, clock ? *clock : plat::Clock(),
+                                            random ? *random : plat::Random());
+  pex_->OnGreeted([this](CPexServer::ConnectionId id) {
+    std::lock_guard<std::mutex> hold(lock_);
+    core_->OnConnected(id);
+  });
+  pex_->OnRequest([this](CPexServer::ConnectionId id, PexRequest& request) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      const PexMessage& m = *request.message;
+      const std::size_t size = m.length > 0 && m.data ? static_cast<std::size_t>(m.length) : 0;
+      static const std::uint8_t kNone = 0;
+      core_->OnRequest(id, m.header.code, request.info.messageId, request.info.replyWanted != 0,
+                       size ? m.data : &kNone, size);
+    }
+    wake_.notify_one();
+  });
+  pex_->OnClosed([this](CPexServer::ConnectionId id) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      core_->OnClosed(id);
+    }
+    wake_.notify_one();
+  });
+}
+
+CZelkServer::~CZelkServer() { Stop(); }
+
+bool CZelkServer::Start() {
+  if (timer_.joinable()) return false;
+  const ServerConfig& c = core_->Config();
+  if (!pex_->Start(c.host, c.port)) return false;
+  stopping_ = false;
+  timer_ = std::thread([this] { TimerLoop(); });
+  return true;
+}
+
+void CZelkServer::Stop() {
+  if (timer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    timer_.join();
+  }
+  pex_->Stop();
+}
+
+std::uint16_t CZelkServer::Port() const { return pex_->Port(); }
+
+void CZelkServer::TimerLoop() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (!stopping_) {
+    const std::uint32_t wait = core_->MsUntilDue(200);
+    if (wait > 0) wake_.wait_for(hold, std::chrono::milliseconds(wait));
+    if (stopping_) break;
+    core_->OnTimer();
+  }
+}
+
+}  // namespace zsrv

@@ -1,0 +1,166 @@
+// The stand-in game server. CZelkServerCore is the whole game service without I/O: it takes the
+// connection events, the requests and the clock's ticks, runs every table with the game's own
+// rules, seats robots in empty chairs (they play with the hint search on the clock), takes watchers,
+// relays chat and force-quit requests, and answers through a ServerOutput. CZelkServer puts it on
+// the transport's server end and a timer thread, under one lock.
+//
+// Nothing a client says about itself is taken: user, room, table and chair come from the
+// connection once it has entered, every record is checked for its size first, and plays are
+// checked by the rules for the connection's chair.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peers/server/ServerConfig.h"
+#include "rules/Records.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Random.h"
+
+class CPexServer;
+struct PexRequest;
+class CZelkRules;
+
+namespace zsrv {
+
+using ConnId = std::uint32_t;
+
+class ServerOutput {
+ public:
+  virtual ~ServerOutput() = default;
+  virtual void Reply(ConnId connection, std::uint32_t requestId, std::uint32_t code,
+                     const std::vector<std::uint8_t>& data) = 0;
+  virtual void Notify(ConnId connection, std::uint32_t code, const std::vector<std::uint8_t>& data) = 0;
+  virtual void Disconnect(ConnId connection) = 0;
+};
+
+// What a test may ask of a table.
+struct TableView {
+  bool playing = false;
+  int gamesPlayed = 0;
+  std::array<int, 4> seatKind{};  // 0 empty, 1 person, 2 robot
+  std::array<bool, 4> online{};   // a person's link is there
+  int currentChair = -1;
+  std::uint32_t status = 0;
+};
+
+class CZelkServerCore {
+ public:
+  CZelkServerCore(ServerConfig config, ServerOutput& output, plat::ClockSource& clock,
+                  plat::RandomSource& random);
+  ~CZelkServerCore();
+  CZelkServerCore(const CZelkServerCore&) = delete;
+  CZelkServerCore& operator=(const CZelkServerCore&) = delete;
+
+  void OnConnected(ConnId connection);
+  void OnRequest(ConnId connection, std::uint32_t code, std::uint32_t requestId, bool replyWanted,
+                 const std::uint8_t* data, std::size_t size);
+  void OnClosed(ConnId connection);
+  // Runs what is due on the clock: robot plays, judge steps, turn time-outs.
+  void OnTimer();
+  // Milliseconds until the next due action, at most `cap`.
+  std::uint32_t MsUntilDue(std::uint32_t cap) const;
+
+  int Refused() const { return refused_; }
+  TableView View(int roomId, int table) const;
+  const ServerConfig& Config() const { return config_; }
+
+ private:
+  struct Seat;
+  struct Table;
+  struct Room;
+  struct Conn;
+  struct Call;
+
+  Table* FindTable(int roomId, int table) const;
+  Conn* Bound(ConnId connection);
+  bool Seated(const Conn& c) const;
+  bool Watching(const Conn& c) const;
+  std::vector<std::uint8_t> ConnHeader(const Conn& c) const;
+  void StopWatching(Conn& c);
+
+  int EnterRoomKind(const std::uint8_t* data, std::size_t size) const;
+  void Refuse(Call& call, std::uint32_t code, const char* why);
+  void EnterRoom(Call& call, const std::uint8_t* data, std::size_t size);
+  void Start(Call& call);
+  void Throw(Call& call, const std::uint8_t* data, std::size_t size);
+  void Pass(Call& call, const std::uint8_t* data, std::size_t size);
+  void GameMessageIn(Call& call, const std::uint8_t* data, std::size_t size);
+  void Chat(Call& call, const std::uint8_t* data, std::size_t size);
+  void CallPlayer(Call& call, const std::uint8_t* data);
+  void Leave(Call& call);
+  void QuitAsk(Call& call, const std::uint8_t* data, std::size_t size);
+  void QuitAnswer(Call& call, const std::uint8_t* data);
+  void AnswerQuit(Table& t, int chair, bool agree, const std::uint8_t* record);
+  void ForceEnd(Table& t, int leaver);
+
+  // Table flow.
+  void Broadcast(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& data, ConnId except = 0);
+  std::vector<std::uint8_t> SeatHeader(const Table& t, int chair) const;
+  void SeatPerson(Table& t, int chair, Conn& c, const std::string& name);
+  void SeatRobot(Table& t, int chair);
+  void Unseat(Table& t, int chair, bool announce);
+  void FillRobots(Table& t);
+  void ClearIfNoPeople(Table& t);
+  void MarkReady(Table& t, int chair);
+  void TryStart(Table& t);
+  void Judge(Table& t, Call* call);
+  void ApplyThrow(Table& t, int chair, ThrowRecord& record, Call* call);
+  void ApplyPass(Table& t, int chair, PassRecord& record, Call* call);
+  void PlayFor(Table& t, int chair);
+  void FinishGame(Table& t);
+  void AbortGame(Table& t);
+  std::uint32_t DueTick(const Table& t) const;
+  bool SeatAbsent(const Table& t, int chair) const;
+  std::vector<std::uint8_t> Snapshot(Table& t, int chair);
+
+  ServerConfig config_;
+  ServerOutput& out_;
+  plat::ClockSource& clock_;
+  plat::RandomSource& random_;
+  std::vector<std::unique_ptr<Room>> rooms_;
+  std::map<ConnId, std::unique_ptr<Conn>> conns_;
+  int refused_ = 0;
+};
+
+// The server on the network: the transport's server end, the core, and a thread for its clock.
+class CZelkServer {
+ public:
+  // Null sources: the process-wide clock and generator.
+  explicit CZelkServer(ServerConfig config, plat::ClockSource* clock = nullptr,
+                       plat::RandomSource* random = nullptr);
+  ~CZelkServer();
+  CZelkServer(const CZelkServer&) = delete;
+  CZelkServer& operator=(const CZelkServer&) = delete;
+
+  bool Start();
+  void Stop();
+  std::uint16_t Port() const;
+  // Runs `f` on the core under the server's lock (tests).
+  template <class F>
+  auto WithCore(F f) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return f(*core_);
+  }
+
+ private:
+  class Output;
+  void TimerLoop();
+
+  std::unique_ptr<CPexServer> pex_;
+  std::unique_ptr<Output> output_;
+  std::unique_ptr<CZelkServerCore> core_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread timer_;
+};
+
+}  // namespace zsrv

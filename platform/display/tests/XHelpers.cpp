@@ -1,0 +1,77 @@
+// Talks to the X server directly for the display tests (beside the tests, since the X headers'
+// macros clash with our names).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The window's title: the UTF-8 _NET_WM_NAME, else WM_NAME.
+std::string NameOf(Display* d, Window w) {
+  std::string out;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  const Atom net = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+  if (XGetWindowProperty(d, w, net, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+    out.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return out;
+  }
+  char* got = nullptr;
+  if (XFetchName(d, w, &got) && got) {
+    out = got;
+    XFree(got);
+  }
+  return out;
+}
+
+Window FindNamed(Display* d, Window w, const std::string& name) {
+  if (NameOf(d, w) == name) return w;
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) found = FindNamed(d, children[i], name);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+// True when a window titled `utf8Name` exists on the screen.
+bool XWindowExists(const std::string& utf8Name) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const bool found = FindNamed(d, DefaultRootWindow(d), utf8Name) != 0;
+  XCloseDisplay(d);
+  return found;
+}
+
+// Presses and releases Return in the window titled `utf8Name`.
+bool XPressReturn(const std::string& utf8Name) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  const Window w = FindNamed(d, DefaultRootWindow(d), utf8Name);
+  if (w) {
+    XKeyEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.display = d;
+    e.window = w;
+    e.root = DefaultRootWindow(d);
+    e.same_screen = True;
+    e.keycode = XKeysymToKeycode(d, XK_Return);
+    e.type = KeyPress;
+    XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&e));
+    e.type = KeyRelease;
+    XSendEvent(d, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
+    XFlush(d);
+  }
+  XCloseDisplay(d);
+  return w != 0;
+}
