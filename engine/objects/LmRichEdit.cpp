@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/ObjectModule.h"
@@ -500,7 +501,26 @@ void CLmRichEdit::DeleteEmbeddedObject(std::uint32_t id) {
   visible_.erase(std::remove(visible_.begin(), visible_.end(), id), visible_.end());
   ObjectModule* registry = GetObjectModule();
   if (registry && registry->GetObject(id)) registry->DeleteObject(id);
-  buttonCommands_.erase(id);
+  auto command = buttonCommands_.find(id);
+  if (command != buttonCommands_.end()) {
+    retired_[command->second->c_str()] = GetTime();
+    buttonCommands_.erase(command);
+  }
+}
+
+void CLmRichEdit::DeleteLink(std::uint32_t id) {
+  if (hovered_ && hovered_->GetId() == id) hovered_ = nullptr;
+  auto* link = dynamic_cast<CLmLink*>(GetObject(id));
+  if (!link) return;
+  retired_[link->GetText().c_str()] = GetTime();
+  if (ObjectModule* registry = GetObjectModule()) registry->DeleteObject(id);
+}
+
+bool CLmRichEdit::IsRetiredText(const void* text) {
+  const std::uint32_t now = GetTime();
+  for (auto it = retired_.begin(); it != retired_.end();)
+    it = now - it->second > 1000 ? retired_.erase(it) : std::next(it);
+  return retired_.count(text) != 0;
 }
 
 // ---- deletion ----
@@ -510,10 +530,7 @@ void CLmRichEdit::FreeNode(RichTextNode* node) {
   if ((node->flags & kNodeObject) && node->code) DeleteEmbeddedObject(node->code);
   auto it = links_.find(node);
   if (it != links_.end()) {
-    if ((node->flags & (kNodeLinkText | kNodeLinkStart)) == (kNodeLinkText | kNodeLinkStart)) {
-      if (hovered_ && hovered_->GetId() == it->second) hovered_ = nullptr;
-      if (ObjectModule* registry = GetObjectModule()) registry->DeleteObject(it->second);
-    }
+    if ((node->flags & (kNodeLinkText | kNodeLinkStart)) == (kNodeLinkText | kNodeLinkStart)) DeleteLink(it->second);
     links_.erase(it);
   }
   // Nothing may keep pointing at a freed node.
@@ -591,11 +608,10 @@ void CLmRichEdit::DeleteAllObjects() {
   for (RichTextNode* n = first_; n; n = n->next) {
     if ((n->flags & kNodeObject) && n->code) DeleteEmbeddedObject(n->code);
   }
-  ObjectModule* registry = GetObjectModule();
-  for (const auto& [node, id] : links_)
-    if (registry && registry->GetObject(id)) registry->DeleteObject(id);
+  for (const auto& [node, id] : links_) DeleteLink(id);
   links_.clear();
   labels_.clear();
+  for (const auto& [id, command] : buttonCommands_) retired_[command->c_str()] = GetTime();
   buttonCommands_.clear();
 }
 

@@ -359,6 +359,8 @@ class CLmRichEdit : public CLmControl {
   void AddPlainText(const std::string& text);
   const char* FaceEntry(const char* name);
   void DeleteEmbeddedObject(std::uint32_t id);
+  void DeleteLink(std::uint32_t id);
+  bool IsRetiredText(const void* text);
   // Places the nodes of one line from `from` to `to` (inclusive).
   void PlaceLine(RichTextNode* from, RichTextNode* to, int startX, int top, int height);
 
@@ -417,6 +419,9 @@ class CLmRichEdit : public CLmControl {
   int redraws_ = 0;
   std::map<std::uint32_t, std::string> labels_;  // object id -> label (button command)
   std::map<std::uint32_t, std::unique_ptr<std::string>> buttonCommands_;
+  // Texts of links and buttons freed lately, with the time: a click posted before they went may
+  // still be on its way and must not be read.
+  std::map<const void*, std::uint32_t> retired_;
 };
 
 // CLmInputBox: the text input line, a box in caret mode that sends its text on Enter.

@@ -110,7 +110,12 @@ int CLmRichEdit::OnMessage(EngineMessage* message) {
       OpenLinkRun(reinterpret_cast<RichTextNode*>(message->param1));
       return 0;
     case kEvClicked:
-      if (message->param1) OpenUrl(reinterpret_cast<const char*>(message->param1));
+      if (!message->param1) return 0;
+      if (IsRetiredText(reinterpret_cast<const void*>(message->param1))) {
+        WriteRunLog("rich edit: click on a link that is gone");
+        return 0;
+      }
+      OpenUrl(reinterpret_cast<const char*>(message->param1));
       return 0;
     default:
       return CLmControl::OnMessage(message);

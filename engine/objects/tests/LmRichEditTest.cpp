@@ -197,8 +197,12 @@ TEST_F(RichEditTest, LinksColourTheirTextAndPostTheClick) {
   EXPECT_EQ(box->opened[0], "/tmp/shots");
   EXPECT_TRUE(host.opened.empty());  // not a web address: never handed to the desktop
 
+  // A click still on its way when the text goes is dropped, not read.
+  Click(box, first->x + 2, first->y + 2);
   const std::uint32_t linkId = link->GetId();
   box->Clear();
+  f.Run();
+  EXPECT_EQ(box->opened.size(), 1u);
   EXPECT_EQ(f.registry->GetObject(linkId), nullptr);
   EXPECT_TRUE(box->LinkMap().empty());
 }
@@ -440,7 +444,7 @@ TEST_F(RichEditTest, ObjectsCanLeaveTheTextAliveAndHeapTextIsFreed) {
   box->RemoveObject(second, true);
   EXPECT_EQ(f.registry->GetObject(second), nullptr);
 
-  char* heap = static_cast<char*>(NewMessageBlock(8));
+  char* heap = static_cast<char*>(NewMessageBlock(16));
   std::strcpy(heap, "<c=255>z");
   EngineMessage m;
   box->OnMessage(&MakeEngineMessage(m, static_cast<int>(box->GetId()), kRichAppendHeap, reinterpret_cast<LmParam>(heap), 0));
