@@ -7,17 +7,65 @@
 
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmRichEdit.h"
+#include "engine/objects/LmScrollBar.h"
 #include "engine/objects/ObjectModule.h"
 
 namespace {
 
 constexpr std::uint32_t kLinkShownObject = 0x1980A3;
 constexpr std::uint32_t kLinkBar = 0x190A3;
-LmRichScrollBarFactory scrollBarFactory = nullptr;
+
+// The engine's scroll bar, skinned from the images named by engine string properties 22 to 26
+// (vertical) or 27 to 31 (horizontal); the first image's width or height is the thickness.
+class BuiltInBar : public CLmRichScrollBar {
+ public:
+  BuiltInBar(CLmScrollBar* bar, int thickness) : bar_(bar), thickness_(thickness) {}
+  CLmObject* Object() override { return bar_; }
+  int Thickness() override { return thickness_; }
+  void SetRange(double position, double page, double total, double pageSize) override {
+    bar_->SetRange(position, page, total, pageSize);
+  }
+
+ private:
+  CLmScrollBar* bar_;
+  int thickness_;
+};
+
+CLmRichScrollBar* MakeBuiltInBar(CLmRichEdit* box, bool vertical) {
+  ObjectModule* registry = box->GetObjectModule();
+  if (!registry) return nullptr;
+  const int first = vertical ? 22 : 27;
+  auto image = [box](int property) { return box->GetResource(box->GetStringProperty(property), 0); };
+  const ImageRef track = image(first);
+  const int thickness = vertical ? track.width : track.height;
+  auto* bar = new CLmScrollBar;
+  if (!registry->AddObject(bar, box)) {
+    delete bar;
+    return nullptr;
+  }
+  const int target = static_cast<int>(box->GetId());
+  if (vertical)
+    bar->Create(target, thickness, 100, 1, 0);
+  else
+    bar->Create(target, 100, thickness, 0, 0);
+  bar->SetTrackImage(track);
+  bar->SetThumbImage(image(first + 1));
+  bar->SetGrip(image(first + 2));
+  if (vertical) {
+    bar->SetUpButton(image(first + 3));
+    bar->SetDownButton(image(first + 4));
+  } else {
+    bar->SetLeftButton(image(first + 3));
+    bar->SetRightButton(image(first + 4));
+  }
+  return new BuiltInBar(bar, thickness);
+}
+
+LmRichScrollBarFactory scrollBarFactory = MakeBuiltInBar;
 
 }  // namespace
 
-void SetLmRichScrollBarFactory(LmRichScrollBarFactory factory) { scrollBarFactory = factory; }
+void SetLmRichScrollBarFactory(LmRichScrollBarFactory factory) { scrollBarFactory = factory ? factory : MakeBuiltInBar; }
 
 // ---- geometry ----
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmWidget.h"
 #include "engine/objects/ObjectModule.h"
 
 namespace {
@@ -500,7 +501,9 @@ void CLmRichEdit::DeleteEmbeddedObject(std::uint32_t id) {
   labels_.erase(id);
   visible_.erase(std::remove(visible_.begin(), visible_.end(), id), visible_.end());
   ObjectModule* registry = GetObjectModule();
-  if (registry && registry->GetObject(id)) registry->DeleteObject(id);
+  CLmObject* object = registry ? registry->GetObject(id) : nullptr;
+  if (auto* widget = dynamic_cast<CLmWidget*>(object)) retired_[widget->GetText().c_str()] = GetTime();
+  if (object) registry->DeleteObject(id);
   auto command = buttonCommands_.find(id);
   if (command != buttonCommands_.end()) {
     retired_[command->second->c_str()] = GetTime();

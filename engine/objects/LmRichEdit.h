@@ -136,8 +136,7 @@ class CLmMemoryRichHost : public CLmRichHost {
 void SetLmRichHost(CLmRichHost* host);  // null: the built-in in-memory one
 CLmRichHost& LmRichHost();
 
-// The scroll bar as the box drives it. The widget layer installs a factory that makes its scroll
-// bar; without a factory the box has none.
+// The scroll bar as the box drives it. The built-in factory makes the engine's scroll bar.
 class CLmRichScrollBar {
  public:
   virtual ~CLmRichScrollBar() = default;
@@ -147,11 +146,9 @@ class CLmRichScrollBar {
 };
 class CLmRichEdit;
 using LmRichScrollBarFactory = CLmRichScrollBar* (*)(CLmRichEdit* box, bool vertical);
-void SetLmRichScrollBarFactory(LmRichScrollBarFactory factory);
+void SetLmRichScrollBarFactory(LmRichScrollBarFactory factory);  // null: the built-in one
 
-// Embedded pictures, animations and picture buttons. The widget layer installs a maker built on
-// its generic widget; the built-in one makes pictures (an animation shows its first frame, a
-// button posts the click message with its command to the box).
+// Embedded pictures, animations and picture buttons; the built-in maker makes generic widgets.
 class CLmRichEmbedMaker {
  public:
   virtual ~CLmRichEmbedMaker() = default;

@@ -11,6 +11,7 @@
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmRichEdit.h"
+#include "engine/objects/LmWidget.h"
 #include "engine/objects/ObjectModule.h"
 #include "engine/runtime/LmUtil.h"
 
@@ -44,25 +45,39 @@ std::string FitFace(const std::string& name) {
   return name.substr(0, used);
 }
 
+// Generic widgets registered with the box as their owner.
 class BuiltInEmbedMaker : public CLmRichEmbedMaker {
  public:
   CLmObject* MakePicture(CLmRichEdit* box, const ImageRef& image, int width, int height) override {
-    CLmPicture* picture = box->NewPicture(image);
-    if (!picture) return nullptr;
-    picture->SetImage(&image, true);
-    if (width > 0 && height > 0) picture->SetSize(width, height);
-    return picture;
+    CLmWidget* widget = NewWidget(box);
+    if (widget) widget->CreatePicture(image, width, height);
+    return widget;
   }
   CLmObject* MakeAnimation(CLmRichEdit* box, const char* name, int width, int height) override {
-    return MakePicture(box, box->GetResource(name, 0), width, height);
+    CLmWidget* widget = NewWidget(box);
+    if (widget) widget->CreateAnimation(name, width, height);
+    return widget;
   }
   CLmObject* MakeButton(CLmRichEdit* box, const char* image, const std::string* command, int width,
                         int height) override {
-    CLmObject* picture = MakePicture(box, box->GetResource(image, 0), width, height);
-    if (picture)
-      picture->AddHandler(19840330, static_cast<int>(box->GetId()), kCodeClicked,
-                          reinterpret_cast<LmParam>(command->c_str()), 0);
-    return picture;
+    CLmWidget* widget = NewWidget(box);
+    if (!widget) return nullptr;
+    widget->CreateButton(image, static_cast<int>(box->GetId()), width, height);
+    widget->SetText(command->c_str());
+    widget->SetKindLabel(command->c_str());
+    return widget;
+  }
+
+ private:
+  static CLmWidget* NewWidget(CLmRichEdit* box) {
+    ObjectModule* registry = box->GetObjectModule();
+    if (!registry) return nullptr;
+    auto* widget = new CLmWidget;
+    if (!registry->AddObject(widget, box)) {
+      delete widget;
+      return nullptr;
+    }
+    return widget;
   }
 };
 

@@ -8,6 +8,8 @@
 
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmRichEdit.h"
+#include "engine/objects/LmScrollBar.h"
+#include "engine/objects/LmWidget.h"
 #include "engine/objects/tests/ImageTestSupport.h"
 
 namespace {
@@ -226,7 +228,9 @@ TEST_F(RichEditTest, PicturesAreEmbeddedAndMissingOnesSwallowed) {
   EXPECT_EQ(pic->flags, kNodeObject);
   EXPECT_EQ(pic->width, 32);
   EXPECT_EQ(pic->height, 32);
-  auto* picture = dynamic_cast<CLmPicture*>(f.registry->GetObject(pic->code));
+  auto* widget = dynamic_cast<CLmWidget*>(f.registry->GetObject(pic->code));
+  ASSERT_NE(widget, nullptr);
+  auto* picture = dynamic_cast<CLmPicture*>(widget->GetBody());
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->GetFrame(), 2);
   EXPECT_EQ(box->GetObjectLabel(pic->code), "[图片]");
@@ -525,6 +529,26 @@ TEST_F(RichEditTest, TheScrollBarShowsOnlyWhileTheContentOverflows) {
   box->Clear();
   EXPECT_FALSE(box->IsScrollBarShown());
   EXPECT_EQ(box->GetViewWidth(), 200);
+}
+
+TEST_F(RichEditTest, TheEngineScrollBarTakesItsThicknessFromTheSkin) {
+  AddImage("vtrack", 12, 40);
+  f.core.SetStringProperty(22, "vtrack");
+  TestBox* box = NewBox(200, 50, 0x20001);
+  box->SetFontSize(10);
+  ASSERT_NE(box->GetScrollBar(), nullptr);
+  auto* bar = dynamic_cast<CLmScrollBar*>(box->GetScrollBar()->Object());
+  ASSERT_NE(bar, nullptr);
+  for (int i = 0; i < 8; ++i) box->AppendText("x\n");
+  EXPECT_TRUE(box->IsScrollBarShown());
+  EXPECT_EQ(box->GetViewWidth(), 188);
+  EXPECT_DOUBLE_EQ(bar->GetPage(), 50.0);
+  EXPECT_DOUBLE_EQ(bar->GetTotal(), box->GetContentHeight());
+  // The bar's value scrolls the box.
+  double value = 20.0;
+  EngineMessage m;
+  box->OnMessage(&MakeEngineMessage(m, static_cast<int>(box->GetId()), kEvValueChanged, reinterpret_cast<LmParam>(&value), 0));
+  EXPECT_EQ(box->GetScrollY(), box->GetContentTop() + 20);
 }
 
 TEST_F(RichEditTest, PasswordDisplayDrawsStars) {
