@@ -5,25 +5,13 @@
 
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmRichEdit.h"
+#include "engine/objects/LmWidgetInput.h"
 
 namespace {
 
 constexpr int kCodeKeyDown = 19840345;
 constexpr int kCodeChar = 19840347;
 constexpr const char* kObjectText = "[控件]";
-
-// The key and character fields of an input event, after the pointer, buttons, hover and focus.
-struct InputFields {
-  LmInputMotion motion;
-  std::uint32_t flags;
-  std::int32_t hovered;
-  std::int32_t focus;
-  std::uint32_t keyFlags;
-  std::uint32_t keyDown;
-  std::uint32_t keyUp;
-  std::uint32_t repeat;
-  unsigned char character[2];
-};
 
 }  // namespace
 
@@ -43,8 +31,8 @@ void CLmInputBox::SetSendTarget(std::uint32_t target, int code, bool hideAfterSe
 }
 
 int CLmInputBox::OnMessage(EngineMessage* message) {
-  if (message && message->param2 && (message->code == kCodeKeyDown || message->code == kCodeChar)) {
-    const auto* in = reinterpret_cast<const InputFields*>(message->param2);
+  const InputState* in = message ? WidgetInputOf(message) : nullptr;
+  if (in && (message->code == kCodeKeyDown || message->code == kCodeChar)) {
     if (message->code == kCodeKeyDown)
       OnKeyMessage(in->keyDown, in->keyFlags);
     else

@@ -93,8 +93,8 @@ struct RichPoint {
   int y = 0;
 };
 
-// What the box needs of the desktop: the clipboard, the Control key, the system cursor, the IME
-// composition point and the opening of a web address. The display service installs the real one;
+// What the box needs of the desktop: the clipboard, the Control key, the IME composition point
+// and the opening of a web address. The display service installs the real one;
 // without one, an in-memory clipboard is used and nothing else happens.
 class CLmRichHost {
  public:
@@ -102,7 +102,6 @@ class CLmRichHost {
   virtual bool SetClipboardText(const std::string& text) = 0;  // false when it cannot be opened
   virtual bool GetClipboardText(std::string& text) = 0;        // false when it holds no text
   virtual bool IsControlDown() = 0;
-  virtual void SetSystemCursor(bool hand) = 0;
   virtual void SetCompositionPoint(int x, int y) = 0;
   // An address already checked by the box (http or https, no control characters).
   virtual void OpenWebAddress(const std::string& url) = 0;
@@ -121,14 +120,12 @@ class CLmMemoryRichHost : public CLmRichHost {
     return true;
   }
   bool IsControlDown() override { return controlDown; }
-  void SetSystemCursor(bool hand) override { handCursor = hand; }
   void SetCompositionPoint(int x, int y) override { imeX = x, imeY = y; }
   void OpenWebAddress(const std::string& url) override { opened.push_back(url); }
 
   std::string clipboard;
   bool hasText = false;
   bool controlDown = false;
-  bool handCursor = false;
   int imeX = 0, imeY = 0;
   std::vector<std::string> opened;
 };

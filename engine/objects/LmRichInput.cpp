@@ -5,35 +5,24 @@
 
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmRichEdit.h"
+#include "engine/objects/LmWidgetInput.h"
 #include "engine/objects/ObjectModule.h"
 #include "engine/runtime/LmUtil.h"
 
 namespace {
 
 constexpr std::uint32_t kLinkCaret = 0x1C0A3;
-constexpr const char* kCursorObject = "object_cursor";
 constexpr std::uint32_t kVkC = 67;
 
 // The pointer of an input event (param2 of the input codes).
 RichPoint PointOf(const EngineMessage* m) {
   RichPoint p;
-  if (m->param2) {
-    const auto* motion = reinterpret_cast<const LmInputMotion*>(m->param2);
-    p.x = motion->x;
-    p.y = motion->y;
+  if (const InputState* in = WidgetInputOf(m)) {
+    p.x = in->x;
+    p.y = in->y;
   }
   return p;
 }
-
-// The key fields of an input event, after the pointer, buttons, hover and focus fields.
-struct KeyFields {
-  LmInputMotion motion;
-  std::uint32_t flags;
-  std::int32_t hovered;
-  std::int32_t focus;
-  std::uint32_t keyFlags;
-  std::uint32_t keyDown;
-};
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -76,10 +65,7 @@ int CLmRichEdit::OnMessage(EngineMessage* message) {
       OnWheelDown();
       return 1;
     case 19840345:
-      if (message->param2) {
-        const auto* k = reinterpret_cast<const KeyFields*>(message->param2);
-        OnKeyDown(k->keyDown, k->keyFlags);
-      }
+      if (const InputState* in = WidgetInputOf(message)) OnKeyDown(in->keyDown, in->keyFlags);
       return 1;
     case 19840353:
       OnFocusLost();
@@ -618,23 +604,9 @@ void CLmRichEdit::OnMouseMove(int x, int y) {
   hovered_ = nullptr;
 }
 
-void CLmRichEdit::ShowHandCursor() {
-  if (CLmObject* cursor = FindObjectByName(kCursorObject)) {
-    EngineMessage m;
-    SendNow(MakeEngineMessage(m, static_cast<int>(cursor->GetId()), kEvHandCursor, 0, 0));
-    return;
-  }
-  LmRichHost().SetSystemCursor(true);
-}
+void CLmRichEdit::ShowHandCursor() { ShowWidgetHandCursor(this); }
 
-void CLmRichEdit::RestoreCursor() {
-  if (CLmObject* cursor = FindObjectByName(kCursorObject)) {
-    EngineMessage m;
-    SendNow(MakeEngineMessage(m, static_cast<int>(cursor->GetId()), kEvRestoreCursor, 0, 0));
-    return;
-  }
-  LmRichHost().SetSystemCursor(false);
-}
+void CLmRichEdit::RestoreCursor() { RestoreWidgetCursor(this); }
 
 void CLmRichEdit::OpenLinkRun(RichTextNode* node) {
   if (!node) return;

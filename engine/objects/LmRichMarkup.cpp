@@ -12,6 +12,7 @@
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmRichEdit.h"
 #include "engine/objects/LmWidget.h"
+#include "engine/objects/LmWidgetInput.h"
 #include "engine/objects/ObjectModule.h"
 #include "engine/runtime/LmUtil.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kCodeClicked = kEvClicked;
 constexpr const char* kPictureLabel = "[图片]";
-constexpr const char* kCursorObject = "object_cursor";
 
 // The value of a text attribute: from the end of the key to the first ";" or the end of the body.
 std::string TextValue(const char* afterKey) {
@@ -134,14 +134,7 @@ void CLmLink::OnLeave() {
   hover_->Invalidate();
 }
 
-void CLmLink::ShowHandCursor() {
-  if (CLmObject* cursor = FindObjectByName(kCursorObject)) {
-    EngineMessage m;
-    SendNow(MakeEngineMessage(m, static_cast<int>(cursor->GetId()), kEvHandCursor, 0, 0));
-    return;
-  }
-  LmRichHost().SetSystemCursor(true);
-}
+void CLmLink::ShowHandCursor() { ShowWidgetHandCursor(this); }
 
 // ---- the text loop ----
 

@@ -10,6 +10,7 @@
 #include "engine/objects/LmRichEdit.h"
 #include "engine/objects/LmScrollBar.h"
 #include "engine/objects/LmWidget.h"
+#include "engine/objects/InputState.h"
 #include "engine/objects/tests/ImageTestSupport.h"
 
 namespace {
@@ -421,13 +422,17 @@ TEST_F(RichEditTest, HoveringALinkShowsItsPictureAndTheHandCursor) {
   CLmLink* link = box->FindLink(Node(box, 1));
   ASSERT_NE(link, nullptr);
   ASSERT_NE(link->GetHoverPicture(), nullptr);
+  auto* cursor = new TestObject;
+  cursor->SetName("object_cursor");
+  f.registry->AddObject(cursor, nullptr);
   const LmRect r = box->GetTextRect();
   box->OnMouseMove(r.left + Node(box, 1)->x + 1, r.top + Node(box, 1)->y + 1);
   EXPECT_TRUE(link->GetHoverPicture()->IsShown());
-  EXPECT_TRUE(host.handCursor);
+  ASSERT_FALSE(cursor->received.empty());
+  EXPECT_EQ(cursor->received.back().code, kEvHandCursor);
   box->OnMouseMove(r.left + 2, r.top + 2);
   EXPECT_FALSE(link->GetHoverPicture()->IsShown());
-  EXPECT_FALSE(host.handCursor);
+  EXPECT_EQ(cursor->received.back().code, kEvRestoreCursor);
 
   const std::uint32_t hover = link->GetHoverPicture()->GetId();
   box->DeleteNodeAt(1);  // the link's first node takes the link and its picture along
@@ -673,6 +678,23 @@ TEST_F(InputBoxTest, TextExportPasswordAndHint) {
   box->OnKeyMessage(65, 0);
   EXPECT_FALSE(box->IsHintShown());
   EXPECT_EQ(box->GetNodeCount(), 0);
+}
+
+TEST_F(InputBoxTest, CharactersAndKeysArriveAsInputEvents) {
+  CLmInputBox* box = NewInput();
+  EngineMessage m;
+  InputState state;
+  const int id = static_cast<int>(box->GetId());
+  for (const char* typed : {"<", "#", "你"}) {
+    state.character[0] = static_cast<unsigned char>(typed[0]);
+    state.character[1] = static_cast<unsigned char>(typed[1]);
+    EXPECT_EQ(box->OnMessage(&MakeEngineMessage(m, id, 19840347, 0, reinterpret_cast<LmParam>(&state))), 1);
+  }
+  EXPECT_EQ(TextOf(box), "<#你");  // each typed character stays text
+  state.keyDown = 8;
+  box->TakeFocus();
+  box->OnMessage(&MakeEngineMessage(m, id, 19840345, 0, reinterpret_cast<LmParam>(&state)));
+  EXPECT_EQ(TextOf(box), "<#");
 }
 
 TEST_F(InputBoxTest, TabAndEscapeMoveTheFocus) {
