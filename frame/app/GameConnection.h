@@ -1,0 +1,75 @@
+// The client's one link to the game server: direct or proxy connect with the game channel's
+// greeting, the enciphered codec under the link key from configuration, the blocking request call
+// with per-request time-outs and texts, the reply-time statistics and the version check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pexlib/PexProxySocket.h"
+#include "pexlib/PexSocket.h"
+
+class CGameApp;
+
+constexpr std::uint32_t kReplyNotConnected = 1031;
+constexpr std::uint32_t kReplyTimedOut = 1030;
+constexpr std::uint32_t kReplyServerText = 60031;
+constexpr int kRequestCheckVersion = 201001;
+constexpr int kRequestNetStats = 201020;
+constexpr char kGameChannelGreeting[] = "Hello! Game Channel.";
+
+// The link key setting: 32 hex digits → 16 bytes. False when malformed.
+bool ParseLinkKey(const std::string& hex, std::vector<std::uint8_t>& key);
+
+class CGameConnection : public CPexSocket {
+ public:
+  explicit CGameConnection(CGameApp* app);
+  ~CGameConnection() override;
+
+  // The link key: [Server] LinkKey of the game INI, 32 hex digits, the same as the server's.
+  // Never logged or shown.
+  virtual int InitCodec();
+  virtual int Disconnect();
+  virtual int ConnectServer(const std::string& name, const std::string& host, int port, int& proxyFailed);
+  virtual std::string GetProxyHost() const { return proxyHost_; }
+  virtual void SetNotifyThread(std::uint32_t threadId) { notifyThread_ = threadId; }
+  virtual void LoadProxySettings(const std::string& iniPath);
+  virtual int ProcessRequest(std::string& errorText, int requestId, int& length, void* data, int& replyCode,
+                             char*& replyData, int waitReply);
+  virtual int GetRequestTimeout(int requestId);
+  virtual void GetErrorText(std::string& out, int code);
+  virtual CGameApp* GetApp() { return app_; }
+  // Requests of the frame (the others of their family join this list in their own order).
+  virtual int CheckVersion(std::string& errorText, int& requiredMajor, int& requiredMinor);
+  virtual int ReportNetStats();
+
+  // A key given directly (tests, or a caller with its own configuration).
+  void SetLinkKey(std::vector<std::uint8_t> key) { linkKey_ = std::move(key); }
+  int GetPort() const { return port_; }
+  const std::string& GetHost() const { return host_; }
+  int IsProxyNeeded() const { return proxyNeeded_; }
+  int GetProxyPort() const { return proxyPort_; }
+  int GetProxyKind() const { return proxyKind_; }
+  std::uint32_t ReplyTimeTotal() const { return replyTotal_; }
+  std::uint32_t ReplyTimeCount() const { return replyCount_; }
+  std::uint32_t ReplyTimeMax() const { return replyMax_; }
+
+ private:
+  CGameApp* app_;
+  int port_ = 0;
+  std::string name_;
+  std::string host_;
+  int proxyNeeded_ = 0;
+  int proxyPort_ = 1080;
+  int proxyKind_ = 3;
+  std::string proxyHost_;
+  std::string proxyUser_;
+  std::string proxyPassword_;
+  std::uint32_t notifyThread_ = 0;
+  CPexProxyConnectSocket proxySocket_;
+  std::uint32_t replyTotal_ = 0;
+  std::uint32_t replyCount_ = 0;
+  std::uint32_t replyMax_ = 0;
+  std::vector<std::uint8_t> linkKey_;  // kept alive here: the socket holds a pointer to it
+};
