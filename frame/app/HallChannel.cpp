@@ -1,5 +1,9 @@
 #include "frame/app/HallChannel.h"
 
+#include <spawn.h>
+#include <strings.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -13,6 +17,8 @@
 #include "platform/msg/Queue.h"
 #include "platform/msg/Remote.h"
 #include "platform/msg/Window.h"
+
+extern "C" char** environ;
 
 namespace frame {
 namespace {
@@ -88,6 +94,28 @@ std::optional<std::vector<std::uint8_t>> DecryptHallData(const HallKey& key, std
   aes.SetKey(key.data(), 128);
   for (std::size_t at = 0; at < out.size(); at += 16) aes.DecryptBlock(cipher.data() + at, out.data() + at);
   return out;
+}
+
+bool IsOpenableUrl(std::string_view url) {
+  const bool http = url.size() > 7 && strncasecmp(url.data(), "http://", 7) == 0;
+  const bool https = url.size() > 8 && strncasecmp(url.data(), "https://", 8) == 0;
+  if (!http && !https) return false;
+  for (unsigned char c : url) {
+    if (c <= ' ' || c == 0x7F) return false;
+  }
+  return url.size() <= 1023;
+}
+
+bool LaunchUrlInBrowser(const std::string& url) {
+  if (!IsOpenableUrl(url)) return false;
+  std::string arg = url;
+  char program[] = "xdg-open";
+  char* argv[] = {program, arg.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 HallChannel::HallChannel(HallChannelSettings settings, HallChannelOwner& owner)
@@ -266,6 +294,35 @@ std::string HallChannel::AppendSignToUrl(const std::string& url, bool withSign) 
   if (url.find('?') == std::string::npos) return url + "?" + query;
   if (!url.empty() && (url.back() == '?' || url.back() == '&')) return url + query;
   return url + "&" + query;
+}
+
+bool HallChannel::OpenUrl(const std::string& url, bool withSign) {
+  // The shell must never be handed a local program or document from outside text.
+  if (!IsOpenableUrl(url)) {
+    plat::Trace("hall channel: a link that is no web address was not opened");
+    return false;
+  }
+  const std::size_t shown = plat::GbkCutLength(url, 32);
+  owner_.ShowStatusText("正在打开" + url.substr(0, shown) + "...", 15);
+  auto block = std::make_unique<UrlOpenBlock>();
+  block->window = mainWindow_;
+  block->url = AppendSignToUrl(url, withSign);
+  if (block->url.size() > 1023) block->url.resize(plat::GbkCutLength(block->url, 1023));
+  try {
+    std::thread([launcher = launcher_](std::unique_ptr<UrlOpenBlock> b) {
+      if (launcher) launcher(b->url);
+      if (plat::PostMessage(b->window, kMsgUrlOpened, reinterpret_cast<plat::WParam>(b.get()), 0)) b.release();
+    }, std::move(block)).detach();
+  } catch (const std::exception&) {
+    owner_.HideStatusText();
+    return false;
+  }
+  return true;
+}
+
+void HallChannel::OnUrlOpened(plat::WParam wParam) {
+  std::unique_ptr<UrlOpenBlock> block(reinterpret_cast<UrlOpenBlock*>(wParam));
+  owner_.HideStatusText();
 }
 
 bool HallChannel::CheckHallAlive() {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ constexpr std::uint32_t kMsgHallMatchClient = 0x9118;  // wParam main window, lP
 constexpr std::uint32_t kMsgHallSignRequest = 0x910C;  // wParam wait dialog window, lParam request id
 // Posted to the own main window once the start-up record is applied.
 constexpr std::uint32_t kMsgStartupDone = 0x85B1;
+// Posted to the own main window by the URL worker: wParam = UrlOpenBlock*, owned by the receiver.
+constexpr std::uint32_t kMsgUrlOpened = 0x8618;
 
 constexpr std::size_t kHallUserRecordSize = 320;
 constexpr std::size_t kHallStatusRecordSize = 188;
@@ -70,6 +73,18 @@ struct HallPlayerQuit {
   int chair = 0;
 };
 
+struct UrlOpenBlock {
+  plat::Hwnd window = 0;
+  std::string url;  // at most 1023 bytes
+};
+
+// Opens a URL outside the program; true when it was handed over.
+using UrlLauncher = std::function<bool(const std::string& url)>;
+// Only http and https URLs without blanks or control bytes go outside.
+bool IsOpenableUrl(std::string_view url);
+// The desktop's browser: xdg-open with the URL as its one argument (no shell).
+bool LaunchUrlInBrowser(const std::string& url);
+
 struct HallStatus {
   std::uint32_t code = 0;  // 0 after a failed connection or version check, else the main window
   int requiredMajor = 0;
@@ -87,6 +102,7 @@ class HallChannelOwner {
   // The notice download's period (timer 2 of the main window).
   virtual void StartNoticeTimer(std::uint32_t periodMs) = 0;
   virtual void ShowStatusText(const std::string& text, std::uint32_t seconds) = 0;
+  virtual void HideStatusText() = 0;
   // A watcher's user record into the first free watcher place; false when all are used.
   virtual bool AddWatcher(std::span<const std::uint8_t> userRecord) = 0;
   virtual bool IsCloseOnTimer() const = 0;
@@ -139,6 +155,12 @@ class HallChannel {
   // Blocks the UI thread up to kSignWaitMs (or waitMs); empty when the hall does not answer.
   std::string RequestHallSign(std::uint32_t waitMs = kSignWaitMs);
   std::string AppendSignToUrl(const std::string& url, bool withSign);
+  // Shows "正在打开..." and opens the URL on a worker thread, which posts kMsgUrlOpened back.
+  // False (nothing shown) for a URL that may not go outside.
+  bool OpenUrl(const std::string& url, bool withSign);
+  // The main window's handler of kMsgUrlOpened.
+  void OnUrlOpened(plat::WParam wParam);
+  void SetUrlLauncher(UrlLauncher launcher) { launcher_ = std::move(launcher); }
 
   // Timer 1 of the main window: ends the client when the hall window has gone. True while alive.
   bool CheckHallAlive();
@@ -165,6 +187,7 @@ class HallChannel {
   mutable std::mutex signLock_;
   std::list<std::unique_ptr<SignRequest>> pendingSigns_;
   std::uint32_t nextSignId_ = 0;
+  UrlLauncher launcher_ = LaunchUrlInBrowser;
 };
 
 }  // namespace frame

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "frame/app/GameCommThread.h"
@@ -38,6 +39,8 @@ struct FakeOwner : frame::HallChannelOwner {
   bool ApplyMatchStartupRecord(std::span<const std::uint8_t> r) override { return ApplyStartupRecord(r); }
   void StartNoticeTimer(std::uint32_t ms) override { noticePeriodMs = ms; }
   void ShowStatusText(const std::string& t, std::uint32_t) override { statusTexts.push_back(t); }
+  void HideStatusText() override { ++hides; }
+  int hides = 0;
   bool AddWatcher(std::span<const std::uint8_t>) override {
     if (watchers == watcherCapacity) return false;
     ++watchers;
@@ -369,6 +372,62 @@ TEST_F(HallRoundTrip, LateSignAnswerIsIgnored) {
   comm.Stop();
   hall.Stop();
   EXPECT_EQ(hall.seen().signsAnswered, 1);
+}
+
+TEST_F(HallRoundTrip, OpenUrlOnlyForWebAddressesAndWithTheSign) {
+  HallPeer hall;
+  ASSERT_TRUE(hall.opened());
+  FakeOwner owner;
+  frame::HallChannel channel(Settings(hall.window()), owner);
+  frame::CGameCommThread comm(nullptr, [&](plat::Hwnd sender, const plat::CopyData& data) {
+    channel.OnSignAnswer(sender, data);
+  });
+  ASSERT_TRUE(comm.Start());
+  channel.SetDialogWindow(comm.DialogWindow());
+  std::mutex lock;
+  std::vector<std::string> launched;
+  channel.SetUrlLauncher([&](const std::string& url) {
+    std::lock_guard<std::mutex> g(lock);
+    launched.push_back(url);
+    return true;
+  });
+  static int opened = 0;
+  static frame::HallChannel* target = nullptr;
+  opened = 0;
+  target = &channel;
+  if (!plat::IsWindowClassRegistered("UrlTestMain")) {
+    plat::RegisterWindowClass("UrlTestMain", [](plat::Hwnd w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+      if (m == frame::kMsgUrlOpened) {
+        target->OnUrlOpened(wp);
+        ++opened;
+        return plat::LResult{0};
+      }
+      return plat::DefWindowProc(w, m, wp, lp);
+    });
+  }
+  const plat::Hwnd main = plat::CreateWindow("UrlTestMain");
+  channel.SetMainWnd(main, 0);
+
+  for (const char* bad : {"C:\\Windows\\notepad.exe", "file:///etc/passwd", "/usr/bin/xterm", "javascript:x",
+                          "http://a b", "-h"}) {
+    EXPECT_FALSE(channel.OpenUrl(bad, false)) << bad;
+    EXPECT_FALSE(frame::LaunchUrlInBrowser(bad)) << bad;
+  }
+  EXPECT_TRUE(owner.statusTexts.empty());
+  ASSERT_TRUE(channel.OpenUrl("HTTPS://pay.example/p", true));
+  ASSERT_TRUE(PumpUntil([] { return opened == 1; }));
+  EXPECT_EQ(owner.hides, 1);
+  ASSERT_EQ(owner.statusTexts.size(), 1u);
+  EXPECT_EQ(owner.statusTexts[0], "正在打开HTTPS://pay.example/p...");
+  {
+    std::lock_guard<std::mutex> g(lock);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].rfind("HTTPS://pay.example/p?uid=777&sign=", 0), 0u) << launched[0];
+  }
+  comm.Stop();
+  hall.Stop();
+  plat::DestroyWindow(main);
+  target = nullptr;
 }
 
 }  // namespace
