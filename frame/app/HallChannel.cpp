@@ -16,6 +16,7 @@
 #include "platform/core/Profile.h"
 #include "platform/msg/Queue.h"
 #include "platform/msg/Remote.h"
+#include "platform/msg/Timer.h"
 #include "platform/msg/Window.h"
 
 extern "C" char** environ;
@@ -323,6 +324,14 @@ bool HallChannel::OpenUrl(const std::string& url, bool withSign) {
 void HallChannel::OnUrlOpened(plat::WParam wParam) {
   std::unique_ptr<UrlOpenBlock> block(reinterpret_cast<UrlOpenBlock*>(wParam));
   owner_.HideStatusText();
+}
+
+bool HallChannel::StartHallWatch(std::uint32_t periodMs) {
+  if (settings_.offline || mainWindow_ == 0) return false;
+  return plat::SetTimer(mainWindow_, kHallWatchTimer, periodMs,
+                        [this](plat::Hwnd window, std::uint32_t, std::uintptr_t id, std::uint32_t) {
+                          if (!CheckHallAlive()) plat::KillTimer(window, id);
+                        }) != 0;
 }
 
 bool HallChannel::CheckHallAlive() {

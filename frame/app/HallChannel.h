@@ -164,6 +164,9 @@ class HallChannel {
 
   // Timer 1 of the main window: ends the client when the hall window has gone. True while alive.
   bool CheckHallAlive();
+  // Runs CheckHallAlive every periodMs on a timer of the main window (set by SetMainWnd).
+  bool StartHallWatch(std::uint32_t periodMs = 1000);
+  static constexpr std::uintptr_t kHallWatchTimer = 1;
 
   std::size_t PendingSignCount() const;
 

@@ -322,8 +322,10 @@ TEST_F(HallRoundTrip, StartupSignStatusTextAndTheHallGoing) {
   channel.NotifyHall({0, 0, 0, false});  // nothing after the restart flag
 
   EXPECT_TRUE(channel.CheckHallAlive());
+  ASSERT_TRUE(channel.StartHallWatch(50));
   hall.Stop();
-  EXPECT_FALSE(channel.CheckHallAlive());
+  // The watch on the main window notices the hall going, once.
+  ASSERT_TRUE(PumpUntil([&] { return owner.hallGone == 1; }));
   EXPECT_FALSE(channel.CheckHallAlive());
   EXPECT_EQ(owner.hallGone, 1);
   EXPECT_FALSE(channel.SendTextToHall("late", 0));
