@@ -361,14 +361,17 @@ TEST_F(HallRoundTrip, LateSignAnswerIsIgnored) {
   FakeOwner owner;
   frame::HallChannel channel(Settings(hall.window()), owner);
   std::atomic<int> answers{0};
+  plat::Event gate(true, false);
   frame::CGameCommThread comm(nullptr, [&](plat::Hwnd sender, const plat::CopyData& data) {
+    gate.Wait(3000);  // the answer is held back until the client has given up
     channel.OnSignAnswer(sender, data);
     ++answers;
   });
   ASSERT_TRUE(comm.Start());
   channel.SetDialogWindow(comm.DialogWindow());
-  // No wait at all: the answer comes after the client gave up and lands in the kept block.
-  EXPECT_TRUE(channel.RequestHallSign(0).empty());
+  // The answer comes after the client gave up and lands in the kept block.
+  EXPECT_TRUE(channel.RequestHallSign(100).empty());
+  gate.Set();
   ASSERT_TRUE(PumpUntil([&] { return answers.load() == 1; }));
   EXPECT_EQ(channel.PendingSignCount(), 1u);
   comm.Stop();
