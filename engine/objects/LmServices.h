@@ -1,7 +1,7 @@
-// How scene objects reach the parts of the painter and of the input module they use, without
-// this layer depending on those modules' classes. A resolver turns the loaded module into the
-// interface; by default the module itself implements it (as the test fakes do), and the host
-// installs a resolver for the real modules.
+// How scene objects reach the parts of the painter and of the input module they use, through
+// small interfaces rather than those modules' classes. A resolver turns the loaded module into the
+// interface. By default a module that implements it is taken as it is (the input module, the test
+// fakes), and the runtime's painter is reached through an adapter.
 #pragma once
 
 #include <cstdint>
