@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/InputState.h"
 #include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmMessageBox.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmSceneObject.h"
 #include "engine/objects/ObjectModule.h"
@@ -198,6 +200,15 @@ int CLmSceneObject::GetScreenHeight() {
   return paint ? paint->GetViewHeight() : 0;
 }
 
+// ---- message box ----
+
+std::uint64_t CLmSceneObject::ShowMessageBox(const char* text, const EngineMessage* ok, const EngineMessage* cancel,
+                                             int seconds) {
+  return GetCore() ? ::ShowMessageBox(this, text, ok, cancel, seconds) : 0;
+}
+
+std::uint64_t CLmSceneObject::ShowSystemDetails() { return GetCore() ? ::ShowSystemDetails(this) : 0; }
+
 // ---- resources and images ----
 
 std::uint32_t CLmSceneObject::AddResourceFile(const char* path, const char* name) {
@@ -315,6 +326,22 @@ void CLmSceneObject::SetFocusObject(std::uint32_t id) {
 }
 
 std::uint32_t CLmSceneObject::SetInputHook(std::uint32_t id) { return SetHookObject(id); }
+
+void CLmSceneObject::SetCursorHandle(LmCursorHandle cursor) {
+  if (CLmInputAccess* input = InputAccessOf(GetInputModule())) input->SetCursorHandle(cursor);
+}
+
+// A failed load would hand out no cursor at all and leave the pointer invisible over the window.
+void CLmSceneObject::LoadCursorFile(const char* path) {
+  CLmInputAccess* input = InputAccessOf(GetInputModule());
+  if (!input || !path) return;
+  if (const LmCursorHandle cursor = input->LoadCursorFile(path)) input->SetCursorHandle(cursor);
+}
+
+void CLmSceneObject::GetInputState(InputState& out) {
+  out = InputState{};
+  if (CLmInputAccess* input = InputAccessOf(GetInputModule())) input->GetInputState(out);
+}
 
 // ---- object creation ----
 

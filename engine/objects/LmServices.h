@@ -10,6 +10,12 @@
 #include "engine/runtime/ImageRecords.h"
 
 class CLmModule;
+struct InputState;
+
+// A cursor as the host knows it. The system cursors are their resource numbers.
+using LmCursorHandle = std::uintptr_t;
+inline constexpr LmCursorHandle kLmArrowCursor = 32512;
+inline constexpr LmCursorHandle kLmHandCursor = 32649;
 
 // The painter's image cache and background, as scene objects use it.
 class CLmPaintAccess {
@@ -37,6 +43,10 @@ class CLmInputAccess {
   virtual void RefreshHover() = 0;
   virtual void ShowCursor(int show) = 0;
   virtual void SetFocusObject(std::uint32_t id) = 0;
+  virtual void SetCursorHandle(LmCursorHandle cursor) = 0;
+  // A handle for the cursor file at `path`; 0 when it is missing or not a cursor file.
+  virtual LmCursorHandle LoadCursorFile(const char* path) = 0;
+  virtual void GetInputState(InputState& out) const = 0;
 
  protected:
   ~CLmInputAccess() = default;
