@@ -12,6 +12,7 @@
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
+#include "res/Resources.h"
 
 namespace frame {
 
@@ -152,65 +153,6 @@ std::string IntToText(int value) { return std::to_string(value); }
 
 namespace {
 
-struct SoundFormat {
-  int channels;
-  int frequency;
-  int bits;
-  std::size_t fileBytes;
-  double pitch;  // Hz of the synthesized tone
-};
-
-constexpr SoundFormat kSounds[kSoundResourceCount] = {
-    {1, 22050, 8, 3446, 880.0},  {2, 22050, 16, 5192, 660.0}, {1, 19886, 8, 8408, 440.0},
-    {1, 11025, 8, 1758, 1320.0}, {1, 22050, 16, 29810, 330.0}, {1, 22050, 8, 4896, 990.0},
-};
-
-void Put16(std::string& s, unsigned v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>(v >> 8 & 0xFF));
-}
-void Put32(std::string& s, std::uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-
-// A RIFF PCM file of exactly the resource's size: a short tone with a decaying envelope.
-std::string MakeSound(const SoundFormat& f) {
-  const std::size_t dataBytes = f.fileBytes - 44;
-  const int blockAlign = f.channels * f.bits / 8;
-  std::string s;
-  s.reserve(f.fileBytes);
-  s += "RIFF";
-  Put32(s, static_cast<std::uint32_t>(f.fileBytes - 8));
-  s += "WAVEfmt ";
-  Put32(s, 16);
-  Put16(s, 1);
-  Put16(s, static_cast<unsigned>(f.channels));
-  Put32(s, static_cast<std::uint32_t>(f.frequency));
-  Put32(s, static_cast<std::uint32_t>(f.frequency * blockAlign));
-  Put16(s, static_cast<unsigned>(blockAlign));
-  Put16(s, static_cast<unsigned>(f.bits));
-  s += "data";
-  Put32(s, static_cast<std::uint32_t>(dataBytes));
-  const std::size_t frames = dataBytes / static_cast<std::size_t>(blockAlign);
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(i) / f.frequency;
-    const double envelope = 1.0 - static_cast<double>(i) / static_cast<double>(frames);
-    // A triangle wave: no <cmath> tables needed and still a clear tone.
-    const double phase = t * f.pitch - static_cast<double>(static_cast<long>(t * f.pitch));
-    const double wave = (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase) * 0.5 * envelope;
-    for (int c = 0; c < f.channels; ++c) {
-      if (f.bits == 8) {
-        s.push_back(static_cast<char>(static_cast<std::uint8_t>(128 + static_cast<int>(wave * 127))));
-      } else {
-        Put16(s, static_cast<std::uint16_t>(static_cast<std::int16_t>(wave * 32767)));
-      }
-    }
-  }
-  s.resize(f.fileBytes, f.bits == 8 ? static_cast<char>(128) : '\0');
-  return s;
-}
-
 std::mutex g_soundLock;
 plat::AudioMixer* g_mixer = nullptr;
 std::unordered_map<int, plat::AudioStream> g_streams;  // per mixer, dropped when it changes
@@ -220,9 +162,13 @@ plat::AudioStream g_playing = 0;
 
 const std::string& SoundResource(int id) {
   static const std::string kNone;
+  // The executable's own resources hold the bytes; they are copied once into strings for the mixer.
   static const std::vector<std::string> kFiles = [] {
     std::vector<std::string> files;
-    for (const auto& f : kSounds) files.push_back(MakeSound(f));
+    for (int i = 0; i < kSoundResourceCount; ++i) {
+      const zres::ResBlob* blob = zres::FindResource(kFirstSoundResource + i, "sound");
+      files.emplace_back(blob ? std::string(reinterpret_cast<const char*>(blob->data), blob->size) : std::string());
+    }
     return files;
   }();
   if (id < kFirstSoundResource || id >= kFirstSoundResource + kSoundResourceCount) return kNone;
