@@ -437,4 +437,38 @@ TEST_F(RequestReplyTest, MatchInfoFillsTheFirstTablePlayer) {
   EXPECT_EQ(link.EnterMatch(text_), 0);
 }
 
+
+TEST_F(RequestReplyTest, SafeBoxQueries) {
+  std::uint8_t out[32] = {};
+  std::vector<std::int32_t> info(8, 0);
+  info[0] = 123456;
+  link_.Reply(10, info);
+  ASSERT_EQ(link_.QuerySafeBox(text_, out), 1);
+  EXPECT_EQ(ReadInt(out, sizeof out, 0), 123456);
+  ASSERT_EQ(link_.sent.size(), 76u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(link_.sent.data()) + req::safe::kQueryMachineId), "M-0123456789");
+
+  link_.Reply(10, {1, 2});  // too short for its record
+  EXPECT_EQ(link_.QuerySafeBox(text_, out), 0);
+  EXPECT_EQ(text_, "操作失败！");
+  link_.Reply(60040, {});
+  int code = 0;
+  EXPECT_EQ(link_.QueryProtectChallenge(text_, out, code), 0);
+  EXPECT_EQ(code, 60040);
+  EXPECT_EQ(text_, "对不起，此房间已关闭，请到别的房间。");
+
+  TestApp watcher;
+  watcher.Start(557, 2, 1, 1, 3, 0);
+  ScriptedConnection watching(&watcher);
+  EXPECT_EQ(watching.QuerySafeBox(text_, out), 0);
+  EXPECT_EQ(watching.ChangeTable(text_), 0);
+  EXPECT_EQ(watching.lastId, 0);
+
+  std::string full = "unchanged";
+  link_.GetFullErrorText(full, 4242);
+  EXPECT_EQ(full, "unchanged");
+  link_.GetFullErrorText(full, 1011);
+  EXPECT_EQ(full, "无效的参数。");
+}
+
 }  // namespace
