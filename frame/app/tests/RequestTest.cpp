@@ -82,7 +82,6 @@ class RequestServerTest : public ::testing::Test {
     ASSERT_TRUE(zsrv::LoadServerConfig(ini_, config_, error)) << error;
     server_ = std::make_unique<zsrv::CZelkServer>(config_, &clock_, &random_);
     ASSERT_TRUE(server_->Start());
-    plat::EnsureThreadQueue();
   }
   void TearDown() override {
     for (auto& c : links_) c->Disconnect();
@@ -94,9 +93,8 @@ class RequestServerTest : public ::testing::Test {
     CGameConnection& c = *links_.back();
     std::vector<std::uint8_t> key;
     EXPECT_TRUE(ParseLinkKey(kKeyHex, key));
-    c.SetLinkKey(key);
+    c.SetLinkKey(key);  // notifications have no owner here: the link drops them
     EXPECT_TRUE(c.InitCodec());
-    c.SetNotifyThread(plat::EnsureThreadQueue());
     int proxyFailed = 0;
     EXPECT_TRUE(c.ConnectServer("", "127.0.0.1", server_->Port(), proxyFailed));
     app.SetVersion(4, 1);
