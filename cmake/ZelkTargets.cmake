@@ -52,8 +52,9 @@ function(zelk_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 30
     TEST_LIST ${name}_TESTS)
-  # Tests run headless unless they are display tests, which bring their own X server.
-  set(env "")
+  # Tests run headless unless they are display tests, which bring their own X server and run
+  # alone: a real X server and window manager round trips are slow on a loaded machine.
+  set(env "RUN_SERIAL TRUE")
   if(NOT ARG_KIND STREQUAL "display")
     set(env "ENVIRONMENT \"ZELK_DISPLAY=headless\"")
   endif()

@@ -1,9 +1,13 @@
 #include "engine/objects/InputModule.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <new>
 
 #include "engine/objects/ObjectModule.h"
+#include "platform/core/Path.h"
 #include "platform/display/Display.h"
 
 // A delivered input message: the message first, so that its address is the message's, and the
@@ -529,6 +533,45 @@ void InputModule::SetCursorHandle(LmCursorHandle cursor) {
     ShowCursor(true);
   }
   ApplyCursor();
+}
+
+namespace {
+
+constexpr std::size_t kCursorFileLimit = std::size_t(1) << 20;
+constexpr std::size_t kCursorFilesKept = 64;
+
+std::uint16_t Le16(const std::string& b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+}
+std::uint32_t Le32(const std::string& b, std::size_t at) { return Le16(b, at) | std::uint32_t(Le16(b, at + 2)) << 16; }
+
+// A static cursor (a directory of images whose entries lie inside the file) or an animated one
+// (a RIFF "ACON" form whose size fits the file).
+bool IsCursorFile(const std::string& b) {
+  if (b.size() >= 12 && b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "ACON") == 0)
+    return Le32(b, 4) >= 4 && Le32(b, 4) <= b.size() - 8;
+  if (b.size() < 6 || Le16(b, 0) != 0 || Le16(b, 2) != 2) return false;
+  const std::size_t count = Le16(b, 4);
+  if (count == 0 || b.size() < 6 + count * 16) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t entry = 6 + i * 16;
+    const std::uint64_t bytes = Le32(b, entry + 8), offset = Le32(b, entry + 12);
+    if (bytes == 0 || offset < 6 + count * 16 || offset + bytes > b.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LmCursorHandle InputModule::LoadCursorFile(const char* path) {
+  if (!path || !*path) return 0;
+  const auto known = std::find(cursorFiles_.begin(), cursorFiles_.end(), path);
+  if (known != cursorFiles_.end()) return kLmFirstFileCursor + LmCursorHandle(known - cursorFiles_.begin());
+  if (cursorFiles_.size() >= kCursorFilesKept) return 0;
+  const std::optional<std::string> bytes = plat::ReadWholeFile(path, kCursorFileLimit);
+  if (!bytes || !IsCursorFile(*bytes)) return 0;
+  cursorFiles_.emplace_back(path);
+  return kLmFirstFileCursor + (cursorFiles_.size() - 1);
 }
 
 void InputModule::ApplyCursor() {

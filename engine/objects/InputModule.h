@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/objects/InputState.h"
 #include "engine/objects/LmServices.h"
@@ -21,10 +23,8 @@
 
 class ObjectModule;
 
-// A cursor as the host knows it. The system cursors are their resource numbers.
-using LmCursorHandle = std::uintptr_t;
-inline constexpr LmCursorHandle kLmArrowCursor = 32512;
-inline constexpr LmCursorHandle kLmHandCursor = 32649;
+// Handles of loaded cursor files count up from here, clear of the system cursors' numbers.
+inline constexpr LmCursorHandle kLmFirstFileCursor = 0x10000;
 
 // Module codes of the input module.
 inline constexpr int kInputCodeFreeEvent = 1044;  // param1: a delivered input message
@@ -98,7 +98,7 @@ class InputModule : public CLmModule, public LmInputTarget, public CLmInputAcces
   virtual void SetModalObject(std::int32_t id);
   virtual std::int32_t SetHookObject(std::int32_t id);
   virtual std::int32_t SetFocusObject(std::int32_t id);
-  virtual void SetCursorHandle(LmCursorHandle cursor);
+  void SetCursorHandle(LmCursorHandle cursor) override;
   virtual void ShowCursor(bool show);
   void AddHookHandler(std::uint32_t code, const EngineMessage& message) override;
   void RemoveHookHandler(std::uint32_t code) override;
@@ -109,9 +109,11 @@ class InputModule : public CLmModule, public LmInputTarget, public CLmInputAcces
   void SetModalObject(std::uint32_t id) override { SetModalObject(static_cast<std::int32_t>(id)); }
   void ShowCursor(int show) override { ShowCursor(show != 0); }
   void SetFocusObject(std::uint32_t id) override { SetFocusObject(static_cast<std::int32_t>(id)); }
+  // Cursor files are checked and remembered by path; the host shows them as it can.
+  LmCursorHandle LoadCursorFile(const char* path) override;
+  void GetInputState(InputState& out) const override { out = state_; }
 
   // ---- non-virtual ----
-  void GetInputState(InputState& out) const { out = state_; }
   const InputState& State() const { return state_; }
   std::int32_t GetHookObject() const { return hook_; }
   std::int32_t GetModalObject() const { return modal_; }
@@ -154,6 +156,7 @@ class InputModule : public CLmModule, public LmInputTarget, public CLmInputAcces
   bool pressSeen_ = false;
   bool enabled_ = true;
   std::int32_t modal_ = 0;
+  std::vector<std::string> cursorFiles_;  // handle kLmFirstFileCursor + i
 };
 
 // Hands one window message of the host window to the module: mouse, wheel, key, character, focus

@@ -96,6 +96,7 @@ void CLmCanvas::FillRect(int left, int top, int right, int bottom) {
   top = std::max(top, 0);
   right = std::min(right, W());
   bottom = std::min(bottom, H());
+  if (left >= right || top >= bottom) return;  // wholly outside, or empty
   const std::uint32_t p = ColourToPixel(clearColour_, GetColourKey());
   for (int y = top; y < bottom; ++y) std::fill(pixels_ + std::size_t(y) * W() + left, pixels_ + std::size_t(y) * W() + right, p);
   MarkChanged();

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/objects/LmImageSource.h"
+#include "engine/runtime/LmImageSource.h"
 #include "engine/objects/LmObject.h"
 #include "engine/runtime/FontState.h"
 #include "engine/runtime/TextRenderer.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "engine/objects/EngineRecords.h"
-#include "engine/objects/LmImageSource.h"
+#include "engine/runtime/LmImageSource.h"
 #include "engine/runtime/GameCore.h"
 
 class ObjectModule;

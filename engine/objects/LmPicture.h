@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/objects/LmImageSource.h"
+#include "engine/runtime/LmImageSource.h"
 #include "engine/objects/LmObject.h"
 
 class CLmPicture : public CLmObject {

@@ -7,15 +7,15 @@
 // Sources: LmSceneObject.cpp (modules, properties, registry, groups), LmServices.cpp (painter,
 // resources, input, sound, overlays, shadows), LmActions.cpp (timed actions).
 //
-// The services are declared in their order. Not built yet, and so not declared: the message box
-// and the system details (with the message box), the cursor handle and cursor file, and the copy
-// of the input state; they join at their places when the input module and the message box exist.
+// The services are declared in their order. The message box and the system details are built
+// with the message box (LmMessageBox.cpp); these forward to it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/objects/LmObject.h"
+#include "engine/objects/LmServices.h"
 #include "engine/objects/TimedEvent.h"
 #include "engine/runtime/ImageRecords.h"
 
@@ -23,6 +23,7 @@ class CLmCanvas;
 class CLmPicture;
 class ObjectModule;
 class ResourceModule;
+struct InputState;
 
 class CLmSceneObject : public CLmObject {
  public:
@@ -33,6 +34,11 @@ class CLmSceneObject : public CLmObject {
   virtual ResourceModule* GetResourceModule();
   virtual CLmModule* GetMusicModule();
   virtual CLmModule* GetInputModule();
+  // A box sized to the text; null messages leave their buttons out, seconds above 0 count down
+  // to a Cancel. The serial of its fade-in.
+  virtual std::uint64_t ShowMessageBox(const char* text, const EngineMessage* ok, const EngineMessage* cancel,
+                                       int seconds);
+  virtual std::uint64_t ShowSystemDetails();
   // Overlays: a canvas with the object and event counts and the frame rate, refreshed every
   // second; and a board with a text that fades in and may hide itself after some seconds.
   virtual void ToggleSystemNote(bool show);
@@ -96,11 +102,16 @@ class CLmSceneObject : public CLmObject {
   virtual void CancelGroup(EventGroup* group);
   virtual void CancelObjectEvents(std::uint32_t id);
   virtual void CancelEvent(std::uint64_t serial);
+  virtual void SetCursorHandle(LmCursorHandle cursor);
+  // A file that cannot be loaded leaves the cursor as it is.
+  virtual void LoadCursorFile(const char* path);
   virtual void ShowCursor(int show);
   virtual void AddInputHookHandler(std::uint32_t code, const EngineMessage& message);
   virtual void RemoveInputHookHandler(std::uint32_t code);
   virtual void SetFocusObject(std::uint32_t id);
   virtual std::uint32_t SetInputHook(std::uint32_t id);
+  // All zero without an input module.
+  virtual void GetInputState(InputState& out);
   virtual int GetMinActionPeriod() { return 30; }
 
   // ---- timed actions: each returns its event's serial, 0 when refused ----

@@ -9,18 +9,54 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/InputState.h"
 #include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmMessageBox.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmSceneObject.h"
 #include "engine/objects/ObjectModule.h"
 #include "engine/runtime/LmUtil.h"
 #include "engine/runtime/MusicModule.h"
+#include "engine/runtime/PaintModule.h"
 #include "engine/runtime/PpsImage.h"
 #include "engine/runtime/ResourceModule.h"
 
 namespace {
 
-CLmPaintAccess* DefaultPaintAccess(CLmModule* module) { return dynamic_cast<CLmPaintAccess*>(module); }
+// The painter's slots as the scene objects' paint service. The runtime's painter cannot know this
+// layer's interface, so one adapter stands in front of it; there is one painter and one UI thread,
+// and each lookup points the adapter at the painter asked for.
+class PainterAccess final : public CLmPaintAccess {
+ public:
+  CLmPaintAccess* Bind(PaintModule* painter) {
+    painter_ = painter;
+    return this;
+  }
+  ImageRef* GetImageRef(ImageRef* out, const char* name, int frame) override {
+    return painter_->GetImageRef(out, name, frame);
+  }
+  ImageDesc* GetImage(const char* cacheName) override { return painter_->GetImage(cacheName); }
+  void FreeImageByName(const char* name) override { painter_->FreeImageByName(name); }
+  void DrawToBackground(const ImageRef* ref, int x, int y, int width, int height, double angle) override {
+    painter_->DrawToBackground(ref, x, y, width, height, angle);
+  }
+  void FillBackground(std::uint32_t colour) override { painter_->FillBackground(colour); }
+  int GetViewWidth() override { return painter_->GetViewWidth(); }
+  int GetViewHeight() override { return painter_->GetViewHeight(); }
+  double GetFrameRate() override { return painter_->GetFrameRate(); }
+
+ private:
+  PaintModule* painter_ = nullptr;
+};
+
+// A module that is the service itself (a test's painter) first, then the runtime's painter.
+CLmPaintAccess* DefaultPaintAccess(CLmModule* module) {
+  if (auto* access = dynamic_cast<CLmPaintAccess*>(module)) return access;
+  auto* painter = dynamic_cast<PaintModule*>(module);
+  if (!painter) return nullptr;
+  static PainterAccess adapter;
+  return adapter.Bind(painter);
+}
 CLmInputAccess* DefaultInputAccess(CLmModule* module) { return dynamic_cast<CLmInputAccess*>(module); }
 
 LmPaintAccessResolver g_paintResolver = DefaultPaintAccess;
@@ -164,6 +200,15 @@ int CLmSceneObject::GetScreenHeight() {
   return paint ? paint->GetViewHeight() : 0;
 }
 
+// ---- message box ----
+
+std::uint64_t CLmSceneObject::ShowMessageBox(const char* text, const EngineMessage* ok, const EngineMessage* cancel,
+                                             int seconds) {
+  return GetCore() ? ::ShowMessageBox(this, text, ok, cancel, seconds) : 0;
+}
+
+std::uint64_t CLmSceneObject::ShowSystemDetails() { return GetCore() ? ::ShowSystemDetails(this) : 0; }
+
 // ---- resources and images ----
 
 std::uint32_t CLmSceneObject::AddResourceFile(const char* path, const char* name) {
@@ -281,6 +326,22 @@ void CLmSceneObject::SetFocusObject(std::uint32_t id) {
 }
 
 std::uint32_t CLmSceneObject::SetInputHook(std::uint32_t id) { return SetHookObject(id); }
+
+void CLmSceneObject::SetCursorHandle(LmCursorHandle cursor) {
+  if (CLmInputAccess* input = InputAccessOf(GetInputModule())) input->SetCursorHandle(cursor);
+}
+
+// A failed load would hand out no cursor at all and leave the pointer invisible over the window.
+void CLmSceneObject::LoadCursorFile(const char* path) {
+  CLmInputAccess* input = InputAccessOf(GetInputModule());
+  if (!input || !path) return;
+  if (const LmCursorHandle cursor = input->LoadCursorFile(path)) input->SetCursorHandle(cursor);
+}
+
+void CLmSceneObject::GetInputState(InputState& out) {
+  out = InputState{};
+  if (CLmInputAccess* input = InputAccessOf(GetInputModule())) input->GetInputState(out);
+}
 
 // ---- object creation ----
 

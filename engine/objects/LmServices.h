@@ -1,7 +1,7 @@
-// How scene objects reach the parts of the painter and of the input module they use, without
-// this layer depending on those modules' classes. A resolver turns the loaded module into the
-// interface; by default the module itself implements it (as the test fakes do), and the host
-// installs a resolver for the real modules.
+// How scene objects reach the parts of the painter and of the input module they use, through
+// small interfaces rather than those modules' classes. A resolver turns the loaded module into the
+// interface. By default a module that implements it is taken as it is (the input module, the test
+// fakes), and the runtime's painter is reached through an adapter.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,12 @@
 #include "engine/runtime/ImageRecords.h"
 
 class CLmModule;
+struct InputState;
+
+// A cursor as the host knows it. The system cursors are their resource numbers.
+using LmCursorHandle = std::uintptr_t;
+inline constexpr LmCursorHandle kLmArrowCursor = 32512;
+inline constexpr LmCursorHandle kLmHandCursor = 32649;
 
 // The painter's image cache and background, as scene objects use it.
 class CLmPaintAccess {
@@ -37,6 +43,10 @@ class CLmInputAccess {
   virtual void RefreshHover() = 0;
   virtual void ShowCursor(int show) = 0;
   virtual void SetFocusObject(std::uint32_t id) = 0;
+  virtual void SetCursorHandle(LmCursorHandle cursor) = 0;
+  // A handle for the cursor file at `path`; 0 when it is missing or not a cursor file.
+  virtual LmCursorHandle LoadCursorFile(const char* path) = 0;
+  virtual void GetInputState(InputState& out) const = 0;
 
  protected:
   ~CLmInputAccess() = default;

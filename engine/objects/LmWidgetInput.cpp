@@ -7,10 +7,6 @@ namespace {
 
 CLmWidgetHost* g_host = nullptr;
 
-InputModule* InputOf(CLmSceneObject* from) {
-  return from ? dynamic_cast<InputModule*>(from->GetInputModule()) : nullptr;
-}
-
 void CursorRoutine(CLmSceneObject* from, int code, LmCursorHandle system) {
   if (!from) return;
   if (CLmObject* cursor = from->FindObjectByName("object_cursor")) {
@@ -20,8 +16,8 @@ void CursorRoutine(CLmSceneObject* from, int code, LmCursorHandle system) {
   }
   if (g_host) {
     g_host->SetCursorHandle(system);
-  } else if (InputModule* input = InputOf(from)) {
-    input->SetCursorHandle(system);
+  } else {
+    from->SetCursorHandle(system);
   }
 }
 
@@ -37,8 +33,8 @@ InputState CurrentWidgetInput(CLmSceneObject* from) {
   InputState state;
   if (g_host) {
     g_host->GetInputState(state);
-  } else if (InputModule* input = InputOf(from)) {
-    input->GetInputState(state);
+  } else if (from) {
+    from->GetInputState(state);
   }
   return state;
 }

@@ -5,6 +5,9 @@
 
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
+#include "engine/objects/LmRectObject.h"
+#include "engine/runtime/GameCore.h"
+#include "platform/display/Display.h"
 
 ObjectModule::ObjectModule(plat::FontProvider& fonts) : text_(fonts) { text_.CreateCanvas(); }
 
@@ -317,6 +320,27 @@ void ObjectModule::SetViewCentre(int x, int y) {
   viewCentreX_ = x;
   viewCentreY_ = y;
   RefreshAll();
+}
+
+bool ObjectModule::IsMinimised() {
+  if (minimised_) return minimised_();
+  const LmWindowHandle window = GetCore() ? GetCore()->GetHwnd() : 0;
+  return window && plat::IsWindowMinimized(static_cast<plat::Hwnd>(window));
+}
+
+// ---- the host window's registry ---------------------------------------------------------------
+
+int ObjectModule::AddObject(CLmRectObject* object, int parentId) {
+  CLmObject* parent = parentId > 0 ? GetObject(static_cast<std::uint32_t>(parentId)) : nullptr;
+  return AddObject(static_cast<CLmObject*>(object), parent);
+}
+
+void ObjectModule::LayoutObject(CLmRectObject* object) {
+  if (object) object->Layout();
+}
+
+void ObjectModule::CopyDataToObject(CLmRectObject* object, const plat::CopyData* data) {
+  if (object) object->OnCopyData(data);
 }
 
 void ObjectModule::RedrawAll() {

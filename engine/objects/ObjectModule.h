@@ -18,6 +18,7 @@
 #include "engine/objects/TimedEvent.h"
 #include "engine/runtime/ImageRecords.h"
 #include "engine/runtime/LmBlockPool.h"
+#include "engine/runtime/LmHostInterfaces.h"
 #include "engine/runtime/LmModule.h"
 #include "engine/runtime/TextRenderer.h"
 
@@ -81,7 +82,8 @@ inline bool operator==(const LmRect& a, const LmRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-class ObjectModule : public CLmModule {
+// The host window finds it as its view registry.
+class ObjectModule : public CLmModule, public LmViewRegistry {
  public:
   explicit ObjectModule(plat::FontProvider& fonts = plat::SystemFonts());
 
@@ -103,9 +105,9 @@ class ObjectModule : public CLmModule {
   virtual std::uint32_t FindRootAncestor(std::uint32_t id);
   virtual CLmObject* FindObjectByName(const char* name);
   virtual CLmObject* GetObject(std::uint32_t id);
-  virtual void SetViewSize(int width, int height);
-  virtual void SetViewCentre(int x, int y);
-  virtual void RedrawAll();
+  void SetViewSize(int width, int height) override;
+  void SetViewCentre(int x, int y) override;
+  void RedrawAll() override;
   virtual double MaxZ(std::uint32_t layer);
   virtual int PaintIndex(std::uint32_t id);
   virtual bool IsDrawOrderSorted();
@@ -117,13 +119,19 @@ class ObjectModule : public CLmModule {
   virtual int Dispatch(EngineMessage* message);
   virtual int Post(EngineMessage* message);
 
+  // ---- the host window's view registry (after the registry's own operations) ----
+  // Registers `object` under the object of id `parentId` (0: none).
+  int AddObject(CLmRectObject* object, int parentId) override;
+  void LayoutObject(CLmRectObject* object) override;
+  void CopyDataToObject(CLmRectObject* object, const plat::CopyData* data) override;
+
   // ---- non-virtual ----
   int GetObjectCount() const { return static_cast<int>(idMap_.size()); }
   int GetEventCount() const;
   LmRect GetViewRect() const { return view_; }
   CLmTextRenderer& GetTextRenderer() { return text_; }
   // Whether the application's main window is minimised; while it is, nothing is painted and the
-  // dirty rectangles wait. Installed by the host window.
+  // dirty rectangles wait. By default the core's window is asked.
   void SetMinimisedQuery(std::function<bool()> query) { minimised_ = std::move(query); }
   const std::vector<LmRect>& DirtyRects() const { return dirty_; }
   void AddDirtyRect(const LmRect& rect);
@@ -145,6 +153,7 @@ class ObjectModule : public CLmModule {
   void RemoveDrawOrder(ObjectEntry* entry);
   void RefreshAll();
   bool IsVisibleInView(const ObjectState& state, LmRect* paint) const;
+  bool IsMinimised();
 
   // Timed events and groups.
   void AddEvent(TimedEvent* event);

@@ -170,7 +170,7 @@ void FreePaintRequest(PaintRequest* request) {
 
 void ObjectModule::BuildPaintList() {
   if (dirty_.empty()) return;
-  if (minimised_ && minimised_()) return;
+  if (IsMinimised()) return;
   PaintRequest* request = nullptr;
   {
     RenderLock lock(renderLock_);

@@ -8,7 +8,6 @@
 #include "engine/runtime/GameCore.h"
 #include "engine/runtime/LmBlockPool.h"
 #include "engine/runtime/LmUtil.h"
-#include "engine/runtime/ResourceModule.h"
 #include "platform/display/Display.h"
 
 GdiPaintModule::~GdiPaintModule() = default;
@@ -196,20 +195,7 @@ void GdiPaintModule::GetBackBuffer(BlitTarget* out) {
                     kNoMatte};
 }
 
-int GdiPaintModule::LoadImage(const ResourceKey* key) {
-  ResourceModule* res = Resources();
-  if (!key || !res || !res->Exists(*key)) return 0;
-  ResourceRecord* entry = res->GetData(*key);
-  if (!entry || !entry->data) return 0;
-  ImageDesc local{};
-  const int ok = DecodeImageFile(entry->data, entry->length, entry->typeHash, &local);
-  entry->FreeData();  // the cache keeps the decoded form only
-  if (!ok) return 0;
-  local.serial = 0;
-  local.gridColumns = 1;
-  AddImage(*key, &local);
-  return 1;
-}
+int GdiPaintModule::LoadImage(const ResourceKey* key) { return LoadImageFromResources(key); }
 
 void GdiPaintModule::CopyImageDesc(ImageDesc* out, const ImageDesc* source) { ::CopyImageDesc(source, out, 1); }
 

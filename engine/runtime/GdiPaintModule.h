@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/runtime/PaintModuleBase.h"
+#include "engine/runtime/BlitGeometry.h"
+#include "engine/runtime/LmImageSource.h"
+#include "engine/runtime/PaintModule.h"
 
 // A surface a present may copy into instead of the engine window (the stand-in of a device
 // context): width x height pixels 0xAARRGGBB, rows without gaps.

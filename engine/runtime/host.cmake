@@ -1,8 +1,7 @@
 # The engine's host window and the painter that presents through the display service.
 target_sources(engine_runtime PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GdiPaintModule.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LumetraWnd.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PaintModuleBase.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LumetraWnd.cpp)
 target_link_libraries(engine_runtime PUBLIC platform_display platform_msg)
 
 zelk_test(engine_runtime_host_tests LABEL engine-runtime KIND unit SOURCES

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/InputState.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmServices.h"
@@ -144,8 +145,19 @@ class FakeInputModule : public CLmModule, public CLmInputAccess {
   void RefreshHover() override { ++hovers; }
   void ShowCursor(int show) override { cursorShown = show; }
   void SetFocusObject(std::uint32_t id) override { focus = id; }
+  void SetCursorHandle(LmCursorHandle handle) override { cursors.push_back(handle); }
+  LmCursorHandle LoadCursorFile(const char* path) override {
+    loads.emplace_back(path);
+    return loadable == path ? fileCursor : 0;
+  }
+  void GetInputState(InputState& out) const override { out = state; }
 
   std::map<std::uint32_t, EngineMessage> hooks;
+  std::vector<LmCursorHandle> cursors;
+  std::vector<std::string> loads;
+  std::string loadable;  // the one path that loads, as fileCursor
+  LmCursorHandle fileCursor = 0x10005;
+  InputState state;
   std::uint32_t hook = 0, modal = 0, focus = 0;
   int hovers = 0, cursorShown = -1;
 };

@@ -7,6 +7,7 @@
 
 #include "engine/objects/InputModule.h"
 #include "engine/objects/tests/ObjectTestSupport.h"
+#include "platform/core/Path.h"
 #include "platform/display/Display.h"
 #include "platform/msg/Queue.h"
 #include "platform/msg/Window.h"
@@ -619,6 +620,54 @@ TEST(InputCursor, TheCursorObjectStandsInForTheSystemCursor) {
   EXPECT_EQ(stand->received[0].code, kInputCursorQuery);
   EXPECT_EQ(stand->received[0].target, static_cast<std::int32_t>(stand->GetId()));
   EXPECT_EQ(f.host.cursors.size(), 2u);
+}
+
+// A cursor directory of one entry: 6-byte header, one 16-byte entry, then `bytes` of image.
+std::string CursorFile(std::uint16_t type, std::uint32_t bytes, std::uint32_t offset, std::size_t body) {
+  std::string b;
+  auto put16 = [&](unsigned v) { b += char(v & 0xFF); b += char(v >> 8 & 0xFF); };
+  auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+  put16(0); put16(type); put16(1);
+  b += std::string(4, '\x20');
+  put16(3); put16(4);
+  put32(bytes); put32(offset);
+  b += std::string(body, '\x01');
+  return b;
+}
+
+TEST(InputCursor, CursorFilesAreCheckedAndKeepTheirHandle) {
+  InputFixture f;
+  const std::string dir = ::testing::TempDir();
+  const std::string good = plat::PathJoin(dir, "input-good.cur"), ani = plat::PathJoin(dir, "input-busy.ani");
+  ASSERT_TRUE(plat::WriteWholeFile(good, CursorFile(2, 40, 22, 40)));
+  std::string anim = "RIFF";
+  anim += std::string("\x04\0\0\0", 4);
+  anim += "ACON";
+  ASSERT_TRUE(plat::WriteWholeFile(ani, anim));
+  const struct { const char* name; std::string bytes; } bad[] = {
+      {"input-icon.cur", CursorFile(1, 40, 22, 40)},   // an icon, not a cursor
+      {"input-short.cur", CursorFile(2, 40, 22, 39)},  // the image runs past the end
+      {"input-over.cur", CursorFile(2, 40, 4, 40)},    // the image overlaps the directory
+      {"input-tiny.cur", std::string("\0\0\x02", 3)},
+      {"input-riff.ani", std::string("RIFF\xff\xff\0\0ACON", 12)},
+  };
+  for (const auto& c : bad) {
+    const std::string path = plat::PathJoin(dir, c.name);
+    ASSERT_TRUE(plat::WriteWholeFile(path, c.bytes));
+    EXPECT_EQ(f.input->LoadCursorFile(path.c_str()), 0u) << c.name;
+  }
+  EXPECT_EQ(f.input->LoadCursorFile(plat::PathJoin(dir, "input-none.cur").c_str()), 0u);
+  const LmCursorHandle cursor = f.input->LoadCursorFile(good.c_str());
+  EXPECT_GE(cursor, kLmFirstFileCursor);
+  EXPECT_EQ(f.input->LoadCursorFile(good.c_str()), cursor);
+  const LmCursorHandle busy = f.input->LoadCursorFile(ani.c_str());
+  EXPECT_NE(busy, 0u);
+  EXPECT_NE(busy, cursor);
+  f.input->SetCursorHandle(cursor);
+  EXPECT_EQ(f.host.cursors.back(), cursor);
+  plat::RemoveFile(good);
+  plat::RemoveFile(ani);
+  for (const auto& c : bad) plat::RemoveFile(plat::PathJoin(dir, c.name));
 }
 
 TEST(InputCursor, ThePointerEnteringAndLeavingTheWindow) {

@@ -69,6 +69,10 @@ TEST_F(CanvasTest, PixelsOutsideAreIgnoredAndTheKeyDrawsTransparent) {
   c->FillRect(-5, -5, 50, 2);  // clipped to the canvas
   EXPECT_EQ(Raw(c, 3, 1), 0xFF00FF00u);
   EXPECT_EQ(Raw(c, 3, 2), 0u);
+  c->FillRect(6, 0, 9, 4);   // right of the canvas: nothing is written
+  c->FillRect(2, 3, 1, 4);   // backwards
+  EXPECT_EQ(Raw(c, 0, 3), 0u);
+  EXPECT_EQ(Raw(c, 3, 3), 0u);
 }
 
 TEST_F(CanvasTest, LinesLeaveOutTheFarEndAndDegenerateRectsDrawNothing) {

@@ -2,6 +2,8 @@
 // shadows and the two overlays.
 #include <gtest/gtest.h>
 
+#include "engine/objects/InputState.h"
+#include "engine/objects/LmMessageBox.h"
 #include "engine/objects/tests/ImageTestSupport.h"
 #include "engine/runtime/tests/CoreTestSupport.h"
 
@@ -79,6 +81,40 @@ TEST_F(ServicesTest, InputRoutingReachesTheInputModule) {
   EXPECT_EQ(input->focus, 10u);
   EXPECT_EQ(input->hovers, 1);
   EXPECT_EQ(input->cursorShown, 0);
+
+  input->state.x = 12;
+  input->state.hovered = 4;
+  InputState state;
+  s->GetInputState(state);
+  EXPECT_EQ(state.x, 12);
+  EXPECT_EQ(state.hovered, 4);
+}
+
+// Only a file the input module could load becomes the cursor; a failed load keeps the old one.
+TEST_F(ServicesTest, CursorHandlesAndFilesReachTheInputModule) {
+  auto* input = new FakeInputModule;
+  f.core.LoadModule(input, true, false);
+  input->loadable = "skin/busy.cur";
+  s->SetCursorHandle(kLmHandCursor);
+  s->LoadCursorFile("skin/missing.cur");
+  s->LoadCursorFile("skin/busy.cur");
+  s->LoadCursorFile(nullptr);
+  EXPECT_EQ(input->cursors, (std::vector<LmCursorHandle>{kLmHandCursor, input->fileCursor}));
+  EXPECT_EQ(input->loads, (std::vector<std::string>{"skin/missing.cur", "skin/busy.cur"}));
+}
+
+TEST_F(ServicesTest, MessageBoxAndSystemDetailsAreBoxesOfTheOwner) {
+  auto boxes = [&] {
+    int n = 0;
+    for (std::uint32_t id = 1; id < 400; ++id) n += dynamic_cast<CLmMessageBox*>(f.registry->GetObject(id)) != nullptr;
+    return n;
+  };
+  EngineMessage ok;
+  MakeEngineMessage(ok, static_cast<int>(s->GetId()), 80000001, 0, 0);
+  EXPECT_NE(s->ShowMessageBox("hello", &ok, nullptr, 3), 0u);
+  EXPECT_EQ(boxes(), 1);
+  EXPECT_NE(s->ShowSystemDetails(), 0u);
+  EXPECT_EQ(boxes(), 2);
 }
 
 TEST_F(ServicesTest, AnUnregisteredObjectGetsNothing) {
@@ -89,6 +125,14 @@ TEST_F(ServicesTest, AnUnregisteredObjectGetsNothing) {
   EXPECT_EQ(loose.GetScreenWidth(), 0);
   EXPECT_EQ(loose.SetHookObject(3), 0u);
   EXPECT_EQ(loose.ShowSystemBoard("x", 0), 0u);
+  EXPECT_EQ(loose.ShowMessageBox("x", nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(loose.ShowSystemDetails(), 0u);
+  InputState state;
+  state.x = 9;
+  loose.GetInputState(state);
+  EXPECT_EQ(state.x, 0);
+  loose.SetCursorHandle(kLmHandCursor);
+  loose.LoadCursorFile("any.cur");
   EXPECT_FALSE(loose.LoadResourcePack("none.kdr"));
   loose.ToggleSystemNote(true);
 }

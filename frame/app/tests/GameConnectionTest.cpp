@@ -149,6 +149,12 @@ class ConnectionTest : public ::testing::Test {
     connection_.Disconnect();
     server_.Stop();
     plat::SetClock(nullptr);
+    // The socket hands this thread its connection events as 2025 blocks; the receiver frees them.
+    plat::Msg msg;
+    while (plat::PeekMessage(&msg, 0, kPexDeliveryMessage, kPexDeliveryMessage, plat::kPeekRemove)) {
+      delete reinterpret_cast<PexMessageInfo*>(msg.wParam);
+      PexDeleteMessage(reinterpret_cast<PexMessage*>(msg.lParam));
+    }
   }
   static PexLinkSettings Settings() {
     PexLinkSettings s;

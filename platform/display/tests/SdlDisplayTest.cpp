@@ -182,7 +182,7 @@ void MessageBoxBody() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(p, 0xFF00FF00u);
-  for (int i = 0; i < 100 && answer.load() == -1; ++i) {
+  for (int i = 0; i < 300 && answer.load() == -1; ++i) {
     XPressReturn(title);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "engine/objects/LmImageSource.h"
+#include "engine/runtime/LmImageSource.h"
 
 CLmImageView::~CLmImageView() = default;
 

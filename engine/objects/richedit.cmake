@@ -1,0 +1,11 @@
+# The rich edit, its markup and the input box.
+target_sources(engine_objects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LmRichEdit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LmRichMarkup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LmRichInput.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LmRichDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LmInputBox.cpp)
+
+zelk_test(engine_objects_richedit_tests LABEL engine-objects KIND unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LmRichEditTest.cpp
+  LIBS engine_objects)
