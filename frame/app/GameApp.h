@@ -198,8 +198,9 @@ class CGameApp {
   void SetGamePlaying(int on) { gamePlaying_ = on; }
   int IsGamePlaying() const { return gamePlaying_; }
   virtual int GetEnterRequestWord() const { return 0; }
-  // The machine id the enter and seat requests carry (at most 31 bytes).
-  virtual std::string GetMachineUniqueID() const { return machineId_; }
+  // The machine id the enter and seat requests carry (at most 31 bytes): the hall utilities' id
+  // unless one was set.
+  virtual std::string GetMachineUniqueID() const;
   void SetMachineUniqueID(std::string id) { machineId_ = std::move(id); }
   virtual bool IsSilverTransferAllowed() const { return TestRoomOptionBit2(); }
   void OnEnterReply1();

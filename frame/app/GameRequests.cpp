@@ -7,6 +7,7 @@
 
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/HallUtil.h"
 #include "frame/app/RequestRecords.h"
 #include "platform/core/Clock.h"
 #include "pexlib/PexLog.h"
@@ -620,6 +621,13 @@ void CGameConnection::GetFullErrorText(std::string& out, int code) {
 }
 
 // ---- The application's side of the replies ----
+
+std::string CGameApp::GetMachineUniqueID() const {
+  if (!machineId_.empty()) return machineId_;
+  char id[32] = {};
+  frame::GetMachineUniqueID(id);
+  return std::string(id, strnlen(id, sizeof id));
+}
 
 void CGameApp::OnEnterReply1() {
   if (chairNo_ == -1) chairNo_ = 0;
