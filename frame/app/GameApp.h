@@ -188,6 +188,54 @@ class CGameApp {
   // A timed message box of the frame (seconds until it closes itself).
   virtual void ShowMessageBox(const std::string& text, int seconds) { (void)text; (void)seconds; }
 
+  // ---- Replies to the frame's requests (the state they fill, the reactions they start) ----
+  static constexpr std::size_t kTableStateSize = 6548;
+  static constexpr std::size_t kTableRecordSize = 1096;
+  std::vector<std::uint8_t>& GetTableState() { return tableState_; }
+  std::vector<std::uint8_t>& GetTableRecord() { return tableRecord_; }
+  void SetSeatedFlag(int on) { seatedFlag_ = on; }
+  int GetSeatedFlag() const { return seatedFlag_; }
+  void SetGamePlaying(int on) { gamePlaying_ = on; }
+  int IsGamePlaying() const { return gamePlaying_; }
+  virtual int GetEnterRequestWord() const { return 0; }
+  // The machine id the enter and seat requests carry (at most 31 bytes): the hall utilities' id
+  // unless one was set.
+  virtual std::string GetMachineUniqueID() const;
+  void SetMachineUniqueID(std::string id) { machineId_ = std::move(id); }
+  virtual bool IsSilverTransferAllowed() const { return TestRoomOptionBit2(); }
+  void OnEnterReply1();
+  void OnEnterReply2();
+  void OnEnterReply3();
+  void OnMatchInfo(const std::uint8_t* reply, std::size_t length);
+  const RawRecord<68>& GetMatchBlock() const { return matchBlock_; }
+  virtual void OnMatchNoSignUp(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  // The reply is a text: shown for 5 s, then the window closes.
+  virtual void OnMatchClosed(const std::uint8_t* reply, std::size_t length);
+  virtual void OnMatchWashout(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchStarted(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchEnd(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchSystemCancel(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchSelfCancel(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchWaitSignUpCheck(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchSystemRejected(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchLate(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  void OnTooLittleSilver(const std::uint8_t* reply, std::size_t length);
+  void OnTooMuchSilver(const std::uint8_t* reply, std::size_t length);
+  // Hooks of the GameFrame and the window for those replies.
+  virtual void FrameEnterReply(int which) { (void)which; }
+  virtual void FrameMatchInfo(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void CloseMainWindow() {}
+  virtual void ShowQuitMessageBox(const std::string& text, int seconds, int flags, const std::string& face) {
+    (void)text; (void)seconds; (void)flags; (void)face;
+  }
+  // Whether "SubSystem" has its "InputBar"; the offer's OK posts {InputBar, 80000073, amount, 0} to it.
+  virtual bool HasInputBar() const { return false; }
+  virtual void ShowSilverOffer(const std::string& text, int amount, int seconds, int flags, const std::string& face) {
+    (void)text; (void)amount; (void)seconds; (void)flags; (void)face;
+  }
+  virtual void AddChatText(const std::string& text) { (void)text; }
+  virtual void StopIdleTimer() {}
+
  private:
   static bool Bit(int word, int bit) { return (static_cast<std::uint32_t>(word) >> bit) & 1u; }
   bool ValidChair(int chair) const { return chair >= 0 && chair < kMaxSeats; }
@@ -235,6 +283,12 @@ class CGameApp {
   std::array<long long, kMaxSeats> totals_{};
   int rounds_ = 0;
   std::map<int, std::string> levelNames_;
+  std::vector<std::uint8_t> tableState_ = std::vector<std::uint8_t>(kTableStateSize);
+  std::vector<std::uint8_t> tableRecord_ = std::vector<std::uint8_t>(kTableRecordSize);
+  RawRecord<68> matchBlock_;
+  int seatedFlag_ = 0;
+  int gamePlaying_ = 0;
+  std::string machineId_;
 };
 
 // Text helpers of the hall side: "|"-separated parts (the last keeps the rest) and blank trimming.

@@ -3,6 +3,7 @@
 // with per-request time-outs and texts, the reply-time statistics and the version check.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,9 +41,47 @@ class CGameConnection : public CPexSocket {
   virtual int GetRequestTimeout(int requestId);
   virtual void GetErrorText(std::string& out, int code);
   virtual CGameApp* GetApp() { return app_; }
-  // Requests of the frame (the others of their family join this list in their own order).
+  // Requests of the frame, in their slot order.
+  virtual int RequestRoomOptions(std::string& errorText);
+  virtual int RequestTableState(std::string& errorText);
   virtual int CheckVersion(std::string& errorText, int& requiredMajor, int& requiredMinor);
+  virtual int EnterMatch(std::string& errorText);
+  virtual int EnterRoom(std::string& errorText);
+  virtual int CheckSilverLimits(std::string& errorText);
+  virtual int Send201160(std::string& errorText);
+  virtual int Send201161(std::string& errorText);
+  virtual int SendSeatAction(int userId, int chair);
+  virtual int LeaveTable(std::string& errorText, int userId, int chair);
+  virtual int SendChat(const std::string& text);
+  virtual int SendChat2(const std::string& text);
+  virtual int CallPlayer(int userId);
+  virtual int Send201180(int value);
   virtual int ReportNetStats();
+  virtual int Send201221();
+  virtual int ReportException(int code, const void* data, int length);
+  virtual int RequestUserInfo(int userId);
+  virtual int SignUpMatch();
+  virtual int GiveUpMatch();
+  virtual int SendQuitRequest(const std::string& reason);
+  virtual int SendQuitAnswer(int userId, int answer);
+  virtual int SendCardViewAnswer(int userId, int answer);
+  virtual int FillEnterExtra(std::uint8_t* record, int& length);
+  virtual int FillEnterRequest(std::uint8_t* record);
+  virtual int FillMatchRequest(std::uint8_t* record);
+  virtual void CopyEnterReply(const std::uint8_t* reply, int length);
+  virtual void CopyEnterReply2(const std::uint8_t* reply, int length);
+  virtual void CopyEnterReply3(const std::uint8_t* reply, int length);
+  virtual int ChangeTable(std::string& errorText);
+  virtual int Request201302(std::string& errorText);
+  virtual int QuerySafeBox(std::string& errorText, std::uint8_t* out);
+  virtual int TransferToSafeBox(std::string& errorText, int& amount, int& code);
+  virtual int TransferToGame(std::string& errorText, int amount, const std::string& answer);
+  virtual int QueryProtectChallenge(std::string& errorText, std::uint8_t* out, int& code);
+  virtual void GetSafeBoxErrorText(std::string& out, int code);
+  virtual void GetFullErrorText(std::string& out, int code);
+
+  // The last notification the sink handled (four words), for the exception report.
+  void SetLastNotification(const std::int32_t words[4]) { std::copy(words, words + 4, lastNote_); }
 
   // A key given directly (tests, or a caller with its own configuration).
   void SetLinkKey(std::vector<std::uint8_t> key) { linkKey_ = std::move(key); }
@@ -71,5 +110,11 @@ class CGameConnection : public CPexSocket {
   std::uint32_t replyTotal_ = 0;
   std::uint32_t replyCount_ = 0;
   std::uint32_t replyMax_ = 0;
+  std::int32_t lastNote_[4] = {};
+  // Seat header and silver-limit answers shared by the requests.
+  void FillSeatHeader(std::uint8_t* record) const;
+  int SilverReply(int code, const char* reply, int length);
+  int SendSeatRecord(int requestId, int userId, int chair, std::string& errorText, int wait, int& code, char*& reply,
+                     int& length);
   std::vector<std::uint8_t> linkKey_;  // kept alive here: the socket holds a pointer to it
 };

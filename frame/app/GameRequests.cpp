@@ -1,0 +1,696 @@
+// The frame's requests to the game server and what their replies do to the mirror and the
+// user interface. Every reply is checked for its length before a field of it is read.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame/app/GameApp.h"
+#include "frame/app/GameConnection.h"
+#include "frame/app/HallUtil.h"
+#include "frame/app/RequestRecords.h"
+#include "platform/core/Clock.h"
+#include "pexlib/PexLog.h"
+
+namespace {
+
+// A reply block the requesting operation owns until it returns.
+struct ReplyBlock {
+  char* data = nullptr;
+  int length = 0;
+  int code = 0;
+  ~ReplyBlock() { std::free(data); }
+  const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(data); }
+  std::size_t Size() const { return data && length > 0 ? static_cast<std::size_t>(length) : 0; }
+  std::int32_t Word(std::size_t offset) const { return ReadInt(Bytes(), Size(), offset); }
+};
+
+template <class... Args>
+std::string Format(const char* format, Args... args) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, format, args...);
+  return buffer;
+}
+
+void PutText(std::uint8_t* record, std::size_t offset, std::size_t field, const std::string& text) {
+  SetRecordText(record + offset, field, text);
+}
+
+// Copies a reply into a fixed buffer, no more than it holds; the rest is cleared.
+void CopyClipped(std::vector<std::uint8_t>& target, const std::uint8_t* data, std::size_t size) {
+  std::fill(target.begin(), target.end(), 0);
+  if (!data) return;
+  if (size > target.size()) PexLog("reply of %u bytes clipped to %u", static_cast<unsigned>(size), static_cast<unsigned>(target.size()));
+  std::memcpy(target.data(), data, std::min(size, target.size()));
+}
+
+constexpr char kEnterNoAnswer[] = "服务器未回应登入请求!";
+constexpr char kNoObject[] = "对象不存在。";
+
+}  // namespace
+
+// ---- Helpers ----
+
+void CGameConnection::FillSeatHeader(std::uint8_t* record) const {
+  WriteInt(record + 0, app_->GetUserID());
+  WriteInt(record + 4, app_->GetRoomID());
+  WriteInt(record + 8, app_->GetOwnTable());
+  WriteInt(record + 12, app_->GetChairNo());
+}
+
+int CGameConnection::SendSeatRecord(int requestId, int userId, int chair, std::string& errorText, int wait,
+                                    int& code, char*& reply, int& length) {
+  std::uint8_t record[req::seat::kSize] = {};
+  WriteInt(record + req::seat::kTargetUserId, userId);
+  WriteInt(record + req::seat::kRoomId, app_->GetRoomID());
+  WriteInt(record + req::seat::kTable, app_->GetOwnTable());
+  WriteInt(record + req::seat::kTargetChair, chair);
+  WriteInt(record + req::seat::kNotSelf, userId != app_->GetUserID() ? 1 : 0);
+  WriteInt(record + req::seat::kTable2, app_->GetOwnTable());
+  WriteInt(record + req::seat::kOwnChair, app_->GetChairNo());
+  WriteInt(record + req::seat::kOwnUserId, app_->GetUserID());
+  PutText(record, req::seat::kMachineId, req::kMachineIdSize, app_->GetMachineUniqueID());
+  length = sizeof record;
+  return ProcessRequest(errorText, requestId, length, record, code, reply, wait);
+}
+
+namespace {
+
+// A request made of the seat header in 32 bytes, waited for or not.
+template <class Conn>
+int HeaderRequest(Conn& c, std::uint8_t (&record)[req::kHeaderRecordSize], int id, std::string& errorText, int wait,
+                  ReplyBlock& reply) {
+  reply.length = sizeof record;
+  return c.ProcessRequest(errorText, id, reply.length, record, reply.code, reply.data, wait);
+}
+
+}  // namespace
+
+// ---- Requests, in their slot order ----
+
+int CGameConnection::RequestRoomOptions(std::string& errorText) {
+  std::uint8_t record[req::kHeaderRecordSize] = {};
+  FillSeatHeader(record);
+  ReplyBlock reply;
+  if (!HeaderRequest(*this, record, req::kRoomOptions, errorText, 1, reply)) return 0;
+  // Only an answer that carries options may change them; an error text must not.
+  if ((reply.code == req::kRoomOptionsAsk || reply.code == req::kOk) && reply.Size() >= 4) {
+    app_->SetRoomOptions(reply.Word(0));
+  }
+  return reply.code == req::kRoomOptionsAsk ? 1 : 0;
+}
+
+int CGameConnection::RequestTableState(std::string& errorText) {
+  std::uint8_t record[req::kHeaderRecordSize] = {};
+  FillSeatHeader(record);
+  ReplyBlock reply;
+  if (!HeaderRequest(*this, record, req::kTableState, errorText, 1, reply)) return 0;
+  if (reply.code != req::kOk || reply.Size() == 0) return 0;
+  CopyClipped(app_->GetTableState(), reply.Bytes(), reply.Size());
+  return 1;
+}
+
+int CGameConnection::EnterMatch(std::string& errorText) {
+  std::uint8_t record[req::match::kSize] = {};
+  if (!FillMatchRequest(record) || ReadInt(record, sizeof record, req::match::kUserId) == 0) {
+    errorText = kNoObject;
+    return 0;
+  }
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  if (!ProcessRequest(errorText, req::kEnterMatch, reply.length, record, reply.code, reply.data, 1)) {
+    errorText = kEnterNoAnswer;
+    return 0;
+  }
+  const std::uint8_t* d = reply.Bytes();
+  const std::size_t n = reply.Size();
+  switch (reply.code) {
+    case 210500: app_->OnMatchInfo(d, n); break;
+    case 210521: app_->OnMatchNoSignUp(d, n); break;
+    case 210530: app_->OnMatchClosed(d, n); break;
+    case 210531: app_->OnMatchWashout(d, n); break;
+    case 210533: app_->OnMatchStarted(d, n); break;
+    case 210534: app_->OnMatchEnd(d, n); break;
+    case 210536: app_->OnMatchSystemCancel(d, n); break;
+    case 210537: app_->OnMatchSelfCancel(d, n); break;
+    case 210538: app_->OnMatchWaitSignUpCheck(d, n); break;
+    case 210539: app_->OnMatchSystemRejected(d, n); break;
+    case 210540: app_->OnMatchLate(d, n); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+int CGameConnection::EnterRoom(std::string& errorText) {
+  std::uint8_t record[req::enter::kSizeWithEntry] = {};
+  FillEnterRequest(record);
+  if (ReadInt(record, sizeof record, req::enter::kUserId) == 0) {
+    errorText = kNoObject;
+    return 0;
+  }
+  ReplyBlock reply;
+  FillEnterExtra(record, reply.length);
+  if (!ProcessRequest(errorText, req::kEnterRoom, reply.length, record, reply.code, reply.data, 1)) {
+    errorText = kEnterNoAnswer;
+    return 0;
+  }
+  switch (reply.code) {
+    case req::kEnterIdle:
+      app_->SetSeatedFlag(0);
+      CopyEnterReply(reply.Bytes(), static_cast<int>(reply.Size()));
+      app_->OnEnterReply1();
+      break;
+    case req::kEnterBack:
+      app_->SetSeatedFlag(app_->IsLookOn() ? 0 : 1);
+      CopyEnterReply2(reply.Bytes(), static_cast<int>(reply.Size()));
+      app_->OnEnterReply2();
+      break;
+    case req::kEnterWatching:
+      app_->SetSeatedFlag(0);
+      CopyEnterReply3(reply.Bytes(), static_cast<int>(reply.Size()));
+      app_->OnEnterReply3();
+      break;
+    default:
+      GetErrorText(errorText, reply.code);
+      return 0;
+  }
+  return 1;
+}
+
+int CGameConnection::SilverReply(int code, const char* data, int length) {
+  const auto* d = reinterpret_cast<const std::uint8_t*>(data);
+  const std::size_t n = data && length > 0 ? static_cast<std::size_t>(length) : 0;
+  switch (code) {
+    case req::kTooLittleSilver: app_->OnTooLittleSilver(d, n); return 0;
+    case req::kTooMuchSilver: app_->OnTooMuchSilver(d, n); return 0;
+    case req::kOk: app_->StopIdleTimer(); return 1;
+    default: return 0;
+  }
+}
+
+int CGameConnection::CheckSilverLimits(std::string& errorText) {
+  std::uint8_t record[req::kHeaderRecordSize] = {};
+  FillSeatHeader(record);
+  ReplyBlock reply;
+  if (!HeaderRequest(*this, record, req::kCheckSilver, errorText, 1, reply)) return 0;
+  return SilverReply(reply.code, reply.data, reply.length);
+}
+
+int CGameConnection::Send201160(std::string& errorText) {
+  std::uint8_t record[req::kHeaderRecordSize] = {};
+  FillSeatHeader(record);
+  ReplyBlock reply;
+  return HeaderRequest(*this, record, req::k201160, errorText, 0, reply);
+}
+
+int CGameConnection::Send201161(std::string& errorText) {
+  std::uint8_t record[req::kHeaderRecordSize] = {};
+  FillSeatHeader(record);
+  ReplyBlock reply;
+  return HeaderRequest(*this, record, req::k201161, errorText, 0, reply);
+}
+
+int CGameConnection::SendSeatAction(int userId, int chair) {
+  std::string text;
+  ReplyBlock reply;
+  return SendSeatRecord(req::kSeatAction, userId, chair, text, 0, reply.code, reply.data, reply.length);
+}
+
+int CGameConnection::LeaveTable(std::string& errorText, int userId, int chair) {
+  errorText.clear();
+  ReplyBlock reply;
+  if (!SendSeatRecord(req::kLeaveTable, userId, chair, errorText, 1, reply.code, reply.data, reply.length)) return 0;
+  if (reply.code == req::kLeaveRefused) {
+    errorText = "生命不息，战斗不止，请继续游戏。\r\n(如果游戏中有玩家长时间不活动，请您等待2分钟后再退出)";
+    return 1;
+  }
+  if (reply.code == req::kLeaveWait) {
+    errorText = Format("系统已经为您分配了随机桌位，\r\n\r\n必须再等 %d 秒钟才能离开。", reply.Word(0));
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+int Chat(CGameConnection& c, CGameApp& app, int id, const std::string& text) {
+  std::uint8_t record[req::chat::kSize] = {};
+  WriteInt(record + 0, app.GetUserID());
+  WriteInt(record + 4, app.GetRoomID());
+  WriteInt(record + 8, app.GetOwnTable());
+  WriteInt(record + 12, app.GetChairNo());
+  SetRecordText(record + req::chat::kMachineId, req::kMachineIdSize, app.GetMachineUniqueID());
+  SetRecordText(record + req::chat::kText, req::chat::kTextField, text);
+  std::string error;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return c.ProcessRequest(error, id, reply.length, record, reply.code, reply.data, 0);
+}
+
+}  // namespace
+
+int CGameConnection::SendChat(const std::string& text) { return Chat(*this, *app_, req::kChat, text); }
+
+int CGameConnection::SendChat2(const std::string& text) { return Chat(*this, *app_, req::kChat2, text); }
+
+int CGameConnection::CallPlayer(int userId) {
+  std::uint8_t record[40] = {};
+  FillSeatHeader(record);
+  WriteInt(record + 16, userId);
+  WriteInt(record + 20, app_->GetChairByUserID(userId));
+  std::string text;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return ProcessRequest(text, req::kCallPlayer, reply.length, record, reply.code, reply.data, 0);
+}
+
+int CGameConnection::Send201180(int value) {
+  std::uint8_t record[36] = {};
+  FillSeatHeader(record);
+  WriteInt(record + 16, value);
+  std::string text;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return ProcessRequest(text, req::k201180, reply.length, record, reply.code, reply.data, 0);
+}
+
+int CGameConnection::Send201221() {
+  std::uint8_t record[32] = {};
+  WriteInt(record + 0, app_->GetUserID());
+  WriteInt(record + 4, app_->GetTableListWord1());
+  WriteInt(record + 8, app_->GetRoomID());
+  WriteInt(record + 12, app_->GetRoomWord304());
+  std::string text;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return ProcessRequest(text, req::k201221, reply.length, record, reply.code, reply.data, 0);
+}
+
+int CGameConnection::ReportException(int code, const void* data, int length) {
+  (void)data;  // only its code and length travel
+  std::uint8_t record[req::exc::kSize] = {};
+  WriteInt(record + req::exc::kUserId, app_->GetUserID());
+  WriteInt(record + req::exc::kRoomId, app_->GetRoomID());
+  WriteInt(record + req::exc::kTable, app_->GetOwnTable());
+  WriteInt(record + req::exc::kChair, app_->GetChairNo());
+  WriteInt(record + req::exc::kWatch, app_->IsLookOn());
+  WriteInt(record + req::exc::kCode, code);
+  WriteInt(record + req::exc::kLength, length);
+  WriteInt(record + req::exc::kTick, static_cast<std::int32_t>(plat::TickCount()));
+  for (int i = 0; i < 4; ++i) WriteInt(record + req::exc::kLastNote + 4 * i, lastNote_[i]);
+  std::string text;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return ProcessRequest(text, req::kException, reply.length, record, reply.code, reply.data, 0);
+}
+
+int CGameConnection::RequestUserInfo(int userId) {
+  std::uint8_t record[32] = {};
+  WriteInt(record + 0, app_->GetRoomID());
+  WriteInt(record + 4, app_->GetUserID());
+  WriteInt(record + 8, userId);
+  std::string text;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return ProcessRequest(text, req::kUserInfo, reply.length, record, reply.code, reply.data, 0);
+}
+
+namespace {
+
+int MatchSign(CGameConnection& c, CGameApp& app, int id) {
+  std::uint8_t record[56] = {};
+  WriteInt(record + 0, app.GetUserID());
+  WriteInt(record + 4, app.GetGameID());
+  WriteInt(record + 8, app.GetRoomID());
+  std::string text;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return c.ProcessRequest(text, id, reply.length, record, reply.code, reply.data, 0);
+}
+
+}  // namespace
+
+int CGameConnection::SignUpMatch() { return MatchSign(*this, *app_, req::kSignUpMatch); }
+
+int CGameConnection::GiveUpMatch() { return MatchSign(*this, *app_, req::kGiveUpMatch); }
+
+int CGameConnection::SendQuitRequest(const std::string& reason) {
+  std::uint8_t record[req::quit::kSize] = {};
+  FillSeatHeader(record);
+  PutText(record, req::quit::kReason, req::quit::kReasonField, reason);
+  std::string text;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return ProcessRequest(text, req::kQuitRequest, reply.length, record, reply.code, reply.data, 0);
+}
+
+namespace {
+
+int Answer(CGameConnection& c, CGameApp& app, int id, int userId, int answer) {
+  std::uint8_t record[req::quit::kAnswerSize] = {};
+  WriteInt(record + 0, app.GetUserID());
+  WriteInt(record + 4, app.GetRoomID());
+  WriteInt(record + 8, app.GetOwnTable());
+  WriteInt(record + 12, app.GetChairNo());
+  WriteInt(record + req::quit::kAskingUser, userId);
+  WriteInt(record + req::quit::kAnswer, answer);
+  std::string text;
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  return c.ProcessRequest(text, id, reply.length, record, reply.code, reply.data, 0);
+}
+
+}  // namespace
+
+int CGameConnection::SendQuitAnswer(int userId, int answer) {
+  return Answer(*this, *app_, req::kQuitAnswer, userId, answer);
+}
+
+int CGameConnection::SendCardViewAnswer(int userId, int answer) {
+  return Answer(*this, *app_, req::kCardViewAnswer, userId, answer);
+}
+
+int CGameConnection::FillEnterExtra(std::uint8_t* record, int& length) {
+  length = static_cast<int>(req::enter::kSize);
+  if (!app_->TestRoomKindBit6()) return 1;
+  PlayerEntry entry;
+  if (const UserRecord* own = app_->FindUserRecord(app_->GetUserID())) CGameApp::MakePlayerEntry(entry, *own);
+  std::memcpy(record + req::enter::kEntry, entry.bytes.data(), PlayerEntry::kSize);
+  length = static_cast<int>(req::enter::kSizeWithEntry);
+  return 1;
+}
+
+int CGameConnection::FillEnterRequest(std::uint8_t* record) {
+  const UserRecord* own = app_->FindUserRecord(app_->GetUserID());
+  WriteInt(record + req::enter::kUserId, own ? own->Int(user_field::kUserId) : 0);
+  WriteInt(record + req::enter::kFlags, own ? own->Int(user_field::kFlags) : 0);
+  WriteInt(record + req::enter::kGameId, app_->GetGameID());
+  WriteInt(record + req::enter::kRoomId, app_->GetRoomID());
+  WriteInt(record + req::enter::kTable, app_->GetOwnTable());
+  WriteInt(record + req::enter::kChair, app_->GetChairNo());
+  PutText(record, req::enter::kMachineId, req::kMachineIdSize, app_->GetMachineUniqueID());
+  WriteInt(record + req::enter::kWatch, app_->IsLookOn());
+  WriteInt(record + req::enter::kRequestWord, app_->GetEnterRequestWord());
+  WriteInt(record + req::enter::kRoomWord304, app_->GetRoomWord304());
+  return own != nullptr;
+}
+
+int CGameConnection::FillMatchRequest(std::uint8_t* record) {
+  const UserRecord* own = app_->FindUserRecord(app_->GetUserID());
+  WriteInt(record + req::match::kUserId, own ? own->Int(user_field::kUserId) : 0);
+  WriteInt(record + req::match::kFlags, own ? own->Int(user_field::kFlags) : 0);
+  WriteInt(record + req::match::kGameId, app_->GetGameID());
+  WriteInt(record + req::match::kTableListWord1, app_->GetTableListWord1());
+  WriteInt(record + req::match::kRoomId, app_->GetRoomID());
+  WriteInt(record + req::match::kTable, app_->GetOwnTable());
+  WriteInt(record + req::match::kChair, app_->GetChairNo());
+  PutText(record, req::match::kMachineId, req::kMachineIdSize, app_->GetMachineUniqueID());
+  WriteInt(record + req::match::kWatch, app_->IsLookOn());
+  WriteInt(record + req::match::kRoomWord296, app_->GetRoomWord296());
+  WriteInt(record + req::match::kRoomWord304, app_->GetRoomWord304());
+  return own != nullptr;
+}
+
+void CGameConnection::CopyEnterReply(const std::uint8_t* reply, int length) {
+  CopyClipped(app_->GetTableRecord(), reply, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+void CGameConnection::CopyEnterReply2(const std::uint8_t* reply, int length) {
+  const std::size_t size = reply && length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (!app_->TestRoomKindBit3() || app_->IsLookOn()) {
+    CopyClipped(app_->GetTableState(), reply, size);
+    return;
+  }
+  // The table players first; a count that does not fit the reply leaves state and seats alone.
+  if (!app_->UpdateTablePlayers(reply, size)) return;
+  const std::size_t n = static_cast<std::size_t>(ReadInt(reply, size, req::kPlayersCountWord));
+  const std::size_t stateAt = req::kPlayersAt + req::kEntrySize * n;
+  CopyClipped(app_->GetTableState(), reply + stateAt, size - stateAt);
+}
+
+void CGameConnection::CopyEnterReply3(const std::uint8_t* reply, int length) {
+  CopyClipped(app_->GetTableState(), reply, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+int CGameConnection::ChangeTable(std::string& errorText) {
+  if (app_->IsLookOn()) return 0;
+  std::uint8_t record[req::kHeaderRecordSize] = {};
+  FillSeatHeader(record);
+  ReplyBlock reply;
+  if (!HeaderRequest(*this, record, req::kChangeTable, errorText, 1, reply)) return 0;
+  if (reply.code == req::kOk) return 1;
+  if (reply.code == req::kChangeTooOften) {
+    errorText = " <z=ov系统通知> <c=255>您的换桌操作过于频繁，请稍等片刻!\r\n";
+    app_->AddChatText(errorText);
+  }
+  return 0;
+}
+
+int CGameConnection::Request201302(std::string& errorText) {
+  if (app_->IsLookOn() || !app_->TestRoomKindBit1() || !app_->TestRoomKindBit7()) return 0;
+  std::uint8_t record[req::kHeaderRecordSize] = {};
+  FillSeatHeader(record);
+  ReplyBlock reply;
+  if (!HeaderRequest(*this, record, req::k201302, errorText, 1, reply)) return 0;
+  return SilverReply(reply.code, reply.data, reply.length);
+}
+
+namespace {
+
+void FillSafeQuery(std::uint8_t* record, CGameApp& app) {
+  WriteInt(record + req::safe::kQueryUserId, app.GetUserID());
+  WriteInt(record + req::safe::kQueryGameId, app.GetGameID());
+  SetRecordText(record + req::safe::kQueryMachineId, req::kMachineIdSize, app.GetMachineUniqueID());
+}
+
+void FillTransfer(std::uint8_t* record, CGameApp& app, int amount) {
+  WriteInt(record + req::safe::kUserId, app.GetUserID());
+  WriteInt(record + req::safe::kGameId, app.GetGameID());
+  WriteInt(record + req::safe::kRoomId, app.GetRoomID());
+  WriteInt(record + req::safe::kTable, app.GetOwnTable());
+  WriteInt(record + req::safe::kChair, app.GetChairNo());
+  WriteInt(record + req::safe::kAmount, amount);
+  SetRecordText(record + req::safe::kMachineId, req::kMachineIdSize, app.GetMachineUniqueID());
+  const UserRecord* seat = app.GetSeat(app.GetChairNo());
+  WriteInt(record + req::safe::kSilver, seat ? seat->Int(user_field::kSilver) : 0);
+}
+
+}  // namespace
+
+int CGameConnection::QuerySafeBox(std::string& errorText, std::uint8_t* out) {
+  if (app_->IsLookOn()) return 0;
+  std::uint8_t record[req::safe::kQuerySize] = {};
+  FillSafeQuery(record, *app_);
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  if (!ProcessRequest(errorText, req::kQuerySafeBox, reply.length, record, reply.code, reply.data, 1)) return 0;
+  if (reply.code == req::kOk && reply.Size() >= req::safe::kBoxInfoSize) {
+    std::memcpy(out, reply.data, req::safe::kBoxInfoSize);
+    return 1;
+  }
+  GetSafeBoxErrorText(errorText, reply.code);
+  return 0;
+}
+
+int CGameConnection::TransferToSafeBox(std::string& errorText, int& amount, int& code) {
+  if (!app_->IsSilverTransferAllowed()) return 0;
+  std::uint8_t record[req::safe::kTransferSize] = {};
+  FillTransfer(record, *app_, amount);
+  WriteInt(record + req::safe::kDirection, 1);
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  if (!ProcessRequest(errorText, req::kTransferToSafeBox, reply.length, record, reply.code, reply.data, 1)) return 0;
+  code = reply.code;
+  switch (reply.code) {
+    case req::kOk: return 1;
+    case 60005: errorText = "您的划帐数额超过现在拥有的金额。"; break;
+    case 60042: errorText = Format("系统禁止在【%s】里存放银子。", app_->GetRoomTitle().c_str()); break;
+    case 60070:
+      errorText = Format("很抱歉，由于您在初次进入游戏房间时获赠了银两，\r\n请您至少玩 %d 局才能转出。", reply.Word(0));
+      break;
+    case 60071:
+      errorText = Format("很抱歉，由于您在初次进入游戏房间时获赠了银两，\r\n请您至少玩 %d 分钟才能转出。", reply.Word(0));
+      break;
+    case 60092: {
+      const int allowed = reply.Word(0) - reply.Word(4);
+      errorText = Format("很抱歉，由于您在初次进入游戏房间时获赠了银两,系统只允许你转出%d两。(至少保留%d两)", allowed,
+                         reply.Word(4));
+      amount = allowed;
+      break;
+    }
+    case 229600: errorText = "已经准备的游戏不能划帐。"; break;
+    case 229601: errorText = "正在玩的游戏不能划帐。"; break;
+    case 229603: errorText = Format("低于房间最低银子限制【%d两】。", reply.Word(0)); break;
+    default: GetSafeBoxErrorText(errorText, reply.code); break;
+  }
+  return 0;
+}
+
+int CGameConnection::TransferToGame(std::string& errorText, int amount, const std::string& answer) {
+  if (!app_->IsSilverTransferAllowed()) return 0;
+  std::uint8_t record[req::safe::kTransferSize] = {};
+  FillTransfer(record, *app_, amount);
+  PutText(record, req::safe::kAnswer, req::safe::kAnswerField, answer);
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  if (!ProcessRequest(errorText, req::kTransferToGame, reply.length, record, reply.code, reply.data, 1)) return 0;
+  const std::string title = app_->GetRoomTitle();
+  switch (reply.code) {
+    case req::kOk: errorText = "银子已经成功划入您指定的游戏。"; return 1;
+    case 1011: errorText = "保护密码计算结果错误。"; break;
+    case 60005: errorText = "您的保险箱里的银子不够。"; break;
+    case 60029: errorText = "由于您连续的保护密码计算结果错误,系统禁止您在这段时间内取银子。"; break;
+    case 60042: errorText = Format("系统禁止在【%s】里存放银子。", title.c_str()); break;
+    case 229600: errorText = "已经准备的游戏不能划帐。"; break;
+    case 229601: errorText = "正在玩的游戏不能划帐。"; break;
+    case 229604: errorText = Format("高于房间最高银子限制【%d两】。", reply.Word(0)); break;
+    case 60086: {
+      const int moved = reply.Word(0);
+      const int limit = reply.Word(4);
+      errorText = limit - moved < 1
+                      ? Format("系统限定每日划入【%s】不能超过%d两，\r\n今天您已经超限，到明天才能划银。", title.c_str(), limit)
+                      : Format("系统限定每日划入【%s】不能超过%d两，\r\n今天您最多还可以划入%d两。", title.c_str(), limit,
+                               limit - moved);
+      break;
+    }
+    default: GetSafeBoxErrorText(errorText, reply.code); break;
+  }
+  return 0;
+}
+
+int CGameConnection::QueryProtectChallenge(std::string& errorText, std::uint8_t* out, int& code) {
+  std::uint8_t record[req::safe::kQuerySize] = {};
+  FillSafeQuery(record, *app_);
+  ReplyBlock reply;
+  reply.length = sizeof record;
+  if (!ProcessRequest(errorText, req::kQueryProtectChallenge, reply.length, record, reply.code, reply.data, 1)) {
+    return 0;
+  }
+  code = reply.code;
+  if (reply.code == req::kOk && reply.Size() >= req::safe::kChallengeSize) {
+    std::memcpy(out, reply.data, req::safe::kChallengeSize);
+    return 1;
+  }
+  GetSafeBoxErrorText(errorText, reply.code);
+  return 0;
+}
+
+void CGameConnection::GetSafeBoxErrorText(std::string& out, int code) {
+  switch (code) {
+    case 60017: out = "该功能暂不支持。"; break;
+    case 60019: out = "非常抱歉，系统正在维护中，请稍候再操作。"; break;
+    case 60023:
+    case 60027: out = "请求失败，请您重新登录大厅进行身份验证。"; break;
+    case 60038: out = "密码位数不正确。"; break;
+    case 60039: out = "请先登录游戏大厅。"; break;
+    case 60040: out = "对不起，此房间已关闭，请到别的房间。"; break;
+    case 60050: out = "该房间暂时关闭，请换一个房间。"; break;
+    case 60078: out = "房间未开放。"; break;
+    case 60087: out = "服务器繁忙！"; break;
+    case 60101: out = "帐户已被禁用，请与管理员联系。"; break;
+    default: out = "操作失败！"; break;
+  }
+}
+
+void CGameConnection::GetFullErrorText(std::string& out, int code) {
+  switch (code) {
+    case 1000: out = "对象不存在。"; break;
+    case 1001: out = "对象已存在。"; break;
+    case 1010: out = "请求处理失败。"; break;
+    case 1011: out = "无效的参数。"; break;
+    case 1020: out = "密码错误。"; break;
+    case 10000: out = "不支持的请求。"; break;
+    case 60017: out = "该功能暂不支持。"; break;
+    case 60019: out = "非常抱歉，系统正在维护中，请稍候再操作。"; break;
+    case 60021: out = "密码太简单，容易被盗号，请换一个密码。"; break;
+    case 60023: out = "与服务器连接已经断开。"; break;
+    case 60027: out = "请求失败，请您重新登录大厅进行身份验证。"; break;
+    case 60035: out = "没有许可！"; break;
+    case 60038: out = "密码位数不正确。"; break;
+    case 60039: out = "请先登录游戏大厅。"; break;
+    case 60040: out = "对不起，此房间已关闭，请到别的房间。"; break;
+    case 60043: out = "用户名位数不正确。"; break;
+    case 60050: out = "该房间暂时关闭，请换一个房间。"; break;
+    case 60060: out = "身份证号码无效，请准确输入您本人的身份证号码。"; break;
+    case 60061: out = "真实姓名无效，请准确输入您本人的真实姓名。"; break;
+    case 60078: out = "房间未开放。"; break;
+    case 60087: out = "服务器繁忙！"; break;
+    case 60101: out = "帐户已被禁用，请与管理员联系。"; break;
+    default: break;
+  }
+}
+
+// ---- The application's side of the replies ----
+
+std::string CGameApp::GetMachineUniqueID() const {
+  if (!machineId_.empty()) return machineId_;
+  char id[32] = {};
+  frame::GetMachineUniqueID(id);
+  return std::string(id, strnlen(id, sizeof id));
+}
+
+void CGameApp::OnEnterReply1() {
+  if (chairNo_ == -1) chairNo_ = 0;
+  FrameEnterReply(1);
+}
+
+void CGameApp::OnEnterReply2() {
+  if (chairNo_ == -1) chairNo_ = 0;
+  gamePlaying_ = 1;
+  FrameEnterReply(2);
+}
+
+void CGameApp::OnEnterReply3() {
+  if (chairNo_ == -1) chairNo_ = 0;
+  gamePlaying_ = 1;
+  FrameEnterReply(3);
+}
+
+void CGameApp::OnMatchInfo(const std::uint8_t* reply, std::size_t length) {
+  if (chairNo_ == -1) chairNo_ = 0;
+  if (!reply || length < req::match::kReplyMin) {
+    PexLog("match info of %u bytes dropped", static_cast<unsigned>(length));
+    return;
+  }
+  TablePlayerRecord& tp = tablePlayers_[0];
+  std::memcpy(tp.bytes.data(), reply, req::match::kPlayerHead);
+  std::memcpy(matchBlock_.bytes.data(), reply + req::match::kBlockAt, req::match::kBlockSize);
+  matchStage_ = ReadInt(reply, length, req::match::kStageWord);
+  tp.SetInt(tp_field::kNextTierPoints, ReadInt(reply, length, req::match::kNextTierWord));
+  TablePlayerToUser(seats_[0], tp, 0, ownTable_);
+  FrameMatchInfo(reply, length);
+}
+
+void CGameApp::OnMatchClosed(const std::uint8_t* reply, std::size_t length) {
+  const char* text = reinterpret_cast<const char*>(reply);
+  ShowMessageBox(reply ? std::string(text, strnlen(text, length)) : std::string(), 5);
+  CloseMainWindow();
+}
+
+void CGameApp::OnTooLittleSilver(const std::uint8_t* reply, std::size_t length) {
+  const int carried = ReadInt(reply, length, req::kSilverCarried);
+  const int minimum = ReadInt(reply, length, req::kSilverLimit);
+  if (!IsSilverTransferAllowed()) {
+    ShowQuitMessageBox("对不起，您的银子不够啦！", 10, 48, "kdf没钱");
+    return;
+  }
+  if (!HasInputBar() || length < req::kSilverReplyMin) return;
+  char text[256];
+  std::snprintf(text, sizeof text, "本房间最少需携带银子%d两\r\n您只携带了%d两\r\n仍少了%d两,是否从保险箱划银？", minimum,
+                carried, minimum - carried);
+  ShowSilverOffer(text, minimum, 10, 53, "kdf财神");
+}
+
+void CGameApp::OnTooMuchSilver(const std::uint8_t* reply, std::size_t length) {
+  const int carried = ReadInt(reply, length, req::kSilverCarried);
+  const int maximum = ReadInt(reply, length, req::kSilverLimit);
+  if (!IsSilverTransferAllowed()) {
+    ShowQuitMessageBox("客官，您的银子也太多了，快去存起来吧！", 10, 48, "kdf财神");
+    return;
+  }
+  if (!HasInputBar() || length < req::kSilverReplyMin) return;
+  char text[256];
+  std::snprintf(text, sizeof text, "本房间最多可携带银子%d两\r\n您携带了%d两\r\n仍超了%d两,是否将银子存入保险箱？", maximum,
+                carried, carried - maximum);
+  ShowSilverOffer(text, maximum, 10, 53, "kdf财神");
+}
