@@ -196,6 +196,16 @@ void CUrlScheme::Execute() {
 
 CGameHtmlView::CGameHtmlView(WebViewHost& host) : host_(host) {}
 
+CGameHtmlView::~CGameHtmlView() { DropPendingSchemes(); }
+
+void CGameHtmlView::DropPendingSchemes() {
+  if (window_ == 0) return;
+  plat::Msg msg;
+  while (plat::PeekMessage(&msg, window_, kMsgUrlScheme, kMsgUrlScheme, plat::kPeekRemove)) {
+    delete reinterpret_cast<CUrlScheme*>(msg.wParam);
+  }
+}
+
 void CGameHtmlView::ClickLinkByText(const std::string& text) {
   HtmlDocument* document = browser() != nullptr ? browser()->Document() : nullptr;
   if (document == nullptr) return;

@@ -142,6 +142,8 @@ class CGameHtmlView : public CFixHtmlView {
   using SchemePoster = std::function<bool(std::unique_ptr<CUrlScheme>)>;
 
   explicit CGameHtmlView(WebViewHost& host);
+  // Frees the scheme objects still queued for the window (on the window's thread).
+  ~CGameHtmlView() override;
 
   virtual void ClickLinkByText(const std::string& text);
   void OnBeforeNavigate2(const std::string& url, bool& cancel) override;
@@ -152,6 +154,7 @@ class CGameHtmlView : public CFixHtmlView {
   void SetSchemePoster(SchemePoster poster) { poster_ = std::move(poster); }
   WebViewHost& host() { return host_; }
   bool PostScheme(std::unique_ptr<CUrlScheme> scheme);
+  void DropPendingSchemes();
 
  private:
   WebViewHost& host_;

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/msg/Queue.h"
+#include "platform/msg/Window.h"
+
 namespace frame {
 namespace {
 
@@ -256,6 +259,36 @@ TEST_F(WebViewTest, ClickLinkByTextClicksEveryMatch) {
   document.unreadable = 1;  // a failing link ends the walk
   view.ClickLinkByText("a");
   EXPECT_EQ(document.clicked, (std::vector<int>{0}));
+}
+
+TEST_F(WebViewTest, SchemesGoThroughTheWindowQueue) {
+  ASSERT_TRUE(plat::RegisterWindowClass("HtmlViewTestWnd", [this](plat::Hwnd w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+    if (m == kMsgUrlScheme) {
+      view.OnUrlSchemeMessage(wp);
+      return plat::LResult{0};
+    }
+    return plat::DefWindowProc(w, m, wp, lp);
+  }));
+  const plat::Hwnd window = plat::CreateWindow("HtmlViewTestWnd");
+  ASSERT_NE(window, 0u);
+  view.SetWindow(window);
+  view.SetSchemePoster(nullptr);
+  bool cancel = false;
+  view.OnBeforeNavigate2("ovknew://good.com/a", cancel);
+  EXPECT_TRUE(cancel);
+  EXPECT_TRUE(host.opened.empty());  // runs from the queue, not inside the browser's question
+  plat::Msg msg;
+  for (int i = 0; i < 16 && plat::PeekMessage(&msg, window); ++i) plat::DispatchMessage(msg);
+  EXPECT_EQ(host.opened, (std::vector<std::pair<std::string, bool>>{{"http://good.com/a", true}}));
+  // One left queued when the view goes is freed, not run (the sanitizer build sees a leak).
+  cancel = false;
+  view.OnBeforeNavigate2("ovknew://good.com/b", cancel);
+  view.DropPendingSchemes();
+  EXPECT_FALSE(plat::PeekMessage(&msg, window));
+  EXPECT_EQ(host.opened.size(), 1u);
+  view.SetWindow(0);
+  plat::DestroyWindow(window);
+  plat::UnregisterWindowClass("HtmlViewTestWnd");
 }
 
 }  // namespace
