@@ -249,13 +249,13 @@ void CLmTextRenderer::SetColour(std::uint32_t colour) {
 
 void CLmTextRenderer::EnsureFont() {
   if (font_ || !fontWanted_) return;
-  plat::FontSpec spec;
-  spec.face = cur_.face[0] ? cur_.face : kDefaultFace;
-  spec.size = cur_.size;
-  spec.weight = cur_.weight;
-  spec.italic = cur_.italic != 0;
-  spec.underline = cur_.underline != 0;
-  font_ = fonts_.Open(spec);
+  plat::FontSpec fontSpec;
+  fontSpec.face = cur_.face[0] ? cur_.face : kDefaultFace;
+  fontSpec.size = cur_.size;
+  fontSpec.weight = cur_.weight;
+  fontSpec.italic = cur_.italic != 0;
+  fontSpec.underline = cur_.underline != 0;
+  font_ = fonts_.Open(fontSpec);
 }
 
 bool CLmTextRenderer::IsAcceptedTag(std::string_view tagText) const {

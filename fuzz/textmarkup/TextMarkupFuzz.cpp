@@ -14,8 +14,8 @@ namespace {
 // Cells filled whole: the layout and the blend are what is exercised, not a face.
 class CellFont : public plat::Font {
  public:
-  explicit CellFont(const plat::FontSpec& spec) : spec_(spec) {}
-  const plat::FontSpec& Spec() const override { return spec_; }
+  explicit CellFont(const plat::FontSpec& fontSpec) : spec_(fontSpec) {}
+  const plat::FontSpec& Settings() const override { return spec_; }
   std::string Family() const override { return "cell"; }
   int Advance(plat::GbkChar ch) override { return ch > 0xFF ? spec_.size : spec_.size / 2; }
   bool RenderChar(plat::GbkChar, int cellWidth, plat::CoverageView cell) override {
@@ -30,8 +30,8 @@ class CellFont : public plat::Font {
 
 class CellFonts : public plat::FontProvider {
  public:
-  std::unique_ptr<plat::Font> Open(const plat::FontSpec& spec) override {
-    return std::make_unique<CellFont>(spec);
+  std::unique_ptr<plat::Font> Open(const plat::FontSpec& fontSpec) override {
+    return std::make_unique<CellFont>(fontSpec);
   }
 };
 

@@ -71,17 +71,17 @@ std::vector<float> DecodeWavToStereo(const void* data, std::size_t size, int fre
   if (!data || size == 0 || size > static_cast<std::size_t>(INT32_MAX) || frequency <= 0) return result;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) return result;
-  SDL_AudioSpec spec;
+  SDL_AudioSpec wavSpec;
   Uint8* pcm = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &pcm, &length)) return result;
+  if (!SDL_LoadWAV_RW(rw, 1, &wavSpec, &pcm, &length)) return result;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
+  if (SDL_BuildAudioCVT(&cvt, wavSpec.format, wavSpec.channels, wavSpec.freq, AUDIO_F32SYS,
                         AudioMixer::kChannels, frequency) < 0) {
     SDL_FreeWAV(pcm);
     return result;
   }
-  const std::size_t frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+  const std::size_t frameBytes = SDL_AUDIO_BITSIZE(wavSpec.format) / 8 * wavSpec.channels;
   if (frameBytes == 0) {
     SDL_FreeWAV(pcm);
     return result;

@@ -46,7 +46,7 @@ std::size_t ReadGbkChar(std::string_view text, std::size_t pos, GbkChar* ch);
 class Font {
  public:
   virtual ~Font() = default;
-  virtual const FontSpec& Spec() const = 0;
+  virtual const FontSpec& Settings() const = 0;
   // The family that was opened (UTF-8), for diagnostics.
   virtual std::string Family() const = 0;
   // Draws the coverage of one character into `cell`, whose top-left is the top-left of the
@@ -65,7 +65,7 @@ class FontProvider {
  public:
   virtual ~FontProvider() = default;
   // Null only when no font at all can be opened.
-  virtual std::unique_ptr<Font> Open(const FontSpec& spec) = 0;
+  virtual std::unique_ptr<Font> Open(const FontSpec& fontSpec) = 0;
 };
 
 // The process-wide fontconfig + FreeType provider (thread-safe).

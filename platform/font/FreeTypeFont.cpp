@@ -56,12 +56,12 @@ std::uint32_t CodePointOf(GbkChar ch) {
 
 class FreeTypeFont final : public Font {
  public:
-  FreeTypeFont(const FontSpec& spec, const FaceMatch& match, std::shared_ptr<Library> lib,
+  FreeTypeFont(const FontSpec& fontSpec, const FaceMatch& match, std::shared_ptr<Library> lib,
                FT_Face face)
-      : spec_(spec), family_(match.family), lib_(std::move(lib)), face_(face) {
-    size_ = std::clamp(spec.size, 0, 2000);
-    embolden_ = spec.weight >= 600 && match.weight < 600;
-    italic_ = spec.italic && !match.slanted;
+      : spec_(fontSpec), family_(match.family), lib_(std::move(lib)), face_(face) {
+    size_ = std::clamp(fontSpec.size, 0, 2000);
+    embolden_ = fontSpec.weight >= 600 && match.weight < 600;
+    italic_ = fontSpec.italic && !match.slanted;
     // Embedded bitmaps ignore transforms, so a sheared face uses its outlines.
     loadFlags_ = FT_LOAD_DEFAULT | (italic_ ? FT_LOAD_NO_BITMAP : 0);
     if (size_ > 0 && FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(size_)) != 0 &&
@@ -88,7 +88,7 @@ class FreeTypeFont final : public Font {
     FT_Done_Face(face_);
   }
 
-  const FontSpec& Spec() const override { return spec_; }
+  const FontSpec& Settings() const override { return spec_; }
   std::string Family() const override { return family_; }
 
   int Advance(GbkChar ch) override {
@@ -190,8 +190,8 @@ class FreeTypeFont final : public Font {
 
 class SystemFontProvider final : public FontProvider {
  public:
-  std::unique_ptr<Font> Open(const FontSpec& spec) override {
-    FaceMatch match = ResolveFace(spec.face, spec.weight, spec.italic);
+  std::unique_ptr<Font> Open(const FontSpec& fontSpec) override {
+    FaceMatch match = ResolveFace(fontSpec.face, fontSpec.weight, fontSpec.italic);
     if (!match.found) return nullptr;
     std::shared_ptr<Library> lib = Library::Instance();
     FT_Face face = nullptr;
@@ -202,7 +202,7 @@ class SystemFontProvider final : public FontProvider {
         return nullptr;
       }
     }
-    return std::make_unique<FreeTypeFont>(spec, match, std::move(lib), face);
+    return std::make_unique<FreeTypeFont>(fontSpec, match, std::move(lib), face);
   }
 };
 

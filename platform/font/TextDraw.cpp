@@ -22,7 +22,7 @@ std::size_t ReadGbkChar(std::string_view text, std::size_t pos, GbkChar* ch) {
 
 TextExtent MeasureText(Font& font, std::string_view gbk) {
   TextExtent e;
-  e.height = std::max(0, font.Spec().size);
+  e.height = std::max(0, font.Settings().size);
   GbkChar ch = 0;
   for (std::size_t i = 0, n; (n = ReadGbkChar(gbk, i, &ch)) != 0; i += n)
     e.width += font.Advance(ch);
@@ -42,7 +42,7 @@ void Blend(std::uint8_t* px, std::uint32_t colour, unsigned a) {
 
 void DrawChar(Font& font, PixelSurface target, int x, int y, GbkChar ch, std::uint32_t colour,
               int alpha) {
-  const int size = font.Spec().size;
+  const int size = font.Settings().size;
   const int width = font.Advance(ch);
   alpha = std::clamp(alpha, 0, 255);
   if (!target.pixels || size <= 0 || width <= 0 || alpha == 0) return;

@@ -36,9 +36,9 @@ void PutBe32(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-std::string EncodeImage(const ImageSpec& spec, const std::vector<Canvas>& frames) {
+std::string EncodeImage(const ImageSpec& item, const std::vector<Canvas>& frames) {
   if (frames.empty()) return {};
-  const int w = spec.width, h = spec.height;
+  const int w = item.width, h = item.height;
   const std::size_t frameBytes = std::size_t(w) * h * 4;
   ImageDesc desc{};
   desc.width = std::uint16_t(w);
@@ -62,12 +62,12 @@ std::string EncodeImage(const ImageSpec& spec, const std::vector<Canvas>& frames
     for (std::size_t i = 0; i < frameBytes; i += 4)
       if (out[i] == 255 && out[i + 1] == 0 && out[i + 2] == 255) out[i + 2] = 254;
   }
-  if (spec.delay > 0 && frames.size() > 1) {
+  if (item.delay > 0 && frames.size() > 1) {
     desc.flags |= kImgDurations;
     desc.durations = static_cast<std::uint32_t*>(AllocImageBlock(frames.size() * 4));
-    for (std::size_t f = 0; f < frames.size(); ++f) desc.durations[f] = std::uint32_t(spec.delay);
+    for (std::size_t f = 0; f < frames.size(); ++f) desc.durations[f] = std::uint32_t(item.delay);
   }
-  if (spec.pairTrailer) {
+  if (item.pairTrailer) {
     desc.flags |= kPpsPairTrailer;
     desc.stretchOffsetX = -3;
     desc.stretchOffsetY = -3;
@@ -141,10 +141,10 @@ double Note(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
 }  // namespace
 
-std::vector<std::int16_t> SynthesizeSound(const SoundSpec& spec, int frequency) {
-  Synthesizer s(spec.milliseconds, frequency);
-  const double len = spec.milliseconds / 1000.0;
-  switch (spec.synth) {
+std::vector<std::int16_t> SynthesizeSound(const SoundSpec& item, int frequency) {
+  Synthesizer s(item.milliseconds, frequency);
+  const double len = item.milliseconds / 1000.0;
+  switch (item.synth) {
     case Synth::Tick: s.Tone(0, len, 2200, 2000, 0.5, 120, 1); break;
     case Synth::Click: s.Tone(0, len, 1400, 900, 0.6, 70, 2), s.Burst(0, 0.01, 0.4, 400, 0.3); break;
     case Synth::Chime: s.Tone(0, len, Note(76), Note(76), 0.5, 6), s.Tone(0.12, len - 0.12, Note(83), Note(83), 0.5, 6); break;
@@ -188,7 +188,7 @@ std::vector<std::int16_t> SynthesizeSound(const SoundSpec& spec, int frequency) 
       break;
   }
   // Hover ticks are heard often: quieter than the rest.
-  return s.Samples(spec.synth == Synth::Tick ? 0.45 : 0.85);
+  return s.Samples(item.synth == Synth::Tick ? 0.45 : 0.85);
 }
 
 // ---- The background tune: a format-0 file of notes, program changes and tempo only.

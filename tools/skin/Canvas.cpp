@@ -219,11 +219,11 @@ plat::Font* FontFor(const TextStyle& style) {
   auto key = std::make_tuple(face, style.size, style.weight);
   auto it = fonts.find(key);
   if (it == fonts.end()) {
-    plat::FontSpec spec;
-    spec.face = face;
-    spec.size = style.size;
-    spec.weight = style.weight;
-    it = fonts.emplace(key, plat::SystemFonts().Open(spec)).first;
+    plat::FontSpec fontSpec;
+    fontSpec.face = face;
+    fontSpec.size = style.size;
+    fontSpec.weight = style.weight;
+    it = fonts.emplace(key, plat::SystemFonts().Open(fontSpec)).first;
   }
   return it->second.get();
 }

@@ -90,10 +90,10 @@ inline constexpr const char* kMusicFile = "default.mid";
 inline constexpr const char* kFaceIndexFile = "表情索引.txt";
 
 // Drawing and encoding of single items.
-std::vector<Canvas> DrawImage(const ImageSpec& spec);
-// A pps block of the frames (32-bit with alpha, frame delays and stretch offsets as the spec says).
-std::string EncodeImage(const ImageSpec& spec, const std::vector<Canvas>& frames);
-std::vector<std::int16_t> SynthesizeSound(const SoundSpec& spec, int frequency);
+std::vector<Canvas> DrawImage(const ImageSpec& item);
+// A pps block of the frames (32-bit with alpha, frame delays and stretch offsets as the catalog lists them).
+std::string EncodeImage(const ImageSpec& item, const std::vector<Canvas>& frames);
+std::vector<std::int16_t> SynthesizeSound(const SoundSpec& item, int frequency);
 std::string MakeMusic();
 std::string FaceIndexText();
 std::string SkinIni();

@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
     // --dump <name> <file.png>: every frame of one image side by side, for looking at it.
     if (std::string(argv[i]) != "--dump") continue;
     const std::string name = plat::Utf8ToGbk(argv[i + 1]);
-    for (const auto& spec : skin::Images()) {
-      if (spec.name != name) continue;
-      const auto frames = skin::DrawImage(spec);
-      skin::Canvas strip(int(frames.size()) * (spec.width + 2), spec.height, skin::Rgb(30, 110, 66));
-      for (std::size_t f = 0; f < frames.size(); ++f) strip.Draw(frames[f], int(f) * (spec.width + 2), 0);
+    for (const auto& item : skin::Images()) {
+      if (item.name != name) continue;
+      const auto frames = skin::DrawImage(item);
+      skin::Canvas strip(int(frames.size()) * (item.width + 2), item.height, skin::Rgb(30, 110, 66));
+      for (std::size_t f = 0; f < frames.size(); ++f) strip.Draw(frames[f], int(f) * (item.width + 2), 0);
       plat::WriteWholeFile(plat::Utf8ToGbk(argv[i + 2]), skin::EncodePng(strip));
     }
   }
@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
     const int width = 1200;
     std::vector<std::pair<std::pair<int, int>, skin::Canvas>> items;
     int x = 4, y = 4, rowH = 0;
-    for (const auto& spec : skin::Images()) {
-      if (spec.art == skin::Art::CardFaces || spec.art == skin::Art::Button || spec.name.rfind("kdf", 0) == 0) continue;
-      const auto frames = skin::DrawImage(spec);
+    for (const auto& item : skin::Images()) {
+      if (item.art == skin::Art::CardFaces || item.art == skin::Art::Button || item.name.rfind("kdf", 0) == 0) continue;
+      const auto frames = skin::DrawImage(item);
       const int n = int(std::min<std::size_t>(frames.size(), 6));
-      const int w = std::min(spec.width, 400), h = std::min(spec.height, 300);
+      const int w = std::min(item.width, 400), h = std::min(item.height, 300);
       if (x + n * (w + 2) > width) x = 4, y += rowH + 6, rowH = 0;
       for (int f = 0; f < n; ++f) items.push_back({{x + f * (w + 2), y}, frames[std::size_t(f)].Crop(0, 0, w, h)});
       x += n * (w + 2) + 8;

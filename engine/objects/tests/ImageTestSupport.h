@@ -109,8 +109,8 @@ class BlockFonts : public plat::FontProvider {
  public:
   class BlockFont : public plat::Font {
    public:
-    explicit BlockFont(const plat::FontSpec& spec) : spec_(spec) {}
-    const plat::FontSpec& Spec() const override { return spec_; }
+    explicit BlockFont(const plat::FontSpec& fontSpec) : spec_(fontSpec) {}
+    const plat::FontSpec& Settings() const override { return spec_; }
     std::string Family() const override { return "block"; }
     int Advance(plat::GbkChar ch) override { return ch > 0xFF ? spec_.size : spec_.size / 2; }
     bool RenderChar(plat::GbkChar, int cellWidth, plat::CoverageView cell) override {
@@ -122,7 +122,7 @@ class BlockFonts : public plat::FontProvider {
    private:
     plat::FontSpec spec_;
   };
-  std::unique_ptr<plat::Font> Open(const plat::FontSpec& spec) override { return std::make_unique<BlockFont>(spec); }
+  std::unique_ptr<plat::Font> Open(const plat::FontSpec& fontSpec) override { return std::make_unique<BlockFont>(fontSpec); }
 };
 
 class FakeInputModule : public CLmModule, public CLmInputAccess {

@@ -16,7 +16,7 @@ namespace {
 struct DrawLog {
   struct Draw {
     plat::GbkChar ch;
-    plat::FontSpec spec;
+    plat::FontSpec fontSpec;
     int cellWidth;
     int rows;
   };
@@ -27,8 +27,8 @@ struct DrawLog {
 
 class FakeFont : public plat::Font {
  public:
-  FakeFont(const plat::FontSpec& spec, DrawLog& log) : spec_(spec), log_(log) {}
-  const plat::FontSpec& Spec() const override { return spec_; }
+  FakeFont(const plat::FontSpec& fontSpec, DrawLog& log) : spec_(fontSpec), log_(log) {}
+  const plat::FontSpec& Settings() const override { return spec_; }
   std::string Family() const override { return "fake"; }
   int Advance(plat::GbkChar ch) override { return ch > 0xFF ? spec_.size : spec_.size / 2; }
   bool RenderChar(plat::GbkChar ch, int cellWidth, plat::CoverageView cell) override {
@@ -52,9 +52,9 @@ class FakeFont : public plat::Font {
 class FakeFonts : public plat::FontProvider {
  public:
   explicit FakeFonts(DrawLog& log) : log_(log) {}
-  std::unique_ptr<plat::Font> Open(const plat::FontSpec& spec) override {
+  std::unique_ptr<plat::Font> Open(const plat::FontSpec& fontSpec) override {
     ++log_.opens;
-    return std::make_unique<FakeFont>(spec, log_);
+    return std::make_unique<FakeFont>(fontSpec, log_);
   }
 
  private:
@@ -332,13 +332,13 @@ TEST(TextMarkup, StyleTagsReachTheFont) {
     f.H = 310;
     std::vector<Glyph> gs = f.Layout(c.text);
     ASSERT_FALSE(gs.empty()) << c.text;
-    const plat::FontSpec& spec = f.log.draws.back().spec;
+    const plat::FontSpec& fontSpec = f.log.draws.back().fontSpec;
     EXPECT_EQ(gs.back().ch, plat::GbkChar{'x'}) << c.text;
-    EXPECT_EQ(spec.weight, c.weight) << c.text;
-    EXPECT_EQ(spec.size, c.size) << c.text;
-    EXPECT_EQ(spec.italic, c.italic) << c.text;
-    EXPECT_EQ(spec.underline, c.underline) << c.text;
-    EXPECT_EQ(spec.face, c.face) << c.text;
+    EXPECT_EQ(fontSpec.weight, c.weight) << c.text;
+    EXPECT_EQ(fontSpec.size, c.size) << c.text;
+    EXPECT_EQ(fontSpec.italic, c.italic) << c.text;
+    EXPECT_EQ(fontSpec.underline, c.underline) << c.text;
+    EXPECT_EQ(fontSpec.face, c.face) << c.text;
   }
 }
 

@@ -75,9 +75,9 @@ class SkinOutput : public ::testing::Test {
     return false;
   }
 
-  static bool Decode(const ImageSpec& spec, DecodedImage* img) {
+  static bool Decode(const ImageSpec& item, DecodedImage* img) {
     std::string bytes;
-    if (!Entry(spec.pack, spec.name + ".pps", &bytes)) return false;
+    if (!Entry(item.pack, item.name + ".pps", &bytes)) return false;
     return DecodePpsImage(bytes.data(), bytes.size(), &img->desc) != 0;
   }
 
@@ -98,20 +98,20 @@ std::map<std::string, std::string>* SkinOutput::packs_ = nullptr;
 
 TEST_F(SkinOutput, EveryImageIsInItsPackAndDecodesAsListed) {
   ASSERT_EQ(packs_->size(), 7u);
-  for (const ImageSpec& spec : skin::Images()) {
-    SCOPED_TRACE(spec.name);
+  for (const ImageSpec& item : skin::Images()) {
+    SCOPED_TRACE(item.name);
     DecodedImage img;
-    ASSERT_TRUE(Decode(spec, &img));
-    EXPECT_EQ(img.desc.width, spec.width);
-    EXPECT_EQ(img.desc.height, spec.height);
-    EXPECT_EQ(img.desc.frameCount, spec.frames);
+    ASSERT_TRUE(Decode(item, &img));
+    EXPECT_EQ(img.desc.width, item.width);
+    EXPECT_EQ(img.desc.height, item.height);
+    EXPECT_EQ(img.desc.frameCount, item.frames);
     EXPECT_TRUE(img.desc.flags & kImgAlpha);
     EXPECT_FALSE(img.desc.flags & kImgPpsBytes);
-    if (spec.frames > 1 && spec.delay > 0) {
+    if (item.frames > 1 && item.delay > 0) {
       ASSERT_TRUE(img.desc.flags & kImgDurations);
-      for (int f = 0; f < spec.frames; ++f) EXPECT_GT(img.desc.durations[f], 0u);
+      for (int f = 0; f < item.frames; ++f) EXPECT_GT(img.desc.durations[f], 0u);
     }
-    if (spec.pairTrailer) {
+    if (item.pairTrailer) {
       EXPECT_EQ(img.desc.stretchOffsetX, -3);
       EXPECT_EQ(img.desc.stretchOffsetY, -3);
     }
@@ -140,8 +140,8 @@ TEST_F(SkinOutput, NamesAreUniqueAcrossPacksAndAllFoundThroughTheResourceModule)
   }
   // A key registered twice would hide one resource behind another.
   EXPECT_EQ(module.Count(), entries);
-  for (const ImageSpec& spec : skin::Images())
-    EXPECT_TRUE(module.Exists(MakeResourceKey(spec.name + ".imge"))) << spec.name;
+  for (const ImageSpec& item : skin::Images())
+    EXPECT_TRUE(module.Exists(MakeResourceKey(item.name + ".imge"))) << item.name;
   for (const auto& s : skin::Sounds()) EXPECT_TRUE(module.Exists(MakeResourceKey(s.name + ".sound"))) << s.name;
   EXPECT_TRUE(module.Exists(MakeResourceKey("default.sound")));
   EXPECT_TRUE(module.Exists(MakeResourceKey("表情索引.text")));
@@ -151,15 +151,15 @@ TEST_F(SkinOutput, ReplayAndCardMasterNamesSitWhereTheyAreLoaded) {
   // Names the card master or the replay board asks for must be in their pack or an always-loaded one.
   const std::set<std::string> always = {skin::kFramePack, skin::kCommonPack, skin::kChatPack, skin::kFacePack,
                                         skin::kFacesPack};
-  for (const ImageSpec& spec : skin::Images()) {
-    const bool master = spec.name.rfind("bit_card", 0) == 0 || spec.name == "btn_redcross" ||
-                        spec.name == "btn_popmenu" || spec.name == "btn_Cardmaster";
-    const bool replay = spec.name.rfind("Rep_", 0) == 0;
+  for (const ImageSpec& item : skin::Images()) {
+    const bool master = item.name.rfind("bit_card", 0) == 0 || item.name == "btn_redcross" ||
+                        item.name == "btn_popmenu" || item.name == "btn_Cardmaster";
+    const bool replay = item.name.rfind("Rep_", 0) == 0;
     if (master) {
-      EXPECT_TRUE(spec.pack == skin::kMasterPack || always.count(spec.pack)) << spec.name;
+      EXPECT_TRUE(item.pack == skin::kMasterPack || always.count(item.pack)) << item.name;
     }
     if (replay) {
-      EXPECT_TRUE(spec.pack == skin::kReplayPack || always.count(spec.pack)) << spec.name;
+      EXPECT_TRUE(item.pack == skin::kReplayPack || always.count(item.pack)) << item.name;
     }
   }
   EXPECT_EQ(Find("btn_Cardmaster").pack, skin::kCommonPack);  // made before the card master's pack loads
@@ -321,29 +321,29 @@ TEST_F(SkinOutput, GlyphsOfFixedNumberTextsAreTwoDigitsWideAndOneHigh) {
 
 TEST_F(SkinOutput, CardImagesAreTheSizeTheirNamesSay) {
   int checked = 0;
-  for (const ImageSpec& spec : skin::Images()) {
-    const std::size_t x = spec.name.find('x');
-    if (spec.art != skin::Art::CardFaces && spec.art != skin::Art::CardBack) continue;
-    ASSERT_NE(x, std::string::npos) << spec.name;
+  for (const ImageSpec& item : skin::Images()) {
+    const std::size_t x = item.name.find('x');
+    if (item.art != skin::Art::CardFaces && item.art != skin::Art::CardBack) continue;
+    ASSERT_NE(x, std::string::npos) << item.name;
     std::size_t digits = x;
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(spec.name[digits - 1]))) --digits;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(item.name[digits - 1]))) --digits;
     DecodedImage img;
-    ASSERT_TRUE(Decode(spec, &img)) << spec.name;
-    EXPECT_EQ(img.desc.width, std::stoi(spec.name.substr(digits, x - digits))) << spec.name;
-    EXPECT_EQ(img.desc.height, std::stoi(spec.name.substr(x + 1))) << spec.name;
-    EXPECT_EQ(img.desc.frameCount, spec.art == skin::Art::CardFaces ? 54 : 1) << spec.name;
+    ASSERT_TRUE(Decode(item, &img)) << item.name;
+    EXPECT_EQ(img.desc.width, std::stoi(item.name.substr(digits, x - digits))) << item.name;
+    EXPECT_EQ(img.desc.height, std::stoi(item.name.substr(x + 1))) << item.name;
+    EXPECT_EQ(img.desc.frameCount, item.art == skin::Art::CardFaces ? 54 : 1) << item.name;
     ++checked;
   }
   EXPECT_EQ(checked, 8);
 }
 
 TEST_F(SkinOutput, FourFrameButtonsShowFourDifferentStates) {
-  for (const ImageSpec& spec : skin::Images()) {
-    if (spec.art != skin::Art::Button || spec.frames != 4) continue;
-    SCOPED_TRACE(spec.name);
+  for (const ImageSpec& item : skin::Images()) {
+    if (item.art != skin::Art::Button || item.frames != 4) continue;
+    SCOPED_TRACE(item.name);
     DecodedImage img;
-    ASSERT_TRUE(Decode(spec, &img));
-    const std::size_t bytes = std::size_t(spec.width) * spec.height * 4;
+    ASSERT_TRUE(Decode(item, &img));
+    const std::size_t bytes = std::size_t(item.width) * item.height * 4;
     for (int a = 0; a < 4; ++a)
       for (int b = a + 1; b < 4; ++b) EXPECT_NE(std::memcmp(img.Frame(a), img.Frame(b), bytes), 0) << a << "/" << b;
   }
@@ -351,27 +351,27 @@ TEST_F(SkinOutput, FourFrameButtonsShowFourDifferentStates) {
 
 TEST_F(SkinOutput, PlayedOnceAnimationsMove) {
   for (const char* name : {"过牌提示", "animation_MatchBegin", "animation_MatchEnd"}) {
-    const ImageSpec& spec = Find(name);
+    const ImageSpec& item = Find(name);
     DecodedImage img;
-    ASSERT_TRUE(Decode(spec, &img)) << name;
+    ASSERT_TRUE(Decode(item, &img)) << name;
     ASSERT_GE(img.desc.frameCount, 2) << name;
     ASSERT_TRUE(img.desc.flags & kImgDurations) << name;
-    const std::size_t bytes = std::size_t(spec.width) * spec.height * 4;
+    const std::size_t bytes = std::size_t(item.width) * item.height * 4;
     EXPECT_NE(std::memcmp(img.Frame(0), img.Frame(img.desc.frameCount - 1), bytes), 0) << name;
   }
 }
 
 TEST_F(SkinOutput, NineGridTemplatesHaveAnOpaqueBorderAndATransparentHole) {
   for (const char* name : {"系统信息框模板", "系统通知框模板"}) {
-    const ImageSpec& spec = Find(name);
+    const ImageSpec& item = Find(name);
     DecodedImage img;
-    ASSERT_TRUE(Decode(spec, &img)) << name;
-    auto alpha = [&](int x, int y) { return img.Frame(0)[(std::size_t(y) * spec.width + x) * 4 + 3]; };
+    ASSERT_TRUE(Decode(item, &img)) << name;
+    auto alpha = [&](int x, int y) { return img.Frame(0)[(std::size_t(y) * item.width + x) * 4 + 3]; };
     EXPECT_EQ(alpha(0, 0), 255) << name;
-    EXPECT_EQ(alpha(spec.width - 1, spec.height - 1), 255) << name;
-    EXPECT_EQ(alpha(spec.width / 2, spec.style), 0) << name;  // first hole row
-    EXPECT_EQ(alpha(spec.width / 2, spec.style - 1), 255) << name;
-    EXPECT_EQ(alpha(spec.width / 2, spec.height / 2), 0) << name;
+    EXPECT_EQ(alpha(item.width - 1, item.height - 1), 255) << name;
+    EXPECT_EQ(alpha(item.width / 2, item.style), 0) << name;  // first hole row
+    EXPECT_EQ(alpha(item.width / 2, item.style - 1), 255) << name;
+    EXPECT_EQ(alpha(item.width / 2, item.height / 2), 0) << name;
   }
 }
 
