@@ -14,6 +14,25 @@
 namespace {
 
 CChatUrlOpener* urlOpener = nullptr;
+std::string folderRoot;
+
+bool IsLocalPath(const std::string& t) {
+  return (t.size() > 2 && t[1] == ':' && t[2] == '\\') || (!t.empty() && t[0] == '/');
+}
+
+// True when `path` names an existing folder inside the root tree.
+bool InsideFolderRoot(const std::string& path) {
+  if (folderRoot.empty()) return false;
+  std::string p = path, r = folderRoot;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  std::replace(r.begin(), r.end(), '\\', '/');
+  const std::filesystem::path np = std::filesystem::path(p).lexically_normal();
+  const std::filesystem::path nr = std::filesystem::path(r).lexically_normal();
+  const auto rel = np.lexically_relative(nr);
+  if (rel.empty() || *rel.begin() == "..") return false;
+  std::error_code ec;
+  return std::filesystem::is_directory(np, ec);
+}
 
 constexpr std::uint32_t kBold = 0x80, kUnderline = 0x20, kItalic = 0x10;
 constexpr const char* kDefaultFace = "宋体";
@@ -70,6 +89,23 @@ std::string FitFace(const std::string& name) {
 }  // namespace
 
 void SetChatUrlOpener(CChatUrlOpener* opener) { urlOpener = opener; }
+void SetChatFolderRoot(const std::string& root) { folderRoot = root; }
+
+std::string EscapeChatMarkup(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x81 && i + 1 < text.size()) {
+      out += text[i];
+      out += text[++i];
+      continue;
+    }
+    if (c == '#' || c == '<' || c == '>') out += '#';
+    out += text[i];
+  }
+  return out;
+}
 
 void CChatRichEdit::Resize(int width, int height) {
   CLmRichEdit::Resize(width, height);
@@ -295,15 +331,11 @@ bool CChatRichEdit::ParseObjectTag(const char* body) {
 void CChatRichEdit::OpenUrl(const char* text) {
   if (!text || !urlOpener) return;
   const std::string target = text;
-  // Links come from other players: only an existing folder opens locally, and only web
-  // addresses go to the browser; anything else would start whatever the text names.
-  if (target.size() > 2 && target[1] == ':' && target[2] == '\\') {
-    std::error_code ec;
-    std::string native = target;
-    std::replace(native.begin(), native.end(), '\\', '/');
-    if ((std::filesystem::is_directory(target, ec) || std::filesystem::is_directory(native, ec)) &&
-        urlOpener->OpenFolder(target))
-      return;
+  // Links come from other players: only a folder inside the program's own tree opens locally,
+  // and only web addresses go to the browser; anything else would start whatever it names.
+  if (IsLocalPath(target)) {
+    if (InsideFolderRoot(target)) urlOpener->OpenFolder(target);
+    return;
   }
   if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) urlOpener->OpenInBrowser(target);
 }

@@ -18,6 +18,12 @@ class CChatUrlOpener {
   virtual void OpenInBrowser(const std::string& url) = 0;
 };
 void SetChatUrlOpener(CChatUrlOpener* opener);
+// The one folder tree links may open locally (the program's temp folder); empty: none.
+void SetChatFolderRoot(const std::string& root);
+
+// Text from other users made inert for the chat markup: "#", "<" and ">" get the dialect's own
+// escapes, two-byte characters pass whole.
+std::string EscapeChatMarkup(const std::string& text);
 
 class CChatRichEdit : public CLmRichEdit {
  public:

@@ -2,7 +2,10 @@
 // and faces, and link opening kept to folders and web addresses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,14 +135,32 @@ TEST_F(ChatRichEditTest, FacesNeedTheirImageElseStayText) {
   EXPECT_EQ(box->GetObjectLabel(Node(box, 1)->code), "#\xb0\xa1\xb0\xa2");
 }
 
-TEST_F(ChatRichEditTest, OnlyFoldersAndWebAddressesOpen) {
+TEST_F(ChatRichEditTest, OnlyOwnFoldersAndWebAddressesOpen) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("chat-root-" + std::to_string(::getpid()));
+  fs::create_directories(root / "shots");
+  std::ofstream(root / "shots" / "x.exe") << "x";
+  SetChatFolderRoot(root.string());
   CChatRichEdit* box = NewBox();
   box->OpenUrl("https://example.org/");
+  box->OpenUrl((root / "shots").string().c_str());
+  box->OpenUrl((root / "shots" / "x.exe").string().c_str());        // a file: never run
+  box->OpenUrl((root / "shots" / ".." / ".." ).string().c_str());   // out of the tree
   box->OpenUrl("C:\\no\\such\\folder");
   box->OpenUrl("calc.exe");
   box->OpenUrl("file:///etc/passwd");
   EXPECT_EQ(opener.browsed, std::vector<std::string>{"https://example.org/"});
-  EXPECT_TRUE(opener.folders.empty());
+  EXPECT_EQ(opener.folders, std::vector<std::string>{(root / "shots").string()});
+  SetChatFolderRoot("");
+  fs::remove_all(root);
+}
+
+TEST_F(ChatRichEditTest, EscapedTextFromOthersStaysText) {
+  const std::string hostile = "<url_text=C:\\x.exe,\xb5\xe3>#r#\xb0\xa1\xb0\xa2<>";
+  CChatRichEdit* box = NewBox(0x20000 | kRichLinks);
+  box->AppendText(EscapeChatMarkup(hostile).c_str());
+  EXPECT_EQ(Text(box), hostile);
+  EXPECT_TRUE(box->LinkMap().empty());
 }
 
 TEST_F(ChatRichEditTest, ResetViewGivesTheDefaultStyle) {
