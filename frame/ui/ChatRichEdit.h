@@ -1,0 +1,51 @@
+// CChatRichEdit: the chat list's rich text - the chat markup dialect over the engine rich edit:
+// "#" escapes and colour letters, four-byte face codes, "<...>" style and link tags, "<>" back to
+// the starting style. Chat lines come from other players: every read stays inside the text and a
+// two-byte character is never split.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/objects/LmRichEdit.h"
+
+// Opens what a clicked link names; the frame installs the desktop's opener.
+class CChatUrlOpener {
+ public:
+  virtual ~CChatUrlOpener() = default;
+  virtual bool OpenFolder(const std::string& path) = 0;
+  virtual void OpenInBrowser(const std::string& url) = 0;
+};
+void SetChatUrlOpener(CChatUrlOpener* opener);
+// The one folder tree links may open locally (the program's temp folder); empty: none.
+void SetChatFolderRoot(const std::string& root);
+
+// Text from other users made inert for the chat markup: "#", "<" and ">" get the dialect's own
+// escapes, two-byte characters pass whole.
+std::string EscapeChatMarkup(const std::string& text);
+
+class CChatRichEdit : public CLmRichEdit {
+ public:
+  CChatRichEdit() = default;
+
+  // ---- replaced operations, in slot order ----
+  void Resize(int width, int height) override;
+  void DrawOnBackground(ImageRef image, int x, int y, int width, int height) override;
+  bool ParseTag(const char* body) override;
+  bool ParseObjectTag(const char* body) override;
+  void ProcessText(const char* text) override;
+  void OpenUrl(const char* text) override;
+  void OnFocusLost() override;
+  // ---- added ----
+  virtual void ResetView();
+
+ private:
+  // The text between the current tag and the next "<>", as a link to itself, when nothing
+  // else comes between; true when it was taken.
+  bool TakeLinkToClose();
+
+  std::int32_t spare_ = 0;
+  std::size_t tagEnd_ = 0;     // just past the ">" of the tag being parsed
+  std::size_t consumeTo_ = 0;  // set by a tag that takes text after itself
+};
