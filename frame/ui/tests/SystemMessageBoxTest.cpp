@@ -10,6 +10,7 @@
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/tests/WidgetTestSupport.h"
 #include "frame/ui/MessageBoxFactory.h"
+#include "frame/ui/RequestBoxes.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ class SystemBoxTest : public ::testing::Test {
     f.painter->images["系统信息框_取消"] = &f.button.desc;
     f.painter->images["系统信息框_关闭"] = &f.button.desc;
     f.painter->images["kdf疑问"] = &face.desc;
+    f.painter->images["系统通知框模板"] = &frame.desc;
+    f.painter->images["系统通知框_头像背景"] = &face.desc;
+    f.painter->images["同意"] = &f.button.desc;
+    f.painter->images["拒绝"] = &f.button.desc;
     f.owner->SetIntProperty(5, 12);
     MakeEngineMessage(ok, Owner(), kOk, 0, 0);
     MakeEngineMessage(cancel, Owner(), kCancel, 0, 0);
@@ -222,6 +227,47 @@ TEST_F(SystemBoxTest, QuitAndUrlBoxesSendLeaveOrClose) {
             (std::vector<int>{kEvLeaveAndClose, kEvCloseWindow, kEvLeaveAndClose}));
   EXPECT_EQ(host.launched, (std::vector<std::string>{"http://r/&sign=1"}));
   EXPECT_TRUE(host.opened.empty());
+}
+
+TEST_F(SystemBoxTest, RequestBoxesSizeByNameAndHaveNoCloseButton) {
+  struct Case {
+    const char* name;
+    int width;
+  } cases[] = {{"甲乙", 12 * 12}, {"12345678901234567890", 15 * 12}};
+  for (const Case& c : cases) {
+    auto* box = f.Make<CSeeCardsRequestBox>();
+    box->ShowRequest(c.name, "kdf疑问", &ok, &cancel);
+    EXPECT_EQ(box->GetTextWidth(), c.width) << c.name;
+    EXPECT_EQ(box->GetTextHeight(), 24);
+    EXPECT_EQ(box->GetCloseButton(), nullptr);
+    EXPECT_EQ(box->GetFlags(), 21);
+    ASSERT_NE(box->GetFacePicture(), nullptr);
+    ASSERT_NE(box->GetFaceBackground(), nullptr);
+    EXPECT_LT(box->GetFaceBackground()->GetZ(), box->GetFacePicture()->GetZ());
+    EXPECT_TRUE(box->GetOkButton() && box->GetCancelButton());
+  }
+  // A name far longer than any player's is cut before it sizes the box.
+  auto* huge = f.Make<CSeeCardsRequestBox>();
+  const std::string name(1000, 'a');
+  huge->ShowRequest(name.c_str(), nullptr, &ok, &cancel);
+  EXPECT_EQ(huge->GetTextWidth(), 12 * 37);
+}
+
+TEST_F(SystemBoxTest, QuitRequestCountdownRefusesAndZeroSecondsWaits) {
+  auto* waiting = f.Make<CQuitRequestBox>();
+  waiting->ShowRequest("甲", "有事", "kdf疑问", &ok, &cancel, 0);
+  f.RunFor(10000);
+  EXPECT_TRUE(f.owner->received.empty());
+  auto* timed = f.Make<CQuitRequestBox>();
+  timed->ShowRequest("乙", "有事先走", "kdf疑问", &ok, &cancel, 2);
+  EXPECT_EQ(timed->GetDigits(), nullptr);
+  EXPECT_GT(timed->GetTextHeight(), 24);  // the reason adds its lines
+  f.RunFor(2900);
+  EXPECT_TRUE(f.owner->received.empty());
+  f.RunFor(300);
+  EXPECT_EQ(WidgetFixture::Codes(f.owner), (std::vector<int>{kCancel}));
+  f.RunFor(3000);
+  EXPECT_EQ(Count(kCancel), 1);
 }
 
 }  // namespace
