@@ -1,6 +1,10 @@
 #include "frame/ui/MessageBoxFactory.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/objects/LmSceneObject.h"
+#include "frame/ui/RequestBoxes.h"
 
 namespace {
 
@@ -81,4 +85,43 @@ void CMessageBoxFactory::PlaceRequestBox(CLmObject* box) {
   box->Show();
   frame_->ActMoveTo(box, w - bw / 2 - 4, h - bh / 2 - 4, 15.0, 0.0, 15.0, nullptr);
   if (owner_) owner_->FlashMainWindow();
+}
+
+CQuitRequestBox* CMessageBoxFactory::ShowQuitRequest(const std::uint8_t* record, std::size_t size) {
+  constexpr std::size_t kReasonAt = 20, kReasonField = 64;
+  if (!frame_ || !owner_ || !record || size < kReasonAt) return nullptr;
+  const std::uint32_t userId = static_cast<std::uint32_t>(record[0]) | static_cast<std::uint32_t>(record[1]) << 8 |
+                               static_cast<std::uint32_t>(record[2]) << 16 |
+                               static_cast<std::uint32_t>(record[3]) << 24;
+  const std::optional<std::string> name = owner_->FindUserName(userId);
+  if (!name) return nullptr;
+  const std::size_t field = std::min(kReasonField, size - kReasonAt);
+  const char* at = reinterpret_cast<const char*>(record + kReasonAt);
+  const std::string reason(at, strnlen(at, field));
+  const std::string portrait = owner_->GetPortraitImage(userId);
+
+  auto* box = new CQuitRequestBox;
+  frame_->RegisterObject(box);
+  if (!box->IsRegistered()) {
+    delete box;
+    return nullptr;
+  }
+  box->SetHost(owner_);
+  EngineMessage agree, refuse;
+  const int id = static_cast<int>(frame_->GetId());
+  MakeEngineMessage(agree, id, kEvQuitAnswer, static_cast<LmParam>(userId), 1);
+  MakeEngineMessage(refuse, id, kEvQuitAnswer, static_cast<LmParam>(userId), 0);
+  box->ShowRequest(name->c_str(), reason.c_str(), portrait.empty() ? nullptr : portrait.c_str(), &agree, &refuse, 30);
+  box->SetDraggable(true);
+  SetDrawZ(box, 90000.0);
+  box->Invalidate();
+  frame_->PlaySound("SndHi", 1, nullptr);
+  PlaceRequestBox(box);
+  return box;
+}
+
+bool CMessageBoxFactory::HandleMessage(const EngineMessage& message) {
+  if (message.code != kEvQuitAnswer) return false;
+  if (owner_) owner_->SendQuitAnswer(static_cast<std::uint32_t>(message.param1), message.param2 ? 1 : 0);
+  return true;
 }

@@ -3,19 +3,32 @@
 // message sound; request boxes slide in at the bottom right corner of the view.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "frame/ui/SystemMessageBox.h"
 
 class CLmSceneObject;
+class CQuitRequestBox;
 
 inline constexpr int kBoxCounterProperty = 50012;
 inline constexpr int kEvLeaveAndClose = 80000081;
 inline constexpr int kEvCloseWindow = 80000082;
+inline constexpr int kEvQuitAnswer = 80000010;  // param1 user id, param2 1 agree / 0 refuse
 
 // What the factory needs from the frame that owns it, beyond what a box needs.
 class CMessageBoxOwner : public CSystemBoxHost {
  public:
   // Flashes the main window in the task bar unless it is the foreground window.
   virtual void FlashMainWindow() = 0;
+  // The name of a seated player or watcher; nothing when he is not at the table.
+  virtual std::optional<std::string> FindUserName(std::uint32_t userId) = 0;
+  // His 32 x 32 portrait image name (empty for none).
+  virtual std::string GetPortraitImage(std::uint32_t userId) = 0;
+  // Request 201213, sent without waiting for a reply.
+  virtual void SendQuitAnswer(std::uint32_t userId, int answer) = 0;
 };
 
 class CMessageBoxFactory {
@@ -31,6 +44,10 @@ class CMessageBoxFactory {
                                        const char* face, const char* okImage, const char* cancelImage);
   // Stacks and slides in a request box the caller has created and filled.
   void PlaceRequestBox(CLmObject* box);
+  // Another player asks to quit: the requester's id at 0, the reason field (64 bytes) at 20.
+  CQuitRequestBox* ShowQuitRequest(const std::uint8_t* record, std::size_t size);
+  // The frame hands its messages here first; true when it was the answer to a quit request.
+  bool HandleMessage(const EngineMessage& message);
 
  private:
   // The next drawing-order number: the counter is raised and its new value taken.

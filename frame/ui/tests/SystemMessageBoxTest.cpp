@@ -2,7 +2,10 @@
 // one result per box, URL opening and the stacking counter.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/LmButton.h"
@@ -34,6 +37,14 @@ class RecordingOwner : public CMessageBoxOwner {
   }
   void OpenWithDefault(const std::string& url) override { opened.push_back(url); }
   void FlashMainWindow() override { ++flashes; }
+  std::optional<std::string> FindUserName(std::uint32_t userId) override {
+    if (userId == 7) return std::string("老王");
+    return std::nullopt;
+  }
+  std::string GetPortraitImage(std::uint32_t) override { return "kdf疑问"; }
+  void SendQuitAnswer(std::uint32_t userId, int answer) override { answers.push_back({userId, answer}); }
+
+  std::vector<std::pair<std::uint32_t, int>> answers;
 
   bool browserWorks = true;
   std::vector<std::string> launched, opened;
@@ -268,6 +279,36 @@ TEST_F(SystemBoxTest, QuitRequestCountdownRefusesAndZeroSecondsWaits) {
   EXPECT_EQ(WidgetFixture::Codes(f.owner), (std::vector<int>{kCancel}));
   f.RunFor(3000);
   EXPECT_EQ(Count(kCancel), 1);
+}
+
+TEST_F(SystemBoxTest, QuitRequestFromTheTableIsShownAndItsAnswerSent) {
+  f.owner->SetIntProperty(kBoxCounterProperty, 3);
+  CMessageBoxFactory factory(f.owner, &host);
+  std::vector<std::uint8_t> record(84, 0);
+  record[0] = 9;  // not at the table
+  std::memcpy(record.data() + 20, "有事", 4);
+  EXPECT_EQ(factory.ShowQuitRequest(record.data(), record.size()), nullptr);
+  EXPECT_EQ(f.owner->GetIntProperty(kBoxCounterProperty), 3);
+  record[0] = 7;
+  EXPECT_EQ(factory.ShowQuitRequest(record.data(), 10), nullptr);  // too short for the record
+  std::memset(record.data() + 20, 'x', 64);                          // reason field without its end
+  CQuitRequestBox* box = factory.ShowQuitRequest(record.data(), record.size());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetReason(), std::string(64, 'x'));
+  EXPECT_DOUBLE_EQ(box->GetZ(), 90040.0);
+  EXPECT_EQ(f.owner->GetIntProperty(kBoxCounterProperty), 4);
+  box->GetOkButton()->Click();
+  ASSERT_EQ(f.owner->received.size(), 1u);
+  EXPECT_TRUE(factory.HandleMessage(f.owner->received[0]));
+  // Unanswered within 30 s, the box refuses by itself.
+  CQuitRequestBox* late = factory.ShowQuitRequest(record.data(), record.size());
+  ASSERT_NE(late, nullptr);
+  f.RunFor(32000);
+  ASSERT_EQ(f.owner->received.size(), 2u);
+  EXPECT_TRUE(factory.HandleMessage(f.owner->received[1]));
+  EXPECT_EQ(host.answers, (std::vector<std::pair<std::uint32_t, int>>{{7, 1}, {7, 0}}));
+  EngineMessage other;
+  EXPECT_FALSE(factory.HandleMessage(MakeEngineMessage(other, Owner(), kOk, 0, 0)));
 }
 
 }  // namespace
