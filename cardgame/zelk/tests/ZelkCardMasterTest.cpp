@@ -138,4 +138,29 @@ TEST_F(CardMasterTest, APlayerPanelIsPulledBackInsideTheTable) {
   EXPECT_DOUBLE_EQ(p->GetY(), 50);
 }
 
+// "剩余%d张" in white at (50, 16): with block glyphs 14 wide (digits 7), three digits reach
+// past x = 106 and two do not.
+TEST(CardMasterText, TheCountLineGrowsWithTheCount) {
+  BlockFonts blocks;
+  ImageFixture f(&blocks);
+  OwnedImage back;
+  OwnedImage::Make32(back, 300, 200, 1, [](int, int, int) { return 0xFF404040u; });
+  f.painter->images["bit_cardmaster"] = &back.desc;
+  auto* master = new CZelkCardMaster;
+  f.owner->RegisterObject(master);
+  master->OnCreate();
+  for (int id = 0; id < 108; ++id) master->AddRemaining(id);
+  master->DrawMainPanel();
+  CLmCanvas* c = master->GetPanel();
+  EXPECT_GT(c->GetPixel(52, 20) & 0xFFu, 0xF0u);
+  EXPECT_GT(c->GetPixel(109, 20) & 0xFFu, 0xF0u);
+  for (int id = 0; id < 27; ++id) master->RemoveRemaining(id);  // hidden: no redraw yet
+  EXPECT_GT(c->GetPixel(109, 20) & 0xFFu, 0xF0u);
+  master->Show();
+  master->RemoveRemaining(27);
+  EXPECT_EQ(master->GetRemainingCount(), 80);
+  EXPECT_GT(c->GetPixel(52, 20) & 0xFFu, 0xF0u);
+  EXPECT_EQ(c->GetPixel(109, 20), 0x404040u);
+}
+
 }  // namespace
