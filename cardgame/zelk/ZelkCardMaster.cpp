@@ -1,0 +1,295 @@
+#include "cardgame/zelk/ZelkCardMaster.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmTextButton.h"
+#include "engine/objects/LmWidgetInput.h"
+#include "rules/Cards.h"
+
+namespace {
+
+constexpr std::uint32_t kPanelLink = 1818859;
+constexpr std::uint32_t kMenuLink = 1146912;
+constexpr std::uint32_t kKey = 0xff00ff;
+constexpr std::uint32_t kWhite = 0xffffff;
+
+constexpr int kRightPress = 19840332;
+constexpr int kHide = 19840376;
+constexpr int kFocusLost = 19840353;
+constexpr int kShowPlayer = 80000001;
+constexpr int kMenuButton = 80000002;
+constexpr int kShowAll = 80000003;
+constexpr int kCloseAll = 80000004;
+
+int SortKey(int id) { return GetCardSuit(id) + 1000 * GetCardOrder(id, 1, 0); }
+
+CLmCanvas* CanvasOf(CLmSceneObject* owner, const ImageRef& image) {
+  CLmCanvas* canvas = owner->NewCanvas(image.width > 0 ? image.width : 1, image.height > 0 ? image.height : 1, kKey);
+  if (canvas) canvas->SetImageColourKey(kKey);
+  return canvas;
+}
+
+}  // namespace
+
+CZelkCardMaster::CZelkCardMaster() { Reset(); }
+
+int CZelkCardMaster::ChairToSeat(int chair) const {
+  for (int k = 0; k < kSeats; ++k)
+    if (chair == (ownChair_ + k) % kSeats) return k;
+  return -1;
+}
+
+int CZelkCardMaster::OnCreate() {
+  LoadResourcePack("skins\\replay.kdr");
+  const ImageRef back = GetResource("bit_cardmaster", 0);
+  panel_ = CanvasOf(this, back);
+  if (!panel_) return 0;
+  panel_->DrawImage(&back, 0, 0, back.width, back.height, 0.0, 1.0);
+  panel_->MakeSystemLayer();
+  panel_->SetZ(11000);
+  panel_->SetDraggable(true);
+  panel_->SetInputActive(true);
+  SetBody(panel_, kPanelLink);
+  const int self = static_cast<int>(GetId());
+  EngineMessage m;
+  auto* close = new CLmButton;
+  RegisterObject(close);
+  const ImageRef cross = GetResource("btn_redcross", 0);
+  close->Create(cross, &MakeEngineMessage(m, self, kHide, 0, 0), 0, 0);
+  close->SetZ(panel_->GetZ() + 0.1);
+  close->MoveTo(panel_->GetRight() - close->GetWidth() / 2 - 13, panel_->GetTop() + close->GetHeight() / 2 + 6);
+  close->Show();
+  auto* pop = new CLmButton;
+  RegisterObject(pop);
+  pop->Create(GetResource("btn_popmenu", 0), &MakeEngineMessage(m, self, kMenuButton, 0, 0), 0, 0);
+  pop->SetZ(panel_->GetZ() + 0.1);
+  pop->MoveTo(panel_->GetX(), panel_->GetTop() + close->GetHeight() / 2 + 6);
+  pop->Show();
+  AddChild(close, kPanelLink);
+  AddChild(pop, kPanelLink);
+  panel_->AddHandler(kRightPress, self, kRightPress, 0, 0);
+  return 1;
+}
+
+void CZelkCardMaster::Reset() {
+  std::fill(std::begin(remaining_), std::end(remaining_), -1);
+  remainingCount_ = 0;
+  for (auto& seat : played_) std::fill(std::begin(seat), std::end(seat), -1);
+  for (CLmCanvas* p : playerPanels_)
+    if (p) p->Hide();
+}
+
+void CZelkCardMaster::AddRemaining(int id) {
+  if (remainingCount_ >= kDeckSize) return;
+  remaining_[remainingCount_++] = id;
+}
+
+void CZelkCardMaster::RemoveRemaining(int id) {
+  // Full compaction: the ids stay packed at the front so the count always covers exactly them.
+  int out = 0;
+  for (int i = 0; i < remainingCount_; ++i)
+    if (remaining_[i] != id) remaining_[out++] = remaining_[i];
+  for (int i = out; i < remainingCount_; ++i) remaining_[i] = -1;
+  remainingCount_ = out;
+  if (IsShown()) DrawMainPanel();
+}
+
+void CZelkCardMaster::AddPlayed(int chair, int id) {
+  const int seat = ChairToSeat(chair);
+  if (seat < 0) return;
+  for (std::int32_t& slot : played_[seat]) {
+    if (slot == -1 || (slot == kFaceDown && id != kFaceDown)) {
+      slot = id;
+      return;
+    }
+  }
+}
+
+void CZelkCardMaster::DrawMainPanel() {
+  if (!panel_) return;
+  std::int32_t sorted[kDeckSize];
+  const int n = remainingCount_;
+  std::copy(remaining_, remaining_ + n, sorted);
+  for (int i = 0; i + 1 < n; ++i)
+    for (int j = 0; j + 1 < n - i; ++j)
+      if (SortKey(sorted[j]) < SortKey(sorted[j + 1])) std::swap(sorted[j], sorted[j + 1]);
+
+  panel_->Clear();
+  const ImageRef back = GetResource("bit_cardmaster", 0);
+  panel_->DrawImage(&back, 0, 0, back.width, back.height, 0.0, 1.0);
+  panel_->SetFont(14, 400, "宋体");
+  panel_->SetPen(kWhite, 1.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "剩余%d张", remainingCount_);
+  panel_->DrawText(50, 16, text);
+
+  int counters[15] = {};
+  int column = 0;
+  int previous = 15;
+  for (int i = 0; i < n; ++i) {
+    const int v = GetCardValue(sorted[i]);
+    if (v < 1 || v > 15) continue;
+    int c;
+    if (v >= 14) {
+      c = 0;
+    } else {
+      if (v != previous) {
+        ++column;
+        previous = v;
+      }
+      c = column;
+    }
+    if (c >= 15) continue;
+    const ImageRef rank = GetResource("bit_cardrank", v - 1);
+    panel_->DrawImage(&rank, 16 * c + 10, 14 * counters[c] + 30, 16, 13, 0.0, 1.0);
+    ++counters[c];
+  }
+  panel_->Invalidate();
+}
+
+void CZelkCardMaster::DrawPlayerPanel(int chair) {
+  const int seat = ChairToSeat(chair);
+  if (seat < 0 || !playerPanels_[seat]) return;
+  CLmCanvas* p = playerPanels_[seat];
+  p->Clear();
+  const ImageRef back = GetResource("bit_cardmaster_player", 0);
+  p->DrawImage(&back, 0, 0, back.width, back.height, 0.0, 1.0);
+  p->SetFont(12, 400, "宋体");
+  p->SetPen(kWhite, 1.0);
+  const std::string name = names_ ? names_(chair) : std::string();
+  p->DrawTextCentred(p->GetCanvasWidth() / 2, 5, name.c_str());
+  for (int k = 0; k < kPlayedSlots; ++k) {
+    const int id = played_[seat][k];
+    if (id == -1) break;
+    const ImageRef face = id == kFaceDown ? GetResource("牌背面50x68", 0) : GetResource("牌正面50x68", (id % 54 + 54) % 54);
+    p->DrawImage(&face, 12 * (k % 10) + 13, 28 * (k / 10) + 20, 12, 28, 0.0, 1.0);
+  }
+  p->Invalidate();
+}
+
+void CZelkCardMaster::RefreshMenuNames() {
+  if (!menu_) return;
+  int k = 0;
+  for (int chair = 0; chair < kSeats; ++chair) {
+    if (chair == ownChair_) continue;
+    if (CLmMenuItem* item = menu_->GetItem(k++)) item->SetText(names_ ? names_(chair).c_str() : "");
+  }
+}
+
+void CZelkCardMaster::ShowMenu(int x, int y) {
+  const int self = static_cast<int>(GetId());
+  if (!menu_) {
+    menu_ = new CLmPopupMenu;
+    RegisterObject(menu_);
+    menu_->Create(100, 30, 12, 0);
+    EngineMessage m;
+    for (int chair = 0; chair < kSeats; ++chair) {
+      if (chair == ownChair_) continue;
+      const std::string name = names_ ? names_(chair) : std::string();
+      menu_->AddItem(name.c_str(), &MakeEngineMessage(m, self, kShowPlayer, chair, 0), kWhite, 0);
+    }
+    menu_->AddItem("全部展开", &MakeEngineMessage(m, self, kShowAll, 0, 0), kWhite, 0);
+    menu_->AddItem("全部关闭", &MakeEngineMessage(m, self, kCloseAll, 0, 0), kWhite, 0);
+    menu_->AddItem("取消", &MakeEngineMessage(m, static_cast<int>(menu_->GetId()), kHide, 0, 0), kWhite, 0);
+    menu_->SetZ(GetZ() + 100);
+    AddChild(menu_, kMenuLink);
+    menu_->AddHandler(kFocusLost, static_cast<int>(menu_->GetId()), kHide, 0, 0);
+  }
+  SetFocusObject(menu_->GetId());
+  const double hw = menu_->GetWidth() / 2, hh = menu_->GetHeight() / 2;
+  double mx = x + hw, my = y - hh;
+  if (GetScreenWidth() < mx + hw) mx = GetScreenWidth() - hw;
+  if (my - hh < 0) my = menu_->GetHeight();
+  menu_->MoveTo(mx, my);
+  menu_->Show();
+}
+
+void CZelkCardMaster::ShowPlayerPanel(int chair) {
+  const int seat = ChairToSeat(chair);
+  if (seat < 0) return;
+  if (!playerPanels_[seat]) {
+    const ImageRef back = GetResource("bit_cardmaster_player", 0);
+    CLmCanvas* p = CanvasOf(this, back);
+    if (!p) return;
+    p->MakeSystemLayer();
+    p->SetZ(11000 + chair);
+    p->SetDraggable(true);
+    p->SetInputActive(true);
+    auto* close = new CLmButton;
+    RegisterObject(close);
+    EngineMessage m;
+    close->Create(GetResource("btn_redcross", 0), &MakeEngineMessage(m, static_cast<int>(p->GetId()), kHide, 0, 0), 0, 0);
+    close->SetZ(p->GetZ() + 0.1);
+    close->MoveTo(p->GetRight() - close->GetWidth() / 2 - 7, p->GetTop() + close->GetHeight() / 2 + 3);
+    close->Show();
+    p->AddChild(close, kPanelLink);
+    playerPanels_[seat] = p;
+  }
+  DrawPlayerPanel(chair);
+  PlacePlayerPanel(seat);
+}
+
+void CZelkCardMaster::PlacePlayerPanel(int seat) {
+  if (seat < 0 || seat >= kSeats || !playerPanels_[seat]) return;
+  CLmCanvas* p = playerPanels_[seat];
+  char name[32];
+  std::snprintf(name, sizeof name, "玩家姓名板%d", seat);
+  double x = p->GetX(), y = p->GetY();
+  if (CLmObject* board = FindObjectByName(name)) {
+    x = board->GetX();
+    y = board->GetY();
+  }
+  const double hw = p->GetWidth() / 2, hh = p->GetHeight() / 2;
+  const double L = tableRect_.left, T = tableRect_.top;
+  const double W = tableRect_.right - tableRect_.left, H = tableRect_.bottom - tableRect_.top;
+  if (x < L + hw) x = L + hw;
+  if (x + hw > L + W) x = L + W - hw;
+  if (y < T + hh) y = T + hh;
+  if (y + hh > T + H) y = T + H - hh;
+  p->MoveTo(x, y);
+  p->Show();
+  p->Invalidate();
+}
+
+void CZelkCardMaster::LayoutPanels() {
+  for (int seat = 0; seat < kSeats; ++seat)
+    if (playerPanels_[seat] && playerPanels_[seat]->IsShown()) PlacePlayerPanel(seat);
+  MoveTo(GetScreenWidth() - GetWidth() / 2, GetScreenHeight() - 30 - GetHeight() / 2);
+}
+
+int CZelkCardMaster::OnMessage(EngineMessage* message) {
+  if (!message) return CLmObject::OnMessage(message);
+  switch (message->code) {
+    case kRightPress: {
+      const auto* in = reinterpret_cast<const LmWidgetInput*>(message->param2);
+      ShowMenu(in ? in->x : static_cast<int>(GetX()), in ? in->y : static_cast<int>(GetY()));
+      return 1;
+    }
+    case kShowPlayer:
+      ShowPlayerPanel(static_cast<int>(message->param1));
+      if (menu_) menu_->Hide();
+      return 1;
+    case kMenuButton:
+      if (menu_ && menu_->IsShown())
+        menu_->Hide();
+      else
+        ShowMenu(static_cast<int>(GetX()), static_cast<int>(GetTop()));
+      return 1;
+    case kShowAll:
+      for (int chair = 0; chair < kSeats; ++chair)
+        if (chair != ownChair_) ShowPlayerPanel(chair);
+      if (menu_) menu_->Hide();
+      return 1;
+    case kCloseAll:
+      for (CLmCanvas* p : playerPanels_)
+        if (p && p->IsShown()) p->Hide();
+      if (menu_) menu_->Hide();
+      return 1;
+    default:
+      return CLmObject::OnMessage(message);
+  }
+}

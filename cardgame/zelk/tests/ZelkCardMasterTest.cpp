@@ -1,0 +1,166 @@
+// The card counter: what it keeps as cards are dealt and played, and what it draws.
+#include <gtest/gtest.h>
+
+#include "cardgame/zelk/ZelkCardMaster.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmTextButton.h"
+#include "engine/objects/tests/WidgetTestSupport.h"
+#include "rules/Cards.h"
+
+namespace {
+
+std::uint32_t RankColour(int frame) { return 0xFF000000u | (static_cast<std::uint32_t>(0x10 * (frame + 1)) << 16); }
+
+class CardMasterTest : public ::testing::Test {
+ protected:
+  CardMasterTest() {
+    OwnedImage::Make32(back, 300, 200, 1, [](int, int, int) { return 0xFF404040u; });
+    OwnedImage::Make32(playerBack, 140, 100, 1, [](int, int, int) { return 0xFF303030u; });
+    OwnedImage::Make32(rank, 16, 13, 15, [](int fr, int, int) { return RankColour(fr); });
+    f.painter->images["bit_cardmaster"] = &back.desc;
+    f.painter->images["bit_cardmaster_player"] = &playerBack.desc;
+    f.painter->images["bit_cardrank"] = &rank.desc;
+    f.painter->images["btn_redcross"] = &f.button.desc;
+    f.painter->images["btn_popmenu"] = &f.button.desc;
+    master = new CZelkCardMaster;
+    f.owner->RegisterObject(master);
+    master->OnCreate();
+    master->Show();
+    master->SetOwnChair(1);
+    master->SetNameSource([](int chair) { return "p" + std::to_string(chair); });
+    master->SetTableRect(LmRect{0, 0, 800, 600});
+  }
+  std::uint32_t Pixel(int x, int y) {
+    CLmCanvas* c = master->GetPanel();
+    return c->GetPixels()[y * c->GetCanvasWidth() + x];
+  }
+  // The rank frame drawn at (x, y), read back from its colour (blending may round by one).
+  int FrameAt(int x, int y) { return static_cast<int>(((Pixel(x, y) >> 16) & 0xFF) + 8) / 16 - 1; }
+  void Send(int code, LmParam p1 = 0) {
+    EngineMessage m;
+    master->OnMessage(&MakeEngineMessage(m, 0, code, p1, 0));
+  }
+
+  WidgetFixture f;
+  OwnedImage back, playerBack, rank;
+  CZelkCardMaster* master = nullptr;
+};
+
+TEST_F(CardMasterTest, AFullDeckLessTheOwnHandCountsAndDrawsJokersFirst) {
+  master->Reset();
+  for (int id = 0; id < 108; ++id) master->AddRemaining(id);
+  master->AddRemaining(5);  // full: ignored
+  EXPECT_EQ(master->GetRemainingCount(), 108);
+  // The own hand: 27 plain cards, none of them a joker.
+  int removed = 0;
+  for (int id = 0; id < 108 && removed < 27; ++id) {
+    if (GetCardValue(id) >= 14) continue;
+    master->RemoveRemaining(id);
+    ++removed;
+  }
+  EXPECT_EQ(master->GetRemainingCount(), 81);
+  // Still packed: the count covers exactly the ids, -1 after them.
+  for (int i = 0; i < 108; ++i) EXPECT_EQ(master->GetRemaining()[i] >= 0, i < 81) << i;
+  master->DrawMainPanel();
+  // Column 0 holds the four jokers, big ones first (frame 14), then small (frame 13).
+  EXPECT_EQ(FrameAt(10 + 8, 30 + 6), 14);
+  EXPECT_EQ(FrameAt(10 + 8, 14 * 1 + 30 + 6), 14);
+  EXPECT_EQ(FrameAt(10 + 8, 14 * 2 + 30 + 6), 13);
+  EXPECT_EQ(FrameAt(10 + 8, 14 * 3 + 30 + 6), 13);
+  EXPECT_EQ(Pixel(10 + 8, 14 * 4 + 30 + 6), 0xFF404040u);
+  // Column 1 starts with the highest plain rank at level 1, the level card 'A' (value 1, frame 0).
+  EXPECT_EQ(FrameAt(16 + 10 + 8, 30 + 6), 0);
+}
+
+TEST_F(CardMasterTest, RemovingEveryCopyCompactsWithoutGaps) {
+  master->Reset();
+  for (int id : {3, 3, 3, 7, 3, 9}) master->AddRemaining(id);
+  master->RemoveRemaining(3);
+  EXPECT_EQ(master->GetRemainingCount(), 2);
+  EXPECT_EQ(master->GetRemaining()[0], 7);
+  EXPECT_EQ(master->GetRemaining()[1], 9);
+  EXPECT_EQ(master->GetRemaining()[2], -1);
+  master->AddRemaining(11);
+  EXPECT_EQ(master->GetRemaining()[2], 11);
+}
+
+TEST_F(CardMasterTest, AFaceDownPlaceIsTakenByTheCardLaterShown) {
+  master->AddPlayed(2, CZelkCardMaster::kFaceDown);
+  master->AddPlayed(2, CZelkCardMaster::kFaceDown);
+  master->AddPlayed(2, 17);
+  const int seat = master->ChairToSeat(2);
+  ASSERT_EQ(seat, 1);
+  EXPECT_EQ(master->GetPlayed(seat)[0], 17);
+  EXPECT_EQ(master->GetPlayed(seat)[1], CZelkCardMaster::kFaceDown);
+  EXPECT_EQ(master->GetPlayed(seat)[2], -1);
+  // Unknown chairs are dropped; a full list takes nothing more.
+  master->AddPlayed(7, 1);
+  master->AddPlayed(-1, 1);
+  for (int k = 0; k < 40; ++k) master->AddPlayed(3, k);
+  EXPECT_EQ(master->GetPlayed(master->ChairToSeat(3))[31], 31);
+}
+
+TEST_F(CardMasterTest, MenuListsOtherPlayersAndCloseAllHidesEverything) {
+  Send(80000002);
+  CLmPopupMenu* menu = master->GetMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsShown());
+  const char* expected[] = {"p0", "p2", "p3", "全部展开", "全部关闭", "取消"};
+  for (int k = 0; k < 6; ++k) {
+    ASSERT_NE(menu->GetItem(k), nullptr) << k;
+    EXPECT_EQ(menu->GetItem(k)->GetText(), expected[k]) << k;
+  }
+  Send(80000003);
+  EXPECT_FALSE(menu->IsShown());
+  for (int seat = 1; seat < 4; ++seat) {
+    ASSERT_NE(master->GetPlayerPanel(seat), nullptr);
+    EXPECT_TRUE(master->GetPlayerPanel(seat)->IsShown());
+  }
+  EXPECT_EQ(master->GetPlayerPanel(0), nullptr);
+  Send(80000002);
+  EXPECT_TRUE(menu->IsShown());
+  Send(80000004);
+  EXPECT_FALSE(menu->IsShown());
+  for (int seat = 1; seat < 4; ++seat) EXPECT_FALSE(master->GetPlayerPanel(seat)->IsShown());
+}
+
+TEST_F(CardMasterTest, APlayerPanelIsPulledBackInsideTheTable) {
+  TestObject* board = f.Add(790, 5, 10, 10);
+  board->SetName("玩家姓名板1");
+  master->ShowPlayerPanel(2);  // seat 1
+  CLmCanvas* p = master->GetPlayerPanel(1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_DOUBLE_EQ(p->GetX(), 800 - 70);
+  EXPECT_DOUBLE_EQ(p->GetY(), 50);
+  p->MoveTo(-500, 900);  // dragged away
+  master->LayoutPanels();
+  EXPECT_DOUBLE_EQ(p->GetX(), 800 - 70);
+  EXPECT_DOUBLE_EQ(p->GetY(), 50);
+}
+
+// "剩余%d张" in white at (50, 16): with block glyphs 14 wide (digits 7), three digits reach
+// past x = 106 and two do not.
+TEST(CardMasterText, TheCountLineGrowsWithTheCount) {
+  BlockFonts blocks;
+  ImageFixture f(&blocks);
+  OwnedImage back;
+  OwnedImage::Make32(back, 300, 200, 1, [](int, int, int) { return 0xFF404040u; });
+  f.painter->images["bit_cardmaster"] = &back.desc;
+  auto* master = new CZelkCardMaster;
+  f.owner->RegisterObject(master);
+  master->OnCreate();
+  for (int id = 0; id < 108; ++id) master->AddRemaining(id);
+  master->DrawMainPanel();
+  CLmCanvas* c = master->GetPanel();
+  EXPECT_GT(c->GetPixel(52, 20) & 0xFFu, 0xF0u);
+  EXPECT_GT(c->GetPixel(109, 20) & 0xFFu, 0xF0u);
+  for (int id = 0; id < 27; ++id) master->RemoveRemaining(id);  // hidden: no redraw yet
+  EXPECT_GT(c->GetPixel(109, 20) & 0xFFu, 0xF0u);
+  master->Show();
+  master->RemoveRemaining(27);
+  EXPECT_EQ(master->GetRemainingCount(), 80);
+  EXPECT_GT(c->GetPixel(52, 20) & 0xFFu, 0xF0u);
+  EXPECT_EQ(c->GetPixel(109, 20), 0x404040u);
+}
+
+}  // namespace
