@@ -57,8 +57,9 @@ void CZelkGameData::SetChairReady(const std::uint8_t* record, std::size_t size) 
   if (ValidChair(chair)) table_.chairWords[chair] |= kChairReadyBit;
 }
 
-void CZelkGameData::ResetCounters() {
+int CZelkGameData::ResetCounters() {
   for (std::int32_t& word : table_.chairWords) word &= ~kChairReadyBit;
+  return 0;
 }
 
 ResultRecord* CZelkGameData::GetResultRecord() { return &result_; }

@@ -4,31 +4,32 @@
 
 #include <cstdint>
 
+#include "frame/app/GameData.h"
 #include "rules/Records.h"
 
 constexpr std::int32_t kChairReadyBit = 2;
 constexpr int kChairFlagWords = 8;
 
-class CZelkGameData {
+class CZelkGameData : public CGameData {
  public:
   CZelkGameData();
-  virtual ~CZelkGameData() = default;
+  ~CZelkGameData() override = default;
 
-  virtual int IsPlaying();
-  virtual int GetStateWord48();
-  virtual int IsChairReady(int chair);
-  virtual int GetStatus();
-  virtual void SetStatus(int value);
-  virtual int GetGameNumber();
-  virtual int GetStakeUnit36();
-  virtual int GetStakeUnit40();
-  virtual int GetCurrentChair();
-  virtual int GetLeaderChair();
-  virtual void ClearTableState();
-  virtual void SetCurrentChair(int chair);
+  int IsPlaying() override;
+  int GetStateWord48() override;
+  int IsChairReady(int chair) override;
+  int GetStatus() override;
+  void SetStatus(int value) override;
+  int GetGameNumber() override;
+  int GetStakeUnit36() override;
+  int GetStakeUnit40() override;
+  int GetCurrentChair() override;
+  int GetLeaderChair() override;
+  void ClearTableState() override;
+  void SetCurrentChair(int chair) override;
   // `record`: a player record, its chair at byte 12; `size` its length.
-  virtual void SetChairReady(const std::uint8_t* record, std::size_t size);
-  virtual void ResetCounters();
+  void SetChairReady(const std::uint8_t* record, std::size_t size) override;
+  int ResetCounters() override;
   virtual ResultRecord* GetResultRecord();
   virtual TableState* GetTableState();
   virtual TableState* GetTableState2();
