@@ -82,15 +82,15 @@ int CZelkSetBoard::OnCreate() {
     int code;
     double dx;
   };
-  for (const ButtonSpec& spec : {ButtonSpec{"btn_gameset_ok", kOk, 84}, ButtonSpec{"btn_gameset_cancel", kCancel, 176}}) {
+  for (const ButtonSpec& look : {ButtonSpec{"btn_gameset_ok", kOk, 84}, ButtonSpec{"btn_gameset_cancel", kCancel, 176}}) {
     auto* button = new CLmButton;
     RegisterObject(button);
     EngineMessage click;
-    button->Create(GetResource(spec.name, 0), &MakeEngineMessage(click, self, spec.code, 0, 0), 0, 0);
-    button->SetName(spec.name);
+    button->Create(GetResource(look.name, 0), &MakeEngineMessage(click, self, look.code, 0, 0), 0, 0);
+    button->SetName(look.name);
     button->SetSound(1, "SndTouchButton");
     button->SetSound(2, "SndHitButton");
-    button->MoveTo(left + spec.dx, top + 177);
+    button->MoveTo(left + look.dx, top + 177);
     button->SetZ(depth + 0.1);
     button->Show();
     AddChild(button, kBoardLink);
