@@ -74,10 +74,10 @@ class CLmPopupMenu : public CLmControl {
   virtual CLmMenuItem* GetItem(int index);
   virtual CLmMenuItem* FindItem(const char* caption);
 
- private:
+ protected:
   int itemWidth_ = 0;
   int itemHeight_ = 0;
   int fontSize_ = 12;
   int padding_ = 2;
-  CLmMenuItem* first_ = nullptr;
+  CLmMenuItem* first_ = nullptr;  // the item chain; a subclass that takes items out unlinks them here
 };

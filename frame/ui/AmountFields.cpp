@@ -168,70 +168,6 @@ void CSkinInputField::SetMaxLength(int n) {
 
 // ---- combo list ---------------------------------------------------------------------------------
 
-CLmMenuItem* CComboListMenu::AddItem(const char* caption, const EngineMessage* click, std::uint32_t textColour,
-                                     std::int32_t) {
-  auto* item = new CLmMenuItem;
-  RegisterObject(item);
-  if (!item->IsRegistered()) {
-    delete item;
-    return nullptr;
-  }
-  item->Create(caption, itemWidth_, itemHeight_, fontSize_, 0xFFFFFF, 0, click);
-  item->SetZ(GetZ() + 0.01);
-  item->SetTextColour(textColour);
-  AddChild(item, kMenuItemLink);
-  CLmMenuItem** tail = &first_;
-  while (*tail) tail = &(*tail)->next;
-  *tail = item;
-  LayoutItems();
-  return item;
-}
-
-void CComboListMenu::EnableItem(int target, int code, bool enable) {
-  for (CLmMenuItem* item = first_; item; item = item->next) {
-    const EngineMessage& click = item->GetClickMessage();
-    if (click.code != 0 && click.target == target && click.code == code) item->SetEnabled(enable);
-  }
-}
-
-void CComboListMenu::LayoutItems() {
-  int n = 0;
-  for (CLmMenuItem* item = first_; item; item = item->next) ++n;
-  if (n == 0) {
-    Hide();
-    return;
-  }
-  auto* body = dynamic_cast<CLmCanvas*>(GetBody());
-  if (!body) return;
-  constexpr int margin = 2;
-  const int w = itemWidth_ + 2 * margin, h = n * itemHeight_ + 2 * margin;
-  body->Resize(w, h);
-  body->SetSize(w, h);
-  body->Clear();
-  body->DrawBorder(0, 1);
-  body->Invalidate();
-  const double left = body->GetLeft(), top = body->GetTop();
-  int k = 0;
-  for (CLmMenuItem* item = first_; item; item = item->next, ++k) {
-    item->MoveTo(left + (itemWidth_ + 1) / 2 + margin, top + (itemHeight_ + 1) / 2 + margin + k * itemHeight_);
-    item->Invalidate();
-  }
-}
-
-CLmMenuItem* CComboListMenu::GetItem(int index) {
-  if (index < 0) return nullptr;
-  CLmMenuItem* item = first_;
-  for (int i = 0; item && i < index; ++i) item = item->next;
-  return item;
-}
-
-CLmMenuItem* CComboListMenu::FindItem(const char* caption) {
-  if (!caption) return nullptr;
-  for (CLmMenuItem* item = first_; item; item = item->next)
-    if (item->Caption() == caption) return item;
-  return nullptr;
-}
-
 bool CComboListMenu::RemoveItem(const char* caption) {
   if (!caption) return false;
   for (CLmMenuItem** link = &first_; *link; link = &(*link)->next) {
@@ -325,7 +261,6 @@ void CComboInputField::AddEntry(const char* text) {
       return;
     }
     const int w = (width_ > 0 ? width_ : GetResource(kBackgroundImage, 0).width) - 2;
-    menu->SetItemGeometry(w, 20, 12);
     menu->Create(w, 20, 12, 0x2E7412);
     menu->MakeSystemLayer();
     menu->SetRootFlag(true);

@@ -65,32 +65,12 @@ class CSkinInputField : public CLmControl {
   CLmCanvas* background_ = nullptr;
 };
 
-// The list keeps its own item chain so that items can be taken out again.
+// The popup menu of the combo field: entries can also be taken out again.
 class CComboListMenu : public CLmPopupMenu {
  public:
   CComboListMenu() = default;
 
-  CLmMenuItem* AddItem(const char* caption, const EngineMessage* click, std::uint32_t textColour,
-                       std::int32_t unused) override;
-  void EnableItem(int target, int code, bool enable) override;
-  void LayoutItems() override;
-  CLmMenuItem* GetItem(int index) override;
-  CLmMenuItem* FindItem(const char* caption) override;
-
   virtual bool RemoveItem(const char* caption);
-
- private:
-  int itemWidth_ = 0;
-  int itemHeight_ = 20;
-  int fontSize_ = 12;
-  CLmMenuItem* first_ = nullptr;
-
- public:
-  void SetItemGeometry(int width, int height, int fontSize) {
-    itemWidth_ = width;
-    itemHeight_ = height;
-    fontSize_ = fontSize;
-  }
 };
 
 class CComboInputField : public CLmControl {
