@@ -2,12 +2,14 @@
 // video, clipboard and message-box functions. Other threads hand it requests and wake it with a
 // user event; it waits on SDL events (no polling) and turns them into window messages.
 #include <SDL.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -21,6 +23,15 @@
 
 namespace plat::display {
 namespace {
+
+// Set on a message-box thread while it shows its box; the fork handler tells the service.
+thread_local Event* tBoxForked = nullptr;
+// A box that fails before it forks must not hold the service for long.
+constexpr std::uint32_t kBoxForkWaitMs = 2000;
+
+void MarkBoxForked() {
+  if (tBoxForked) tBoxForked->Set();
+}
 
 std::uint32_t VirtualKeyOf(const SDL_Keysym& k, bool* extended) {
   *extended = false;
@@ -212,14 +223,19 @@ class SdlBackend final : public Backend {
   }
 
   // The box runs on a thread the service starts for it, so the service keeps serving the
-  // windows while the caller waits for the answer.
+  // windows while the caller waits for the answer. SDL shows an X box from a forked child;
+  // the service holds still until that fork is done, so the child never inherits an Xlib lock
+  // the service held at that moment.
   int ShowMessageBox(const std::string& text, const std::string& caption, unsigned type) override {
     struct Box {
       std::string text, caption;
       unsigned type = 0;
       int answer = kIdCancel;
+      Event forked{true, false};
       Event done{true, false};
     };
+    static std::once_flag atFork;
+    std::call_once(atFork, [] { pthread_atfork(nullptr, &MarkBoxForked, nullptr); });
     auto box = std::make_shared<Box>();
     box->text = text;
     box->caption = caption;
@@ -230,6 +246,7 @@ class SdlBackend final : public Backend {
           auto run = [](void* p) -> int {
             std::unique_ptr<std::shared_ptr<Box>> keep(static_cast<std::shared_ptr<Box>*>(p));
             const std::shared_ptr<Box>& box = *keep;
+            tBoxForked = &box->forked;
             static const std::string ok = GbkToUtf8("确定"), cancel = GbkToUtf8("取消"), yes = GbkToUtf8("是"),
                                      no = GbkToUtf8("否");
             std::vector<SDL_MessageBoxButtonData> buttons;
@@ -259,11 +276,14 @@ class SdlBackend final : public Backend {
             int pressed = -1;
             if (SDL_ShowMessageBox(&data, &pressed) == 0 && pressed > 0) box->answer = pressed;
             else if ((box->type & 0xF) == kMbOk) box->answer = kIdOk;
+            tBoxForked = nullptr;
+            box->forked.Set();
             box->done.Set();
             return 0;
           };
           if (SDL_Thread* t = SDL_CreateThread(run, "message box", held)) {
             SDL_DetachThread(t);
+            box->forked.Wait(kBoxForkWaitMs);
           } else {
             delete held;
             box->done.Set();

@@ -165,6 +165,7 @@ void MessageBoxBody() {
   const std::string caption = "请确认";
   const std::string title = GbkToUtf8(caption);
   std::atomic<int> answer{-1};
+  EXPECT_FALSE(XWindowExists(title));  // also connects before the box forks
   std::thread asker([&] { answer = MessageBox(h, "确定离开牌桌?", caption, kMbOkCancel | kMbIconQuestion); });
   bool shown = false;
   for (int i = 0; i < 150 && !shown; ++i) {

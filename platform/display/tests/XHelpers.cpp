@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,20 +43,31 @@ Window FindNamed(Display* d, Window w, const std::string& name) {
   return found;
 }
 
+// One connection per server, opened on first use and kept: opening and closing a display
+// takes Xlib's global lock, which a box's forked child must not inherit. A connection to a
+// server that has since gone is left open, since closing it would reach the dead server.
+Display* Shared() {
+  static std::string name;
+  static Display* d = nullptr;
+  const char* now = std::getenv("DISPLAY");
+  if (!d || name != (now ? now : "")) {
+    name = now ? now : "";
+    d = XOpenDisplay(nullptr);
+  }
+  return d;
+}
+
 }  // namespace
 
 // True when a window titled `utf8Name` exists on the screen.
 bool XWindowExists(const std::string& utf8Name) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return false;
-  const bool found = FindNamed(d, DefaultRootWindow(d), utf8Name) != 0;
-  XCloseDisplay(d);
-  return found;
+  Display* d = Shared();
+  return d && FindNamed(d, DefaultRootWindow(d), utf8Name) != 0;
 }
 
 // Presses and releases Return in the window titled `utf8Name`.
 bool XPressReturn(const std::string& utf8Name) {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = Shared();
   if (!d) return false;
   const Window w = FindNamed(d, DefaultRootWindow(d), utf8Name);
   if (w) {
@@ -72,6 +84,5 @@ bool XPressReturn(const std::string& utf8Name) {
     XSendEvent(d, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&e));
     XFlush(d);
   }
-  XCloseDisplay(d);
   return w != 0;
 }
