@@ -63,6 +63,19 @@ class CCardNotify : public CGameNotify {
   // Hands the notification to the view's recorder when the application records and is not
   // replaying.
   void OfferToRecorder(int code, const std::uint8_t* data, std::size_t length);
+  // The view's side of each forwarder; 0 without a view.
+  int ViewPlayerStarted(int chair);
+  int ViewGameMessage(const std::uint8_t* data);
+  int ViewPlayerOffline(int userId);
+  int ViewCardViewAsk(const std::uint8_t* data);
+  int ViewCardViewAnswer(const std::uint8_t* data);
+  int ViewShowCards(const std::uint8_t* data);
+  int ViewPassed(const std::uint8_t* data);
+  int ViewCardsThrown(const std::uint8_t* data);
+  int ViewTurn(const std::uint8_t* data);
+  int ViewTurn2(const std::uint8_t* data);
+  int ViewRefreshAllBoards();
+  void RecordToView(int code, const std::uint8_t* data, std::size_t length);
   // The least length a card-game code's record needs; 0 when any will do.
   static std::size_t CardMinimumLength(int code);
 

@@ -43,6 +43,18 @@ class CZelkNotify : public CCardNotify {
 
  protected:
   CZelkGameView* GameView() const;
+  // The game view's side of the handlers; nothing without a view.
+  void ViewGameStart();
+  void ViewGameEnd();
+  void ViewScoreNotice(const std::uint8_t* data);
+  void ViewResetTable();
+  void ViewRefreshBoards();
+  void ViewCardsThrown(const std::uint8_t* record);
+  void ViewSurrenderAsk(const std::uint8_t* data);
+  void ViewSurrenderAnswer(const std::uint8_t* data);
+  void ViewSetBombReward(int reward);
+  int ViewBombReward() const;
+  void UpdateMatchTime();
 
  private:
   CZelkApp& zelkApp_;

@@ -28,6 +28,7 @@ namespace frame {
 class CGameCommThread;
 class HallChannel;
 class CommWaitView;
+class HallChannelOwner;
 }
 
 class CGameApp {
@@ -164,6 +165,8 @@ class CGameApp {
   void SetCommandLineGbk(std::string gbk) { commandLine_ = std::move(gbk); }
   const std::string& GetCommandLineGbk() const { return commandLine_; }
   bool ParseCommandLine();
+  // Offline (a replay) the hall gives no command line: the fields the start-up reads are preset.
+  void SetOfflineHallFields(int gameId, int userId, int value4, std::string host, std::string roomTitle);
 
   int GetGameID() const { return gameId_; }
   const std::string& GetServerHost() const { return serverHost_; }
@@ -281,6 +284,9 @@ class CGameApp {
   bool ApplyRankTable(const std::uint8_t* data, std::size_t size);
   void ClearSeats();
   bool SetSeatUser(int chair, const UserRecord& user);
+  // A watcher's user record (from the hall) into the first free watcher place; false when the
+  // record is short or every place is taken.
+  bool AddWatcherRecord(const std::uint8_t* data, std::size_t size);
   void SetOwnChair(int chair) { chairNo_ = chair; }
   void SetOwnUser(int userId) { userId_ = userId; }
   void SetLevelName(int level, std::string name) { levelNames_[level] = std::move(name); }
@@ -340,7 +346,10 @@ class CGameApp {
   // Hooks of the GameFrame and the window for those replies.
   virtual void FrameEnterReply(int which) { (void)which; }
   virtual void FrameMatchInfo(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void CloseMainWindow() {}
+  // Posts WM_CLOSE to the main window.
+  virtual void CloseMainWindow();
+  // The hall's watcher record was added to the watcher table.
+  virtual void FrameLookerEnter(const std::uint8_t* userRecord, std::size_t size) { (void)userRecord; (void)size; }
   // The GameFrame's quit box (its OK closes the window).
   virtual void ShowQuitMessageBox(const std::string& text, int seconds, int flags, const std::string& face) {
     (void)text; (void)seconds; (void)flags; (void)face;
@@ -419,6 +428,7 @@ class CGameApp {
   bool logOpen_ = false;
   std::shared_ptr<frame::CommWaitView> waitView_;
   std::unique_ptr<frame::CGameCommThread> commThread_;
+  std::unique_ptr<frame::HallChannelOwner> hallOwner_;
   std::unique_ptr<frame::HallChannel> hall_;
 
  protected:
@@ -427,6 +437,8 @@ class CGameApp {
   void SetWaitView(std::shared_ptr<frame::CommWaitView> view) { waitView_ = std::move(view); }
   // Makes the hall channel from the command line; offline it announces nothing.
   bool MakeHallChannel();
+  // CreateMainWindow's steps with the window object of the level (owned by the application).
+  bool CreateMainWindowWith(CGameFrameWnd* window);
 };
 
 // Text helpers of the hall side: "|"-separated parts (the last keeps the rest) and blank trimming.
