@@ -12,3 +12,11 @@ add_custom_command(TARGET zelk POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_CURRENT_LIST_DIR}/zelk.ini -DDST=$<TARGET_FILE_DIR:zelk>/zelk.ini
           -P ${CMAKE_CURRENT_LIST_DIR}/CopyIfMissing.script)
 
+
+zelk_test(cardgame_zelk_app_tests LABEL cardgame KIND integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkAppTest.cpp
+  LIBS cardgame_zelk zelk_server_core zelk_hall_core platform_net)
+if(TARGET cardgame_zelk_app_tests)
+  target_compile_definitions(cardgame_zelk_app_tests PRIVATE ZELK_CLIENT_PROGRAM="$<TARGET_FILE:zelk>")
+  add_dependencies(cardgame_zelk_app_tests zelk)
+endif()
