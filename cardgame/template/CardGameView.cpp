@@ -57,6 +57,18 @@ void MoveAndInvalidate(CLmObject* object, double x, double y) {
 
 }  // namespace
 
+std::string CCardTableHost::GetMatchRuleName() {
+  CGameApp* app = GetApp();
+  return app ? app->GetTableListHeader().Text(tl_field::kRuleName, tl_field::kRuleText - tl_field::kRuleName)
+             : std::string();
+}
+
+std::string CCardTableHost::GetMatchRuleText() {
+  CGameApp* app = GetApp();
+  return app ? app->GetTableListHeader().Text(tl_field::kRuleText, tl_field::kRound - tl_field::kRuleText)
+             : std::string();
+}
+
 CCardTableHost* GetCardTableHost() { return dynamic_cast<CCardTableHost*>(GetTableHost()); }
 
 bool ReadCardViewAnswer(const std::uint8_t* data, std::size_t size, CardViewAnswer& out) {

@@ -27,7 +27,7 @@ class TestCardHost : public CCardTableHost {
   void HideMatchResult() override { ++resultHidden; }
   bool IsSoundEffectOn() override { return soundOn; }
   CCardConnection* GetCardConnection() override { return nullptr; }
-  std::string GetMatchRuleName() override { return ruleName; }
+  std::string GetMatchRuleName() override { return ruleName.empty() ? CCardTableHost::GetMatchRuleName() : ruleName; }
 
   CGameApp& app;
   TestGameData data;
