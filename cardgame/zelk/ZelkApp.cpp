@@ -19,17 +19,6 @@ const char* const kSettingKeys[CZelkApp::kSettingCount] = {"SoundEffect", "Music
                                                             "RejectPassSound", "SortType"};
 const int kSettingDefaults[CZelkApp::kSettingCount] = {0, 0, 0, 0, 1};
 
-// The root while the program has no GameFrame of its own: it enters the game when the hall's
-// start-up record has come, as the GameFrame's Refresh does.
-class BareRoot : public CLmRectObject {
- public:
-  explicit BareRoot(CGameApp& app) : app_(app) {}
-  void Refresh() override { app_.EnterGame(); }
-
- private:
-  CGameApp& app_;
-};
-
 }  // namespace
 
 int CMainFrame::OnCreate() {
@@ -89,7 +78,7 @@ bool CZelkApp::CreateMainWindow() {
   return true;
 }
 
-CLmRectObject* CZelkApp::CreateGameFrame() { return new BareRoot(*this); }
+CLmRectObject* CZelkApp::CreateGameFrame() { return CCardGameApp::CreateGameFrame(); }
 
 void CZelkApp::OnEnterReply1() {
   CGameApp::OnEnterReply1();

@@ -165,6 +165,7 @@ TEST_F(ZelkStartup, StartsEntersTheTableBesideRobotsAndAGameBegins) {
     auto app = MakeApp(hall.CommandLine());
     ASSERT_TRUE(app->InitInstance());
     ASSERT_NE(app->GetMainWnd(), nullptr);
+    ASSERT_NE(app->GetFrame(), nullptr);
     // The hall's start-up record leads to the room and the table.
     ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
     EXPECT_EQ(app->GetTableNo(), 0);
