@@ -14,6 +14,7 @@ constexpr std::uint32_t kInputBorder = 0x5A5151;
 
 void CInputMessageBox::ShowInput(const char* text, const EngineMessage* ok, const EngineMessage* cancel, int lines) {
   lines_ = std::clamp(lines, 1, 20);
+  prompt_ = text ? text : "";
   Show(text, ok, cancel, 0, kInputBoxFlags, nullptr, nullptr, nullptr);
 }
 

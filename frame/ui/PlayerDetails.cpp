@@ -285,7 +285,7 @@ void CGameFrame::HidePlayerBoard(int userId) {
   CancelObjectEvents(playerBoard_->GetId());
   EngineMessage done;
   MakeEngineMessage(done, static_cast<int>(playerBoard_->GetId()), kHideMessage, 0, 0);
-  ActFadeTo(playerBoard_, 0.2, 0.0, static_cast<std::uint32_t>(GetMinActionPeriod()), &done);
+  ActFadeTo(playerBoard_, -0.2, 0.0, static_cast<std::uint32_t>(GetMinActionPeriod()), &done);
 }
 
 void CGameFrame::OnBoardMessage(const EngineMessage& message) {
