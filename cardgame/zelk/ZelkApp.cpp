@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cardgame/zelk/ZelkGameFrame.h"
 #include "engine/objects/LmRectObject.h"
+#include "frame/ui/TableScene.h"
 #include "pexlib/PexLog.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
@@ -78,7 +80,10 @@ bool CZelkApp::CreateMainWindow() {
   return true;
 }
 
-CLmRectObject* CZelkApp::CreateGameFrame() { return CCardGameApp::CreateGameFrame(); }
+CLmRectObject* CZelkApp::CreateGameFrame() {
+  SetTableHost(GetTableHostOfApp());
+  return new CZelkGameFrame(GetFrameHost(), MakeSystemBar(), MakeGameView());
+}
 
 void CZelkApp::OnEnterReply1() {
   CGameApp::OnEnterReply1();
@@ -110,3 +115,6 @@ void TraceGameMsg(const char* format, ...) {
   va_end(args);
   plat::Trace(text);
 }
+
+std::function<CLmRectObject*()> CZelkApp::MakeSystemBar() { return {}; }
+std::function<CLmRectObject*()> CZelkApp::MakeGameView() { return {}; }
