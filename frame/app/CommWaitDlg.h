@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ class HallChannel;
 constexpr int kWaitDlgWidth = 311;
 constexpr int kWaitDlgHeight = 73;
 constexpr std::uint32_t kWaitBandStepMs = 200;
+
+class CCommWaitWindow;
 
 class CCommWaitDlg : public frame::CommWaitView {
  public:
@@ -53,8 +56,13 @@ class CCommWaitDlg : public frame::CommWaitView {
   std::vector<std::string> GetShownTexts() const;
   // Called with each text shown (and "" when hidden); the comm thread calls it.
   void SetShowHook(std::function<void(const std::string&)> hook);
+  // The dialog's window (made on the comm thread with the first text); 0 before.
+  plat::Hwnd GetWindow() const;
+  // Draws the dialog as it stands into 32-bit pixels (kWaitDlgWidth x kWaitDlgHeight, 0xAARRGGBB).
+  void Render(std::vector<std::uint32_t>& pixels, int bandStep) const;
 
  private:
+  friend class CCommWaitWindow;
   void Present();
 
   mutable std::mutex lock_;
@@ -66,5 +74,7 @@ class CCommWaitDlg : public frame::CommWaitView {
   bool shown_ = false;
   std::vector<std::string> history_;
   std::function<void(const std::string&)> hook_;
-  plat::Hwnd window_ = 0;
+  std::unique_ptr<CCommWaitWindow> window_;
+  std::vector<std::uint32_t> background_;  // the decoded skin bitmap, stretched; empty: button face
+  int bandStep_ = 0;
 };

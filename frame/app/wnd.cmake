@@ -6,5 +6,5 @@ target_sources(frame_app PRIVATE
 target_link_libraries(frame_app PUBLIC engine_objects platform_display platform_msg platform_font)
 
 zelk_test(frame_app_wnd_tests LABEL frame-app KIND integration
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GameFrameWndTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GameFrameWndTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CommWaitDlgTest.cpp
   LIBS frame_app)
