@@ -37,8 +37,7 @@ CZelkApp::CZelkApp(std::string programDir)
 CZelkApp::~CZelkApp() {
   // The window goes while the connection and the sink it reports to still exist.
   notify_.SetOwner(nullptr);
-  delete mainWnd_;
-  mainWnd_ = nullptr;
+  DestroyMainWnd();
 }
 
 void CZelkApp::LoadGameSettings() {

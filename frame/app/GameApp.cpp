@@ -270,10 +270,13 @@ CGameApp::~CGameApp() {
   // The pending sign requests go with the channel.
   hall_.reset();
   if (restart_) RestartSelf();
-  delete mainWnd_;
-  mainWnd_ = nullptr;
+  DestroyMainWnd();
   if (commThread_) EndCommThread();
 }
+
+CGameApp::CGameApp(CGameApp&&) noexcept = default;
+
+void CGameApp::DestroyMainWnd() { mainWnd_.reset(); }
 
 void CGameApp::FailureDelay(std::uint32_t ms) const {
   const auto scaled = static_cast<std::uint32_t>(ms * delayScale_);
@@ -494,8 +497,7 @@ bool CGameApp::EnterMatch() {
 bool CGameApp::CreateMainWindow() { return CreateMainWindowWith(new CGameFrameWnd(*this)); }
 
 bool CGameApp::CreateMainWindowWith(CGameFrameWnd* window) {
-  delete mainWnd_;
-  mainWnd_ = window;
+  mainWnd_.reset(window);
   int screenWidth = 0, screenHeight = 0;
   plat::GetScreenSize(&screenWidth, &screenHeight);
   if (screenWidth <= 0 || screenHeight <= 0) {
@@ -505,8 +507,7 @@ bool CGameApp::CreateMainWindowWith(CGameFrameWnd* window) {
   constexpr int kCaptionHeight = 19;
   const LmRect rect{0, 0, screenWidth, screenHeight - 2 * kCaptionHeight};
   if (!window->Create(roomTitle_.c_str(), 0x23080000, 0, rect, 0)) {
-    delete mainWnd_;
-    mainWnd_ = nullptr;
+    mainWnd_.reset();
     return false;
   }
   window->InitEngine(CreateGameFrame(), nullptr);

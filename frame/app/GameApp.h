@@ -37,6 +37,8 @@ class CGameApp {
   virtual ~CGameApp();
   CGameApp(const CGameApp&) = delete;
   CGameApp& operator=(const CGameApp&) = delete;
+  // Only an application that has not started yet may be moved.
+  CGameApp(CGameApp&&) noexcept;
 
   // ---- Start-up and shutdown ----
   // The whole start-up: log, command line, comm thread, connection and version check. False ends
@@ -62,7 +64,7 @@ class CGameApp {
                       int seconds, int flags, const std::string& face);
   void ShowUrlMessageBox(const std::string& text, const std::string& url, int urlFlag, int seconds, int flags,
                          const std::string& face, const std::string& okImage, const std::string& cancelImage);
-  CGameFrameWnd* GetMainWnd() const { return mainWnd_; }
+  CGameFrameWnd* GetMainWnd() const { return mainWnd_.get(); }
   // The comm thread's wait view (the wait dialog once the thread has started).
   std::shared_ptr<frame::CommWaitView> GetWaitView() const { return waitView_; }
   plat::Hwnd GetMainWndHandle() const;
@@ -434,7 +436,9 @@ class CGameApp {
   std::unique_ptr<frame::HallChannel> hall_;
 
  protected:
-  CGameFrameWnd* mainWnd_ = nullptr;
+  // Owned: the window object does not delete itself when its window goes.
+  std::unique_ptr<CGameFrameWnd> mainWnd_;
+  void DestroyMainWnd();
   // The wait view the comm thread shows (the wait dialog unless a test gives another).
   void SetWaitView(std::shared_ptr<frame::CommWaitView> view) { waitView_ = std::move(view); }
   // Makes the hall channel from the command line; offline it announces nothing.
