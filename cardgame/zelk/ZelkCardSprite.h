@@ -47,11 +47,10 @@ class CZelkCardSprite : public CCardSprite {
   bool IsInputBound() const { return inputBound_; }
 
   std::int32_t groupNumber = 0;  // 0 none, 1-9: arranged at the left of the own hand
-  std::int32_t shownFlag1 = 0;   // both set: drawn as a shown card, raised
+  // Both set: a gone card is drawn dimmed above its table place, as the review of the last trick
+  // shows it (shownFlag2: review mode on, shownFlag1: the card belongs to the trick shown).
+  std::int32_t shownFlag1 = 0;
   std::int32_t shownFlag2 = 0;
-  // Review of the last trick: the card is tinted while reviewMode and reviewHighlight are set.
-  std::int32_t reviewMode = 0;
-  std::int32_t reviewHighlight = 0;
   std::int32_t bombFlag = 0;  // part of a bomb-like play that flies in
 
  private:
