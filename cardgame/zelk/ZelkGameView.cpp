@@ -16,6 +16,7 @@
 #include "engine/objects/LmPicture.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/ReplayPlayer.h"
+#include "platform/core/Log.h"
 #include "rules/ZelkGame.h"
 
 CZelkTableHost* GetZelkTableHost() { return dynamic_cast<CZelkTableHost*>(GetCardTableHost()); }
@@ -98,7 +99,9 @@ int CZelkGameView::GetSeatIndex(int chair, int order) {
     if (at == chair) return step;
     at = order == 0 ? (at + 1) % kZelkChairs : GetPrevChair(at);
   }
-  std::fprintf(stderr, "GetSeatIndex: chair %d not at the table (line %d)\n", chair, __LINE__);
+  char line[80];
+  std::snprintf(line, sizeof line, "GetSeatIndex: chair %d not at the table (line %d)", chair, __LINE__);
+  plat::Trace(line);
   return -1;
 }
 

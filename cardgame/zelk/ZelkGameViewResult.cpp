@@ -170,7 +170,7 @@ void CZelkGameView::ShowResultBox() {
   const int rows[kZelkChairs] = {own, partner, GetPrevChair(own), GetNextChair(own)};
   const bool silverRoom = app->TestRoomOptionBit2();
   const int baseScore = state->head.scoreUnit;
-  CZelkTableHost* host = ZelkHost();
+  CTableHost* host = GetTableHost();
   auto finalValue = [&](int chair) { return silverRoom ? result->depositChange[chair] : result->scoreChange[chair]; };
 
   for (int r = 0; r < kZelkChairs; ++r) {
