@@ -137,6 +137,9 @@ void CZelkGameView::PlaceBoards(int order) {
 // ---- creation ----
 
 int CZelkGameView::OnCreate() {
+  if (GetName() == nullptr || GetName()[0] == '\0') SetName("MainGame");
+  // The boards and cards are built against the metrics, so they are set before anything else.
+  LoadCardMetrics(GetScreenWidth(), GetScreenHeight());
   CreateClock();
   CreateInfoObjects();
   CreateEventSink();
@@ -148,6 +151,8 @@ int CZelkGameView::OnCreate() {
   CreateRecorder();
   CZelkGameData* data = Data();
   if (data == nullptr || data->IsPlaying() == 0) ResetTable();
+  handCursor = kLmHandCursor;
+  arrowCursor = kLmArrowCursor;
   sortType = 1;
   savedSortType = 1;
   ApplySoundSetting();
@@ -476,8 +481,9 @@ void CZelkGameView::Refresh() {
       state->head.gameNumber = word(28);
       const int holder = word(32);
       state->head.banker = holder >= -1 && holder < kZelkChairs ? holder : -1;
-      state->head.scoreUnit = word(56);
-      state->head.depositUnit = word(60);
+      // A replay file is outside input: stakes below zero are taken as none.
+      state->head.scoreUnit = std::max(word(56), 0);
+      state->head.depositUnit = std::max(word(60), 0);
     }
     const CReplayImage& header = player->GetHeader();
     const int chair = header.Chair();

@@ -327,6 +327,7 @@ TEST_F(ZelkGameViewTest, GameEndWritesTheScoresAndOpensTheResultsBox) {
   r.losingPair[0] = 0;  // the own chair is held at the table
   r.losingPair[1] = 2;
   host.advert = true;
+  app.AddPlayer(3, 10, "<u>");  // a name that would be markup
 
   view->OnGameEnd();
   EXPECT_EQ(host.sortTypeSetting, 5);
@@ -335,6 +336,7 @@ TEST_F(ZelkGameViewTest, GameEndWritesTheScoresAndOpensTheResultsBox) {
   EXPECT_TRUE(ChatHas(" <c=255>[p0]" + std::string(17, ' ') + "<c=255>-30分\r\n"));
   EXPECT_TRUE(ChatHas(" <c=2302755>[p1]" + std::string(17, ' ') + "<c=2302755>+0分\r\n"));
   EXPECT_TRUE(ChatHas(" <c=2302755>[p2]" + std::string(17, ' ') + "<c=2302755>+45分\r\n"));
+  EXPECT_TRUE(ChatHas(" <c=2302755>[#<u#>]" + std::string(16, ' ') + "<c=2302755>-15分\r\n")) << Chat();
   EXPECT_TRUE(ChatHas("p0\r\np2\r\n被逼统,不允许退出游戏。\r\n"));
   EXPECT_EQ(host.advertPages, std::vector<std::string>({"刷新排名"}));
 
