@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/objects/LmRectObject.h"
+#include "frame/app/FrameRecords.h"
 
 class CGameApp;
 class CGameConnection;
@@ -125,10 +126,10 @@ class CSystemBar : public CLmRectObject {
   virtual void ReloadDepositPresets();
   virtual void ShowAmuletNotice(const std::uint8_t* record);
   virtual void OnForwardedNotice(LmParam param1) { (void)param1; }
-  virtual void OnPlayerEnter(std::uint8_t* user);
-  virtual void OnPlayerLeave(std::uint8_t* user);
-  virtual void OnLookerEnter(std::uint8_t* user);
-  virtual void OnLookerLeave(std::uint8_t* user);
+  virtual void OnPlayerEnter(UserRecord* user);
+  virtual void OnPlayerLeave(UserRecord* user);
+  virtual void OnLookerEnter(UserRecord* user);
+  virtual void OnLookerLeave(UserRecord* user);
   virtual void OnRandomTable();
   virtual void OnTableMoved();
   virtual void OnSafeBoxNotice(const std::uint8_t* record);
@@ -169,6 +170,7 @@ class CSystemBar : public CLmRectObject {
   CGameConnection* connection_ = nullptr;
   CSystemBarServices* services_ = nullptr;
   std::uint32_t lastChatTick_ = 0;
+  bool hasSentChat_ = false;  // the tick is only a time once a line went out
   CLmCanvas* backdrop_ = nullptr;
 };
 
