@@ -1,0 +1,47 @@
+// This game's side panel (its quick phrases and the input bar sized with the panel) and the
+// game's text tables.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cardgame/zelk/ZelkSystemBar.h"
+#include "engine/objects/tests/WidgetTestSupport.h"
+#include "frame/app/GameApp.h"
+#include "frame/ui/InputBar.h"
+
+namespace {
+
+TEST(ZelkSystemBar, OffersTheGamesSixteenPaddedPhrases) {
+  WidgetFixture f;
+  CGameApp app("zelk", 21297, "/nonexistent-sysbar-dir/");
+  auto* bar = new CZelkSystemBar(&app);
+  f.owner->RegisterObject(bar);
+  bar->SetRect({0, 0, 250, 600});
+  auto* input = dynamic_cast<CInputBar*>(bar->FindChild(kInputBarName));
+  ASSERT_NE(input, nullptr);
+  const auto& phrases = input->GetQuickPhrases();
+  ASSERT_EQ(phrases.size(), 16u);
+  EXPECT_EQ(phrases.front(), " 你要吗？" + std::string(33 - 9, ' '));
+  EXPECT_EQ(phrases[9], " 510K" + std::string(33 - 5, ' '));
+  EXPECT_EQ(phrases.back(), " 别打，让他走吧" + std::string(33 - 15, ' '));
+  for (const std::string& p : phrases) EXPECT_EQ(p.size(), 33u) << p;
+  // The bar itself spans the panel.
+  EXPECT_EQ(input->GetWidth(), 250);
+}
+
+TEST(ZelkTexts, TablesAnswerEveryIndex) {
+  struct Case {
+    const std::string& text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {ZelkFaceName(9), "10"},       {ZelkFaceName(15), "大王"},   {ZelkFaceName(0), ""},
+      {ZelkFaceName(16), ""},        {ZelkFaceName(-1), ""},       {ZelkFaceName(20), ""},
+      {ZelkSuitName(3), "黑桃"},     {ZelkSuitName(5), ""},        {ZelkSuitName(10), ""},
+      {ZelkChatPhrase(0), "快点吧，我等到花儿都谢了！"}, {ZelkChatPhrase(19), "你快走，别管我！"},
+      {ZelkChatPhrase(20), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+}  // namespace
