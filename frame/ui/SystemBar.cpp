@@ -80,7 +80,7 @@ bool CSystemBarServices::SendTextToHall(CGameApp* app, const std::string& text, 
   return sysbar_app::SendTextToHall(app, text, value);
 }
 
-void CSystemBarServices::StartNotifyFetch(CGameApp*) {}
+void CSystemBarServices::StartNotifyFetch(CGameApp* app) { sysbar_app::StartNotifyFetch(app); }
 
 std::string CSystemBarServices::GetAdviceHost(CGameApp* app) {
   if (!app) return {};

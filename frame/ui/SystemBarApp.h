@@ -8,6 +8,10 @@
 
 #include "engine/runtime/EngineMessage.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/HallChannel.h"
+#if __has_include("frame/app/GameFrameWnd.h")
+#include "frame/app/GameFrameWnd.h"
+#endif
 
 class CGameConnection;
 class CGameData;
@@ -46,15 +50,27 @@ template <class App>
 bool SendTextToHall(App* app, const std::string& text, int value) {
   if constexpr (requires { app->SendTextToHall(text, value); }) {
     return app && app->SendTextToHall(text, value);
+  } else if constexpr (requires { app->GetHallChannel()->SendTextToHall(text, value); }) {
+    return app && app->GetHallChannel() && app->GetHallChannel()->SendTextToHall(text, value);
   } else {
     return false;
   }
 }
 
+// The main window fetches the notice text and hands it to "SubSystem" as 80000063.
+template <class App>
+void StartNotifyFetch(App* app) {
+  if constexpr (requires { app->GetMainWnd()->StartNotifyFetch(); }) {
+    if (app && app->GetMainWnd()) app->GetMainWnd()->StartNotifyFetch();
+  }
+}
+
+// Show non-zero shows the wait text, 0 hides it.
 template <class App>
 void ShowStatusText(App* app, const char* text, int show) {
-  if constexpr (requires { app->ShowStatusText(text, show); }) {
-    if (app) app->ShowStatusText(text, show);
+  const std::string shown = text ? text : "";
+  if constexpr (requires { app->ShowStatusText(shown, show != 0); }) {
+    if (app) app->ShowStatusText(shown, show != 0);
   }
 }
 
@@ -62,7 +78,7 @@ void ShowStatusText(App* app, const char* text, int show) {
 template <class App>
 void ShowMessageBox(App* app, const std::string& text, int seconds, int flags, const std::string& face) {
   if (!app) return;
-  const EngineMessage* none = nullptr;
+  const EngineMessage none{};
   if constexpr (requires { app->ShowMessageBox(text, none, none, seconds, flags, face); }) {
     app->ShowMessageBox(text, none, none, seconds, flags, face);
   } else {

@@ -13,7 +13,7 @@ namespace {
 
 TEST(ZelkSystemBar, OffersTheGamesSixteenPaddedPhrases) {
   WidgetFixture f;
-  CGameApp app("zelk", 21297, "/nonexistent-sysbar-dir/");
+  CGameApp app;
   auto* bar = new CZelkSystemBar(&app);
   f.owner->RegisterObject(bar);
   bar->SetRect({0, 0, 250, 600});
