@@ -29,7 +29,7 @@ inline UserRecord MakeUser(int id, const char* name, int chair, int watching, in
 
 class ListTestApp : public CGameApp {
  public:
-  ListTestApp() : CGameApp("zelk", 21297, {}) {}
+  explicit ListTestApp(std::string dir = {}) : CGameApp("zelk", 21297, std::move(dir)) {}
   // Own user, table and chair; the players and the watchers at the table; room kind and options.
   void Start(int ownId, int ownChair, int watching, const std::vector<UserRecord>& players,
              const std::vector<UserRecord>& watchers, int kind = 0, int options = 0) {
