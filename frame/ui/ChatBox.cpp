@@ -70,6 +70,7 @@ int CChatBox::OnCreate() {
     return 1;
   }
   list_ = list;
+  AddChild(list_, kLinkOwned);
   list_->Create(100, 50, kChatListFlags, 512);
   list_->SetBackgroundColour(kTransparent);
   list_->Show();
@@ -115,6 +116,7 @@ void CChatBox::ToggleFacePanel() {
       return;
     }
     facePanel_ = panel;
+    AddChild(facePanel_, kLinkOwned);
     facePanel_->Create(10, 8, 32, 2);
     facePanel_->Show();
     facePanel_->SetRootFlag(true);

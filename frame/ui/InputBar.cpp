@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::uint32_t kTransparent = 0xFF00FF;
 constexpr std::uint32_t kLinkOnBody = 0x180A2;
+// The parts of the bar go with it.
+constexpr std::uint32_t kLinkOwnedPart = kLinkOnBody | kLinkOwned;
 constexpr int kReplyOk = 10;
 constexpr int kNoProtectPassword = 60000;
 constexpr int kDefaultPresets[CInputBar::kPresetCount] = {100, 200, 500, 1000, 10000, 30000};
@@ -99,7 +101,7 @@ int CInputBar::OnCreate() {
     if (box.image) inputBack_->DrawImage(&box, 0, 0, box.width, box.height, 0, 1.0);
     inputBack_->Show();
     inputBack_->SetZ(GetZ() + 0.1);
-    body_->AddChild(inputBack_, kLinkOnBody);
+    body_->AddChild(inputBack_, kLinkOwnedPart);
   }
 
   auto* line = new CLmInputBox;
@@ -112,7 +114,7 @@ int CInputBar::OnCreate() {
     input_->SetZ(GetZ() + 0.2);
     input_->Show();
     input_->SetSendTarget(static_cast<std::uint32_t>(panel), sysbar_code::kSendText, false);
-    body_->AddChild(input_, kLinkOnBody);
+    body_->AddChild(input_, kLinkOwnedPart);
   } else {
     delete line;
   }
@@ -141,7 +143,7 @@ int CInputBar::OnCreate() {
       button->SetZ(GetZ() + 0.3);
     }
     button->Show();
-    body_->AddChild(button, kLinkOnBody);
+    body_->AddChild(button, kLinkOwnedPart);
     m.slot = button;
   }
   Layout();
@@ -281,6 +283,7 @@ void CInputBar::AddQuickPhrase(const char* text) {
       return;
     }
     phraseList_ = list;
+    AddChild(phraseList_, kLinkOwned);
     phraseList_->Create(200, 20, 12, 0x2E7412);
     phraseList_->MakeSystemLayer();
     phraseList_->SetRootFlag(true);
@@ -326,6 +329,7 @@ void CInputBar::BuildQuickDepositPanel(int width, int itemHeight) {
     return;
   }
   depositPanel_ = panel;
+  AddChild(depositPanel_, kLinkOwned);
   const int self = static_cast<int>(GetId());
   depositPanel_->Create(width + 2, itemHeight, 12, 0xBEDCD2);
   depositPanel_->SetRootFlag(true);

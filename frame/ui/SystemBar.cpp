@@ -133,23 +133,28 @@ void CSystemBar::ClearScoreHistory() {
 int CSystemBar::OnCreate() {
   // The children address the panel by name from their own creation on.
   SetName(kSubSystemName);
+  // Registration alone owns nothing: each part is linked as owned so that it goes with the panel.
+  const auto adopt = [this](CLmObject* child) {
+    if (child) AddChild(child, kLinkOwned);
+  };
   if (app_ && app_->IsMatchMode()) {
-    CreateMatchListBar();
+    adopt(CreateMatchListBar());
   } else {
     backdrop_ = NewCanvas(100, 100, kTransparent);
-    CreateAdvertBar();
-    CreateUserListBar();
+    adopt(backdrop_);
+    adopt(CreateAdvertBar());
+    adopt(CreateUserListBar());
   }
-  CreateChatBox();
-  CreateInputBar();
+  adopt(CreateChatBox());
+  adopt(CreateInputBar());
   return 1;
 }
 
-CLmObject* CSystemBar::CreateAdvertBar() { return sysbar_children::NewAdvertBar(this); }
+CLmObject* CSystemBar::CreateAdvertBar() { return sysbar_children::NewAdvertBar(this, app_); }
 
 CLmObject* CSystemBar::CreateOperateBar() { return sysbar_children::NewOperateBar(this); }
 
-CLmObject* CSystemBar::CreateUserListBar() { return sysbar_children::NewUserListBar(this, app_); }
+CLmObject* CSystemBar::CreateUserListBar() { return sysbar_children::NewUserListBar(this, app_, panelHost_); }
 
 CLmObject* CSystemBar::CreateMatchListBar() { return sysbar_children::NewMatchListBar(this); }
 
@@ -199,9 +204,11 @@ CLmObject* CSystemBar::CreateInputBar() {
     button->SetSound(2, "SndHitButton");
     if (b.name) button->SetName(b.name);
     button->Show();
+    AddChild(button, kLinkOwned);
     auto* tip = new CLmToolTip;
     RegisterObject(tip);
     if (tip->IsRegistered()) {
+      AddChild(tip, kLinkOwned);
       tip->Attach(button, b.tip, 120);
     } else {
       delete tip;

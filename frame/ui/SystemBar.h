@@ -19,6 +19,7 @@ class CLmCanvas;
 class CLmObject;
 class CChatBox;
 class CInputBar;
+class CPanelHost;
 
 // Panel event codes of "SubSystem" (the same numbers mean other things at other receivers).
 namespace sysbar_code {
@@ -141,6 +142,10 @@ class CSystemBar : public CLmRectObject {
   void SetConnection(CGameConnection* connection) { connection_ = connection; }
   CGameConnection* GetConnection() const;
   void SetServices(CSystemBarServices* services) { services_ = services; }
+  // What the lists and dialogs of the panel need of the frame; set before the bar is registered,
+  // since the bars are made then.
+  void SetPanelHost(CPanelHost* host) { panelHost_ = host; }
+  CPanelHost* GetPanelHost() const { return panelHost_; }
   CSystemBarServices& Services() const;
 
   std::uint32_t GetLastChatTick() const { return lastChatTick_; }
@@ -169,6 +174,7 @@ class CSystemBar : public CLmRectObject {
   CGameApp* app_ = nullptr;
   CGameConnection* connection_ = nullptr;
   CSystemBarServices* services_ = nullptr;
+  CPanelHost* panelHost_ = nullptr;
   std::uint32_t lastChatTick_ = 0;
   bool hasSentChat_ = false;  // the tick is only a time once a line went out
   CLmCanvas* backdrop_ = nullptr;

@@ -1,18 +1,60 @@
-// Calls into the panel's other bars. Until their classes are in the tree these do nothing and
-// the creators make nothing, so the panel lays out without them.
+// Calls into the panel's other bars. A bar whose class is not in the tree yet is not made and
+// its calls do nothing, so the panel lays out without it.
 #include "frame/ui/SystemBarChildren.h"
 
-namespace sysbar_children {
+#include "engine/objects/LmRectObject.h"
+#include "frame/app/GameApp.h"
+#include "frame/ui/AdvertBar.h"
+#include "frame/ui/UserList.h"
 
-CLmObject* NewAdvertBar(CLmRectObject*) { return nullptr; }
+namespace sysbar_children {
+namespace {
+
+template <class T>
+T* Make(CLmObject* parent, T* object) {
+  parent->RegisterObject(object);
+  if (object->IsRegistered()) return object;
+  delete object;
+  return nullptr;
+}
+
+CAdvertBar* Advert(CLmObject* bar) { return dynamic_cast<CAdvertBar*>(bar); }
+CUserListBar* Users(CLmObject* bar) { return dynamic_cast<CUserListBar*>(bar); }
+
+}  // namespace
+
+CLmObject* NewAdvertBar(CLmRectObject* panel, CGameApp* app) { return Make(panel, new CAdvertBar(app)); }
 CLmObject* NewOperateBar(CLmRectObject*) { return nullptr; }
 CLmObject* NewMatchListBar(CLmRectObject*) { return nullptr; }
-CLmObject* NewUserListBar(CLmRectObject*, CGameApp*) { return nullptr; }
+
+CLmObject* NewUserListBar(CLmRectObject* panel, CGameApp* app, CPanelHost* host) {
+  CUserListBar* bar = Make(panel, new CUserListBar(app, host));
+  if (!bar) return nullptr;
+  struct Column {
+    int key, width;
+    const char* caption;
+  };
+  static const Column kWealth[] = {{2, 60, "银子"}, {1, 60, "积分"}, {4, 80, "财富等级"}, {3, 80, "级别"}};
+  static const Column kPlain[] = {{1, 60, "积分"}, {3, 80, "级别"}, {2, 60, "银子"}};
+  bar->AddColumn(0, 138, "用户名", 0, 0, 0);
+  if (app && app->TestRoomOptionBit2()) {
+    for (const Column& c : kWealth) bar->AddColumn(c.key, c.width, c.caption, 0, 0, 0);
+  } else {
+    for (const Column& c : kPlain) bar->AddColumn(c.key, c.width, c.caption, 0, 0, 0);
+  }
+  bar->AddColumn(5, 80, "旁观对象", 0, 0, 0);
+  bar->CreateParts();
+  return bar;
+}
 
 void LayoutOperateBar(CLmObject*) {}
-void ArrangeAdvertBar(CLmObject*) {}
+void ArrangeAdvertBar(CLmObject* bar) {
+  if (CAdvertBar* advert = Advert(bar)) advert->ArrangeChildren();
+}
 void LayoutMatchListBar(CLmObject*) {}
-void LayoutUserListBar(CLmObject*) {}
+void LayoutUserListBar(CLmObject* bar) {
+  if (CUserListBar* users = Users(bar)) users->Layout();
+}
 
 void ResumeMatchClock(CLmObject*) {}
 void StartMatchClock(CLmObject*) {}
@@ -22,12 +64,23 @@ void RebuildMatchList(CLmObject*) {}
 void DrawMatchPortrait(CLmObject*) {}
 void DrawMatchTitle(CLmObject*) {}
 
-void RebuildUserRows(CLmObject*) {}
-void RemoveWatcher(CLmObject*, int) {}
+void RebuildUserRows(CLmObject* bar) {
+  if (CUserListBar* users = Users(bar)) users->RebuildRows();
+}
+void RemoveWatcher(CLmObject* bar, int userId) {
+  if (CUserListBar* users = Users(bar))
+    if (CUserListPanel* panel = users->GetPanel()) panel->RemoveWatcher(userId);
+}
 
-void NavigateAdvert(CLmObject*, const char*) {}
-void ShowScoreHistory(CLmObject*) {}
-void RedrawScoreHistory(CLmObject*) {}
+void NavigateAdvert(CLmObject* bar, const char* url) {
+  if (CAdvertBar* advert = Advert(bar); advert && url) advert->Navigate(url);
+}
+void ShowScoreHistory(CLmObject* bar) {
+  if (CAdvertBar* advert = Advert(bar)) advert->ShowScoreHistory();
+}
+void RedrawScoreHistory(CLmObject* bar) {
+  if (CAdvertBar* advert = Advert(bar)) advert->RedrawScoreHistory();
+}
 
 CLmControl* ShowSafeBoxDialog(CLmControl*, CLmControl*& slot, int, int) { return slot; }
 CLmControl* ShowPresetDialog(CLmControl*, CLmControl*& slot, const int*) { return slot; }

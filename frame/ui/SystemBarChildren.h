@@ -6,6 +6,7 @@
 #include <string>
 
 class CGameApp;
+class CPanelHost;
 class CLmControl;
 class CLmObject;
 class CLmRectObject;
@@ -13,11 +14,11 @@ class CLmRectObject;
 namespace sysbar_children {
 
 // Creation, registered as children of `panel`; null when the bar cannot be made.
-CLmObject* NewAdvertBar(CLmRectObject* panel);
+CLmObject* NewAdvertBar(CLmRectObject* panel, CGameApp* app);
 CLmObject* NewOperateBar(CLmRectObject* panel);
 CLmObject* NewMatchListBar(CLmRectObject* panel);
 // With the columns for the room's options.
-CLmObject* NewUserListBar(CLmRectObject* panel, CGameApp* app);
+CLmObject* NewUserListBar(CLmRectObject* panel, CGameApp* app, CPanelHost* host);
 
 void LayoutOperateBar(CLmObject* bar);
 void ArrangeAdvertBar(CLmObject* bar);
