@@ -3,7 +3,13 @@
 
 #include <array>
 
+#include <algorithm>
+
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmPicture.h"
+#include "frame/app/GameApp.h"
 #include "frame/ui/InputBar.h"
+#include "platform/core/Profile.h"
 
 namespace {
 
@@ -36,7 +42,85 @@ void CZelkSystemBar::Layout() {
   CSystemBar::Layout();
 }
 
-CLmObject* CZelkSystemBar::CreateAdvertBar() { return CSystemBar::CreateAdvertBar(); }
+CLmObject* CZelkSystemBar::CreateAdvertBar() {
+  auto* bar = new CZelkAdvertBar(GetApp());
+  RegisterObject(bar);
+  if (bar->IsRegistered()) return bar;
+  delete bar;
+  return nullptr;
+}
+
+// ---- advert area ------------------------------------------------------------------------------
+
+void CZelkAdvertBar::OnInitData() {
+  if (!background_) {
+    const ImageRef image = GetResource("advertback", 0);
+    background_ = NewPicture(image);
+    if (background_) {
+      AddChild(background_, kLinkOwned);
+      background_->SetZ(GetZ() + 10);
+      background_->MakeSystemLayer();
+      background_->Hide();
+      background_->MoveTo(GetLeft() + image.width / 2 - 1, GetTop() + Metric(50007, 28) + image.height / 2 - 1);
+      const int h = Metric(50009, 26) * Chairs() + Metric(50011, 16) + Metric(50008, 22) + 2;
+      background_->SetSize(GetWidth() + 2, h);
+    }
+  }
+  CAdvertBar::HidePage();
+  // Replays run offline: the advert host's page is the one thing shown then.
+  if (app_ && app_->IsOffline()) {
+    const std::string page = plat::GetProfileString(app_->GetGameIniPath(), "ADVERT", "ReplayPage", "");
+    if (!page.empty()) Navigate(page.c_str());
+  }
+}
+
+void CZelkAdvertBar::ArrangeChildren() {
+  CAdvertBar::ArrangeChildren();
+  if (!background_) return;
+  const LmRect area = GetPageRect();
+  const int h = area.bottom - area.top;
+  background_->MoveTo(GetX(), GetTop() + Metric(50007, 28) + h / 2);
+  background_->SetSize(GetWidth() + 2, h + 2);
+  background_->Invalidate();
+}
+
+void CZelkAdvertBar::ShowAdvertTab() {
+  // Watching clients too: the base lets them through.
+  if (app_ && app_->TestRoomKindBit3()) return;
+  CAdvertBar::ShowAdvertTab();
+  if (!background_) return;
+  CAdvertBar::HidePage();
+  background_->Show();
+  background_->Invalidate();
+}
+
+void CZelkAdvertBar::ShowOtherTab() {
+  CAdvertBar::ShowOtherTab();
+  if (!background_) return;
+  background_->Hide();
+  background_->Invalidate();
+}
+
+void CZelkAdvertBar::HidePage() {
+  if (!background_) {
+    CAdvertBar::HidePage();
+    return;
+  }
+  background_->Hide();
+  background_->Invalidate();
+}
+
+void CZelkAdvertBar::ShowPage() {
+  if (!background_) {
+    CAdvertBar::ShowPage();
+    return;
+  }
+  CLmButton* tab = GetAdvertTab();
+  if (tab && tab->IsShown() && !IsScoreTabShown()) {
+    background_->Show();
+    background_->Invalidate();
+  }
+}
 
 void CZelkSystemBar::LoadQuickPhrases() {
   auto* bar = dynamic_cast<CInputBar*>(FindChild(kInputBarName));

@@ -5,7 +5,32 @@
 
 #include <string>
 
+#include "frame/ui/AdvertBar.h"
 #include "frame/ui/SystemBar.h"
+
+class CLmPicture;
+
+// The advert area of this game: a fixed background picture where the frame shows its advert
+// page, so the page window never comes up.
+class CZelkAdvertBar : public CAdvertBar {
+ public:
+  explicit CZelkAdvertBar(CGameApp* app = nullptr) : CAdvertBar(app), app_(app) {}
+  ~CZelkAdvertBar() override = default;
+
+  int OnCreate() override { return CAdvertBar::OnCreate(); }
+  void OnInitData() override;
+  void ArrangeChildren() override;
+  void ShowAdvertTab() override;
+  void ShowOtherTab() override;
+  void HidePage() override;
+  void ShowPage() override;
+
+  CLmPicture* GetBackground() const { return background_; }
+
+ private:
+  CGameApp* app_;
+  CLmPicture* background_ = nullptr;
+};
 
 class CZelkSystemBar : public CSystemBar {
  public:

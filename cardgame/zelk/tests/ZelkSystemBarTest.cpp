@@ -7,6 +7,7 @@
 #include "cardgame/zelk/ZelkSystemBar.h"
 #include "engine/objects/tests/WidgetTestSupport.h"
 #include "frame/app/GameApp.h"
+#include "engine/objects/LmPicture.h"
 #include "frame/ui/InputBar.h"
 
 namespace {
@@ -27,6 +28,44 @@ TEST(ZelkSystemBar, OffersTheGamesSixteenPaddedPhrases) {
   for (const std::string& p : phrases) EXPECT_EQ(p.size(), 33u) << p;
   // The bar itself spans the panel.
   EXPECT_EQ(input->GetWidth(), 250);
+}
+
+TEST(ZelkSystemBar, AdvertAreaShowsItsPictureAndNeverThePage) {
+  WidgetFixture f;
+  OwnedImage back;
+  OwnedImage::Make32(back, 248, 150, 1, [](int, int, int) { return 0xFF804020u; });
+  f.painter->images["advertback"] = &back.desc;
+  f.painter->images["btnAdvertTab"] = &f.button.desc;
+  f.painter->images["btnScoreTab"] = &f.button.desc;
+  for (auto [id, value] : {std::pair{50007, 28}, {50008, 22}, {50009, 26}, {50011, 10}}) f.owner->SetIntProperty(id, value);
+  CGameApp app;
+  app.SetOffline(true);
+  auto* bar = new CZelkSystemBar(&app);
+  f.owner->RegisterObject(bar);
+  bar->SetRect({0, 0, 250, 600});
+  auto* advert = dynamic_cast<CZelkAdvertBar*>(bar->FindChild(kAdvertBarName));
+  ASSERT_NE(advert, nullptr);
+  advert->OnInitData();
+  CLmPicture* picture = advert->GetBackground();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_FALSE(picture->IsShown());
+  advert->ArrangeChildren();
+  // The advert area: 26 * 4 + 22 rows and header plus the 10-pixel strip, below the 28-pixel tabs.
+  EXPECT_EQ(picture->GetWidth(), advert->GetWidth() + 2);
+  EXPECT_EQ(picture->GetHeight(), 26 * 4 + 22 + 10 + 2);
+  EXPECT_EQ(picture->GetY(), advert->GetTop() + 28 + (26 * 4 + 22 + 10) / 2);
+  struct Step {
+    void (CAdvertBar::*action)();
+    bool pictureShown;
+  };
+  const Step steps[] = {{&CAdvertBar::ShowAdvertTab, true}, {&CAdvertBar::ShowOtherTab, false},
+                        {&CAdvertBar::ShowAdvertTab, true}, {&CAdvertBar::HidePage, false},
+                        {&CAdvertBar::ShowPage, true}};
+  for (const Step& s : steps) {
+    (advert->*s.action)();
+    EXPECT_EQ(picture->IsShown() != 0, s.pictureShown);
+    EXPECT_FALSE(advert->IsPageShown());
+  }
 }
 
 TEST(ZelkTexts, TablesAnswerEveryIndex) {
