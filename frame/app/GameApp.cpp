@@ -1,19 +1,62 @@
 // Command line, modes and configuration of the frame application.
 #include "frame/app/GameApp.h"
 
+#include <spawn.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
+#include "engine/objects/LmRectObject.h"
+#include "frame/app/CommWaitDlg.h"
+#include "frame/app/GameCommThread.h"
+#include "frame/app/GameConnection.h"
+#include "frame/app/GameData.h"
+#include "frame/app/GameFrameWnd.h"
+#include "frame/app/HallChannel.h"
+#include "frame/app/HallUtil.h"
+#include "pexlib/PexLog.h"
+#include "pexlib/PexSocket.h"
 #include "pexlib/PexUtil.h"
 #include "platform/core/Gbk.h"
+#include "platform/core/Log.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
+#include "platform/display/Display.h"
+#include "platform/msg/Queue.h"
+
+extern char** environ;
 
 namespace {
 
 constexpr COLORREF kDefaultColors[7] = {0x355808, 0, 0xE5F1E1, 0xD9E6D8, 0, 0, 0};
 const char* const kColorKeys[7] = {"AdvHeader", "AdvText", "AdvBk", "AdvGrid",
                                    "PlayerViewHeader", "PlayerViewText", "TitleText"};
+
+// Starts a program with an argument vector (no shell); the child is not waited for.
+bool SpawnProgram(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty()) return false;
+  const std::string native = plat::GbkToUtf8(program);
+  std::vector<std::string> utf8{native};
+  for (const auto& a : args) utf8.push_back(plat::GbkToUtf8(a));
+  std::vector<char*> argv;
+  for (auto& a : utf8) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, native.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    plat::Trace("cannot start " + native);
+    return false;
+  }
+  return true;
+}
+
+std::string OwnExecutable() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return plat::Utf8ToGbk(std::string(buf, static_cast<std::size_t>(n)));
+}
 
 std::string WithSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
@@ -60,6 +103,10 @@ CGameApp::CGameApp(std::string gameName, int defaultPort, std::string programDir
   serverPort_ = defaultPort_;
   matchMode_ = plat::GetProfileInt(GetGameIniPath(), "Test", "IsMatch", 0) != 0;
   LoadSkinColors();
+  int screenWidth = 0, screenHeight = 0;
+  plat::GetScreenSize(&screenWidth, &screenHeight);
+  smallScreen_ = screenWidth > 0 && screenWidth <= 800 ? 1 : 0;
+  selfPath_ = OwnExecutable();
 }
 
 void CGameApp::SetHallRootPath(std::string path) { hallRoot_ = WithSlash(plat::NormalizeSlashes(path)); }
@@ -93,6 +140,20 @@ bool CGameApp::ParseCommandLine() {
   if (parts.size() > 13) room_.SetInt(room_field::kKind, num(13));
   if (parts.size() > 14) room_.SetInt(room_field::kExtraBits, num(14));
   return true;
+}
+
+void CGameApp::SetOfflineHallFields(int gameId, int userId, int value4, std::string host, std::string roomTitle) {
+  gameId_ = gameId;
+  userId_ = userId;
+  hallValue4_ = value4;
+  hallValue2_ = 0;
+  hallWnd_ = 0;
+  ownTable_ = 0;
+  chairNo_ = 0;
+  lookOn_ = 0;
+  cmdField9_ = 0;
+  serverHost_ = std::move(host);
+  roomTitle_ = std::move(roomTitle);
 }
 
 std::string CGameApp::GetGameIniPath() const { return programDir_ + gameName_ + ".ini"; }
@@ -144,4 +205,408 @@ void CGameApp::LoadSkinColors() {
     const std::string text = skin.empty() ? std::string() : plat::GetProfileString(skin, "CommColors", kColorKeys[i], "");
     colors_[i] = ParseRgbText(text, kDefaultColors[i]);
   }
+}
+
+// ---- Start-up and shutdown ----
+
+namespace {
+
+// The hall channel's owner while the main window does not exist yet (and after it has gone):
+// the window is the real owner, this forwards to it.
+class AppHallOwner : public frame::HallChannelOwner {
+ public:
+  explicit AppHallOwner(CGameApp& app) : app_(app) {}
+  bool ApplyStartupRecord(std::span<const std::uint8_t> record) override {
+    if (auto* w = app_.GetMainWnd()) return w->ApplyStartupRecord(record);
+    return app_.ApplyStartupRecord(record.data(), record.size());
+  }
+  bool ApplyMatchStartupRecord(std::span<const std::uint8_t> record) override {
+    if (auto* w = app_.GetMainWnd()) return w->ApplyMatchStartupRecord(record);
+    return app_.ApplyMatchStartupRecord(record.data(), record.size());
+  }
+  void StartNoticeTimer(std::uint32_t periodMs) override {
+    if (auto* w = app_.GetMainWnd()) w->StartNoticeTimer(periodMs);
+  }
+  void ShowStatusText(const std::string& text, std::uint32_t seconds) override {
+    if (seconds == 0) app_.ShowStatusText(text, true);
+    else app_.ShowStatusTextFor(text, static_cast<int>(seconds));
+  }
+  void HideStatusText() override { app_.ShowStatusText(std::string(), false); }
+  bool AddWatcher(std::span<const std::uint8_t> userRecord) override {
+    if (auto* w = app_.GetMainWnd()) return w->AddWatcher(userRecord);
+    return false;
+  }
+  bool IsCloseOnTimer() const override {
+    if (auto* w = app_.GetMainWnd()) return w->IsCloseOnTimer();
+    return true;
+  }
+  int TableNo() const override { return app_.GetTableNo(); }
+  void SendSeatAction(int userId, int chair) override {
+    if (auto* w = app_.GetMainWnd()) w->SendSeatAction(userId, chair);
+  }
+  void OnPlayerQuit(const frame::HallPlayerQuit& record) override {
+    if (auto* w = app_.GetMainWnd()) w->OnPlayerQuit(record);
+  }
+  void ShowUserAtCursor(std::span<const std::uint8_t> userRecord) override {
+    if (auto* w = app_.GetMainWnd()) w->ShowUserAtCursor(userRecord);
+  }
+  void OnHallGone() override {
+    if (auto* w = app_.GetMainWnd()) {
+      w->OnHallGone();
+      return;
+    }
+    plat::PostQuitMessage(0);
+  }
+
+ private:
+  CGameApp& app_;
+};
+
+constexpr std::uint32_t kLogFlags = 0xA001D;
+
+}  // namespace
+
+CGameApp::~CGameApp() {
+  // The pending sign requests go with the channel.
+  hall_.reset();
+  if (restart_) RestartSelf();
+  delete mainWnd_;
+  mainWnd_ = nullptr;
+  if (commThread_) EndCommThread();
+}
+
+void CGameApp::FailureDelay(std::uint32_t ms) const {
+  const auto scaled = static_cast<std::uint32_t>(ms * delayScale_);
+  if (scaled) std::this_thread::sleep_for(std::chrono::milliseconds(scaled));
+}
+
+bool CGameApp::MakeHallChannel() {
+  frame::HallChannelSettings s;
+  if (auto key = frame::LoadHallKey(GetGameIniPath())) s.key = *key;
+  else if (!IsOffline()) plat::Trace("game INI: [Hall] Key is missing or not 32 hex digits");
+  s.hallWindow = IsOffline() ? 0 : hallWnd_;
+  s.userId = userId_;
+  s.table = ownTable_;
+  s.chair = chairNo_;
+  s.watch = lookOn_ != 0;
+  s.gameId = gameId_;
+  s.hallValue2 = hallValue2_;
+  s.match = matchMode_;
+  s.offline = IsOffline();
+  s.startupFailureDelayMs = static_cast<std::uint32_t>(2000 * delayScale_);
+  hallOwner_ = std::make_unique<AppHallOwner>(*this);
+  hall_ = std::make_unique<frame::HallChannel>(s, *hallOwner_);
+  if (restart_) hall_->SetRestartFlag();
+  return true;
+}
+
+bool CGameApp::InitInstance() {
+  PexLogInit("Game", kLogFlags);
+  logOpen_ = true;
+  if (!ParseCommandLine()) return false;
+  MakeHallChannel();
+  // The socket layer needs no process-wide start on this system.
+  PexRegisterSocketWindowClass();
+  if (!StartCommThread()) {
+    ShowErrorBox("通讯线程创建失败。");
+    return false;
+  }
+  return ConnectAndCheckVersion();
+}
+
+int CGameApp::ExitInstance() {
+  if (logOpen_) {
+    try {
+      PexLogTerm();
+    } catch (...) {
+    }
+    logOpen_ = false;
+  }
+  PexUnregisterSocketWindowClass();
+  EndCommThread();
+  return 0;
+}
+
+bool CGameApp::StartCommThread() {
+  if (commThread_) return true;
+  if (!waitView_) waitView_ = std::make_shared<CCommWaitDlg>(GetSkinIniPath());
+  std::weak_ptr<frame::CommWaitView> view = waitView_;
+  frame::HallChannel* channel = hall_.get();
+  auto thread = std::make_unique<frame::CGameCommThread>(
+      waitView_, [view, channel](plat::Hwnd sender, const plat::CopyData& data) {
+        if (!channel || data.code != frame::kHallDataSignAnswer) return;
+        if (auto dlg = std::dynamic_pointer_cast<CCommWaitDlg>(view.lock())) {
+          dlg->OnSignAnswer(*channel, sender, data);
+        } else {
+          channel->OnSignAnswer(sender, data);
+        }
+      });
+  if (!thread->Start()) return false;
+  commThread_ = std::move(thread);
+  if (hall_) hall_->SetDialogWindow(commThread_->DialogWindow());
+  return true;
+}
+
+void CGameApp::EndCommThread() {
+  if (!commThread_) return;
+  // A thread that does not end within the second is left to run detached: the process ends next.
+  commThread_->Stop(1000);
+  commThread_.reset();
+}
+
+std::uint32_t CGameApp::GetCommThreadId() const { return commThread_ ? commThread_->ThreadId() : 0; }
+
+bool CGameApp::ConnectAndCheckVersion() {
+  if (IsOffline()) return true;
+  CGameConnection* connection = GetConnection();
+  if (!connection) return false;
+  ShowStatusText("正在连接游戏服务器......", true);
+  connection->LoadProxySettings(GetGameHallIniPath());
+  connection->InitCodec();
+  connection->SetNotifyThread(GetCommThreadId());
+  int proxyFailed = 0;
+  bool ok = connection->ConnectServer("", serverHost_, serverPort_, proxyFailed) != 0;
+  if (!ok) {
+    char text[512];
+    if (proxyFailed == 1) {
+      std::snprintf(text, sizeof text, "无法连接代理服务器【%s】，请检查设置是否正确。", connection->GetProxyHost().c_str());
+    } else {
+      std::snprintf(text, sizeof text, "无法连接游戏服务器，请稍后再试。");
+    }
+    PexLog("%s", text);
+    ShowStatusText(text, true);
+    FailureDelay(2000);
+  } else {
+    std::string text;
+    if (!connection->CheckVersion(text, requiredMajor_, requiredMinor_)) {
+      PexLog("%s", text.c_str());
+      ShowStatusText(text, true);
+      FailureDelay(3000);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    NotifyHall(0);
+    return false;
+  }
+  ShowStatusText(std::string(), false);
+  return true;
+}
+
+void CGameApp::DisconnectServer() {
+  if (CGameConnection* c = GetConnection()) c->Disconnect();
+}
+
+void CGameApp::SetMainWnd(plat::Hwnd window) {
+  if (hall_) hall_->SetMainWnd(window, GetCommThreadId());
+  else if (GetCommThreadId()) plat::PostThreadMessage(GetCommThreadId(), frame::kMsgCommSetMainWnd, window, 0);
+}
+
+plat::Hwnd CGameApp::GetMainWndHandle() const { return mainWnd_ ? mainWnd_->handle() : 0; }
+
+void CGameApp::ShowStatusText(const std::string& text, bool show) {
+  const std::uint32_t thread = GetCommThreadId();
+  if (!thread) return;
+  if (show && !text.empty()) frame::PostCommStatusText(thread, text, 0);
+  else frame::PostCommHideStatus(thread);
+}
+
+bool CGameApp::ShowStatusTextFor(const std::string& text, int seconds) {
+  const std::uint32_t thread = GetCommThreadId();
+  if (!thread) return false;
+  return frame::PostCommStatusText(thread, text, seconds > 0 ? static_cast<std::uint32_t>(seconds) : 0);
+}
+
+void CGameApp::SetRestartFlag(bool on) {
+  restart_ = on;
+  if (on && hall_) hall_->SetRestartFlag();
+}
+
+void CGameApp::NotifyHall(std::uint32_t code) {
+  if (restart_ || !hall_) return;
+  frame::HallStatus status;
+  status.code = code;
+  status.requiredMajor = requiredMajor_;
+  status.requiredMinor = requiredMinor_;
+  status.wasPlaying = wasPlaying_ != 0;
+  hall_->NotifyHall(status);
+}
+
+void CGameApp::OpenUrl(const std::string& url, bool withSign) {
+  if (hall_) hall_->OpenUrl(url, withSign);
+}
+
+std::string CGameApp::AppendSignToUrl(const std::string& url, bool withSign) {
+  return hall_ ? hall_->AppendSignToUrl(url, withSign) : url;
+}
+
+void CGameApp::ShowMessageBox(const std::string& text, const EngineMessage& okMessage,
+                              const EngineMessage& cancelMessage, int seconds, int flags, const std::string& face) {
+  FrameShowMessageBox(text, okMessage, cancelMessage, seconds, flags, face);
+}
+
+void CGameApp::ShowUrlMessageBox(const std::string& text, const std::string& url, int urlFlag, int seconds, int flags,
+                                 const std::string& face, const std::string& okImage, const std::string& cancelImage) {
+  FrameShowUrlMessageBox(text, url, urlFlag, seconds, flags, face, okImage, cancelImage);
+}
+
+void CGameApp::ShowErrorBox(const std::string& text) {
+  PexLog("%s", text.c_str());
+  plat::MessageBox(0, text, "", plat::kMbOk | plat::kMbIconError);
+}
+
+bool CGameApp::EnterGame() { return IsMatchMode() ? EnterMatch() : EnterRoom(); }
+
+bool CGameApp::EnterRoom() {
+  if (IsOffline()) return true;
+  CGameConnection* connection = GetConnection();
+  std::string error;
+  if (!connection || !connection->EnterRoom(error)) {
+    PexLog("enter room: %s", error.c_str());
+    ShowStatusText(error, true);
+    FailureDelay(2000);
+    if (mainWnd_) mainWnd_->PostClose();
+    return false;
+  }
+  ShowStatusText(std::string(), false);
+  if (mainWnd_) mainWnd_->StartNetStatsTimer();
+  PexLog("entered room %d, table %d, chair %d", GetRoomID(), GetTableNo(), GetChairNo());
+  return true;
+}
+
+bool CGameApp::EnterMatch() {
+  if (IsOffline()) return true;
+  CGameConnection* connection = GetConnection();
+  std::string error;
+  if (!connection || !connection->EnterMatch(error)) {
+    PexLog("enter match: %s", error.c_str());
+    ShowStatusText(error, true);
+    FailureDelay(2000);
+    if (mainWnd_) mainWnd_->PostClose();
+    return false;
+  }
+  ShowStatusText(std::string(), false);
+  return true;
+}
+
+bool CGameApp::CreateMainWindow() { return CreateMainWindowWith(new CGameFrameWnd(*this)); }
+
+bool CGameApp::CreateMainWindowWith(CGameFrameWnd* window) {
+  delete mainWnd_;
+  mainWnd_ = window;
+  int screenWidth = 0, screenHeight = 0;
+  plat::GetScreenSize(&screenWidth, &screenHeight);
+  if (screenWidth <= 0 || screenHeight <= 0) {
+    screenWidth = 1024;
+    screenHeight = 768;
+  }
+  constexpr int kCaptionHeight = 19;
+  const LmRect rect{0, 0, screenWidth, screenHeight - 2 * kCaptionHeight};
+  if (!window->Create(roomTitle_.c_str(), 0x23080000, 0, rect, 0)) {
+    delete mainWnd_;
+    mainWnd_ = nullptr;
+    return false;
+  }
+  window->InitEngine(CreateGameFrame(), nullptr);
+  plat::ShowDisplayWindow(window->handle(), true);
+  SetMainWnd(window->handle());
+  return true;
+}
+
+CLmRectObject* CGameApp::GetGameFrame() const { return mainWnd_ ? mainWnd_->GetRootObject() : nullptr; }
+
+CLmObject* CGameApp::GetMainGame() const {
+  CLmRectObject* root = GetGameFrame();
+  return root ? root->FindObjectByName("MainGame") : nullptr;
+}
+
+CLmObject* CGameApp::GetSubSystem() const {
+  CLmRectObject* root = GetGameFrame();
+  return root ? root->FindObjectByName("SubSystem") : nullptr;
+}
+
+namespace {
+
+void SendToBar(CLmObject* subSystem, const char* bar, int code) {
+  auto* panel = dynamic_cast<CLmSceneObject*>(subSystem);
+  if (!panel) return;
+  CLmObject* target = panel->FindObjectByName(bar);
+  if (!target) return;
+  EngineMessage m{0, code, 0, 0};
+  target->OnMessage(&m);
+}
+
+}  // namespace
+
+void CGameApp::RefreshAdvertBar() { SendToBar(GetSubSystem(), "AdvertBar", 80000054); }
+void CGameApp::RefreshUserList() { SendToBar(GetSubSystem(), "UserListBar", 80000055); }
+void CGameApp::ClearUserListWatch() { SendToBar(GetSubSystem(), "UserListBar", 80000056); }
+
+void CGameApp::AddChatText(const std::string& text) {
+  CLmObject* subSystem = GetSubSystem();
+  if (!subSystem) return;
+  EngineMessage m{0, 80000057, reinterpret_cast<LmParam>(text.c_str()), 0};
+  subSystem->OnMessage(&m);
+}
+
+bool CGameApp::CanRequestForceQuit() {
+  if (TestRoomKindBit1()) return false;
+  CGameData* data = GetGameData();
+  return !data || data->forceQuitRequests < 2;
+}
+
+std::string CGameApp::MakeRestartCommandLine() const {
+  std::string title = roomTitle_;
+  // A bar in the title would shift every later field.
+  for (char& c : title) {
+    if (c == '|') c = ' ';
+  }
+  char line[1024];
+  std::snprintf(line, sizeof line, "%d|%s|%d|%u|%d|%d|%d|%d|%d|%d|%s|%d|%d|%d|%d", gameId_, serverHost_.c_str(),
+                hallValue2_, hallWnd_, hallValue4_, userId_, ownTable_, chairNo_, 0, 1, title.c_str(), serverPort_,
+                GetRoomOptions(), GetRoomKind(), GetExtraBits());
+  return line;
+}
+
+bool CGameApp::RestartSelf() {
+  cmdField9_ = 1;
+  lookOn_ = 0;
+  return SpawnProgram(selfPath_, {MakeRestartCommandLine()});
+}
+
+bool CGameApp::RunSelf(const std::vector<std::string>& args) {
+  cmdField9_ = 1;
+  lookOn_ = 0;
+  return SpawnProgram(selfPath_, args);
+}
+
+void CGameApp::RunGameHall() { SpawnProgram(frame::GetHallExePath(), {}); }
+
+void CGameApp::LeaveSeatAndDisconnect() {
+  if (CGameConnection* c = GetConnection()) c->SendSeatAction(userId_, chairNo_);
+  DisconnectServer();
+}
+
+void CGameApp::CloseMainWindow() {
+  if (mainWnd_) mainWnd_->PostClose();
+}
+
+bool CGameApp::AddWatcherRecord(const std::uint8_t* data, std::size_t size) {
+  if (!data || size < UserRecord::kSize) return false;
+  UserRecord user;
+  user.Load(data);
+  const int userId = user.Int(user_field::kUserId);
+  for (auto& w : watchers_) {
+    if (w.Int(user_field::kUserId) == userId && userId != 0) {
+      w = user;
+      return true;
+    }
+  }
+  for (auto& w : watchers_) {
+    if (w.Int(user_field::kUserId) == 0) {
+      w = user;
+      return true;
+    }
+  }
+  return false;
 }

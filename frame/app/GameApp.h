@@ -8,17 +8,156 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/runtime/EngineMessage.h"
 #include "frame/app/FrameRecords.h"
+#include "platform/msg/Message.h"
 
 using COLORREF = std::uint32_t;
+
+class CGameConnection;
+class CGameData;
+class CGameFrameWnd;
+class CGameNotify;
+class CLmObject;
+class CLmRectObject;
+namespace frame {
+class CGameCommThread;
+class HallChannel;
+class CommWaitView;
+class HallChannelOwner;
+}
 
 class CGameApp {
  public:
   explicit CGameApp(std::string gameName = "zelk", int defaultPort = 21297, std::string programDir = {});
-  virtual ~CGameApp() = default;
+  virtual ~CGameApp();
+  CGameApp(const CGameApp&) = delete;
+  CGameApp& operator=(const CGameApp&) = delete;
+
+  // ---- Start-up and shutdown ----
+  // The whole start-up: log, command line, comm thread, connection and version check. False ends
+  // the program (ExitInstance still runs).
+  virtual bool InitInstance();
+  virtual int ExitInstance();
+  bool StartCommThread();
+  void EndCommThread();
+  bool ConnectAndCheckVersion();
+  void DisconnectServer();
+  // Tells the comm thread and the hall which window is the main window.
+  void SetMainWnd(plat::Hwnd window);
+  // Status texts of the comm thread's wait dialog: show 0 hides it.
+  void ShowStatusText(const std::string& text, bool show);
+  bool ShowStatusTextFor(const std::string& text, int seconds);
+  void SetRestartFlag(bool on);
+  bool GetRestartFlag() const { return restart_; }
+  // The status record to the hall: 0 after a failed start, else the main window.
+  void NotifyHall(std::uint32_t code);
+  void OpenUrl(const std::string& url, bool withSign);
+  // In-window boxes of the GameFrame; nothing without one.
+  void ShowMessageBox(const std::string& text, const EngineMessage& okMessage, const EngineMessage& cancelMessage,
+                      int seconds, int flags, const std::string& face);
+  void ShowUrlMessageBox(const std::string& text, const std::string& url, int urlFlag, int seconds, int flags,
+                         const std::string& face, const std::string& okImage, const std::string& cancelImage);
+  CGameFrameWnd* GetMainWnd() const { return mainWnd_; }
+  plat::Hwnd GetMainWndHandle() const;
+  frame::HallChannel* GetHallChannel() const { return hall_.get(); }
+  frame::CGameCommThread* GetCommThread() const { return commThread_.get(); }
+  std::uint32_t GetCommThreadId() const;
+  // The relaunch command line: the 15 hall fields, "|"-separated (the title's bars made blanks).
+  std::string MakeRestartCommandLine() const;
+  int GetRequiredMajor() const { return requiredMajor_; }
+  int GetRequiredMinor() const { return requiredMinor_; }
+  int GetWasPlaying() const { return wasPlaying_; }
+  void SetWasPlaying(int on) { wasPlaying_ = on; }
+  int IsSmallScreen() const { return smallScreen_; }
+  // Waits on the failure paths (tests shorten them).
+  void SetFailureDelayScale(double scale) { delayScale_ = scale; }
+  void FailureDelay(std::uint32_t ms) const;
+  // The executable to relaunch (default: this process's own).
+  void SetSelfPath(std::string path) { selfPath_ = std::move(path); }
+  const std::string& GetSelfPath() const { return selfPath_; }
+
+  // ---- Virtual operations, in slot order ----
+  virtual int IsGamePlaying() const { return gamePlaying_; }
+  virtual bool IsMatchMode() const { return matchMode_; }
+  virtual void SetGamePlaying(int on = 1) { gamePlaying_ = on; }
+  virtual void ClearGamePlaying() { gamePlaying_ = 0; }
+  // Called by the GameFrame's Refresh once the hall's start-up record is in.
+  virtual bool EnterGame();
+  virtual bool EnterMatch();
+  virtual bool EnterRoom();
+  virtual bool CreateMainWindow();
+  // The root scene object; the user-interface levels make it.
+  virtual CLmRectObject* CreateGameFrame() { return nullptr; }
+  virtual int GetChairCount() const { return 4; }
+  virtual CGameNotify* GetNotify() { return nullptr; }
+  virtual CGameConnection* GetConnection() { return nullptr; }
+  virtual int GetEnterRequestWord() const { return 0; }
+  // The frame keeps the table record and the table state the enter replies fill (GetTableRecord,
+  // GetTableState below); the game copies them into its holder in its enter-reply slots.
+  virtual CGameData* GetGameData() { return nullptr; }
+  virtual int PlaySound(int resourceId, unsigned flags) { (void)resourceId; (void)flags; return 0; }
+  virtual int IsSoundEffectOn() const { return 0; }
+  virtual CLmRectObject* GetGameFrame() const;
+  virtual CLmObject* GetMainGame() const;
+  virtual CLmObject* GetSubSystem() const;
+  // Non-zero keeps a chat line from being sent.
+  virtual int PreSendChat(const std::string& text) { (void)text; return 0; }
+  virtual int SortRankList();
+  virtual CLmObject* GetTableView() const { return nullptr; }
+  virtual void OnEnterReply1();
+  virtual void OnEnterReply2();
+  virtual void OnEnterReply3();
+  virtual void OnMatchInfo(const std::uint8_t* reply, std::size_t length);
+  virtual void OnMatchNoSignUp(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchWashout(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchEnd(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchLate(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchStarted(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchSystemCancel(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchSelfCancel(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchWaitSignUpCheck(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  virtual void OnMatchSystemRejected(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+  // The reply is a text: shown for 5 s, then the window closes.
+  virtual void OnMatchClosed(const std::uint8_t* reply, std::size_t length);
+  virtual void OnTooLittleSilver(const std::uint8_t* reply, std::size_t length);
+  virtual void OnTooMuchSilver(const std::uint8_t* reply, std::size_t length);
+  virtual void SetReplayMode(bool on) { replayMode_ = on; if (on) offline_ = true; }
+  virtual bool IsRecordingEnabled() const { return Bit(GetExtraBits(), 17); }
+  virtual bool IsReplayUploadEnabled() const { return !replayMode_ && tableList_.Int(tl_field::kReplayUpload) != 0; }
+  virtual bool IsReplayMode() const { return replayMode_; }
+  virtual bool IsCardMasterEnabled() const { return Bit(GetExtraBits(), 18); }
+  virtual bool RestartSelf();
+  virtual void RunGameHall();
+  virtual void LeaveSeatAndDisconnect();
+  // A second copy of the program with the given arguments (one argument each).
+  virtual bool RunSelf(const std::vector<std::string>& args);
+  static void MakePlayerEntry(PlayerEntry& entry, const UserRecord& user);
+  virtual void PlayerEntryToUser(UserRecord& user, const PlayerEntry& entry) const;
+  virtual bool ApplyTablePlayers(const std::uint8_t* data, std::size_t size);
+  virtual bool UpdateTablePlayers(const std::uint8_t* data, std::size_t size);
+  virtual bool ApplySeatList(const std::uint8_t* data, std::size_t size);
+  virtual std::string GetPortraitDir() const;
+  virtual std::string GetCharacterDir(int character) const;
+  virtual std::string AppendSignToUrl(const std::string& url, bool withSign);
+  virtual void ResetScoreHistory();
+  virtual int AddRoundScores(const std::int32_t values[8]);
+  virtual void RefreshAdvertBar();
+  virtual void RefreshUserList();
+  virtual void ClearUserListWatch();
+  virtual bool CanRequestForceQuit();
+  virtual bool IsSilverTransferAllowed() const { return TestRoomOptionBit2(); }
+  virtual bool ApplyTableList(const std::uint8_t* data, std::size_t size);
+  virtual void ApplyGameEnd(const GameEndRecord& record);
+  virtual bool ApplyRoomHeader(const std::uint8_t* data, std::size_t size);
+  virtual bool ApplyReplayPlayer(int chair, const std::uint8_t* data, std::size_t size);
+  virtual bool UpdateSeatScore(const std::uint8_t* data, std::size_t size);
+  virtual bool SetSeatWord(const std::uint8_t* data, std::size_t size);
+  virtual bool SetSeatTexts(const std::uint8_t* data, std::size_t size);
 
   // ---- Command line and modes ----
   // The argument the hall gave, as the process received it (UTF-8 on Linux); stored as GBK.
@@ -26,6 +165,8 @@ class CGameApp {
   void SetCommandLineGbk(std::string gbk) { commandLine_ = std::move(gbk); }
   const std::string& GetCommandLineGbk() const { return commandLine_; }
   bool ParseCommandLine();
+  // Offline (a replay) the hall gives no command line: the fields the start-up reads are preset.
+  void SetOfflineHallFields(int gameId, int userId, int value4, std::string host, std::string roomTitle);
 
   int GetGameID() const { return gameId_; }
   const std::string& GetServerHost() const { return serverHost_; }
@@ -52,15 +193,9 @@ class CGameApp {
   bool TestRoomKindBit3() const { return Bit(GetRoomKind(), 3); }
   bool TestRoomKindBit6() const { return Bit(GetRoomKind(), 6); }
   bool TestRoomKindBit7() const { return Bit(GetRoomKind(), 7); }
-  virtual bool IsRecordingEnabled() const { return Bit(GetExtraBits(), 17); }
-  bool IsCardMasterEnabled() const { return Bit(GetExtraBits(), 18); }
-  bool CanRequestForceQuit() const { return !TestRoomKindBit1(); }
 
   bool IsOffline() const { return offline_ || replayMode_; }
   void SetOffline(bool on) { offline_ = on; }
-  bool IsReplayMode() const { return replayMode_; }
-  void SetReplayMode(bool on) { replayMode_ = on; offline_ = on; }
-  bool IsMatchMode() const { return matchMode_; }
 
   int GetVersionMajor() const { return versionMajor_; }
   int GetVersionMinor() const { return versionMinor_; }
@@ -72,8 +207,6 @@ class CGameApp {
   std::string GetSkinIniPath() const;
   std::string GetGameHallIniPath() const;
   std::string GetTempDir() const;  // created when missing
-  std::string GetPortraitDir() const;
-  std::string GetCharacterDir(int character) const;
   std::string GetUserDataPath() const;
   std::string GetAdvertUrl() const;
   std::string GetPayUrl() const;
@@ -106,9 +239,8 @@ class CGameApp {
   std::string GetMatchNote() const { return match_.Text(match_field::kNote, match_field::kTextSize); }
   int GetTableNo() const { return table_.Int(table_field::kTableNo); }
   int GetTablePlayerCount() const { return table_.Int(table_field::kPlayerCount); }
+  void SetTablePlayerCount(int count) { table_.SetInt(table_field::kPlayerCount, count); }
   int GetTableListWord1() const { return tableList_.Int(tl_field::kWord1); }
-  bool IsReplayUploadEnabled() const { return tableList_.Int(tl_field::kReplayUpload) != 0; }
-  virtual int GetChairCount() const { return 4; }
 
   UserRecord* FindUserRecord(int userId);
   const UserRecord* FindUserRecord(int userId) const;
@@ -148,37 +280,46 @@ class CGameApp {
   // ---- Mirror: updates (records as they came; every length and index is checked) ----
   bool ApplyStartupRecord(const std::uint8_t* data, std::size_t size);
   bool ApplyMatchStartupRecord(const std::uint8_t* data, std::size_t size);
-  bool ApplyTableList(const std::uint8_t* data, std::size_t size);
   void ApplyTableListHeader();
-  bool ApplyTablePlayers(const std::uint8_t* data, std::size_t size);
-  bool UpdateTablePlayers(const std::uint8_t* data, std::size_t size);
-  bool ApplySeatList(const std::uint8_t* data, std::size_t size);
-  bool ApplyRoomHeader(const std::uint8_t* data, std::size_t size);
-  bool ApplyReplayPlayer(int chair, const std::uint8_t* data, std::size_t size);
-  void ApplyGameEnd(const GameEndRecord& record);
   bool ApplyRankTable(const std::uint8_t* data, std::size_t size);
-  int SortRankList();
-  int AddRoundScores(const std::int32_t values[8]);
-  void ResetScoreHistory();
-  bool UpdateSeatScore(const std::uint8_t* data, std::size_t size);
-  bool SetSeatWord(const std::uint8_t* data, std::size_t size);
-  bool SetSeatTexts(const std::uint8_t* data, std::size_t size);
   void ClearSeats();
   bool SetSeatUser(int chair, const UserRecord& user);
+  // A watcher's user record (from the hall) into the first free watcher place; false when the
+  // record is short or every place is taken.
+  bool AddWatcherRecord(const std::uint8_t* data, std::size_t size);
   void SetOwnChair(int chair) { chairNo_ = chair; }
   void SetOwnUser(int userId) { userId_ = userId; }
   void SetLevelName(int level, std::string name) { levelNames_[level] = std::move(name); }
 
   void TablePlayerToUser(UserRecord& user, const TablePlayerRecord& tp, int chair, int table);
-  void PlayerEntryToUser(UserRecord& user, const PlayerEntry& entry) const;
-  static void MakePlayerEntry(PlayerEntry& entry, const UserRecord& user);
 
   // ---- Hooks of the user-interface levels (the frame alone draws nothing) ----
+  // The GameFrame's three boxes (the card-game level reaches the GameFrame).
+  virtual void FrameShowMessageBox(const std::string& text, const EngineMessage& okMessage,
+                                   const EngineMessage& cancelMessage, int seconds, int flags,
+                                   const std::string& face) {
+    (void)text; (void)okMessage; (void)cancelMessage; (void)seconds; (void)flags; (void)face;
+  }
+  virtual void FrameShowUrlMessageBox(const std::string& text, const std::string& url, int urlFlag, int seconds,
+                                      int flags, const std::string& face, const std::string& okImage,
+                                      const std::string& cancelImage) {
+    (void)text; (void)url; (void)urlFlag; (void)seconds; (void)flags; (void)face; (void)okImage; (void)cancelImage;
+  }
+  // A frame notification for the GameFrame or its children (the sink's owner hands it here).
+  virtual void ForwardNotification(int code, const std::uint8_t* data, std::size_t length) {
+    (void)code; (void)data; (void)length;
+  }
+  // WM_CLOSE of a running match, the close decisions of the exit rules, the hall's show-user
+  // record, the maximised size: the GameFrame's; false/0 when there is none.
+  virtual bool FrameShowMatchCloseBoard() { return false; }
+  virtual bool FrameExitDecision() { return false; }
+  virtual void FrameShowUser(const std::uint8_t* userRecord, std::size_t size) { (void)userRecord; (void)size; }
+  virtual bool FrameMinSize(int& width, int& height) { (void)width; (void)height; return false; }
+  // 0x85B1 after the GameFrame's Refresh: the advert bar's first data.
+  virtual void FrameAdvertInit() {}
+  // The start-up message boxes ("Windows ..."): the display's modal box.
+  virtual void ShowErrorBox(const std::string& text);
   virtual bool AskYesNo(const std::string& text) { (void)text; return false; }
-  virtual void RunGameHall() {}
-  virtual void RefreshAdvertBar() {}
-  virtual void RefreshUserList() {}
-  virtual void ClearUserListWatch() {}
   virtual void RefreshPlayerBoard() {}
   virtual void OnRankListSorted() {}  // 80000022 to "SubSystem" and "MainGame"
   virtual void OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) { (void)data; (void)size; }
@@ -186,7 +327,9 @@ class CGameApp {
   virtual void SetMainWindowTitle(const std::string& title) { (void)title; }
   virtual void SetWaitCursor(bool on) { (void)on; }
   // A timed message box of the frame (seconds until it closes itself).
-  virtual void ShowMessageBox(const std::string& text, int seconds) { (void)text; (void)seconds; }
+  virtual void ShowMessageBox(const std::string& text, int seconds) {
+    ShowMessageBox(text, EngineMessage{}, EngineMessage{}, seconds, 0, std::string());
+  }
 
   // ---- Replies to the frame's requests (the state they fill, the reactions they start) ----
   static constexpr std::size_t kTableStateSize = 6548;
@@ -195,36 +338,19 @@ class CGameApp {
   std::vector<std::uint8_t>& GetTableRecord() { return tableRecord_; }
   void SetSeatedFlag(int on) { seatedFlag_ = on; }
   int GetSeatedFlag() const { return seatedFlag_; }
-  void SetGamePlaying(int on) { gamePlaying_ = on; }
-  int IsGamePlaying() const { return gamePlaying_; }
-  virtual int GetEnterRequestWord() const { return 0; }
   // The machine id the enter and seat requests carry (at most 31 bytes): the hall utilities' id
   // unless one was set.
   virtual std::string GetMachineUniqueID() const;
   void SetMachineUniqueID(std::string id) { machineId_ = std::move(id); }
-  virtual bool IsSilverTransferAllowed() const { return TestRoomOptionBit2(); }
-  void OnEnterReply1();
-  void OnEnterReply2();
-  void OnEnterReply3();
-  void OnMatchInfo(const std::uint8_t* reply, std::size_t length);
   const RawRecord<68>& GetMatchBlock() const { return matchBlock_; }
-  virtual void OnMatchNoSignUp(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  // The reply is a text: shown for 5 s, then the window closes.
-  virtual void OnMatchClosed(const std::uint8_t* reply, std::size_t length);
-  virtual void OnMatchWashout(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void OnMatchStarted(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void OnMatchEnd(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void OnMatchSystemCancel(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void OnMatchSelfCancel(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void OnMatchWaitSignUpCheck(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void OnMatchSystemRejected(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void OnMatchLate(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  void OnTooLittleSilver(const std::uint8_t* reply, std::size_t length);
-  void OnTooMuchSilver(const std::uint8_t* reply, std::size_t length);
   // Hooks of the GameFrame and the window for those replies.
   virtual void FrameEnterReply(int which) { (void)which; }
   virtual void FrameMatchInfo(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
-  virtual void CloseMainWindow() {}
+  // Posts WM_CLOSE to the main window.
+  virtual void CloseMainWindow();
+  // The hall's watcher record was added to the watcher table.
+  virtual void FrameLookerEnter(const std::uint8_t* userRecord, std::size_t size) { (void)userRecord; (void)size; }
+  // The GameFrame's quit box (its OK closes the window).
   virtual void ShowQuitMessageBox(const std::string& text, int seconds, int flags, const std::string& face) {
     (void)text; (void)seconds; (void)flags; (void)face;
   }
@@ -233,7 +359,8 @@ class CGameApp {
   virtual void ShowSilverOffer(const std::string& text, int amount, int seconds, int flags, const std::string& face) {
     (void)text; (void)amount; (void)seconds; (void)flags; (void)face;
   }
-  virtual void AddChatText(const std::string& text) { (void)text; }
+  // 80000057 with the text to "SubSystem".
+  virtual void AddChatText(const std::string& text);
   virtual void StopIdleTimer() {}
 
  private:
@@ -289,6 +416,29 @@ class CGameApp {
   int seatedFlag_ = 0;
   int gamePlaying_ = 0;
   std::string machineId_;
+
+  // Start-up and the links.
+  int smallScreen_ = 0;
+  bool restart_ = false;
+  int requiredMajor_ = 0;
+  int requiredMinor_ = 0;
+  int wasPlaying_ = 0;
+  double delayScale_ = 1.0;
+  std::string selfPath_;
+  bool logOpen_ = false;
+  std::shared_ptr<frame::CommWaitView> waitView_;
+  std::unique_ptr<frame::CGameCommThread> commThread_;
+  std::unique_ptr<frame::HallChannelOwner> hallOwner_;
+  std::unique_ptr<frame::HallChannel> hall_;
+
+ protected:
+  CGameFrameWnd* mainWnd_ = nullptr;
+  // The wait view the comm thread shows (the wait dialog unless a test gives another).
+  void SetWaitView(std::shared_ptr<frame::CommWaitView> view) { waitView_ = std::move(view); }
+  // Makes the hall channel from the command line; offline it announces nothing.
+  bool MakeHallChannel();
+  // CreateMainWindow's steps with the window object of the level (owned by the application).
+  bool CreateMainWindowWith(CGameFrameWnd* window);
 };
 
 // Text helpers of the hall side: "|"-separated parts (the last keeps the rest) and blank trimming.

@@ -1,0 +1,140 @@
+#include "cardgame/zelk/ZelkNotify.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/zelk/ZelkGameData.h"
+#include "platform/core/Log.h"
+#include "platform/display/Display.h"
+
+namespace {
+
+std::int32_t Word(const std::uint8_t* data, std::size_t offset) {
+  return static_cast<std::int32_t>(std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
+                                   std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24);
+}
+
+}  // namespace
+
+CZelkNotify::CZelkNotify(CZelkApp& app, INotifyOwner* owner, CZelkGameData* gameData)
+    : CCardNotify(app, owner, gameData), zelkApp_(app), data_(gameData) {}
+
+int CZelkNotify::OnNotify(int code, const std::uint8_t* data, std::size_t length) {
+  std::size_t least = 0;
+  switch (code) {
+    case kNotifyGameStart: least = sizeof(StartRecord); break;
+    case kNotifyGameEnd: least = sizeof(ResultRecord); break;
+    case kNotifyTableState: least = sizeof(TableState); break;
+    case kNotifySurrenderAsk: case kNotifySurrenderAnswer: least = 24; break;
+    case kNotifyBombReward: least = 40; break;
+    case kNotifyCardsThrown: least = 64; break;
+    case kNotifyScoreUpdate: break;
+    default: return CCardNotify::OnNotify(code, data, length);
+  }
+  if ((!data && length) || length < least) {
+    plat::Trace("notification " + std::to_string(code) + " dropped: " + std::to_string(length) + " bytes");
+    if (owner_) owner_->ReportFailure(code, length);
+    return 0;
+  }
+  length_ = length;
+  switch (code) {
+    case kNotifyGameStart: OnGameStart(data, length); break;
+    case kNotifyGameEnd: OnGameEnd(data, length); break;
+    case kNotifyScoreUpdate: OnScoreUpdate(data); break;
+    case kNotifyTableState: OnTableState(data, length); break;
+    case kNotifyCardsThrown: {
+      // The view always sees a whole play: missing ids are -1, a longer record is cut.
+      std::uint8_t record[kThrowRecordBytes] = {};
+      std::memset(record + 64, 0xFF, kThrowRecordBytes - 64);
+      std::memcpy(record, data, std::min(length, kThrowRecordBytes));
+      length_ = kThrowRecordBytes;
+      ViewCardsThrown(record);
+      break;
+    }
+    case kNotifySurrenderAsk: OnSurrenderAsk(data); break;
+    case kNotifySurrenderAnswer: OnSurrenderAnswer(data); break;
+    case kNotifyBombReward: OnBombReward(data); break;
+    default: break;
+  }
+  OfferToRecorder(code, data, length);
+  return 0;
+}
+
+void CZelkNotify::OnGameStart(const std::uint8_t* data, std::size_t length) {
+  if (!data || length < sizeof(StartRecord)) return;
+  zelkApp_.SetGamePlaying(1);
+  StartRecord record;
+  std::memcpy(&record, data, sizeof record);
+  if (data_) data_->StoreStartRecord(record);
+  ViewGameStart();
+  if (data_) data_->GetTableState()->showHandAllowed = record.showHandAllowed;
+}
+
+void CZelkNotify::OnTableGameRecord(const std::uint8_t* data) {
+  // The game record behind the player entries of 211028: only a whole start record is taken.
+  const std::size_t after = 64 + 136 * static_cast<std::size_t>(std::max(0, zelkApp_.GetTablePlayerCount()));
+  if (length_ < after || length_ - after < sizeof(StartRecord)) return;
+  OnGameStart(data, length_ - after);
+}
+
+void CZelkNotify::OnGameEnd(const std::uint8_t* data, std::size_t length) {
+  zelkApp_.ClearGamePlaying();
+  ResultRecord result;
+  std::memcpy(&result, data, std::min(length, sizeof result));
+  if (data_) data_->StoreResult(result);
+  if (length >= GameEndRecord::kSize) {
+    GameEndRecord end;
+    end.Load(data);
+    zelkApp_.ApplyGameEnd(end);
+  }
+  ViewGameEnd();
+}
+
+void CZelkNotify::OnScoreUpdate(const std::uint8_t* data) { ViewScoreNotice(data); }
+
+void CZelkNotify::OnTableState(const std::uint8_t* data, std::size_t length) {
+  ViewResetTable();
+  if (data_) std::memcpy(data_->GetTableState(), data, std::min(length, sizeof(TableState)));
+  if (zelkApp_.IsMatchMode()) UpdateMatchTime();
+  ViewRefreshBoards();
+}
+
+void CZelkNotify::OnSurrenderAsk(const std::uint8_t* data) { ViewSurrenderAsk(data); }
+void CZelkNotify::OnSurrenderAnswer(const std::uint8_t* data) { ViewSurrenderAnswer(data); }
+
+void CZelkNotify::OnBombReward(const std::uint8_t* data) {
+  bombReward_ = Word(data, 36);
+  ViewSetBombReward(bombReward_);
+}
+
+void CZelkNotify::OnPlayerLeft(const std::uint8_t* data) {
+  const int reward = GameView() ? ViewBombReward() : bombReward_;
+  CCardNotify::OnPlayerLeft(data);
+  if (length_ < 12) return;
+  const std::string name = zelkApp_.GetDisplayNameBySeat(Word(data, 4));
+  char text[512];
+  if (Word(data, 8) != 0 && length_ >= 28) {
+    std::snprintf(text, sizeof text, "%s 已经强行退出,扣除%d两,%d分。您获得的炸弹奖励分数为%d分。游戏结束", name.c_str(),
+                  -Word(data, 24), -Word(data, 20), reward);
+  } else {
+    std::snprintf(text, sizeof text, "%s 已经离开，游戏结束。", name.c_str());
+  }
+  zelkApp_.ShowQuitMessageBox(text, 10, 0x30, "kdf抱歉");
+}
+
+// ---- The game view's side ----
+
+CZelkGameView* CZelkNotify::GameView() const { return nullptr; }
+void CZelkNotify::ViewGameStart() {}
+void CZelkNotify::ViewGameEnd() {}
+void CZelkNotify::ViewScoreNotice(const std::uint8_t* data) { (void)data; }
+void CZelkNotify::ViewResetTable() {}
+void CZelkNotify::ViewRefreshBoards() {}
+void CZelkNotify::ViewCardsThrown(const std::uint8_t* record) { (void)record; }
+void CZelkNotify::ViewSurrenderAsk(const std::uint8_t* data) { (void)data; }
+void CZelkNotify::ViewSurrenderAnswer(const std::uint8_t* data) { (void)data; }
+void CZelkNotify::ViewSetBombReward(int reward) { (void)reward; }
+int CZelkNotify::ViewBombReward() const { return bombReward_; }
+void CZelkNotify::UpdateMatchTime() {}

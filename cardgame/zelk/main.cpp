@@ -1,0 +1,26 @@
+// zelk: the game client. The hall starts it with its one command-line argument (the hall fields,
+// "|"-separated); started with the path of a replay file it plays that file offline.
+#include <string>
+
+#include "cardgame/zelk/ZelkApp.h"
+#include "platform/core/Gbk.h"
+#include "platform/display/Display.h"
+#include "platform/msg/Queue.h"
+
+int main(int argc, char** argv) {
+  return plat::RunDisplayMain([argc, argv]() -> int {
+    CZelkApp app;
+    // The hall's fields are the first argument; the replay parse looks at the whole line.
+    app.SetCommandLineUtf8(argc > 1 ? argv[1] : "");
+    std::string line = "\"" + app.GetSelfPath() + "\"";
+    for (int i = 1; i < argc; ++i) line += " \"" + plat::Utf8ToGbk(argv[i]) + "\"";
+    app.SetProcessCommandLine(line);
+    if (!app.InitInstance()) {
+      app.ExitInstance();
+      return 1;
+    }
+    const int code = plat::RunMessageLoop();
+    const int exitCode = app.ExitInstance();
+    return code != 0 ? code : exitCode;
+  });
+}
