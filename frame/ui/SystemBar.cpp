@@ -156,7 +156,7 @@ CLmObject* CSystemBar::CreateOperateBar() { return sysbar_children::NewOperateBa
 
 CLmObject* CSystemBar::CreateUserListBar() { return sysbar_children::NewUserListBar(this, app_, panelHost_); }
 
-CLmObject* CSystemBar::CreateMatchListBar() { return sysbar_children::NewMatchListBar(this); }
+CLmObject* CSystemBar::CreateMatchListBar() { return sysbar_children::NewMatchListBar(this, app_, panelHost_); }
 
 CLmObject* CSystemBar::CreateChatBox() {
   auto* box = new CChatBox;

@@ -5,6 +5,8 @@
 #include "engine/objects/LmRectObject.h"
 #include "frame/app/GameApp.h"
 #include "frame/ui/AdvertBar.h"
+#include "frame/ui/MatchListBar.h"
+#include "frame/ui/OperateBar.h"
 #include "frame/ui/UserList.h"
 
 namespace sysbar_children {
@@ -20,12 +22,15 @@ T* Make(CLmObject* parent, T* object) {
 
 CAdvertBar* Advert(CLmObject* bar) { return dynamic_cast<CAdvertBar*>(bar); }
 CUserListBar* Users(CLmObject* bar) { return dynamic_cast<CUserListBar*>(bar); }
+CMatchListBar* Match(CLmObject* bar) { return dynamic_cast<CMatchListBar*>(bar); }
 
 }  // namespace
 
 CLmObject* NewAdvertBar(CLmRectObject* panel, CGameApp* app) { return Make(panel, new CAdvertBar(app)); }
-CLmObject* NewOperateBar(CLmRectObject*) { return nullptr; }
-CLmObject* NewMatchListBar(CLmRectObject*) { return nullptr; }
+CLmObject* NewOperateBar(CLmRectObject* panel) { return Make(panel, new COperateBar); }
+CLmObject* NewMatchListBar(CLmRectObject* panel, CGameApp* app, CPanelHost* host) {
+  return Make(panel, new CMatchListBar(app, host));
+}
 
 CLmObject* NewUserListBar(CLmRectObject* panel, CGameApp* app, CPanelHost* host) {
   CUserListBar* bar = Make(panel, new CUserListBar(app, host));
@@ -47,22 +52,40 @@ CLmObject* NewUserListBar(CLmRectObject* panel, CGameApp* app, CPanelHost* host)
   return bar;
 }
 
-void LayoutOperateBar(CLmObject*) {}
+void LayoutOperateBar(CLmObject* bar) {
+  if (auto* operate = dynamic_cast<COperateBar*>(bar)) operate->Layout();
+}
 void ArrangeAdvertBar(CLmObject* bar) {
   if (CAdvertBar* advert = Advert(bar)) advert->ArrangeChildren();
 }
-void LayoutMatchListBar(CLmObject*) {}
+void LayoutMatchListBar(CLmObject* bar) {
+  if (CMatchListBar* match = Match(bar)) match->Layout();
+}
 void LayoutUserListBar(CLmObject* bar) {
   if (CUserListBar* users = Users(bar)) users->Layout();
 }
 
-void ResumeMatchClock(CLmObject*) {}
-void StartMatchClock(CLmObject*) {}
-void StopMatchClock(CLmObject*) {}
-void ShowSignUpCount(CLmObject*, int) {}
-void RebuildMatchList(CLmObject*) {}
-void DrawMatchPortrait(CLmObject*) {}
-void DrawMatchTitle(CLmObject*) {}
+void ResumeMatchClock(CLmObject* bar) {
+  if (CMatchListBar* match = Match(bar)) match->ResumeClock();
+}
+void StartMatchClock(CLmObject* bar) {
+  if (CMatchListBar* match = Match(bar)) match->StartClock();
+}
+void StopMatchClock(CLmObject* bar) {
+  if (CMatchListBar* match = Match(bar)) match->StopClock();
+}
+void ShowSignUpCount(CLmObject* bar, int count) {
+  if (CMatchListBar* match = Match(bar)) match->ShowSignUpCount(count);
+}
+void RebuildMatchList(CLmObject* bar) {
+  if (CMatchListBar* match = Match(bar)) match->RebuildList();
+}
+void DrawMatchPortrait(CLmObject* bar) {
+  if (CMatchListBar* match = Match(bar)) match->DrawPortrait();
+}
+void DrawMatchTitle(CLmObject* bar) {
+  if (CMatchListBar* match = Match(bar)) match->DrawTitle();
+}
 
 void RebuildUserRows(CLmObject* bar) {
   if (CUserListBar* users = Users(bar)) users->RebuildRows();

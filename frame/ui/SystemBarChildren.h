@@ -16,7 +16,7 @@ namespace sysbar_children {
 // Creation, registered as children of `panel`; null when the bar cannot be made.
 CLmObject* NewAdvertBar(CLmRectObject* panel, CGameApp* app);
 CLmObject* NewOperateBar(CLmRectObject* panel);
-CLmObject* NewMatchListBar(CLmRectObject* panel);
+CLmObject* NewMatchListBar(CLmRectObject* panel, CGameApp* app, CPanelHost* host);
 // With the columns for the room's options.
 CLmObject* NewUserListBar(CLmRectObject* panel, CGameApp* app, CPanelHost* host);
 

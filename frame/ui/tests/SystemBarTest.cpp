@@ -59,7 +59,13 @@ class PanelApp : public CGameApp {
     EngineMessage m;
     bar->OnMessage(&MakeEngineMessage(m, 0, sysbar_code::kChatLine, reinterpret_cast<LmParam>(text.c_str()), 0));
   }
-  void ShowMessageBox(const std::string& text, int) override { boxes.push_back(text); }
+  void FrameShowMessageBox(const std::string& text, const EngineMessage&, const EngineMessage&, int seconds, int flags,
+                           const std::string& face) override {
+    boxes.push_back(text);
+    EXPECT_EQ(seconds, 10);
+    EXPECT_EQ(flags, 48);
+    EXPECT_EQ(face, "kdf打牌");
+  }
   std::vector<std::string> lines, boxes;
   CSystemBar* bar = nullptr;
 };
@@ -505,6 +511,7 @@ TEST_F(SystemBarTest, QuickSilverPresetsAndTheirRoads) {
     input->OnMessage(&MakeEngineMessage(m, 0, inputbar_code::kPresetPicked, index, 0));
   };
   pick(1);  // 1000 = the own silver
+  ASSERT_EQ(app->boxes.size(), 1u);
   EXPECT_EQ(app->boxes.back(), "当前银子等于设定值。");
   EXPECT_TRUE(connection->deposits.empty());
   pick(0);  // 900: 100 into the safe box
