@@ -215,15 +215,16 @@ TEST_F(SystemBarTest, BarsStackForRoomAndMatchClients) {
     bool match;
     LmRect rect;
     int chatHeight;  // below 1: the chat box is hidden
+    int userHeight;  // 0: a match client has no user list
   };
   // Advert 28 + 22 + 26 * 4 + 10 + 1 = 165; user list 24 + 10 + 20 * 5 = 134, or 24 + 10 + 20 * 2
   // for a seated user in a kind-bit-3 room; input 60; match list 100.
   const Case cases[] = {
-      {"room", 0, 0, false, {0, 0, 250, 600}, 600 - 165 - 134 - 60 - 1},
-      {"kind bit 3 seated", 8, 0, false, {1000, 20, 1251, 620}, 600 - 165 - 74 - 60 - 1},
-      {"kind bit 3 watching", 8, 1, false, {0, 0, 250, 600}, 600 - 165 - 134 - 60 - 1},
-      {"match", 0, 0, true, {0, 0, 250, 600}, 600 - 100 - 60},
-      {"too low for chat", 0, 0, false, {0, 0, 250, 350}, 350 - 165 - 134 - 60 - 1},
+      {"room", 0, 0, false, {0, 0, 250, 600}, 600 - 165 - 134 - 60 - 1, 134},
+      {"kind bit 3 seated", 8, 0, false, {1000, 20, 1251, 620}, 600 - 165 - 74 - 60 - 1, 74},
+      {"kind bit 3 watching", 8, 1, false, {0, 0, 250, 600}, 600 - 165 - 134 - 60 - 1, 134},
+      {"match", 0, 0, true, {0, 0, 250, 600}, 600 - 100 - 60, 0},
+      {"too low for chat", 0, 0, false, {0, 0, 250, 350}, 350 - 165 - 134 - 60 - 1, 134},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +233,21 @@ TEST_F(SystemBarTest, BarsStackForRoomAndMatchClients) {
     EXPECT_EQ(bar->GetChatBoxHeight(), c.chatHeight);
     EXPECT_EQ(bar->GetBackdrop() != nullptr, !c.match);
     const int W = c.rect.right - c.rect.left;
+    CLmObject* users = bar->FindChild(kUserListBarName);
+    EXPECT_EQ(bar->FindChild(kAdvertBarName) != nullptr, !c.match);
+    EXPECT_EQ(bar->FindChild(kMatchListBarName) != nullptr, c.match);
+    EXPECT_EQ(bar->FindChild(kOperateBarName), nullptr);  // not at this level
+    if (c.userHeight) {
+      ASSERT_NE(users, nullptr);
+      EXPECT_EQ(users->GetWidth(), W - 2);
+      EXPECT_EQ(users->GetHeight(), c.userHeight);
+      EXPECT_EQ(users->GetY(), c.rect.top + 165 + c.userHeight / 2);
+      // The backdrop spans the advert and user list bars and 2 pixels more.
+      EXPECT_EQ(bar->GetBackdrop()->GetHeight(), c.userHeight + 165 + 2);
+      EXPECT_EQ(bar->GetBackdrop()->GetY(), c.rect.top + (c.userHeight + 167) / 2);
+    } else {
+      EXPECT_EQ(users, nullptr);
+    }
     CChatBox* box = bar->GetChatBox();
     ASSERT_NE(box, nullptr);
     if (c.chatHeight < 1) {
@@ -561,6 +577,53 @@ TEST_F(SystemBarTest, WelcomeLineAndNoticesDrawAtTheirOwnSizes) {
   box->AppendLine("<size=200>C");  // chat lines stay under the chat cap after a notice
   EXPECT_LE(box->GetList()->GetLastNode()->height, 40);
   EXPECT_EQ(box->GetList()->GetMaxFontSize(), CChatBox::kChatFontCap);
+}
+
+class RecordingServices : public CSystemBarServices {
+ public:
+  bool CaptureScreenToJpeg(const std::string& path, int quality) override {
+    shots.push_back(path);
+    EXPECT_EQ(quality, 75);
+    std::ofstream(path) << "jpeg";
+    return capture;
+  }
+  bool SendTextToHall(CGameApp*, const std::string& text, int value) override {
+    hall.push_back(text);
+    EXPECT_EQ(value, 1);
+    return true;
+  }
+  std::string GetAdviceHost(CGameApp*) override { return host; }
+  std::vector<std::string> shots, hall;
+  std::string host = "http://service.example/";
+  bool capture = true;
+};
+
+TEST_F(SystemBarTest, ScreenshotsAreNamedByTimeKeptApartAndLinked) {
+  MakeApp();
+  MakeBar();
+  RecordingServices services;
+  bar->SetServices(&services);
+  plat::LocalTime t;
+  t.year = 2026, t.month = 3, t.day = 3, t.hour = 9, t.minute = 5, t.second = 7;
+  clock.SetLocal(t);
+  app->lines.clear();
+  Send(sysbar_code::kScreenshot);
+  Send(sysbar_code::kScreenshot);  // the same second
+  const std::string folder = dir.Str() + "temp/";
+  ASSERT_EQ(services.shots.size(), 2u);
+  EXPECT_EQ(services.shots[0], folder + "zelk_777_2026303_90507.jpg");
+  EXPECT_EQ(services.shots[1], folder + "zelk_777_2026303_90507_2.jpg");
+  ASSERT_EQ(app->lines.size(), 2u);
+  EXPECT_EQ(app->lines[0], " <z=ov系统通知><c=255> 游戏截图已保存到<url_text=" + folder + ",临时目录><c=255>\r\n");
+  services.capture = false;  // a shot that was not written is not announced
+  Send(sysbar_code::kScreenshot);
+  EXPECT_EQ(app->lines.size(), 2u);
+
+  Send(sysbar_code::kComplaint);
+  EXPECT_EQ(services.hall, std::vector<std::string>{"http://service.example/advice.aspx?gameid=1"});
+  services.host.clear();  // no host set: nothing to open
+  Send(sysbar_code::kComplaint);
+  EXPECT_EQ(services.hall.size(), 1u);
 }
 
 }  // namespace
