@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,7 @@ class ListTestConnection : public CGameConnection {
     ids.push_back(requestId);
     const auto* p = static_cast<const std::uint8_t*>(data);
     sent.assign(p, p + length);
+    sentById[requestId] = sent;
     replyData = nullptr;
     if (!waitReply) {
       replyCode = 0;
@@ -75,14 +78,23 @@ class ListTestConnection : public CGameConnection {
       replyCode = kReplyTimedOut;
       return 0;
     }
-    replyCode = code;
-    length = static_cast<int>(body.size());
-    if (!body.empty()) {
-      replyData = static_cast<char*>(std::malloc(body.size()));
-      std::memcpy(replyData, body.data(), body.size());
+    auto scripted = script.find(requestId);
+    const std::vector<std::uint8_t>& reply = scripted != script.end() ? scripted->second.second : body;
+    replyCode = scripted != script.end() ? scripted->second.first : code;
+    length = static_cast<int>(reply.size());
+    if (!reply.empty()) {
+      replyData = static_cast<char*>(std::malloc(reply.size()));
+      std::memcpy(replyData, reply.data(), reply.size());
     }
     return 1;
   }
+  // The reply to one request id (words, zero-filled to `size` bytes).
+  void Script(int requestId, int c, std::vector<std::int32_t> words, std::size_t size = 0) {
+    std::vector<std::uint8_t> bytes(std::max(size, words.size() * 4), 0);
+    for (std::size_t i = 0; i < words.size(); ++i) WriteInt(bytes.data() + 4 * i, words[i]);
+    script[requestId] = {c, bytes};
+  }
+  std::map<int, std::pair<int, std::vector<std::uint8_t>>> script;
   void Reply(int c, std::vector<std::int32_t> words) {
     code = c;
     body.assign(words.size() * 4, 0);
@@ -90,6 +102,7 @@ class ListTestConnection : public CGameConnection {
   }
   std::vector<int> ids;
   std::vector<std::uint8_t> sent;
+  std::map<int, std::vector<std::uint8_t>> sentById;  // the last record of each request
   bool answers = true;
   int code = 10;
   std::vector<std::uint8_t> body;
