@@ -412,15 +412,21 @@ void CInputBar::OpenSafeBox() {
     ShowResult("保险箱打开失败。");
     return;
   }
-  if (sysbar_children::ShowSafeBoxDialog(this, safeBoxDlg_, Word(reply, 1), Word(reply, 2)))
+  CSystemBar* panel = Panel();
+  if (sysbar_children::ShowSafeBoxDialog(this, safeBoxDlg_, App(), panel ? panel->GetPanelHost() : nullptr,
+                                         Word(reply, 1), Word(reply, 2)))
     PlaySound("snd_msg", 1, nullptr);
 }
 
-void CInputBar::OpenPresetDialog() { sysbar_children::ShowPresetDialog(this, presetDlg_, presets_.data()); }
+void CInputBar::OpenPresetDialog() {
+  CSystemBar* panel = Panel();
+  sysbar_children::ShowPresetDialog(this, presetDlg_, App(), panel ? panel->GetPanelHost() : nullptr, presets_.data());
+}
 
 void CInputBar::ShowKeyDialog(int show, int challenge, int mode) {
   if (show) {
-    sysbar_children::ShowKeyDialog(this, keyDlg_, challenge, mode);
+    CSystemBar* panel = Panel();
+    sysbar_children::ShowKeyDialog(this, keyDlg_, App(), panel ? panel->GetPanelHost() : nullptr, challenge, mode);
   } else if (keyDlg_) {
     keyDlg_->Hide();
     keyDlg_->Invalidate();

@@ -2,11 +2,13 @@
 // its calls do nothing, so the panel lays out without it.
 #include "frame/ui/SystemBarChildren.h"
 
+#include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmRectObject.h"
 #include "frame/app/GameApp.h"
 #include "frame/ui/AdvertBar.h"
 #include "frame/ui/MatchListBar.h"
 #include "frame/ui/OperateBar.h"
+#include "frame/ui/SafeBox.h"
 #include "frame/ui/UserList.h"
 
 namespace sysbar_children {
@@ -105,11 +107,80 @@ void RedrawScoreHistory(CLmObject* bar) {
   if (CAdvertBar* advert = Advert(bar)) advert->RedrawScoreHistory();
 }
 
-CLmControl* ShowSafeBoxDialog(CLmControl*, CLmControl*& slot, int, int) { return slot; }
-CLmControl* ShowPresetDialog(CLmControl*, CLmControl*& slot, const int*) { return slot; }
-CLmControl* ShowKeyDialog(CLmControl*, CLmControl*& slot, int, int) { return slot; }
-std::string KeyDialogAnswer(CLmControl*) { return {}; }
-void RefreshSafeBoxBalance(CLmControl*) {}
-void RecentreDialog(CLmControl*) {}
+namespace {
+
+void CentreOnScreen(CLmControl* dialog) {
+  dialog->MoveTo(dialog->GetScreenWidth() / 2, dialog->GetScreenHeight() / 2);
+  dialog->Invalidate();
+}
+
+}  // namespace
+
+CLmControl* ShowSafeBoxDialog(CLmControl* bar, CLmControl*& slot, CGameApp* app, CPanelHost* host, int balance,
+                              int tableSilver) {
+  auto* dialog = dynamic_cast<CSafeBoxDlg*>(slot);
+  if (!dialog) {
+    dialog = Make(bar, new CSafeBoxDlg(app, host));
+    if (!dialog) return nullptr;
+    bar->AddChild(dialog, kLinkOwned);
+    dialog->Create(balance, tableSilver);
+    dialog->SetDraggable(true);
+    dialog->SetZ(89900.0);
+    slot = dialog;
+  } else if (dialog->GetBalance() != balance) {
+    dialog->SetBalance(balance);
+    dialog->CreateContent();
+  }
+  dialog->SetTableSilver(tableSilver);
+  CentreOnScreen(dialog);
+  dialog->Show();
+  return dialog;
+}
+
+CLmControl* ShowPresetDialog(CLmControl* bar, CLmControl*& slot, CGameApp* app, CPanelHost* host,
+                             const int presets[6]) {
+  auto* dialog = dynamic_cast<CSetDepositDlg*>(slot);
+  if (!dialog) {
+    dialog = Make(bar, new CSetDepositDlg(app, host));
+    if (!dialog) return nullptr;
+    bar->AddChild(dialog, kLinkOwned);
+    dialog->Create();
+    dialog->SetDraggable(true);
+    dialog->SetZ(89990.0);
+    slot = dialog;
+  }
+  dialog->SetPresets(presets);
+  CentreOnScreen(dialog);
+  dialog->Show();
+  return dialog;
+}
+
+CLmControl* ShowKeyDialog(CLmControl* bar, CLmControl*& slot, CGameApp* app, CPanelHost* host, int challenge,
+                          int mode) {
+  CKeyResultDlg* dialog = ShowKeyResultDialog(bar, app, host, challenge, mode);
+  if (!dialog) return nullptr;
+  if (slot != dialog) {
+    dialog->SetDraggable(true);
+    dialog->SetZ(89980.0);
+    slot = dialog;
+  }
+  return dialog;
+}
+
+std::string KeyDialogAnswer(CLmControl* dialog) {
+  auto* key = dynamic_cast<CKeyResultDlg*>(dialog);
+  const int result = key ? key->GetResult() : 0;
+  return result > 0 ? std::to_string(result) : std::string();
+}
+
+void RefreshSafeBoxBalance(CLmControl* dialog) {
+  if (auto* box = dynamic_cast<CSafeBoxDlg*>(dialog)) box->RefreshBalance();
+}
+
+void RecentreDialog(CLmControl* dialog) {
+  if (!dialog) return;
+  CentreOnScreen(dialog);
+  if (auto* box = dynamic_cast<CSafeBoxDlg*>(dialog)) box->RecentreDialogs();
+}
 
 }  // namespace sysbar_children

@@ -42,10 +42,13 @@ void RedrawScoreHistory(CLmObject* bar);
 
 // The safe-box dialogs of the input bar, each made on first use as a child of `bar`; the
 // pointer slot keeps it. Null when it cannot be made.
-CLmControl* ShowSafeBoxDialog(CLmControl* bar, CLmControl*& slot, int balance, int tableSilver);
-CLmControl* ShowPresetDialog(CLmControl* bar, CLmControl*& slot, const int presets[6]);
+CLmControl* ShowSafeBoxDialog(CLmControl* bar, CLmControl*& slot, CGameApp* app, CPanelHost* host, int balance,
+                              int tableSilver);
+CLmControl* ShowPresetDialog(CLmControl* bar, CLmControl*& slot, CGameApp* app, CPanelHost* host,
+                             const int presets[6]);
 // Mode 1: the dialog's OK goes to the bar as 80000017.
-CLmControl* ShowKeyDialog(CLmControl* bar, CLmControl*& slot, int challenge, int mode);
+CLmControl* ShowKeyDialog(CLmControl* bar, CLmControl*& slot, CGameApp* app, CPanelHost* host, int challenge,
+                          int mode);
 std::string KeyDialogAnswer(CLmControl* dialog);
 void RefreshSafeBoxBalance(CLmControl* dialog);
 // Centres a shown dialog on the screen again (the safe-box dialog also lays itself out).

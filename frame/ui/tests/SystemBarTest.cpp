@@ -21,6 +21,7 @@
 #include "frame/ui/ChatRichEdit.h"
 #include "frame/ui/FacePage.h"
 #include "frame/ui/InputBar.h"
+#include "frame/ui/SafeBox.h"
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
 #include "platform/core/Clock.h"
@@ -93,6 +94,13 @@ class PanelConnection : public CGameConnection {
     errorText = "ok";
     return 1;
   }
+  int QuerySafeBox(std::string&, std::uint8_t* out) override {
+    if (!boxOk) return 0;
+    std::memset(out, 0, 32);
+    out[4] = 0xE8, out[5] = 0x03;  // word 1: 1000 in the box
+    out[8] = 0x2C, out[9] = 0x01;  // word 2: 300 at the table
+    return 1;
+  }
   int QueryProtectChallenge(std::string& errorText, std::uint8_t* out, int& code) override {
     ++challenges;
     code = challengeCode;
@@ -108,6 +116,7 @@ class PanelConnection : public CGameConnection {
   std::vector<int> asked, deposits;
   std::vector<std::pair<int, std::string>> takes;
   bool depositOk = true;
+  bool boxOk = true;
   int challengeCode = 10;  // 0: the request itself failed (time-out, lost link)
   int challenges = 0;
 };
@@ -537,6 +546,8 @@ TEST_F(SystemBarTest, QuickSilverPresetsAndTheirRoads) {
   EXPECT_EQ(connection->challenges, 1);
   EXPECT_TRUE(connection->takes.empty());
   EXPECT_EQ(input->GetPendingTarget(), 5000);
+  ASSERT_NE(input->GetKeyDialog(), nullptr);
+  EXPECT_TRUE(input->GetKeyDialog()->IsShown());
   // The room's silver prompt asks for 3000; the key answer then takes 2000, not the preset's 4000.
   input->OnMessage(&MakeEngineMessage(m, 0, inputbar_code::kQuickSetting, 3000, 0));
   input->OnMessage(&MakeEngineMessage(m, 0, inputbar_code::kKeyAnswered, 0, 0));
@@ -550,6 +561,17 @@ TEST_F(SystemBarTest, QuickSilverPresetsAndTheirRoads) {
   input->OnMessage(&MakeEngineMessage(m, 0, inputbar_code::kQuickSetting, 3000, 0));
   ASSERT_EQ(connection->takes.size(), 2u);
   EXPECT_EQ(connection->takes[1], (std::pair<int, std::string>{2000, ""}));
+
+  // "保 险 箱" in the panel opens the safe box with the reply's balance; a failed query says so.
+  input->OnMessage(&MakeEngineMessage(m, 0, inputbar_code::kOpenSafeBox, 0, 0));
+  auto* box = dynamic_cast<CSafeBoxDlg*>(input->GetSafeBoxDialog());
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->IsShown());
+  EXPECT_EQ(box->GetBalance(), 1000);
+  EXPECT_EQ(box->GetTableSilver(), 300);
+  connection->boxOk = false;
+  input->OnMessage(&MakeEngineMessage(m, 0, inputbar_code::kOpenSafeBox, 0, 0));
+  EXPECT_EQ(app->boxes.back(), "保险箱打开失败。");
 }
 
 TEST_F(SystemBarTest, PresetsAreDisabledWhereSilverCannotMove) {
