@@ -311,10 +311,18 @@ TEST_F(SystemBarTest, SeatNoticesNameTheUserSafelyAndLeaveClearsTheRecord) {
   EXPECT_NE(ChatShown().find("Tom<z=ov系统通知>离开第5桌"), std::string::npos);
 }
 
-TEST_F(SystemBarTest, SafeBoxNoticesAndTheBaseSilverLine) {
+TEST_F(SystemBarTest, SafeBoxAndAmuletNotices) {
   MakeApp();
   app->SetSeatUser(0, User(11, 0, "Ann"));
+  app->SetSeatUser(1, User(12, 1, "Vip", kMemberFlag));
   MakeBar();
+  // The amulet line: members with points only, and only with flag bit 0.
+  for (std::int32_t flags : {0, 1}) {
+    Send(sysbar_code::kClearList);
+    const std::int32_t amulet[17] = {flags, 11, 12, 0, 0, 0, 0, 0, 0, 30, 20, 0, 0, 0, 0, 0, 0};
+    Send(sysbar_code::kAmuletNotice, reinterpret_cast<LmParam>(amulet));
+    EXPECT_EQ(ChatShown(), flags ? " {obj}Vip发动会员积分护身符技能，补回20分\n" : "");
+  }
   struct Case {
     int kind, amount, now, base;
     std::vector<std::string> lines;
