@@ -66,6 +66,13 @@ TEST(ZelkSystemBar, AdvertAreaShowsItsPictureAndNeverThePage) {
     EXPECT_EQ(picture->IsShown() != 0, s.pictureShown);
     EXPECT_FALSE(advert->IsPageShown());
   }
+  // A kind-bit-3 room keeps the advert tab away, for watchers too.
+  advert->ShowOtherTab();
+  app.SetOffline(false);
+  app.SetCommandLineGbk("1|h|0|1|0|5|4|2|1|0|r|0|0|8");
+  ASSERT_TRUE(app.ParseCommandLine());
+  advert->ShowAdvertTab();
+  EXPECT_FALSE(picture->IsShown());
 }
 
 TEST(ZelkTexts, TablesAnswerEveryIndex) {
