@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/InputState.h"
 #include "engine/objects/LmButton.h"
+#include "engine/objects/LmPicture.h"
 #include "engine/objects/LmRichEdit.h"
 #include "engine/objects/LmTextButton.h"
 #include "engine/objects/tests/WidgetTestSupport.h"
@@ -486,6 +488,37 @@ TEST_F(SystemBarTest, HeapTextsOfTheirEventsAreFreedAndPhrasesHideTheirList) {
   EXPECT_FALSE(list->IsShown());
   Send(sysbar_code::kUserInfo, 4321);
   EXPECT_EQ(connection->asked, std::vector<int>{4321});
+}
+
+TEST_F(SystemBarTest, EnterAndTheBarsButtonsSendThroughThePanel) {
+  MakeApp();
+  MakeBar();
+  CInputBar* input = bar->GetInputBar();
+  CLmInputBox* line = input->GetInputLine();
+  connection->chats.clear();
+  auto type = [&](const std::string& text) {
+    for (char ch : text) {
+      const unsigned char c[2] = {static_cast<unsigned char>(ch), 0};
+      line->OnTextMessage(c);
+    }
+  };
+  type("hello");
+  line->OnKeyMessage(13, 0);  // Enter: the line goes out as a heap text, freed by the panel
+  EXPECT_EQ(connection->chats, std::vector<std::string>{"hello"});
+  EXPECT_EQ(line->GetTextLength(), 0);
+  clock.Advance(2000);
+  type("again");
+  // The send button's click, as the pointer gives it.
+  CLmPicture* send = input->GetSendButton()->GetPicture();
+  f.Input(send, kInputLeftDown, static_cast<int>(send->GetX()), static_cast<int>(send->GetY()));
+  f.Input(send, kInputLeftClick, static_cast<int>(send->GetX()), static_cast<int>(send->GetY()));
+  EXPECT_EQ(connection->chats, (std::vector<std::string>{"hello", "again"}));
+  // The quick-chat button opens the phrase list on the press itself, and a second press closes it.
+  CLmPicture* quick = input->GetQuickChatButton()->GetPicture();
+  f.Input(quick, kInputLeftDown, static_cast<int>(quick->GetX()), static_cast<int>(quick->GetY()));
+  EXPECT_TRUE(input->GetPhraseList()->IsShown());
+  f.Input(quick, kInputLeftDown, static_cast<int>(quick->GetX()), static_cast<int>(quick->GetY()));
+  EXPECT_FALSE(input->GetPhraseList()->IsShown());
 }
 
 TEST_F(SystemBarTest, InputBarPlacesItsButtonsAndRefusesTheTwentyFirst) {
