@@ -1,9 +1,18 @@
 #include "cardgame/template/CardGameApp.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "engine/objects/LmRectObject.h"
+#include "frame/app/GameConnection.h"
+#include "frame/app/GameNotify.h"
+#include "frame/app/HallChannel.h"
+#include "frame/ui/GameFrame.h"
+#include "frame/ui/TableScene.h"
+#include "platform/core/Clock.h"
+#include "platform/msg/Queue.h"
 #include "frame/app/HallUtil.h"
 #include "pexlib/PexLog.h"
 #include "pexlib/PexUtil.h"
@@ -105,48 +114,292 @@ bool CCardGameApp::AskYesNo(const std::string& text) {
   return plat::MessageBox(0, text, "", plat::kMbYesNo | plat::kMbIconQuestion) == plat::kIdYes;
 }
 
+
+// ---- The GameFrame's side ----
+
+// The window and the program as the GameFrame and the table scene see them.
+class CCardAppHost : public CGameFrameHost, public CTableHost {
+ public:
+  explicit CCardAppHost(CCardGameApp& app) : app_(app) {}
+
+  CGameApp* GetApp() override { return &app_; }
+  CGameConnection* GetConnection() override { return app_.GetConnection(); }
+  CGameData* GetGameData() override { return app_.GetGameData(); }
+
+  // ---- main window ----
+  LmRect GetWorkArea() override {
+    int w = 0, h = 0;
+    plat::GetScreenSize(&w, &h);
+    return LmRect{0, 0, w, h};
+  }
+  LmRect GetWindowRect() override {
+    int x = 0, y = 0, w = 0, h = 0;
+    const plat::Hwnd window = app_.GetMainWndHandle();
+    plat::GetClientOrigin(window, &x, &y);
+    plat::GetClientSize(window, &w, &h);
+    return LmRect{x, y, x + w, y + h};
+  }
+  void SetWindowPos(int x, int y, int width, int height) override { MoveWindow(x, y, width, height); }
+  void MoveWindow(int x, int y, int width, int height) override {
+    (void)x;
+    (void)y;  // the display places the window itself
+    if (width > 0 && height > 0) plat::SetClientSize(app_.GetMainWndHandle(), width, height);
+  }
+  void MinimizeWindow() override {}
+  void GetCursorPos(int& x, int& y) override { plat::GetCursorPos(&x, &y); }
+  void PostCloseWindow() override { app_.CloseMainWindow(); }
+  void FlashMainWindow() override {}
+
+  // ---- application, hall and browser ----
+  void EnterGame() override { app_.EnterGame(); }
+  void NotifyHall() override { app_.NotifyHall(app_.GetMainWndHandle()); }
+  void EndCommThread() override { app_.EndCommThread(); }
+  void SendTextToHall(const std::string& text, int value) override {
+    if (frame::HallChannel* hall = app_.GetHallChannel()) hall->SendTextToHall(text, value);
+  }
+  void PostHallShowUser(int userId) override {
+    if (app_.IsOffline() || !app_.GetHallWnd()) return;
+    plat::PostMessage(app_.GetHallWnd(), 0x9108, app_.GetMainWndHandle(), static_cast<plat::LParam>(userId));
+  }
+  void OpenUrl(const std::string& url) override { app_.OpenUrl(url, false); }
+  std::string AppendSignToUrl(const std::string& url, int signMode) override {
+    return app_.AppendSignToUrl(url, signMode != 0);
+  }
+  bool LaunchBrowser(const std::string& url) override {
+    return frame::IsOpenableUrl(url) && frame::LaunchUrlInBrowser(url);
+  }
+  void OpenWithDefault(const std::string& url) override { LaunchBrowser(url); }
+  std::uint32_t GetTickCount() override { return plat::TickCount(); }
+
+  // ---- the table scene ----
+  void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override {
+    if (CGameNotify* notify = app_.GetNotify()) {
+      notify->OnNotify(static_cast<int>(code), data, length);
+      notify->OnNotifyDone(static_cast<int>(code), data, length);
+    }
+  }
+  CLmObject* GetGameFrame() override { return app_.GetFrame(); }
+  CLmSequencer* GetFrameSequencer() override {
+    CGameFrame* frame = app_.GetFrame();
+    return frame ? frame->GetResultSequencer() : nullptr;
+  }
+  void ShowAutoPlay(bool on) override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->ShowAutoPlay(on ? 1 : 0);
+  }
+  void HideMatchResult() override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->HideMatchResult();
+  }
+  void PlaceRequestBox(CLmObject* box) override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->PlaceRequestBox(box);
+  }
+  void PostCloseMainWindow() override { app_.CloseMainWindow(); }
+  void ShowInfoMessage(const std::string& text) override {
+    app_.ShowMessageBox(text, EngineMessage{}, EngineMessage{}, 5, 0, std::string());
+  }
+  bool IsSoundEffectOn() override { return app_.IsSoundEffectOn() != 0; }
+  std::string GetPortraitImage(int character, int size) override {
+    if (CGameFrame* frame = app_.GetFrame()) return frame->GetPortraitImage(character, size);
+    return {};
+  }
+
+ private:
+  CCardGameApp& app_;
+};
+
+CCardGameApp::~CCardGameApp() {
+  if (host_ && GetTableHost() == host_.get()) SetTableHost(nullptr);
+}
+
+CGameFrameHost* CCardGameApp::GetFrameHost() {
+  if (!host_) host_ = std::make_unique<CCardAppHost>(*this);
+  return host_.get();
+}
+
+CTableHost* CCardGameApp::GetTableHostOfApp() {
+  GetFrameHost();
+  return host_.get();
+}
+
+CGameFrame* CCardGameApp::GetFrame() const { return dynamic_cast<CGameFrame*>(GetGameFrame()); }
+
+CLmRectObject* CCardGameApp::CreateGameFrame() {
+  SetTableHost(GetTableHostOfApp());
+  return new CGameFrame(GetFrameHost());
+}
+
 void CCardGameApp::OnNetworkFailure() {
   if (IsOffline()) return;
+  if (auto* view = dynamic_cast<CTableScene*>(GetMainGame())) {
+    view->ClearTable();
+    view->RestoreTableState();
+  }
   SetRestartFlag(true);
   ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
 }
 
-// ---- The GameFrame's side ----
-
-CGameFrame* CCardGameApp::GetFrame() const { return nullptr; }
-CLmRectObject* CCardGameApp::CreateGameFrame() { return nullptr; }
-
 void CCardGameApp::FrameShowMessageBox(const std::string& text, const EngineMessage& okMessage,
                                        const EngineMessage& cancelMessage, int seconds, int flags,
                                        const std::string& face) {
-  (void)okMessage; (void)cancelMessage; (void)seconds; (void)flags; (void)face;
-  PexLog("box: %s", text.c_str());
+  if (CGameFrame* frame = GetFrame()) {
+    frame->ShowMessageBox(text.c_str(), &okMessage, &cancelMessage, seconds, flags, face.c_str());
+  } else {
+    PexLog("%s", text.c_str());
+  }
 }
 
 void CCardGameApp::FrameShowUrlMessageBox(const std::string& text, const std::string& url, int urlFlag, int seconds,
                                           int flags, const std::string& face, const std::string& okImage,
                                           const std::string& cancelImage) {
-  (void)url; (void)urlFlag; (void)seconds; (void)flags; (void)face; (void)okImage; (void)cancelImage;
-  PexLog("box: %s", text.c_str());
+  if (CGameFrame* frame = GetFrame()) {
+    frame->ShowUrlMessageBox(text.c_str(), url.c_str(), urlFlag, seconds, flags, face.c_str(), okImage.c_str(),
+                             cancelImage.c_str());
+  } else {
+    PexLog("%s", text.c_str());
+  }
 }
 
 void CCardGameApp::ShowQuitMessageBox(const std::string& text, int seconds, int flags, const std::string& face) {
-  (void)seconds; (void)flags; (void)face;
-  PexLog("quit box: %s", text.c_str());
+  if (CGameFrame* frame = GetFrame()) {
+    frame->ShowQuitMessageBox(text.c_str(), seconds, flags, face.c_str());
+  } else {
+    PexLog("%s", text.c_str());
+  }
 }
 
-void CCardGameApp::ForwardNotification(int code, const std::uint8_t* data, std::size_t length) {
-  (void)code; (void)data; (void)length;
+namespace {
+
+std::int32_t WordAt(const std::uint8_t* data, std::size_t length, std::size_t offset) {
+  if (!data || offset + 4 > length) return 0;
+  return static_cast<std::int32_t>(std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
+                                   std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24);
 }
-bool CCardGameApp::FrameShowMatchCloseBoard() { return false; }
-bool CCardGameApp::FrameExitDecision() { return false; }
-void CCardGameApp::FrameShowUser(const std::uint8_t* userRecord, std::size_t size) { (void)userRecord; (void)size; }
-bool CCardGameApp::FrameMinSize(int& width, int& height) { (void)width; (void)height; return false; }
-void CCardGameApp::FrameAdvertInit() {}
-void CCardGameApp::FrameEnterReply(int which) { (void)which; }
-void CCardGameApp::FrameMatchInfo(const std::uint8_t* reply, std::size_t length) { (void)reply; (void)length; }
+
+std::string TextAt(const std::uint8_t* data, std::size_t length, std::size_t offset) {
+  if (!data || offset >= length) return {};
+  const char* p = reinterpret_cast<const char*>(data + offset);
+  return std::string(p, strnlen(p, length - offset));
+}
+
+}  // namespace
+
+void CCardGameApp::ForwardNotification(int code, const std::uint8_t* data, std::size_t length) {
+  CGameFrame* frame = GetFrame();
+  if (!frame) return;
+  switch (code) {
+    case 201212: frame->ShowQuitRequest(data, length); break;
+    case 211010: frame->OnPlayerLeave(GetSeat(WordAt(data, length, 4))); break;
+    case 211011: frame->OnPlayerEnter(GetSeat(WordAt(data, length, entry_field::kChair))); break;
+    case 211020: frame->OnLookerLeave(FindUserRecord(WordAt(data, length, 0))); break;
+    case 211028: frame->OnRandomTable(); break;
+    case 211150: frame->ShowRoundElimination(data, length); break;
+    case 211190: frame->QueueMatchFinished(data, length); break;
+    case 211191: frame->QueueMatchResult(data, length); break;
+    case 211199: frame->OnMatchBegin(data, length); break;
+    case 211201: frame->OnMatchSystemCancel(data, length); break;
+    case 211203: frame->OnSignUpOk(data, length); break;
+    case 211204: frame->OnWithdrawn(data, length); break;
+    case 211205:
+    case 211206: {
+      std::string text = TextAt(data, length, 16);
+      if (text.empty()) text = code == 211205 ? "报名失败,请重试!" : "退赛失败,请重试!";
+      frame->ShowMatchBoard(text.c_str());
+      break;
+    }
+    case 211220: frame->ShowTablesInPlay(data, length); break;
+    case 211241: frame->OnUserInfoReply(data, length); break;
+    case 211243: frame->ShowMatchBoard(TextAt(data, length, 24).c_str()); break;
+    case 211700: frame->OnTableMoved(); break;
+    default: break;
+  }
+}
+
+void CCardGameApp::FrameLookerEnter(const std::uint8_t* userRecord, std::size_t size) {
+  if (CGameFrame* frame = GetFrame()) {
+    if (size >= UserRecord::kSize) {
+      UserRecord user;
+      user.Load(userRecord);
+      frame->OnLookerEnter(FindUserRecord(user.Int(user_field::kUserId)));
+    }
+  }
+}
+
+bool CCardGameApp::FrameShowMatchCloseBoard() {
+  // The close board of a running match is the GameFrame's match screen.
+  if (CGameFrame* frame = GetFrame()) {
+    frame->ShowMatchBoard("比赛进行中，不能退出。");
+    return true;
+  }
+  return false;
+}
+
+bool CCardGameApp::FrameExitDecision() {
+  CGameFrame* frame = GetFrame();
+  if (!frame) return false;
+  frame->OnExitRequest();
+  return true;
+}
+
+void CCardGameApp::FrameShowUser(const std::uint8_t* userRecord, std::size_t size) {
+  CGameFrame* frame = GetFrame();
+  if (!frame || size < UserRecord::kSize) return;
+  UserRecord user;
+  user.Load(userRecord);
+  frame->FillWealthBoard(user);
+  int x = 0, y = 0;
+  plat::GetCursorPos(&x, &y);
+  frame->ShowPlayerBoard(user.Int(user_field::kUserId), x, y);
+}
+
+bool CCardGameApp::FrameMinSize(int& width, int& height) {
+  CGameFrame* frame = GetFrame();
+  if (!frame || frame->GetFitState() != 0) return false;
+  width = frame->GetMinWidth();
+  height = frame->GetMinHeight();
+  return true;
+}
+
+void CCardGameApp::FrameAdvertInit() {
+  if (CLmObject* subSystem = GetSubSystem()) {
+    if (auto* panel = dynamic_cast<CLmSceneObject*>(subSystem)) {
+      if (CLmObject* advert = panel->FindObjectByName("AdvertBar")) {
+        EngineMessage m{0, 80000054, 0, 0};
+        advert->OnMessage(&m);
+      }
+    }
+  }
+}
+
+void CCardGameApp::FrameEnterReply(int which) {
+  CGameFrame* frame = GetFrame();
+  if (!frame) return;
+  if (which == 1) frame->OnEnterReply1();
+  else if (which == 2) frame->OnEnterReply2();
+  else if (which == 3) frame->OnEnterReply3();
+}
+
+void CCardGameApp::FrameMatchInfo(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchInfo(reply, length);
+}
+
 void CCardGameApp::CloseMainWindow() { CGameApp::CloseMainWindow(); }
-void CCardGameApp::RefreshPlayerBoard() {}
-void CCardGameApp::OnRankListSorted() {}
-void CCardGameApp::OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) { (void)data; (void)size; }
-void CCardGameApp::ForwardNotice(const std::uint8_t* data, std::size_t size) { (void)data; (void)size; }
+
+void CCardGameApp::RefreshPlayerBoard() {
+  if (CGameFrame* frame = GetFrame()) frame->RefreshPlayerBoard();
+}
+
+void CCardGameApp::OnRankListSorted() {
+  EngineMessage m{0, 80000022, 0, 0};
+  if (CLmObject* sub = GetSubSystem()) sub->OnMessage(&m);
+  EngineMessage n{0, 80000022, 0, 0};
+  if (CLmObject* game = GetMainGame()) game->OnMessage(&n);
+}
+
+void CCardGameApp::OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) {
+  (void)size;
+  if (CGameFrame* frame = GetFrame()) frame->OnSafeBoxNotice(data);
+}
+
+void CCardGameApp::ForwardNotice(const std::uint8_t* data, std::size_t size) {
+  (void)size;
+  if (CGameFrame* frame = GetFrame()) frame->ForwardNotice(reinterpret_cast<LmParam>(data));
+}

@@ -3,17 +3,21 @@
 // and the frame's boxes and relays carried to the GameFrame (which this level may see).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "frame/app/GameApp.h"
 
 class CGameFrame;
+class CGameFrameHost;
+class CTableHost;
+class CCardAppHost;
 
 class CCardGameApp : public CGameApp {
  public:
   CCardGameApp(std::string gameName, int defaultPort, int versionMajor, int versionMinor,
                std::string programDir = {});
-  ~CCardGameApp() override = default;
+  ~CCardGameApp() override;
 
   bool InitInstance() override;
   int ExitInstance() override;
@@ -46,6 +50,9 @@ class CCardGameApp : public CGameApp {
   void SetAssociationFolder(std::string folder) { associationFolder_ = std::move(folder); }
 
   CGameFrame* GetFrame() const;
+  // What the GameFrame and the table scene reach the window and the program through.
+  CGameFrameHost* GetFrameHost();
+  CTableHost* GetTableHostOfApp();
 
   // ---- The GameFrame's side of the frame's hooks ----
   void FrameShowMessageBox(const std::string& text, const EngineMessage& okMessage, const EngineMessage& cancelMessage,
@@ -55,6 +62,7 @@ class CCardGameApp : public CGameApp {
                               const std::string& cancelImage) override;
   void ShowQuitMessageBox(const std::string& text, int seconds, int flags, const std::string& face) override;
   void ForwardNotification(int code, const std::uint8_t* data, std::size_t length) override;
+  void FrameLookerEnter(const std::uint8_t* userRecord, std::size_t size) override;
   bool FrameShowMatchCloseBoard() override;
   bool FrameExitDecision() override;
   void FrameShowUser(const std::uint8_t* userRecord, std::size_t size) override;
@@ -73,4 +81,5 @@ class CCardGameApp : public CGameApp {
   std::string replayPath_;
   std::string processLine_;
   std::string associationFolder_;
+  std::unique_ptr<CCardAppHost> host_;
 };

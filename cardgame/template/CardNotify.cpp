@@ -1,6 +1,9 @@
 #include "cardgame/template/CardNotify.h"
 
+#include <algorithm>
+
 #include "cardgame/template/CardGameApp.h"
+#include "cardgame/template/CardGameView.h"
 #include "frame/app/GameData.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
@@ -100,18 +103,59 @@ int CCardNotify::OnTurn(const std::uint8_t* data) { return ViewTurn(data); }
 
 // ---- The table view's side ----
 
-CCardGameView* CCardNotify::View() const { return nullptr; }
-int CCardNotify::ViewPlayerStarted(int chair) { (void)chair; return 0; }
-int CCardNotify::ViewGameMessage(const std::uint8_t* data) { (void)data; return 0; }
-int CCardNotify::ViewPlayerOffline(int userId) { (void)userId; return 0; }
-int CCardNotify::ViewCardViewAsk(const std::uint8_t* data) { (void)data; return 0; }
-int CCardNotify::ViewCardViewAnswer(const std::uint8_t* data) { (void)data; return 0; }
-int CCardNotify::ViewShowCards(const std::uint8_t* data) { (void)data; return 0; }
-int CCardNotify::ViewPassed(const std::uint8_t* data) { (void)data; return 0; }
-int CCardNotify::ViewCardsThrown(const std::uint8_t* data) { (void)data; return 0; }
-int CCardNotify::ViewTurn(const std::uint8_t* data) { (void)data; return 0; }
-int CCardNotify::ViewTurn2(const std::uint8_t* data) { (void)data; return 0; }
-int CCardNotify::ViewRefreshAllBoards() { return 0; }
+CCardGameView* CCardNotify::View() const { return dynamic_cast<CCardGameView*>(cardApp_.GetMainGame()); }
+
+namespace {
+std::uint32_t Length32(std::size_t length) { return static_cast<std::uint32_t>(std::min<std::size_t>(length, 0xFFFFFFFFu)); }
+}  // namespace
+
+int CCardNotify::ViewPlayerStarted(int chair) {
+  if (CCardGameView* v = View()) v->OnPlayerStarted(chair);
+  return 0;
+}
+int CCardNotify::ViewGameMessage(const std::uint8_t* data) {
+  if (CCardGameView* v = View()) v->OnGameMessage(data, Length32(length_));
+  return 0;
+}
+int CCardNotify::ViewPlayerOffline(int userId) {
+  if (CCardGameView* v = View()) v->OnPlayerOffline(userId);
+  return 0;
+}
+int CCardNotify::ViewCardViewAsk(const std::uint8_t* data) {
+  if (CCardGameView* v = View()) v->OnCardViewAsk(data, Length32(length_));
+  return 0;
+}
+int CCardNotify::ViewCardViewAnswer(const std::uint8_t* data) {
+  CardViewAnswer answer;
+  if (!ReadCardViewAnswer(data, length_, answer)) return 0;
+  if (CCardGameView* v = View()) v->ShowCardViewAnswer(answer);
+  return 0;
+}
+int CCardNotify::ViewShowCards(const std::uint8_t* data) {
+  if (CCardGameView* v = View()) v->OnShowCards(data, Length32(length_));
+  return 0;
+}
+int CCardNotify::ViewPassed(const std::uint8_t* data) {
+  if (CCardGameView* v = View()) v->OnPassed(data, Length32(length_));
+  return 0;
+}
+int CCardNotify::ViewCardsThrown(const std::uint8_t* data) {
+  if (CCardGameView* v = View()) v->OnCardsThrown(data, Length32(length_));
+  return 0;
+}
+int CCardNotify::ViewTurn(const std::uint8_t* data) {
+  if (CCardGameView* v = View()) v->OnTurn(data, Length32(length_));
+  return 0;
+}
+int CCardNotify::ViewTurn2(const std::uint8_t* data) {
+  (void)data;
+  if (CCardGameView* v = View()) v->OnTurn2();
+  return 0;
+}
+int CCardNotify::ViewRefreshAllBoards() {
+  if (CCardGameView* v = View()) v->RefreshAllBoards();
+  return 0;
+}
 void CCardNotify::RecordToView(int code, const std::uint8_t* data, std::size_t length) {
-  (void)code; (void)data; (void)length;
+  if (CCardGameView* v = View()) v->RecordNotification(code, data, Length32(length));
 }

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cardgame/zelk/ZelkGameFrame.h"
 #include "engine/objects/LmRectObject.h"
+#include "frame/ui/TableScene.h"
 #include "pexlib/PexLog.h"
 #include "platform/core/Log.h"
 #include "platform/core/Profile.h"
@@ -18,17 +20,6 @@ CZelkRules g_zelkRules;
 const char* const kSettingKeys[CZelkApp::kSettingCount] = {"SoundEffect", "Music", "RejectKanPaiAsk",
                                                             "RejectPassSound", "SortType"};
 const int kSettingDefaults[CZelkApp::kSettingCount] = {0, 0, 0, 0, 1};
-
-// The root while the program has no GameFrame of its own: it enters the game when the hall's
-// start-up record has come, as the GameFrame's Refresh does.
-class BareRoot : public CLmRectObject {
- public:
-  explicit BareRoot(CGameApp& app) : app_(app) {}
-  void Refresh() override { app_.EnterGame(); }
-
- private:
-  CGameApp& app_;
-};
 
 }  // namespace
 
@@ -89,7 +80,10 @@ bool CZelkApp::CreateMainWindow() {
   return true;
 }
 
-CLmRectObject* CZelkApp::CreateGameFrame() { return new BareRoot(*this); }
+CLmRectObject* CZelkApp::CreateGameFrame() {
+  SetTableHost(GetTableHostOfApp());
+  return new CZelkGameFrame(GetFrameHost(), MakeSystemBar(), MakeGameView());
+}
 
 void CZelkApp::OnEnterReply1() {
   CGameApp::OnEnterReply1();
@@ -121,3 +115,6 @@ void TraceGameMsg(const char* format, ...) {
   va_end(args);
   plat::Trace(text);
 }
+
+std::function<CLmRectObject*()> CZelkApp::MakeSystemBar() { return {}; }
+std::function<CLmRectObject*()> CZelkApp::MakeGameView() { return {}; }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdarg>
+#include <functional>
 #include <string>
 
 #include "cardgame/template/CardGameApp.h"
@@ -86,6 +87,9 @@ class CZelkApp : public CCardGameApp {
   // The table record and state of the holder as the rules' records.
   TableRecord* GetZelkTableRecord() { return gameData_.GetTableRecord(); }
   TableState* GetZelkTableState() { return gameData_.GetTableState(); }
+  // The makers of the GameFrame's two children: the system bar and this game's table view.
+  std::function<CLmRectObject*()> MakeSystemBar();
+  std::function<CLmRectObject*()> MakeGameView();
   // The main window's clock (tests drive it); the process clock when null.
   void SetWindowClock(plat::ClockSource* ticks) { windowClock_ = ticks; }
 

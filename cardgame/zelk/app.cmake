@@ -1,14 +1,22 @@
 # This game's application, main window, connection and notification sink, and the program.
-target_sources(cardgame_zelk PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/ZelkApp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ZelkConnection.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ZelkNotify.cpp)
+zelk_library(cardgame_zelk_app
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ZelkApp.cpp ${CMAKE_CURRENT_LIST_DIR}/ZelkConnection.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ZelkNotify.cpp
+  LIBS cardgame_zelk cardgame_zelk_frame cardgame_template_app rules)
 
 add_executable(zelk ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(zelk PRIVATE zelk_options cardgame_zelk)
+target_link_libraries(zelk PRIVATE zelk_options cardgame_zelk_app)
 # The client's settings (link and hall keys, the game settings) go beside the program once; a
 # later build keeps what the player changed.
 add_custom_command(TARGET zelk POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_CURRENT_LIST_DIR}/zelk.ini -DDST=$<TARGET_FILE_DIR:zelk>/zelk.ini
           -P ${CMAKE_CURRENT_LIST_DIR}/CopyIfMissing.script)
 
+
+zelk_test(cardgame_zelk_app_tests LABEL cardgame KIND integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkAppTest.cpp
+  LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
+if(TARGET cardgame_zelk_app_tests)
+  target_compile_definitions(cardgame_zelk_app_tests PRIVATE ZELK_CLIENT_PROGRAM="$<TARGET_FILE:zelk>")
+  add_dependencies(cardgame_zelk_app_tests zelk)
+endif()

@@ -304,6 +304,8 @@ bool CGameApp::InitInstance() {
   PexLogInit("Game", kLogFlags);
   logOpen_ = true;
   if (!ParseCommandLine()) return false;
+  // The hall names its folder (GameHall.ini, users/) in hwqt.ini; else it is the program's.
+  if (const std::string root = frame::GetHallRootPath(); !root.empty()) SetHallRootPath(root);
   MakeHallChannel();
   // The socket layer needs no process-wide start on this system.
   PexRegisterSocketWindowClass();

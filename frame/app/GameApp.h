@@ -63,6 +63,8 @@ class CGameApp {
   void ShowUrlMessageBox(const std::string& text, const std::string& url, int urlFlag, int seconds, int flags,
                          const std::string& face, const std::string& okImage, const std::string& cancelImage);
   CGameFrameWnd* GetMainWnd() const { return mainWnd_; }
+  // The comm thread's wait view (the wait dialog once the thread has started).
+  std::shared_ptr<frame::CommWaitView> GetWaitView() const { return waitView_; }
   plat::Hwnd GetMainWndHandle() const;
   frame::HallChannel* GetHallChannel() const { return hall_.get(); }
   frame::CGameCommThread* GetCommThread() const { return commThread_.get(); }

@@ -1,6 +1,8 @@
 #include "frame/app/GameFrameWnd.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "engine/objects/InputModule.h"
@@ -288,13 +290,67 @@ void CGameFrameWnd::ShowUserAtCursor(std::span<const std::uint8_t> userRecord) {
 // ---- Owner of the notification sink ----
 
 void CGameFrameWnd::Forward(int code, const std::uint8_t* data, std::size_t length) {
-  if (code == 211000) {
-    // The table has ended for this client: nothing may close the window behind the box.
-    closeOnTimer_ = false;
-    app_.ShowStatusText(std::string(), false);
-    app_.DisconnectServer();
+  const auto word = [&](std::size_t offset) -> std::int32_t {
+    if (!data || offset + 4 > length) return 0;
+    return static_cast<std::int32_t>(std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
+                                     std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24);
+  };
+  const auto text = [&](std::size_t offset, std::size_t max) -> std::string {
+    if (!data || offset >= length) return {};
+    const char* p = reinterpret_cast<const char*>(data + offset);
+    return std::string(p, strnlen(p, std::min(max, length - offset)));
+  };
+  switch (code) {
+    case 211000:
+      // The table has ended for this client: nothing may close the window behind the box.
+      closeOnTimer_ = false;
+      app_.ShowStatusText(std::string(), false);
+      app_.DisconnectServer();
+      break;
+    case 201210: SendToNamed("SubSystem", 80000058, reinterpret_cast<LmParam>(data), 0); return;
+    case 211200: SendToNamed("SubSystem", 80000059, reinterpret_cast<LmParam>(data), 0); return;
+    case 211400: {
+      // The system bar frees the copy.
+      const std::string advert = text(32, 255);
+      char* copy = new char[advert.size() + 1];
+      std::memcpy(copy, advert.c_str(), advert.size() + 1);
+      if (!SendToNamed("SubSystem", 80000060, reinterpret_cast<LmParam>(copy), 0)) delete[] copy;
+      return;
+    }
+    case 211900:
+      SendToNamed("SubSystem", 80000061, reinterpret_cast<LmParam>(data), 0);
+      SendToNamed("MainGame", 80000061, reinterpret_cast<LmParam>(data), 0);
+      return;
+    case 211242:
+      SendToNamed("MainGame", 80000028, word(8), 0);
+      SendToNamed("SubSystem", 80000028, word(8), 0);
+      return;
+    case 211190: SendToNamed("SubSystem", 80000026, 0, 0); break;
+    case 211025:
+      if (frame::HallChannel* hall = app_.GetHallChannel()) hall->RelayNotice211025(static_cast<std::uint32_t>(word(0)));
+      return;
+    case 211410: {
+      app_.DisconnectServer();
+      const std::string all = text(32, 4096);
+      const std::size_t bar = all.find('|');
+      const std::string message = all.substr(0, bar);
+      const std::string url = bar == std::string::npos ? std::string() : all.substr(bar + 1);
+      app_.ShowUrlMessageBox(message, url, 1, 60, 1, std::string(), "查看成绩", "退出");
+      return;
+    }
+    default: break;
   }
   app_.ForwardNotification(code, data, length);
+}
+
+int CGameFrameWnd::SendToNamed(const char* name, int code, LmParam param1, LmParam param2) {
+  CLmRectObject* root = GetRootObject();
+  if (!root) return 0;
+  CLmObject* target = root->FindObjectByName(name);
+  if (!target) return 0;
+  EngineMessage m{0, code, param1, param2};
+  target->OnMessage(&m);
+  return 1;
 }
 
 void CGameFrameWnd::PlaySound(const std::string& name) {

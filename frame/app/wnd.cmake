@@ -4,3 +4,7 @@ target_sources(frame_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GameFrameWnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommWaitDlg.cpp)
 target_link_libraries(frame_app PUBLIC engine_objects platform_display platform_msg platform_font)
+
+zelk_test(frame_app_wnd_tests LABEL frame-app KIND integration
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GameFrameWndTest.cpp
+  LIBS frame_app)

@@ -1,0 +1,267 @@
+// The client's start-up end to end: a stand-in server on a loopback port, a stand-in hall on its
+// own thread in this process, and the application on this thread, headless. It starts, takes the
+// hall's start-up record, enters the table beside three robots and a game starts; and the
+// start-up failures give their texts, the hall's status record and the program's exit code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <spawn.h>
+#include <thread>
+
+#include "cardgame/zelk/ZelkApp.h"
+#include "frame/app/CommWaitDlg.h"
+#include "frame/app/HallUtil.h"
+#include "peers/hall/GameHall.h"
+#include "peers/hall/HallConfig.h"
+#include "peers/server/ServerConfig.h"
+#include "peers/server/ZelkServer.h"
+#include "platform/core/Gbk.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Sync.h"
+#include "platform/display/Display.h"
+#include "platform/msg/Queue.h"
+#include "platform/net/Tcp.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr char kLinkKey[] = "00112233445566778899aabbccddeeff";
+constexpr char kHallKey[] = "ffeeddccbbaa99887766554433221100";
+constexpr int kRoom = 1;
+
+bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  plat::Msg m;
+  while (std::chrono::steady_clock::now() < end) {
+    while (plat::PeekMessage(&m)) {
+      if (m.message == plat::kMsgQuit) return done();
+      plat::DispatchMessage(m);
+    }
+    if (done()) return true;
+    plat::WaitMessage(10);
+  }
+  return done();
+}
+
+// The hall's window and loop on a thread of its own, as the hall process would run them.
+class HallThread {
+ public:
+  explicit HallThread(zhall::HallConfig config) : config_(std::move(config)) {
+    thread_ = std::thread([this] { Run(); });
+    ready_.Wait(plat::kInfinite);
+  }
+  ~HallThread() { Stop(); }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    plat::PostThreadMessage(threadId_, plat::kMsgQuit, 0, 0);
+    thread_.join();
+  }
+  const std::string& CommandLine() const { return commandLine_; }
+  bool opened() const { return opened_; }
+  // After Stop.
+  const zhall::GameHall::Seen& seen() const { return seen_; }
+
+ private:
+  void Run() {
+    threadId_ = plat::EnsureThreadQueue();
+    zhall::GameHall hall(config_, [](const std::string&) {});
+    std::string error;
+    opened_ = hall.Open(error);
+    commandLine_ = hall.CommandLineText();
+    ready_.Set();
+    plat::Msg m;
+    while (opened_ && plat::GetMessage(&m)) plat::DispatchMessage(m);
+    seen_ = hall.seen();
+  }
+
+  zhall::HallConfig config_;
+  std::thread thread_;
+  std::atomic<std::uint32_t> threadId_{0};
+  plat::Event ready_{true, false};
+  bool opened_ = false;
+  std::string commandLine_;
+  zhall::GameHall::Seen seen_;
+};
+
+class ZelkStartup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::path(::testing::TempDir()) /
+           ("zelk-app-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "zelk.ini") << "[Server]\nLinkKey=" << kLinkKey << "\n[Hall]\nKey=" << kHallKey << "\n";
+    // The hall is found through this file; the file association goes to the test folder.
+    setenv("ZELK_HWQT_INI", (dir_ / "hwqt.ini").c_str(), 1);
+    frame::SetHwqtIniPath((dir_ / "hwqt.ini").string());
+    setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
+  }
+  void TearDown() override {
+    if (server_) server_->Stop();
+    frame::SetHwqtIniPath({});
+    std::filesystem::remove_all(dir_);
+  }
+
+  void StartServer() {
+    const std::string ini = (dir_ / "ZeLkSvr.ini").string();
+    std::ofstream(ini) << "[Server]\nPort=0\nLinkKey=" << kLinkKey
+                       << "\nRobotDelayMs=5\nJudgeDelayMs=5\n[Rooms]\nCount=1\n[Room1]\nId=" << kRoom
+                       << "\nTables=2\n";
+    zsrv::ServerConfig config;
+    std::string error;
+    ASSERT_TRUE(zsrv::LoadServerConfig(ini, config, error)) << error;
+    server_ = std::make_unique<zsrv::CZelkServer>(config);
+    ASSERT_TRUE(server_->Start());
+  }
+
+  zhall::HallConfig HallConfigFor(int port) {
+    const std::string ini = (dir_ / "zelk-hall.ini").string();
+    std::ofstream(ini) << "[Hall]\nKey=" << kHallKey << "\nClient=zelk\nGameId=30\nValue2=0\nValue4=0\nFolder="
+                       << dir_.string() << "\nHwqtIni=\nOpenPages=0\n[Server]\nHost=127.0.0.1\nPort=" << port
+                       << "\n[User]\nId=777\nName=Player\nSex=1\nPortrait=0\nSilver=10000\nScore=0\nLevel=1\n"
+                       << "LevelName=\n[Room]\nId=" << kRoom << "\nTitle=Practice\nOptions=0\nKind=0\nExtra=0\n"
+                       << "Table=0\nChair=0\nWatch=0\nMatch=0\nNoticePeriod=60\n";
+    zhall::HallConfig config;
+    std::string error;
+    EXPECT_TRUE(zhall::LoadHallConfig(ini, config, error)) << error;
+    return config;
+  }
+
+  std::unique_ptr<CZelkApp> MakeApp(const std::string& commandLine) {
+    auto app = std::make_unique<CZelkApp>(dir_.string());
+    app->SetFailureDelayScale(0);
+    app->SetCommandLineGbk(commandLine);
+    app->SetProcessCommandLine("\"" + app->GetSelfPath() + "\" \"" + commandLine + "\"");
+    return app;
+  }
+
+  std::vector<std::string> WaitTexts(CZelkApp& app) {
+    auto dlg = std::dynamic_pointer_cast<CCommWaitDlg>(app.GetWaitView());
+    return dlg ? dlg->GetShownTexts() : std::vector<std::string>{};
+  }
+
+  zsrv::TableView View() {
+    return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.View(kRoom, 0); });
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<zsrv::CZelkServer> server_;
+};
+
+TEST_F(ZelkStartup, StartsEntersTheTableBesideRobotsAndAGameBegins) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = MakeApp(hall.CommandLine());
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_NE(app->GetMainWnd(), nullptr);
+    ASSERT_NE(app->GetFrame(), nullptr);
+    // The hall's start-up record leads to the room and the table.
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
+    EXPECT_EQ(app->GetTableNo(), 0);
+    EXPECT_EQ(app->GetChairNo(), 0);
+    EXPECT_EQ(app->GetRoomID(), kRoom);
+    EXPECT_NE(app->GetMainWnd()->GetTimerId(kTimerNetStats), 0u);
+    const auto view = View();
+    for (int chair = 1; chair < 4; ++chair) EXPECT_EQ(view.seatKind[chair], 2) << chair;
+
+    // Pressing start: the robots are ready, the game starts and reaches this client.
+    std::string error;
+    ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }));
+    EXPECT_TRUE(View().playing);
+    EXPECT_EQ(app->GetZelkGameData().GetGameNumber(), View().gamesPlayed + 1);
+    // The first player's turn and the dealt cards reach the holder.
+    ASSERT_TRUE(PumpUntil([&] { return (app->GetZelkGameData().GetStatus() & 1) != 0; }));
+
+    app->ExitInstance();
+  }
+  hall.Stop();
+  // The settings were written on the way out.
+  EXPECT_EQ(plat::GetProfileInt((dir_ / "zelk.ini").string(), "GAMESET", "SortType", -1), 1);
+}
+
+struct FailureCase {
+  const char* name;
+  bool withHall;       // a hall command line (else a bad one)
+  bool serverRunning;
+  const char* waitText;  // the wait dialog's last text, GBK
+};
+
+TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
+  const FailureCase cases[] = {
+      {"command line of fewer than 9 fields", false, false, nullptr},
+      {"no server on the port", true, false, "无法连接游戏服务器，请稍后再试。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::TakeMessageBoxRecords();
+    // A port nobody listens on: bound and closed again.
+    int port = 0;
+    {
+      const int probe = plat::TcpListen("127.0.0.1", 0);
+      ASSERT_GE(probe, 0);
+      port = plat::LocalPort(probe);
+      close(probe);
+    }
+    HallThread hall(HallConfigFor(port));
+    ASSERT_TRUE(hall.opened());
+    {
+      plat::PushMessageBoxAnswer(plat::kIdNo);
+      auto app = MakeApp(c.withHall ? hall.CommandLine() : std::string("30|127.0.0.1|0"));
+      EXPECT_FALSE(app->InitInstance());
+      if (!c.withHall) {
+        const auto boxes = plat::TakeMessageBoxRecords();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("(frame2.0)"), std::string::npos);
+      }
+      app->ExitInstance();
+      if (c.waitText) {
+        const auto texts = WaitTexts(*app);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front(), "正在连接游戏服务器......");
+        EXPECT_EQ(texts.back(), c.waitText);
+      }
+    }
+    hall.Stop();
+    if (c.withHall) {
+      ASSERT_EQ(hall.seen().status.size(), 1u);
+      EXPECT_EQ(hall.seen().status[0].code, 0);
+      EXPECT_EQ(hall.seen().status[0].userId, 777);
+    } else {
+      EXPECT_TRUE(hall.seen().status.empty());
+    }
+  }
+}
+
+TEST_F(ZelkStartup, TheProgramEndsWithCodeOneWhenItCannotStart) {
+  // No argument: the hall question (answered headless with its first button) and no hall to run.
+  const std::string program = ZELK_CLIENT_PROGRAM;
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program did not end";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
