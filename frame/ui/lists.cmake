@@ -6,3 +6,7 @@ zelk_library(frame_ui_lists
 zelk_test(frame_ui_lists_tests LABEL frame-ui KIND unit
   SOURCES tests/UserListTest.cpp tests/AdvertBarTest.cpp tests/MatchListTest.cpp tests/SafeBoxTest.cpp
   LIBS frame_ui_lists)
+
+zelk_test(frame_ui_lists_server_tests LABEL frame-ui KIND integration
+  SOURCES tests/SafeBoxServerTest.cpp
+  LIBS frame_ui_lists zelk_server_core)
