@@ -20,6 +20,7 @@
 #include "frame/ui/InputBar.h"
 #include "frame/ui/SystemBarApp.h"
 #include "frame/ui/SystemBarChildren.h"
+#include "frame/ui/SystemBarHost.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
@@ -94,13 +95,15 @@ CSystemBarServices& DefaultSystemBarServices() {
 
 // ---- construction and wiring ------------------------------------------------------------------
 
-CSystemBar::CSystemBar(CGameApp* app) : app_(app) {}
+CSystemBar::CSystemBar(CGameApp* app) : app_(app), ownHost_(std::make_unique<CSystemBarPanelHost>(app)) {}
 
 CSystemBar::~CSystemBar() = default;
 
 CGameConnection* CSystemBar::GetConnection() const {
   return connection_ ? connection_ : sysbar_app::ConnectionOf(app_);
 }
+
+CPanelHost* CSystemBar::GetPanelHost() const { return panelHost_ ? panelHost_ : ownHost_.get(); }
 
 CSystemBarServices& CSystemBar::Services() const { return services_ ? *services_ : DefaultSystemBarServices(); }
 
@@ -154,9 +157,9 @@ CLmObject* CSystemBar::CreateAdvertBar() { return sysbar_children::NewAdvertBar(
 
 CLmObject* CSystemBar::CreateOperateBar() { return sysbar_children::NewOperateBar(this); }
 
-CLmObject* CSystemBar::CreateUserListBar() { return sysbar_children::NewUserListBar(this, app_, panelHost_); }
+CLmObject* CSystemBar::CreateUserListBar() { return sysbar_children::NewUserListBar(this, app_, GetPanelHost()); }
 
-CLmObject* CSystemBar::CreateMatchListBar() { return sysbar_children::NewMatchListBar(this, app_, panelHost_); }
+CLmObject* CSystemBar::CreateMatchListBar() { return sysbar_children::NewMatchListBar(this, app_, GetPanelHost()); }
 
 CLmObject* CSystemBar::CreateChatBox() {
   auto* box = new CChatBox;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/objects/LmRectObject.h"
@@ -143,9 +144,9 @@ class CSystemBar : public CLmRectObject {
   CGameConnection* GetConnection() const;
   void SetServices(CSystemBarServices* services) { services_ = services; }
   // What the lists and dialogs of the panel need of the frame; set before the bar is registered,
-  // since the bars are made then.
+  // since the bars are made then. Without one the panel's own, on the application, serves.
   void SetPanelHost(CPanelHost* host) { panelHost_ = host; }
-  CPanelHost* GetPanelHost() const { return panelHost_; }
+  CPanelHost* GetPanelHost() const;
   CSystemBarServices& Services() const;
 
   std::uint32_t GetLastChatTick() const { return lastChatTick_; }
@@ -175,6 +176,7 @@ class CSystemBar : public CLmRectObject {
   CGameConnection* connection_ = nullptr;
   CSystemBarServices* services_ = nullptr;
   CPanelHost* panelHost_ = nullptr;
+  std::unique_ptr<CPanelHost> ownHost_;
   std::uint32_t lastChatTick_ = 0;
   bool hasSentChat_ = false;  // the tick is only a time once a line went out
   CLmCanvas* backdrop_ = nullptr;

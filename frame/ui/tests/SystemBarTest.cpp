@@ -23,6 +23,7 @@
 #include "frame/ui/ChatRichEdit.h"
 #include "frame/ui/FacePage.h"
 #include "frame/ui/InputBar.h"
+#include "frame/ui/PanelHost.h"
 #include "frame/ui/SafeBox.h"
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
@@ -69,8 +70,10 @@ class PanelApp : public CGameApp {
     EXPECT_EQ(flags, 48);
     EXPECT_EQ(face, "kdf打牌");
   }
+  CGameConnection* GetConnection() override { return link; }
   std::vector<std::string> lines, boxes;
   CSystemBar* bar = nullptr;
+  CGameConnection* link = nullptr;
 };
 
 // Requests answered from a script; what was sent is kept.
@@ -192,12 +195,12 @@ class SystemBarTest : public ::testing::Test {
     EXPECT_TRUE(app->ParseCommandLine());
     app->SetSeatUser(2, User(kOwn, 2, "me", 0, 1000));
     connection = std::make_unique<PanelConnection>(app.get());
+    app->link = connection.get();
     return *app;
   }
   CSystemBar* MakeBar(LmRect rect = {0, 0, 250, 600}) {
     if (!app) MakeApp();
     bar = new CSystemBar(app.get());
-    bar->SetConnection(connection.get());
     app->bar = bar;
     f.owner->RegisterObject(bar);
     bar->SetRect(rect);
@@ -488,6 +491,8 @@ TEST_F(SystemBarTest, HeapTextsOfTheirEventsAreFreedAndPhrasesHideTheirList) {
   EXPECT_FALSE(list->IsShown());
   Send(sysbar_code::kUserInfo, 4321);
   EXPECT_EQ(connection->asked, std::vector<int>{4321});
+  // The lists and dialogs reach the same link through the panel's environment.
+  EXPECT_EQ(bar->GetPanelHost()->GetConnection(), connection.get());
 }
 
 TEST_F(SystemBarTest, EnterAndTheBarsButtonsSendThroughThePanel) {
