@@ -166,8 +166,8 @@ class CSystemBar : public CLmRectObject {
   bool ShortNoticeForm() const;
   // Height of a named skin image (0 when it is missing).
   int ImageHeight(const char* name);
-  // Appends a frame-built line to the chat box (CGameApp::AddChatText when the app has a
-  // GameFrame; straight to the chat box otherwise).
+  // A frame-built line for the chat box: through CGameApp::AddChatText, which hands it back to
+  // "SubSystem" as 80000057.
   void AddChatText(const std::string& text);
   void ClearScoreHistory();
 
