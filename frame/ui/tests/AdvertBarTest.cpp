@@ -1,0 +1,228 @@
+// The advert bar: the score history table (columns, newest round first, rows without gaps), its
+// scrolling steps, the tab rotation and its settings, and the page view it drives.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmCanvas.h"
+#include "frame/app/tests/TestDir.h"
+#include "frame/ui/AdvertBar.h"
+#include "frame/ui/SkinScrollBar.h"
+#include "frame/ui/tests/ListTestSupport.h"
+
+namespace {
+
+// A page with links; clicks are counted by inner text.
+class FakeDocument : public frame::HtmlDocument {
+ public:
+  int LinkCount() override { return static_cast<int>(links.size()); }
+  std::optional<std::string> LinkInnerText(int index) override { return links[static_cast<std::size_t>(index)]; }
+  bool ClickLink(int index) override {
+    clicked.push_back(links[static_cast<std::size_t>(index)]);
+    return true;
+  }
+  std::vector<std::string> links{"首页", "刷新排名"};
+  std::vector<std::string> clicked;
+};
+
+class FakeBrowser : public frame::HtmlBrowser {
+ public:
+  bool Navigate(const frame::NavigateRequest& request) override {
+    urls.push_back(request.url);
+    return true;
+  }
+  frame::HtmlDocument* Document() override { return &document; }
+  std::vector<std::string> urls;
+  FakeDocument document;
+};
+
+class AdvertBarTest : public ::testing::Test {
+ protected:
+  AdvertBarTest() : app(dir.Str()) {
+    f.AddImage("btnAdvertTab", 60, 24, 4);
+    f.AddImage("btnScoreTab", 60, 24, 4);
+    f.AddImage("btnDepositTab", 60, 24, 4);
+    f.AddImage("bitHistoryTitle", 50, 22);
+    f.AddImage("jf_line", 2, 16);
+  }
+  void Settings(int seconds, int count) {
+    std::ofstream(app.GetGameIniPath()) << "[GAMESET]\nAdvertACSencond=" << seconds << "\nAdvertACMaxCount=" << count
+                                        << "\n";
+  }
+  // Seats 0 "south" and 2 "north" taken; chair 1 empty.
+  void StartTable(int kind = 0, int watching = 0) {
+    app.Start(100, watching ? 0 : 2, watching, {MakeUser(7, "south", 0, 0), MakeUser(100, "north", 2, 0)},
+              watching ? std::vector<UserRecord>{MakeUser(100, "north", 0, 1)} : std::vector<UserRecord>{}, kind);
+  }
+  CAdvertBar* MakeBar(int width = 200) {
+    bar = new CAdvertBar(&app);
+    bar->SetSize(width, 200);
+    bar->MoveTo(100 + width / 2.0, 150);  // left 100, top 50
+    f.owner->RegisterObject(bar);
+    bar->Show();
+    bar->ArrangeChildren();
+    return bar;
+  }
+  void Rounds(int n) {
+    for (int r = 1; r <= n; ++r) {
+      const std::int32_t values[8] = {r, 0, -r, 0};
+      app.AddRoundScores(values);
+    }
+  }
+  std::vector<std::string> Texts(int y) {
+    std::vector<std::string> out;
+    for (const HistoryText& t : bar->HistoryTexts())
+      if (t.y == y) out.push_back(t.text);
+    return out;
+  }
+  void Send(int code) {
+    EngineMessage m;
+    MakeEngineMessage(m, static_cast<int>(bar->GetId()), code, 0, 0);
+    bar->OnMessage(&m);
+  }
+  double Offset() { return bar->GetLeft() - bar->GetHistory()->GetLeft(); }
+
+  TestDir dir;
+  ListFixture f;
+  ListTestApp app;
+  CAdvertBar* bar = nullptr;
+};
+
+TEST_F(AdvertBarTest, HistoryWithoutRoundsHasTheNameTotalAndOneEmptyColumn) {
+  StartTable();
+  MakeBar(200);
+  EXPECT_EQ(bar->GetHistory()->GetCanvasWidth(), 250);  // 2 x 70 + 110, wider than the bar
+  EXPECT_EQ(bar->GetHistory()->GetCanvasHeight(), 4 * 26 + 22);
+  EXPECT_EQ(Texts(5), std::vector<std::string>{"用户名"});
+  EXPECT_EQ(Texts(12), std::vector<std::string>{"总积分"});
+  // An empty chair leaves no gap: the next taken seat takes the next row.
+  EXPECT_EQ(Texts(22 + 13), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(Texts(22 + 7), std::vector<std::string>{"south"});
+  EXPECT_EQ(Texts(22 + 7 + 26), std::vector<std::string>{"north"});
+  // A history narrower than the bar takes the bar's width and does not scroll.
+  CAdvertBar* wide = MakeBar(400);
+  EXPECT_EQ(wide->GetHistory()->GetCanvasWidth(), 400);
+  wide->ScrollHistoryPage();
+  EXPECT_EQ(wide->GetHistoryBar()->GetPosition(), 0);
+}
+
+TEST_F(AdvertBarTest, AfterThirtyFiveRoundsTheLatestThirtyAreShownNewestFirst) {
+  StartTable(0, 0);
+  Rounds(35);
+  MakeBar();
+  const std::vector<std::string> header = Texts(12);
+  ASSERT_EQ(header.size(), 31u);
+  EXPECT_EQ(header[1], "第35局");
+  EXPECT_EQ(header[30], "第6局");
+  const std::vector<std::string> south = Texts(22 + 13);
+  ASSERT_EQ(south.size(), 31u);
+  EXPECT_EQ(south[0], "630");  // 1 + ... + 35
+  EXPECT_EQ(south[1], "35");
+  EXPECT_EQ(south[30], "6");
+  EXPECT_EQ(Texts(22 + 13 + 26)[1], "-35");
+  EXPECT_EQ(bar->GetHistory()->GetCanvasWidth(), 31 * 70 + 110);
+}
+
+TEST_F(AdvertBarTest, ScrollStepsUseTheHundredPixelRule) {
+  StartTable();
+  Rounds(10);
+  MakeBar(200);  // canvas 880, at most 680 to scroll
+  bar->ScrollHistoryPage();
+  EXPECT_EQ(Offset(), 100);  // not one column width
+  bar->ScrollHistoryPage();
+  EXPECT_EQ(Offset(), 170);
+  bar->ScrollHistoryLine();
+  EXPECT_EQ(Offset(), 100);
+  bar->ScrollHistoryLine();  // 30 is below 100
+  EXPECT_EQ(Offset(), 0);
+  for (int i = 0; i < 20; ++i) Send(kEvArrowRight);
+  EXPECT_EQ(Offset(), 680);
+  Send(advert_code::kRedrawHistory);  // a player came or went: back to the start
+  EXPECT_EQ(Offset(), 0);
+}
+
+TEST_F(AdvertBarTest, RotationBackToTheAdvertsFollowsItsSettingsAndThePointer) {
+  auto* input = new FakeInputModule;
+  f.core.LoadModule(input, true, false);
+  StartTable();
+
+  Settings(2, 0);  // never returns by itself
+  MakeBar();
+  EXPECT_EQ(bar->IsScoreTabShown(), 1);
+  f.RunFor(5000);
+  EXPECT_EQ(bar->IsScoreTabShown(), 1);
+  EXPECT_FALSE(bar->IsPageShown());
+
+  Settings(2, 3);
+  CAdvertBar* second = MakeBar();
+  EXPECT_EQ(second->GetRotationsLeft(), 2);
+  input->state.x = 150;  // resting on the bar: the delay is armed again
+  input->state.y = 100;
+  f.RunFor(2100);
+  EXPECT_EQ(second->IsScoreTabShown(), 1);
+  input->state.x = 5;
+  f.RunFor(2100);
+  EXPECT_EQ(second->IsScoreTabShown(), 0);
+  EXPECT_TRUE(second->IsPageShown());
+  EXPECT_TRUE(second->CanRotate());
+  EXPECT_TRUE(second->GetAdvertTab()->IsChecked());
+  second->HidePage();
+  EXPECT_FALSE(second->IsPageShown());
+  second->ShowPage();
+  EXPECT_TRUE(second->IsPageShown());
+
+  // A press on the history stops every later return.
+  bar = second;
+  Send(advert_code::kScoreTab);
+  EXPECT_EQ(second->GetRotationsLeft(), 1);
+  Send(advert_code::kHistoryPressed);
+  f.RunFor(4500);
+  EXPECT_EQ(second->IsScoreTabShown(), 1);
+  EXPECT_FALSE(second->CanRotate());
+}
+
+TEST_F(AdvertBarTest, SeatedPlayerInAKindBitThreeRoomHasOnlyTheAdvertTab) {
+  struct Case {
+    int watching;
+    bool only;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    StartTable(8, c.watching);
+    MakeBar();
+    EXPECT_EQ(bar->IsAdvertOnly(), c.only);
+    EXPECT_EQ(bar->GetScoreTab() == nullptr, c.only);
+    EXPECT_EQ(bar->GetHistory() == nullptr, c.only);
+    bar->ShowAdvertTab();  // nothing in the advert-only case
+    EXPECT_EQ(bar->IsPageShown(), !c.only);
+  }
+}
+
+TEST_F(AdvertBarTest, PageViewNavigatesAndTakesPageCommands) {
+  StartTable();
+  MakeBar();
+  FakeBrowser browser;
+  bar->PageView().SetBrowser(&browser);
+  app.SetOffline(true);
+  bar->OnInitData();
+  EXPECT_EQ(bar->GetPageUrl(), "about:blank");
+  std::ofstream(app.GetGameIniPath()) << "[ADVERT]\nOfflineShop=http://shop.example/\n";
+  bar->OnInitData();
+  EXPECT_EQ(bar->GetPageUrl(), "http://shop.example/");
+  bar->ExecPageCommand("刷新排名");
+  EXPECT_EQ(browser.document.clicked, std::vector<std::string>{"刷新排名"});
+  EXPECT_TRUE(bar->PageView().restricted());
+  // The page sits under the tab strip, as wide as the bar, over the history and its scroll bar.
+  const LmRect page = bar->GetPageRect();
+  EXPECT_EQ(page.left, 100);
+  EXPECT_EQ(page.top, 50 + 28);
+  EXPECT_EQ(page.right, 300);
+  EXPECT_EQ(bar->GetAdvertTab()->GetBottom(), 50 + 28);
+  EXPECT_EQ(bar->GetScoreTab()->GetLeft(), bar->GetAdvertTab()->GetRight() + 1);
+}
+
+}  // namespace
