@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "cardgame/zelk/ZelkGameFrame.h"
+#include "cardgame/zelk/ZelkGameView.h"
+#include "cardgame/zelk/ZelkSystemBar.h"
 #include "engine/objects/LmRectObject.h"
 #include "frame/ui/TableScene.h"
 #include "pexlib/PexLog.h"
@@ -102,9 +104,6 @@ void CZelkApp::OnEnterReply3() {
   std::memcpy(gameData_.GetTableState(), state.data(), std::min(state.size(), sizeof(TableState)));
 }
 
-void CZelkApp::RearrangeTable() {}
-
-CZelkGameView* CZelkApp::GetGameView() const { return nullptr; }
 
 void TraceGameMsg(const char* format, ...) {
   char text[1024];
@@ -115,5 +114,16 @@ void TraceGameMsg(const char* format, ...) {
   plat::Trace(text);
 }
 
-std::function<CLmRectObject*()> CZelkApp::MakeSystemBar() { return {}; }
-std::function<CLmRectObject*()> CZelkApp::MakeGameView() { return {}; }
+std::function<CLmRectObject*()> CZelkApp::MakeSystemBar() {
+  return [this]() -> CLmRectObject* { return new CZelkSystemBar(this); };
+}
+
+std::function<CLmRectObject*()> CZelkApp::MakeGameView() {
+  return []() -> CLmRectObject* { return new CZelkGameView(); };
+}
+
+CZelkGameView* CZelkApp::GetGameView() const { return dynamic_cast<CZelkGameView*>(GetMainGame()); }
+
+void CZelkApp::RearrangeTable() {
+  if (auto* view = dynamic_cast<CTableScene*>(GetMainGame())) view->OnTableArranged();
+}

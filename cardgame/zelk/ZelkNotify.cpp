@@ -6,6 +6,8 @@
 
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/ZelkGameData.h"
+#include "cardgame/zelk/ZelkGameView.h"
+#include "frame/ui/SystemBar.h"
 #include "platform/core/Log.h"
 #include "platform/display/Display.h"
 
@@ -68,7 +70,7 @@ void CZelkNotify::OnGameStart(const std::uint8_t* data, std::size_t length) {
   StartRecord record;
   std::memcpy(&record, data, sizeof record);
   if (data_) data_->StoreStartRecord(record);
-  ViewGameStart();
+  ViewGameStart(data, length);
   if (data_) data_->GetTableState()->showHandAllowed = record.showHandAllowed;
 }
 
@@ -126,15 +128,43 @@ void CZelkNotify::OnPlayerLeft(const std::uint8_t* data) {
 
 // ---- The game view's side ----
 
-CZelkGameView* CZelkNotify::GameView() const { return nullptr; }
-void CZelkNotify::ViewGameStart() {}
-void CZelkNotify::ViewGameEnd() {}
-void CZelkNotify::ViewScoreNotice(const std::uint8_t* data) { (void)data; }
-void CZelkNotify::ViewResetTable() {}
-void CZelkNotify::ViewRefreshBoards() {}
-void CZelkNotify::ViewCardsThrown(const std::uint8_t* record) { (void)record; }
-void CZelkNotify::ViewSurrenderAsk(const std::uint8_t* data) { (void)data; }
-void CZelkNotify::ViewSurrenderAnswer(const std::uint8_t* data) { (void)data; }
-void CZelkNotify::ViewSetBombReward(int reward) { (void)reward; }
-int CZelkNotify::ViewBombReward() const { return bombReward_; }
-void CZelkNotify::UpdateMatchTime() {}
+CZelkGameView* CZelkNotify::GameView() const { return dynamic_cast<CZelkGameView*>(zelkApp_.GetMainGame()); }
+
+namespace {
+std::uint32_t Length32(std::size_t length) { return static_cast<std::uint32_t>(std::min<std::size_t>(length, 0xFFFFFFFFu)); }
+}  // namespace
+
+void CZelkNotify::ViewGameStart(const std::uint8_t* data, std::size_t length) {
+  if (CZelkGameView* v = GameView()) v->OnGameStart(data, Length32(length));
+}
+void CZelkNotify::ViewGameEnd() {
+  if (CZelkGameView* v = GameView()) v->OnGameEnd();
+}
+void CZelkNotify::ViewScoreNotice(const std::uint8_t* data) {
+  if (CZelkGameView* v = GameView()) v->OnScoreNotice(data, Length32(length_));
+}
+void CZelkNotify::ViewResetTable() {
+  if (CZelkGameView* v = GameView()) v->ResetTable();
+}
+void CZelkNotify::ViewRefreshBoards() {
+  if (CZelkGameView* v = GameView()) v->RefreshBoards();
+}
+void CZelkNotify::ViewCardsThrown(const std::uint8_t* record) {
+  if (CZelkGameView* v = GameView()) v->OnCardsThrown(record, kThrowRecordBytes);
+}
+void CZelkNotify::ViewSurrenderAsk(const std::uint8_t* data) {
+  if (CZelkGameView* v = GameView()) v->OnSurrenderAsk(data, Length32(length_));
+}
+void CZelkNotify::ViewSurrenderAnswer(const std::uint8_t* data) {
+  if (CZelkGameView* v = GameView()) v->OnSurrenderAnswer(data, Length32(length_));
+}
+void CZelkNotify::ViewSetBombReward(int reward) {
+  if (CZelkGameView* v = GameView()) v->bombRewardScore = reward;
+}
+int CZelkNotify::ViewBombReward() const {
+  if (CZelkGameView* v = GameView()) return v->bombRewardScore;
+  return bombReward_;
+}
+void CZelkNotify::UpdateMatchTime() {
+  if (auto* bar = dynamic_cast<CSystemBar*>(zelkApp_.GetSubSystem())) bar->UpdateMatchTime();
+}

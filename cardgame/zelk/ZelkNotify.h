@@ -44,7 +44,7 @@ class CZelkNotify : public CCardNotify {
  protected:
   CZelkGameView* GameView() const;
   // The game view's side of the handlers; nothing without a view.
-  void ViewGameStart();
+  void ViewGameStart(const std::uint8_t* data, std::size_t length);
   void ViewGameEnd();
   void ViewScoreNotice(const std::uint8_t* data);
   void ViewResetTable();

@@ -2,7 +2,7 @@
 zelk_library(cardgame_zelk_app
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ZelkApp.cpp ${CMAKE_CURRENT_LIST_DIR}/ZelkConnection.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ZelkNotify.cpp
-  LIBS cardgame_zelk cardgame_zelk_frame cardgame_template_app rules)
+  LIBS cardgame_zelk cardgame_zelk_frame cardgame_zelk_view cardgame_zelk_sysbar cardgame_template_app rules)
 
 add_executable(zelk ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(zelk PRIVATE zelk_options cardgame_zelk_app)

@@ -166,6 +166,9 @@ TEST_F(ZelkStartup, StartsEntersTheTableBesideRobotsAndAGameBegins) {
     ASSERT_TRUE(app->InitInstance());
     ASSERT_NE(app->GetMainWnd(), nullptr);
     ASSERT_NE(app->GetFrame(), nullptr);
+    // The frame's two children: the side panel and this game's table view.
+    EXPECT_NE(app->GetSubSystem(), nullptr);
+    EXPECT_NE(app->GetGameView(), nullptr);
     // The hall's start-up record leads to the room and the table.
     ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
     EXPECT_EQ(app->GetTableNo(), 0);
