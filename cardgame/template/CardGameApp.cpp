@@ -323,14 +323,8 @@ void CCardGameApp::FrameLookerEnter(const std::uint8_t* userRecord, std::size_t 
   }
 }
 
-bool CCardGameApp::FrameShowMatchCloseBoard() {
-  // The close board of a running match is the GameFrame's match screen.
-  if (CGameFrame* frame = GetFrame()) {
-    frame->ShowMatchBoard("比赛进行中，不能退出。");
-    return true;
-  }
-  return false;
-}
+// The match screens' close board is not part of this GameFrame: a running match leaves as a room does.
+bool CCardGameApp::FrameShowMatchCloseBoard() { return false; }
 
 bool CCardGameApp::FrameExitDecision() {
   CGameFrame* frame = GetFrame();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/objects/LmRectObject.h"
+#include "engine/runtime/MusicModule.h"
 #include "frame/app/CommWaitDlg.h"
 #include "frame/app/GameCommThread.h"
 #include "frame/app/GameConnection.h"
@@ -511,6 +512,10 @@ bool CGameApp::CreateMainWindowWith(CGameFrameWnd* window) {
     return false;
   }
   window->InitEngine(CreateGameFrame(), nullptr);
+  // The program's own sounds play through the engine's mixer.
+  if (auto* music = dynamic_cast<MusicModule*>(window->GetCore().GetModule(kLmMusicModuleId))) {
+    if (music->Mixer() && music->Mixer()->IsOpen()) frame::SetSoundMixer(music->Mixer());
+  }
   plat::ShowDisplayWindow(window->handle(), true);
   SetMainWnd(window->handle());
   return true;

@@ -11,6 +11,7 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/HallChannel.h"
+#include "frame/app/HallUtil.h"
 #include "pexlib/PexLog.h"
 #include "pexlib/PexMessage.h"
 #include "pexlib/PexSocket.h"
@@ -136,6 +137,7 @@ void CGameFrameWnd::OnDestroyWindow() {
   KillFrameTimer(noticeTimer_);
   KillFrameTimer(closeTimer_);
   KillFrameTimer(statsTimer_);
+  frame::SetSoundMixer(nullptr);  // the mixer goes with the engine's modules
   CLumetraWnd::OnDestroy();
   noticeRequests_.clear();
   // The main window gone, the program's loop ends.
