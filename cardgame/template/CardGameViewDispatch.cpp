@@ -51,8 +51,8 @@ const InputState* InputOf(const EngineMessage* m) { return reinterpret_cast<cons
 
 }  // namespace
 
-std::unique_ptr<CCardRules> MakeTemplateRules(int jokersWild) {
-  auto rules = std::make_unique<CCardRules>(-1, -1, 1, 8, jokersWild ? 0x1u : 0u, 0, 3, 216, 4, 64, 0, 0, 0, 0,
+std::unique_ptr<CCardRules> MakeTemplateRules() {
+  auto rules = std::make_unique<CCardRules>(-1, -1, 1, 8, 0u, 0, 3, 216, 4, 64, 0, 0, 0, 0,
                                             nullptr, 30, 4, 2, 400, 0, 100, &DefaultCardValue, &DefaultCardSuit,
                                             &DefaultCardFace, &DefaultCardScore, &DefaultCardOrder,
                                             &DefaultValueOrder);
@@ -236,7 +236,8 @@ int SweepTo(CCardGameView& view, CCardSprite* card, const InputState* input) {
     view.dragAnchor = card->positionIndex;
     return 1;
   }
-  if (best == -1) best = x <= card->targetX ? 0 : maxPos;
+  // Off every card: the sweep runs to the end the pointer went past.
+  if (best == -1) best = x <= card->GetX() ? 0 : maxPos;
   const int low = std::min(best, static_cast<int>(view.dragAnchor));
   const int high = std::max(best, static_cast<int>(view.dragAnchor));
   for (int i = 0; i < view.GetSpriteCount(); ++i) {
@@ -622,7 +623,8 @@ int RunPatternSearch(const std::int32_t* ids, int count, std::int32_t* outIds, i
                      const PlayRecord& toBeat, PlayRecord* result, int mask, int jokersWild, bool largestFirst) {
   if (!ids || !result) return 0;
   count = std::clamp(count, 0, kMaxHandCards);
-  auto rules = MakeTemplateRules(jokersWild);
+  auto rules = MakeTemplateRules();
+  (void)jokersWild;  // the rules object has no wild jokers to clear
   int hand[kMaxHandCards];
   int n = 0;
   for (int i = 0; i < count; ++i) hand[n++] = ids[i];

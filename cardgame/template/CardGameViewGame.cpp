@@ -94,6 +94,8 @@ void CCardGameView::ShowStartButton() {
   StartIdleTimer();
 }
 
+void CCardGameView::RequestStartCheck() { CTableScene::RequestStartCheck(); }
+
 void CCardGameView::ChangeTable() {
   CGameApp* app = GetApp();
   if (!app) return;
@@ -326,8 +328,8 @@ void CCardGameView::OnShowCards(const std::uint8_t* payload, std::uint32_t lengt
   if (!payload || length < 12) return;
   const int chair = ReadWord(payload, 4);
   if (chair < 0 || chair >= ChairCount()) return;
-  const std::uint32_t present = (length - 12) / 4;
-  const int count = std::clamp(ReadWord(payload, 8), 0, static_cast<int>(std::min<std::uint32_t>(present, kMaxHandCards)));
+  const int count = std::clamp(ReadWord(payload, 8), 0, kMaxHandCards);
+  if (static_cast<std::uint32_t>(count) > (length - 12) / 4) return;  // ids missing: a damaged record
   std::int32_t ids[kMaxHandCards];
   std::fill(ids, ids + kMaxHandCards, -1);
   std::memcpy(ids, payload + 12, static_cast<std::size_t>(count) * 4);

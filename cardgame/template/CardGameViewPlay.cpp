@@ -87,7 +87,7 @@ int CCardGameView::ThrowCards(const std::int32_t* ids, int count) {
   CCardConnection* link = Connection();
   if (!ids || count <= 0 || !app || !link) return kCardRequestFailed;
   count = std::min(count, kMaxHandCards);
-  auto rules = MakeTemplateRules(0);
+  auto rules = MakeTemplateRules();
   PlayList list{};
   const int own = OwnChair();
   if (!rules->MatchPlays(own, ids, count, &list, kTemplatePlayMask)) return kCardRequestFailed;
@@ -118,7 +118,7 @@ void CCardGameView::UpdateThrowButton() {
     groupSelectCommand = 0;
     return;
   }
-  auto rules = MakeTemplateRules(0);
+  auto rules = MakeTemplateRules();
   PlayList list{};
   if (!rules->MatchPlays(OwnChair(), ids, n, &list, kTemplatePlayMask)) return;
   bool legal = true;

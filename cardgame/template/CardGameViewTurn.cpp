@@ -25,7 +25,7 @@ constexpr int kMsgAutoOn = 19840329;
 constexpr int kMsgAutoOff = 19840330;
 constexpr std::uint32_t kCardPhase = 0x100;
 constexpr std::uint32_t kTemplatePlayMask = 0x81767;
-constexpr std::int64_t kAutoPlayPauseMs = 5000;
+constexpr std::uint32_t kAutoPlayPauseMs = 5000;
 
 bool IsTrickOpen(CCardGameView& view) {
   const LastPlayRecord* last = view.GetLastPlay();
@@ -196,9 +196,9 @@ void CCardGameView::OnAutoPlayButton() {
     SendGameMessage(kMsgAutoOff, 4, &chair, 0);
     return;
   }
-  const std::int64_t now = GetTime();
-  const std::int64_t since = now - static_cast<std::int64_t>(autoPlayStoppedAt);
-  if (autoPlayStoppedAt != 0 && since >= 0 && since < kAutoPlayPauseMs) {
+  // 0: not switched off since the last reset. The tick may wrap: compare the distance.
+  const std::uint32_t since = GetTime() - autoPlayStoppedAt;
+  if (autoPlayStoppedAt != 0 && since < kAutoPlayPauseMs) {
     char line[160];
     std::snprintf(line, sizeof line, " <z=ov系统通知> #b您还需要%d秒才能再次开启托管功能!\r\n",
                   static_cast<int>((kAutoPlayPauseMs - since) / 1000 + 1));
@@ -219,7 +219,7 @@ void CCardGameView::OnAutoPlayStarted(int chair) {
 
 void CCardGameView::OnAutoPlayStopped(int chair) {
   if (chair == OwnChair() && !IsWatching()) {
-    autoPlayStoppedAt = GetTime();
+    autoPlayStoppedAt = std::max<std::uint32_t>(GetTime(), 1);  // 0 is kept for "never"
     SetAutoPlayButton(0);
     AddChat(" <z=ov系统通知> #b游戏托管已解除!\r\n");
   }
