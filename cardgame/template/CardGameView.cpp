@@ -98,9 +98,11 @@ CGameData* CCardGameView::Holder() const {
   return host ? host->GetGameData() : nullptr;
 }
 
+// A host of the frame level still hands out the card connection as its connection.
 CCardConnection* CCardGameView::Connection() const {
-  CCardTableHost* host = Host();
-  return host ? host->GetCardConnection() : nullptr;
+  if (CCardTableHost* host = Host()) return host->GetCardConnection();
+  CTableHost* host = GetTableHost();
+  return host ? dynamic_cast<CCardConnection*>(host->GetConnection()) : nullptr;
 }
 
 int CCardGameView::ChairCount() {
