@@ -61,13 +61,6 @@ std::unique_ptr<CCardRules> MakeTemplateRules() {
 
 namespace {
 
-// The portrait image name of a character at a size; none until a GameFrame supplies them.
-std::string PortraitImage(int character, int size) {
-  (void)character;
-  (void)size;
-  return {};
-}
-
 void ShowBigPortrait(CCardGameView& view, int character) {
   if (!view.bigPortrait) {
     if (!view.resultBox) return;
@@ -79,7 +72,8 @@ void ShowBigPortrait(CCardGameView& view, int character) {
   }
   CLmCanvas* canvas = view.bigPortrait;
   canvas->Clear();
-  const std::string image = PortraitImage(character, 3);
+  CTableHost* host = GetTableHost();
+  const std::string image = host ? host->GetPortraitImage(character, 3) : std::string();
   if (!image.empty()) {
     const ImageRef ref = view.GetResource(image.c_str(), 0);
     canvas->DrawImage(&ref, 0, 0, 135, 270, 0.0, 1.0);

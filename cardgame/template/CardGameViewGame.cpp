@@ -282,10 +282,12 @@ void CCardGameView::OnCardViewAsk(const std::uint8_t* payload, std::uint32_t len
   MakeEngineMessage(allow, static_cast<int>(GetId()), kAnswerCardView, asker, 1);
   MakeEngineMessage(refuse, static_cast<int>(GetId()), kAnswerCardView, asker, 0);
   const std::string name = user->Text(user_field::kName, user_field::kNameSize);
-  box->ShowRequest(name.c_str(), nullptr, &allow, &refuse);
+  CTableHost* host = GetTableHost();
+  const std::string face = host ? host->GetPortraitImage(user->Int(user_field::kPortrait), 1) : std::string();
+  box->ShowRequest(name.c_str(), face.empty() ? nullptr : face.c_str(), &allow, &refuse);
   box->SetDraggable(true);
   box->SetZ(90000);
-  if (CTableHost* host = GetTableHost()) host->PlaceRequestBox(box);
+  if (host) host->PlaceRequestBox(box);
   PlaySound("SndHi", 1, nullptr);
 }
 
