@@ -675,4 +675,62 @@ TEST(CardViewGame, AGameMessageReplyIsHandledAsANotification) {
   x.host.link = &x.link;
 }
 
+
+// ---- recording ----
+
+class FakeRecorder : public CReplayPlayer {
+ public:
+  FakeRecorder(CGameApp& app, IReplayOwner& owner) : CReplayPlayer(app, owner, ReplayLayout::Table) {}
+  void BeginRecord() override {
+    open = true;
+    log.push_back("begin");
+  }
+  void WriteTableRecord() override { log.push_back("table"); }
+  void WritePlayerRecord(int) override {}
+  void Rewind() override {}
+  void AddEvent(std::uint32_t code, const void*, std::uint32_t) override { log.push_back(std::to_string(code)); }
+  bool Save(std::string& path, bool) override {
+    log.push_back("save");
+    open = false;
+    path = "replays/zelk-1.ovrep";
+    return true;
+  }
+  bool IsRecording() const override { return open; }
+  bool open = false;
+  std::vector<std::string> log;
+};
+
+class NullReplayOwner : public IReplayOwner {
+ public:
+  void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+  std::uint64_t StartDelay(std::uint32_t) override { return 1; }
+  void CancelDelay(std::uint64_t) override {}
+  void SetSoundDisabled(bool) override {}
+};
+
+class RecordingTableView : public TestView {
+ public:
+  FakeRecorder* Install(CGameApp& app, IReplayOwner& owner) {
+    recorder_ = std::make_unique<FakeRecorder>(app, owner);
+    return static_cast<FakeRecorder*>(recorder_.get());
+  }
+};
+
+TEST(CardViewRecording, TableGamesRecordFromTheStartToTheEnd) {
+  ViewFixture<RecordingTableView> x;
+  NullReplayOwner owner;
+  FakeRecorder* recorder = x.view->Install(x.app, owner);
+  const std::uint8_t none[4] = {};
+  // Before a start nothing is kept; a start opens the record; the end saves it.
+  for (int code : {221170, 211040, 221170, 223100, 229500, 211160, 201160, 211080, 221170})
+    x.view->RecordNotification(code, none, sizeof none);
+  EXPECT_EQ(recorder->log, (std::vector<std::string>{"begin", "table", "211040", "221170", "223100", "229500",
+                                                      "211080", "save"}));
+  EXPECT_TRUE(x.app.ChatHas("<url_text=replays,"));
+  // Without a recorder the hook does nothing.
+  ViewFixture<> plain;
+  plain.view->RecordNotification(211040, none, sizeof none);
+  EXPECT_TRUE(plain.app.chat.empty());
+}
+
 }  // namespace
