@@ -434,6 +434,29 @@ TEST(CardViewClock, RunOutPlaysOnceThenReportsTheStoppedClock) {
   EXPECT_FALSE(x.view->clock->IsShown());
 }
 
+TEST(CardViewClock, RunOutOnATrickBeatsAnOpponentButLeavesThePartnersPlay) {
+  struct Case {
+    int lastChair;
+    std::vector<int> hand;
+    int request;  // what the automatic play sends
+  } cases[] = {
+      {3, {7, 12, 14}, kRequestThrow},  // an opponent's 3: beaten
+      {2, {7, 12, 14}, kRequestPass},   // the partner's 3 stands
+      {2, {7}, kRequestThrow},          // unless the play empties the hand
+      {3, {14}, kRequestPass},          // nothing beats a 9 with a 3
+  };
+  for (const Case& c : cases) {
+    ViewFixture<> x(0);
+    x.Deal(0, c.hand, 0);
+    x.OwnTurn(c.lastChair, {c.lastChair == 3 && c.hand.size() == 1 ? 46 : 1}, kPlaySingle);
+    x.view->StartClock();
+    x.view->clock->SetValue(0);
+    x.RunFor(1050);
+    EXPECT_EQ(x.link.Count(c.request), 1) << c.lastChair << " " << c.hand.size();
+    EXPECT_EQ(x.link.Count(kRequestThrow) + x.link.Count(kRequestPass), 1);
+  }
+}
+
 TEST(CardViewClock, AutoPlayPlaysEverySecondTickAndNeverForAWatcher) {
   for (int lookOn : {0, 1}) {
     ViewFixture<> x(0, lookOn);
@@ -575,6 +598,17 @@ TEST(CardViewGame, StartRequestByRoomKindAndFailure) {
   ViewFixture<> playing;
   playing.Send(80000004);
   EXPECT_TRUE(playing.link.sent.empty());
+}
+
+TEST(CardViewGame, AfterAGameOnlyTheOwnBoardStaysBound) {
+  ViewFixture<> x(2);
+  for (int c = 0; c < 4; ++c) x.view->BoardOfChair(c)->BindSeat(c);
+  x.view->FinishGame();  // a game still runs: nothing
+  EXPECT_EQ(x.holder.clears, 0);
+  x.holder.playing = 0;
+  x.view->FinishGame();
+  EXPECT_EQ(x.holder.clears, 1);
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(x.view->BoardOfChair(c)->GetChair(), c == 2 ? 2 : -1) << c;
 }
 
 TEST(CardViewGame, OfflineNoticesAndTheReturn) {
