@@ -49,6 +49,13 @@ constexpr ButtonSpec kButtons[] = {
     {"btn_AskCardView", 80000119, nullptr, &CCardGameView::askButton, 0},
 };
 
+// A control and its body at exactly this depth (a linked body otherwise keeps the offset of its
+// registration order).
+void SetDrawDepth(CLmControl* control, double z) {
+  control->SetZ(z);
+  if (CLmObject* body = control->GetBody(); body != control) body->SetZ(z);
+}
+
 void MoveAndInvalidate(CLmObject* object, double x, double y) {
   if (!object) return;
   object->MoveTo(x, y);
@@ -230,7 +237,7 @@ void CCardGameView::CreateClock() {
   clock = new CLmNumberText;
   RegisterObject(clock);
   clock->Create("digiti_Clock", 0);
-  clock->SetZ(10500);
+  SetDrawDepth(clock, 10500);
   clock->Hide();
 }
 
@@ -255,7 +262,7 @@ void CCardGameView::CreateInfoObjects() {
       text->AddGlyph("+", GetResource(pen.image, 10));
       text->AddGlyph("-", GetResource(pen.image, 11));
     }
-    text->SetZ(10500);
+    SetDrawDepth(text, 10500);
     text->SetName(pen.name);
     text->Hide();
     this->*pen.member = text;
@@ -272,7 +279,7 @@ CLmButton* CCardGameView::CreateButton(const char* image, const EngineMessage& c
                  static_cast<std::uint32_t>(value2));
   button->SetSound(1, "SndTouchButton");
   button->SetSound(2, "SndHitButton");
-  button->SetZ(10000);
+  SetDrawDepth(button, 10000);
   button->SetHandCursor(useHandCursor);
   if (tooltip) AttachToolTip(button, tooltip);
   return button;
