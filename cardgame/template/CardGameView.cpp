@@ -76,7 +76,46 @@ std::string CCardTableHost::GetMatchRuleText() {
              : std::string();
 }
 
-CCardTableHost* GetCardTableHost() { return dynamic_cast<CCardTableHost*>(GetTableHost()); }
+namespace {
+
+class FrameHostAsCardHost : public CCardTableHost {
+ public:
+  CTableHost* inner = nullptr;
+
+  CGameApp* GetApp() override { return inner->GetApp(); }
+  CGameConnection* GetConnection() override { return inner->GetConnection(); }
+  CGameData* GetGameData() override { return inner->GetGameData(); }
+  void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override {
+    inner->OnNotify(code, data, length);
+  }
+  CLmObject* GetGameFrame() override { return inner->GetGameFrame(); }
+  CLmSequencer* GetFrameSequencer() override { return inner->GetFrameSequencer(); }
+  void ShowAutoPlay(bool on) override { inner->ShowAutoPlay(on); }
+  void HideWaitAnimation() override { inner->HideWaitAnimation(); }
+  void HideMatchResult() override { inner->HideMatchResult(); }
+  void PlaceRequestBox(CLmObject* box) override { inner->PlaceRequestBox(box); }
+  void PostCloseMainWindow() override { inner->PostCloseMainWindow(); }
+  void FlashMainWindow() override { inner->FlashMainWindow(); }
+  void ShowInfoMessage(const std::string& text) override { inner->ShowInfoMessage(text); }
+  void RefreshAdvertPage(const char* page) override { inner->RefreshAdvertPage(page); }
+  bool IsSoundEffectOn() override { return inner->IsSoundEffectOn(); }
+  std::string GetPortraitImage(int character, int size) override { return inner->GetPortraitImage(character, size); }
+  void CloseMainGameDialog() override { inner->CloseMainGameDialog(); }
+  void ShowRoundElimination() override { inner->ShowRoundElimination(); }
+  std::string ChooseReplayFile(const std::string& folder) override { return inner->ChooseReplayFile(folder); }
+  CCardConnection* GetCardConnection() override { return dynamic_cast<CCardConnection*>(inner->GetConnection()); }
+};
+
+}  // namespace
+
+CCardTableHost* GetCardTableHost() {
+  CTableHost* host = GetTableHost();
+  if (!host) return nullptr;
+  if (auto* card = dynamic_cast<CCardTableHost*>(host)) return card;
+  static FrameHostAsCardHost standIn;
+  standIn.inner = host;
+  return &standIn;
+}
 
 bool ReadCardViewAnswer(const std::uint8_t* data, std::size_t size, CardViewAnswer& out) {
   if (!data || size < 24) return false;
@@ -105,11 +144,9 @@ CGameData* CCardGameView::Holder() const {
   return host ? host->GetGameData() : nullptr;
 }
 
-// A host of the frame level still hands out the card connection as its connection.
 CCardConnection* CCardGameView::Connection() const {
-  if (CCardTableHost* host = Host()) return host->GetCardConnection();
-  CTableHost* host = GetTableHost();
-  return host ? dynamic_cast<CCardConnection*>(host->GetConnection()) : nullptr;
+  CCardTableHost* host = Host();
+  return host ? host->GetCardConnection() : nullptr;
 }
 
 int CCardGameView::ChairCount() {

@@ -10,6 +10,7 @@
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
+#include "cardgame/template/CardConnection.h"
 
 namespace {
 
@@ -373,6 +374,39 @@ TEST_F(CardGameViewTest, ButtonsSendTheirCommandsToTheView) {
   }
   EXPECT_EQ(view->askButton->GetHandCursor(), 0);
   EXPECT_NE(view->throwButton->GetHandCursor(), 0);
+}
+
+// A host of the frame level only: the view still finds the card connection and the defaults.
+class FrameOnlyHost : public CTableHost {
+ public:
+  explicit FrameOnlyHost(CGameApp& app) : app_(app), connection_(&app) {}
+  CGameApp* GetApp() override { return &app_; }
+  CGameConnection* GetConnection() override { return &connection_; }
+  CGameData* GetGameData() override { return nullptr; }
+  void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+  CLmObject* GetGameFrame() override { return nullptr; }
+  CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideMatchResult() override { ++resultHidden; }
+  CGameApp& app_;
+  CCardConnection connection_;
+  int resultHidden = 0;
+};
+
+TEST(CardTableHost, AFrameLevelHostIsAnsweredWithTheCardDefaults) {
+  TempFolder folder;
+  TestTableApp app(folder.path);
+  EXPECT_EQ(GetCardTableHost(), nullptr);
+  FrameOnlyHost frameHost(app);
+  SetTableHost(&frameHost);
+  CCardTableHost* host = GetCardTableHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->GetApp(), &app);
+  EXPECT_EQ(host->GetCardConnection(), &frameHost.connection_);
+  EXPECT_EQ(host->GetTurnSeconds(), 20);
+  EXPECT_EQ(host->GetSeatCardSlots(), 64);
+  host->HideMatchResult();
+  EXPECT_EQ(frameHost.resultHidden, 1);
+  SetTableHost(nullptr);
 }
 
 TEST(CardViewAnswerRecord, ReadsItsFieldsAndRefusesShortBlocks) {
