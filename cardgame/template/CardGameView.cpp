@@ -49,6 +49,13 @@ constexpr ButtonSpec kButtons[] = {
     {"btn_AskCardView", 80000119, nullptr, &CCardGameView::askButton, 0},
 };
 
+// A control and its body at exactly this depth (a linked body otherwise keeps the offset of its
+// registration order).
+void SetDrawDepth(CLmControl* control, double z) {
+  control->SetZ(z);
+  if (CLmObject* body = control->GetBody(); body != control) body->SetZ(z);
+}
+
 void MoveAndInvalidate(CLmObject* object, double x, double y) {
   if (!object) return;
   object->MoveTo(x, y);
@@ -69,7 +76,46 @@ std::string CCardTableHost::GetMatchRuleText() {
              : std::string();
 }
 
-CCardTableHost* GetCardTableHost() { return dynamic_cast<CCardTableHost*>(GetTableHost()); }
+namespace {
+
+class FrameHostAsCardHost : public CCardTableHost {
+ public:
+  CTableHost* inner = nullptr;
+
+  CGameApp* GetApp() override { return inner->GetApp(); }
+  CGameConnection* GetConnection() override { return inner->GetConnection(); }
+  CGameData* GetGameData() override { return inner->GetGameData(); }
+  void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override {
+    inner->OnNotify(code, data, length);
+  }
+  CLmObject* GetGameFrame() override { return inner->GetGameFrame(); }
+  CLmSequencer* GetFrameSequencer() override { return inner->GetFrameSequencer(); }
+  void ShowAutoPlay(bool on) override { inner->ShowAutoPlay(on); }
+  void HideWaitAnimation() override { inner->HideWaitAnimation(); }
+  void HideMatchResult() override { inner->HideMatchResult(); }
+  void PlaceRequestBox(CLmObject* box) override { inner->PlaceRequestBox(box); }
+  void PostCloseMainWindow() override { inner->PostCloseMainWindow(); }
+  void FlashMainWindow() override { inner->FlashMainWindow(); }
+  void ShowInfoMessage(const std::string& text) override { inner->ShowInfoMessage(text); }
+  void RefreshAdvertPage(const char* page) override { inner->RefreshAdvertPage(page); }
+  bool IsSoundEffectOn() override { return inner->IsSoundEffectOn(); }
+  std::string GetPortraitImage(int character, int size) override { return inner->GetPortraitImage(character, size); }
+  void CloseMainGameDialog() override { inner->CloseMainGameDialog(); }
+  void ShowRoundElimination() override { inner->ShowRoundElimination(); }
+  std::string ChooseReplayFile(const std::string& folder) override { return inner->ChooseReplayFile(folder); }
+  CCardConnection* GetCardConnection() override { return dynamic_cast<CCardConnection*>(inner->GetConnection()); }
+};
+
+}  // namespace
+
+CCardTableHost* GetCardTableHost() {
+  CTableHost* host = GetTableHost();
+  if (!host) return nullptr;
+  if (auto* card = dynamic_cast<CCardTableHost*>(host)) return card;
+  static FrameHostAsCardHost standIn;
+  standIn.inner = host;
+  return &standIn;
+}
 
 bool ReadCardViewAnswer(const std::uint8_t* data, std::size_t size, CardViewAnswer& out) {
   if (!data || size < 24) return false;
@@ -228,7 +274,7 @@ void CCardGameView::CreateClock() {
   clock = new CLmNumberText;
   RegisterObject(clock);
   clock->Create("digiti_Clock", 0);
-  clock->SetZ(10500);
+  SetDrawDepth(clock, 10500);
   clock->Hide();
 }
 
@@ -253,7 +299,7 @@ void CCardGameView::CreateInfoObjects() {
       text->AddGlyph("+", GetResource(pen.image, 10));
       text->AddGlyph("-", GetResource(pen.image, 11));
     }
-    text->SetZ(10500);
+    SetDrawDepth(text, 10500);
     text->SetName(pen.name);
     text->Hide();
     this->*pen.member = text;
@@ -270,7 +316,7 @@ CLmButton* CCardGameView::CreateButton(const char* image, const EngineMessage& c
                  static_cast<std::uint32_t>(value2));
   button->SetSound(1, "SndTouchButton");
   button->SetSound(2, "SndHitButton");
-  button->SetZ(10000);
+  SetDrawDepth(button, 10000);
   button->SetHandCursor(useHandCursor);
   if (tooltip) AttachToolTip(button, tooltip);
   return button;

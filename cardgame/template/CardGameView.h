@@ -31,11 +31,12 @@ struct CardPoint;
 class CCardTableHost : public CTableHost {
  public:
   virtual CCardConnection* GetCardConnection() = 0;
-  // Seconds of a turn and the level value that orders the cards.
-  virtual int GetTurnSeconds() { return 30; }
+  // Seconds of a turn and the level value that orders the cards (the card-game application's
+  // defaults).
+  virtual int GetTurnSeconds() { return 20; }
   virtual int GetLevelValue() { return 0; }
   // Card places per chair in a replay's special record.
-  virtual int GetSeatCardSlots() { return 27; }
+  virtual int GetSeatCardSlots() { return 64; }
   // The replay file the program was started with (replay mode).
   virtual std::string GetReplayPath() { return {}; }
   // Match values the boards show: whether the table keeps match scores (the application's match
@@ -52,7 +53,10 @@ class CCardTableHost : public CTableHost {
   // Whether the application holds advert text (its refresh of the ranking page is wanted).
   virtual bool HasAdvertText() { return false; }
 };
-CCardTableHost* GetCardTableHost();  // the installed host when it is a card-game one, else null
+// The installed host as a card-game one: itself when it is one; a frame-level host is answered
+// through a stand-in that forwards to it and gives the card-game defaults (the card connection is
+// then its connection). Null without a host.
+CCardTableHost* GetCardTableHost();
 
 // The record the view reads as "the last play": the chair of the last play (-1: the trick is
 // open), the play, and the per-chair status words. This game's table state has this layout from

@@ -6,6 +6,7 @@
 
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/ui/TableSceneReplay.h"
 
 namespace {
 
@@ -28,35 +29,6 @@ void SetTableHost(CTableHost* host) { g_host = host; }
 CLmObject* GetGameFrame() { return g_host ? g_host->GetGameFrame() : nullptr; }
 CLmSequencer* GetFrameSequencer() { return g_host ? g_host->GetFrameSequencer() : nullptr; }
 
-// The recorder is no engine object of its own: this child of the scene receives its delays (and
-// any other engine message meant for it) and hands them on, and it answers what the recorder asks
-// of its owner through the scene.
-class CTableScene::RecorderOwner : public CLmSceneObject, public IReplayOwner {
- public:
-  explicit RecorderOwner(CTableScene& scene) : scene_(scene) {}
-
-  int OnMessage(EngineMessage* message) override {
-    if (CReplayPlayer* recorder = scene_.GetRecorder()) {
-      recorder->OnMessage(static_cast<std::uint32_t>(message->code));
-    }
-    return 1;
-  }
-
-  void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override {
-    if (CTableHost* host = GetTableHost()) host->OnNotify(code, data, length);
-  }
-  std::uint64_t StartDelay(std::uint32_t ms) override {
-    EngineMessage done;
-    MakeEngineMessage(done, static_cast<int>(GetId()), static_cast<int>(kReplayDelayDone), 0, 0);
-    return ActDelay(ms, &done);
-  }
-  void CancelDelay(std::uint64_t handle) override { CancelEvent(handle); }
-  void SetSoundDisabled(bool off) override { CLmSceneObject::SetSoundDisabled(off ? 1 : 0); }
-
- private:
-  CTableScene& scene_;
-};
-
 CTableScene::CTableScene() = default;
 
 CTableScene::~CTableScene() {
@@ -72,6 +44,11 @@ int CTableScene::CreateRecorder() {
   if (!recorderOwner_) {
     recorderOwner_ = new RecorderOwner(*this);
     RegisterObject(recorderOwner_);
+    if (!recorderOwner_->IsRegistered()) {  // a scene outside the engine has nowhere to put it
+      delete recorderOwner_;
+      recorderOwner_ = nullptr;
+      return 0;
+    }
   }
   if (app->IsMatchMode()) {
     recorder_ = std::make_unique<CMatchReplayRecorder>(*app, *recorderOwner_);
@@ -83,9 +60,17 @@ int CTableScene::CreateRecorder() {
   recorderOwner_->SetZ(recorderZ_);
   recorder_->SetGapCap(5000);
   recorderShown_ = app->IsReplayMode();
-  if (recorderShown_) recorderOwner_->Show();
+  if (recorderShown_) {
+    recorderOwner_->Show();
+  } else {
+    recorderOwner_->Hide();
+  }
+  recorder_->UpdateButtons();
+  recorderOwner_->Redraw();
   return recorderOwner_->Invalidate();
 }
+
+std::uint32_t CTableScene::GetRecorderBoardId() const { return recorderOwner_ ? recorderOwner_->GetId() : 0; }
 
 void CTableScene::PlaceRecorder(double x, double y) {
   if (!recorderOwner_) return;

@@ -45,6 +45,11 @@ class CTableHost {
   // The image name of a portrait: character id and size type (1 = 32 x 32, 2 = 48 x 48,
   // 3 = 135 x 270); "" when there is none.
   virtual std::string GetPortraitImage(int character, int size);
+  // Frame screens that rewinding a replay closes or shows again.
+  virtual void CloseMainGameDialog() {}
+  virtual void ShowRoundElimination() {}
+  // The replay file to open from the player's open-file button ("" when none was chosen).
+  virtual std::string ChooseReplayFile(const std::string& folder) { (void)folder; return {}; }
 };
 
 // The host in use (null: none; every operation that needs it does nothing).
@@ -83,15 +88,19 @@ class CTableScene : public CLmRectObject {
   // Whether the recorder's playback buttons are shown (replay mode) and their depth.
   bool IsRecorderShown() const { return recorderShown_; }
   double GetRecorderZ() const { return recorderZ_; }
+  // The engine id of the recorder's playback board (0 without a recorder).
+  std::uint32_t GetRecorderBoardId() const;
+
+ // The recorder's playback board and owner.
+  class RecorderOwner;
 
  protected:
   CGameApp* App() const;
   // Places the recorder's playback board (its centre) in view coordinates.
   void PlaceRecorder(double x, double y);
 
-  // The recorder reaches the notification sink, the engine's delays and sound through the scene.
-  // Registered under the scene (the registry owns it) once a recorder is made.
-  class RecorderOwner;
+  // The recorder's playback board, and what the recorder asks of its owner (notification sink,
+  // delays, sound). Registered under the scene (the registry owns it) once a recorder is made.
   RecorderOwner* recorderOwner_ = nullptr;
   std::unique_ptr<CReplayPlayer> recorder_;
   std::uint64_t idleDelay_ = 0;

@@ -1,6 +1,6 @@
 # The frame-level base of the table view ("MainGame"): recorder, idle-kick timer, start check.
 zelk_library(frame_ui_table
-  SOURCES TableScene.cpp
+  SOURCES TableScene.cpp TableSceneReplay.cpp
   LIBS frame_app engine_objects)
 
 zelk_test(frame_ui_table_tests LABEL frame-ui KIND unit

@@ -10,6 +10,7 @@
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
+#include "cardgame/template/CardConnection.h"
 
 namespace {
 
@@ -24,6 +25,11 @@ class TestView : public CCardGameView {
     sent.push_back(id);
     return 10;
   }
+  int OnMessage(EngineMessage* message) override {
+    received.push_back(*message);
+    return CCardGameView::OnMessage(message);
+  }
+  std::vector<EngineMessage> received;
   LastPlayRecord last{};
   SeatState seats[8]{};
   std::vector<int> sent;
@@ -325,6 +331,82 @@ TEST_F(CardGameViewTest, TheWaitPictureRunsOnlyWhileShown) {
   EXPECT_EQ(ShownFrame(view->waitPicture), frame);
   view->RefreshAllBoards();
   EXPECT_TRUE(view->waitPicture->IsShown());
+}
+
+TEST_F(CardGameViewTest, EveryPressOnTheTableAlsoReachesTheViewWithItsInputState) {
+  TestView* view = Make(2);
+  ASSERT_NE(view->eventSink, nullptr);
+  const struct {
+    int input;
+    std::vector<int> codes;
+  } cases[] = {{kInputRightDown, {80000110, 80000101}}, {kInputLeftDown, {80000101}}, {kInputLeftUp, {}}};
+  for (const auto& c : cases) {
+    view->received.clear();
+    f.Input(view->eventSink, c.input, 300, 400);
+    std::vector<int> codes;
+    for (const EngineMessage& m : view->received) {
+      codes.push_back(m.code);
+      ASSERT_NE(m.param2, 0);
+      EXPECT_EQ(reinterpret_cast<const LmWidgetInput*>(m.param2)->x, 300);
+    }
+    EXPECT_EQ(codes, c.codes) << c.input;
+  }
+}
+
+TEST_F(CardGameViewTest, ButtonsSendTheirCommandsToTheView) {
+  TestView* view = Make(2);
+  const struct {
+    CLmButton* CCardGameView::*button;
+    int command;
+  } cases[] = {{&CCardGameView::startButton, 80000004},   {&CCardGameView::throwButton, 80000116},
+               {&CCardGameView::passButton, 80000117},    {&CCardGameView::hintButton, 80000118},
+               {&CCardGameView::groupButton1, 80000124},  {&CCardGameView::bombButton, 80000128},
+               {&CCardGameView::orderButton, 80000127},   {&CCardGameView::countOrderButton, 80000129},
+               {&CCardGameView::autoPlayButton, 80000131}, {&CCardGameView::resultButton, 80000121},
+               {&CCardGameView::askButton, 80000119}};
+  for (const auto& c : cases) {
+    CLmButton* button = view->*c.button;
+    ASSERT_NE(button, nullptr) << c.command;
+    EXPECT_EQ(button->GetClickMessage().target, static_cast<int>(view->GetId()));
+    EXPECT_EQ(button->GetClickMessage().code, c.command);
+    EXPECT_FALSE(button->IsShown()) << c.command;
+    EXPECT_EQ(button->GetZ(), 10000) << c.command;
+  }
+  EXPECT_EQ(view->askButton->GetHandCursor(), 0);
+  EXPECT_NE(view->throwButton->GetHandCursor(), 0);
+}
+
+// A host of the frame level only: the view still finds the card connection and the defaults.
+class FrameOnlyHost : public CTableHost {
+ public:
+  explicit FrameOnlyHost(CGameApp& app) : app_(app), connection_(&app) {}
+  CGameApp* GetApp() override { return &app_; }
+  CGameConnection* GetConnection() override { return &connection_; }
+  CGameData* GetGameData() override { return nullptr; }
+  void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+  CLmObject* GetGameFrame() override { return nullptr; }
+  CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideMatchResult() override { ++resultHidden; }
+  CGameApp& app_;
+  CCardConnection connection_;
+  int resultHidden = 0;
+};
+
+TEST(CardTableHost, AFrameLevelHostIsAnsweredWithTheCardDefaults) {
+  TempFolder folder;
+  TestTableApp app(folder.path);
+  EXPECT_EQ(GetCardTableHost(), nullptr);
+  FrameOnlyHost frameHost(app);
+  SetTableHost(&frameHost);
+  CCardTableHost* host = GetCardTableHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->GetApp(), &app);
+  EXPECT_EQ(host->GetCardConnection(), &frameHost.connection_);
+  EXPECT_EQ(host->GetTurnSeconds(), 20);
+  EXPECT_EQ(host->GetSeatCardSlots(), 64);
+  host->HideMatchResult();
+  EXPECT_EQ(frameHost.resultHidden, 1);
+  SetTableHost(nullptr);
 }
 
 TEST(CardViewAnswerRecord, ReadsItsFieldsAndRefusesShortBlocks) {

@@ -4,6 +4,10 @@
 #include "engine/objects/tests/WidgetTestSupport.h"
 #include "frame/app/GameConnection.h"
 #include "frame/ui/TableScene.h"
+#include "frame/ui/TableSceneReplay.h"
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmProgressBar.h"
+#include "platform/core/Clock.h"
 #include "frame/ui/tests/TableHostSupport.h"
 
 namespace {
@@ -151,6 +155,80 @@ TEST_F(TableSceneTest, EveryMessageIsTakenAndNoneReachesTheBase) {
   for (int code : {kIdleExpired, 80000001, 19840325}) {
     EXPECT_EQ(scene->OnMessage(&MakeEngineMessage(m, 0, code, 0, 0)), 1) << code;
   }
+}
+
+// A recorded game of five events over 42 s (one pause of 40 s), saved as a replay file.
+class NullOwner : public IReplayOwner {
+ public:
+  void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+  std::uint64_t StartDelay(std::uint32_t) override { return 1; }
+  void CancelDelay(std::uint64_t) override {}
+  void SetSoundDisabled(bool) override {}
+};
+
+TEST_F(TableSceneTest, ReplayBoardPlaysAFileThroughTheNotificationSink) {
+  plat::ManualClock recordClock{5000};
+  plat::SetClock(&recordClock);
+  app.SetHallRootPath(folder.path);
+  app.SetOwnUser(12345);
+  app.SetOwnChair(1);
+  std::string path;
+  {
+    NullOwner owner;
+    CReplayRecorder recorder(app, owner);
+    recorder.BeginRecord();
+    recorder.WriteTableRecord();
+    const std::uint32_t steps[] = {0, 1000, 0, 40000, 1000};
+    const std::uint32_t codes[] = {211040, 221170, 229500, 221170, 211080};
+    for (int i = 0; i < 5; ++i) {
+      recordClock.Advance(steps[i]);
+      const std::uint8_t data[2] = {static_cast<std::uint8_t>(i), 0x5A};
+      recorder.AddEvent(codes[i], data, sizeof data);
+    }
+    ASSERT_TRUE(recorder.Save(path, true));
+  }
+  plat::SetClock(nullptr);
+
+  OwnedImage boardImage, button, bar;
+  OwnedImage::Make32(boardImage, 460, 56, 1, [](int, int, int) { return 0xFF202020u; });
+  OwnedImage::Make32(button, 28, 28, 4, [](int fr, int, int) { return 0xFF000010u * std::uint32_t(fr + 1); });
+  OwnedImage::Make32(bar, 200, 10, 2, [](int fr, int, int) { return fr ? 0xFF00FF00u : 0xFF000000u; });
+  f.painter->images["Rep_bitBoard"] = &boardImage.desc;
+  f.painter->images["Rep_Rrogressbar"] = &bar.desc;
+  for (const char* name : {"Rep_btnPlay", "Rep_btnStop", "Rep_btnReset", "Rep_btnPreStep", "Rep_btnNextStep",
+                           "Rep_btnOpenFile"}) {
+    f.painter->images[name] = &button.desc;
+  }
+
+  app.SetReplayMode(true);
+  auto* replaying = new CTableScene;
+  f.owner->RegisterObject(replaying);
+  ASSERT_NE(replaying->CreateRecorder(), 0);
+  CReplayPlayer* recorder = replaying->GetRecorder();
+  ASSERT_TRUE(recorder->OpenFile(path));
+  EXPECT_EQ(host.notified, (std::vector<std::uint32_t>{211040}));  // opening plays the first event
+
+  // The board's play button starts playback: the two events of the next second at once, then
+  // the recorded 40 s pause lasts the 5 s cap, then one more second.
+  auto* board = dynamic_cast<CTableScene::RecorderOwner*>(f.owner->GetObject(replaying->GetRecorderBoardId()));
+  ASSERT_NE(board, nullptr);
+  ASSERT_NE(board->GetPlayButton(), nullptr);
+  EngineMessage press = board->GetPlayButton()->GetClickMessage();
+  f.registry->Dispatch(&press);
+  std::vector<std::size_t> counts;
+  for (std::uint32_t ms : {500u, 4000u, 1000u, 1000u}) {
+    f.RunFor(ms);
+    counts.push_back(host.notified.size());
+  }
+  EXPECT_EQ(counts, (std::vector<std::size_t>{3, 3, 4, 5}));
+  EXPECT_EQ(host.notified, (std::vector<std::uint32_t>{211040, 221170, 229500, 221170, 211080}));
+  EXPECT_EQ(board->GetTimeText(), "00:42/00:42");
+  EXPECT_DOUBLE_EQ(board->GetProgressBar()->GetPos(), 1.0);
+  EngineMessage next = board->GetButton(kReplayNextPressed)->GetClickMessage();
+  f.registry->Dispatch(&next);
+  EXPECT_EQ(host.notified.size(), 5u);
+  EXPECT_FALSE(board->GetButton(kReplayNextPressed)->IsInputActive());
+  EXPECT_TRUE(board->GetButton(kReplayOpenPressed)->IsInputActive());
 }
 
 }  // namespace
