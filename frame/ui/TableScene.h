@@ -1,0 +1,95 @@
+// CTableScene: the frame-level base of the table view, the GameFrame's "MainGame" child. It owns
+// what every game's table needs at this level: the replay recorder, the idle-kick timer of rooms
+// that limit how long a seated player may wait before starting, and the start check request.
+//
+// The scene reaches the program around it (application, connection, GameFrame, main window)
+// through one CTableHost, which the application installs and tests replace with a fake.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/objects/LmRectObject.h"
+#include "frame/app/ReplayPlayer.h"
+
+class CGameApp;
+class CGameConnection;
+class CGameData;
+class CLmSequencer;
+class CLmObject;
+
+// What the frame's table levels need of the program around them beyond the application's mirror.
+class CTableHost {
+ public:
+  virtual ~CTableHost() = default;
+  virtual CGameApp* GetApp() = 0;
+  virtual CGameConnection* GetConnection() = 0;
+  virtual CGameData* GetGameData() = 0;
+  // The application's notification sink: a block handled as if the server had sent it.
+  virtual void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) = 0;
+  // The GameFrame object ("GameFrame") and its message sequencer; null when there is none.
+  virtual CLmObject* GetGameFrame() = 0;
+  virtual CLmSequencer* GetFrameSequencer() = 0;
+  // GameFrame services of the table.
+  virtual void ShowAutoPlay(bool on) { (void)on; }
+  virtual void HideWaitAnimation() {}
+  virtual void HideMatchResult() {}
+  virtual void PlaceRequestBox(CLmObject* box) { (void)box; }
+  // Main window services.
+  virtual void PostCloseMainWindow() {}
+  virtual void FlashMainWindow() {}
+  virtual void ShowInfoMessage(const std::string& text) { (void)text; }
+  virtual void RefreshAdvertPage(const char* page) { (void)page; }
+  virtual bool IsSoundEffectOn() { return true; }
+};
+
+// The host in use (null: none; every operation that needs it does nothing).
+CTableHost* GetTableHost();
+void SetTableHost(CTableHost* host);
+
+// The application's GameFrame object and that GameFrame's message sequencer (null without them).
+CLmObject* GetGameFrame();
+CLmSequencer* GetFrameSequencer();
+
+// The engine message the idle delay sends the scene when it runs out.
+inline constexpr int kIdleExpired = 80000094;
+
+class CTableScene : public CLmRectObject {
+ public:
+  CTableScene();
+  ~CTableScene() override;
+
+  // CLmObject: every message returns 1 and none goes to the base handler.
+  int OnMessage(EngineMessage* message) override;
+
+  // ---- own virtual operations, in slot order ----
+  virtual void OnTableArranged() {}
+  virtual int CreateRecorder();
+  virtual void OnTableArranged2() {}
+  virtual void ClearTable() {}
+  virtual void RestoreTableState() {}
+  virtual void ReadIdleLimit();
+  virtual void StartIdleTimer();
+  virtual void StopIdleTimer();
+  virtual void RequestStartCheck();
+
+  CReplayPlayer* GetRecorder() const { return recorder_.get(); }
+  std::uint64_t GetIdleDelay() const { return idleDelay_; }
+  int GetIdleLimit() const { return idleLimit_; }
+  // Whether the recorder's playback buttons are shown (replay mode) and their depth.
+  bool IsRecorderShown() const { return recorderShown_; }
+  double GetRecorderZ() const { return recorderZ_; }
+
+ protected:
+  CGameApp* App() const;
+
+  // The recorder reaches the notification sink, the engine's delays and sound through the scene.
+  class RecorderOwner;
+  std::unique_ptr<RecorderOwner> recorderOwner_;
+  std::unique_ptr<CReplayPlayer> recorder_;
+  std::uint64_t idleDelay_ = 0;
+  std::int32_t idleLimit_ = -1;
+  bool recorderShown_ = false;
+  double recorderZ_ = 0;
+};
