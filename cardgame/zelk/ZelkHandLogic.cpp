@@ -305,7 +305,12 @@ ZelkAutoMove ZelkChooseAutoMove(const int* hand, int n, int specialsOnly, const 
   if (!ZelkChooseFollowPlay(list.ids, list.n, specialsOnly, last, &found, hintPlay)) return ZelkAutoMove::kPass;
   const int count = std::clamp(found.count, 0, kPlayMaxCards);
   if (selected) selected->assign(found.ids, found.ids + count);
-  if (count == list.n) return ZelkAutoMove::kThrow;
+  return ZelkDecideAutoMove(count, list.n, lastIsPartner);
+}
+
+ZelkAutoMove ZelkDecideAutoMove(int selected, int handCount, bool lastIsPartner) {
+  if (selected <= 0) return ZelkAutoMove::kPass;
+  if (selected == handCount) return ZelkAutoMove::kThrow;
   return lastIsPartner ? ZelkAutoMove::kPass : ZelkAutoMove::kThrow;
 }
 

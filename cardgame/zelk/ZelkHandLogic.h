@@ -50,6 +50,9 @@ int ZelkChooseFollowPlay(const int* hand, int n, int specialsOnly, const PlayRec
                          PlayRecord* found, PlayRecord* hintPlay);
 
 enum class ZelkAutoMove { kPass, kThrow };
+// With `selected` cards picked from a hand of `handCount`: going out always throws; otherwise the
+// partner's play is let stand; nothing picked passes.
+ZelkAutoMove ZelkDecideAutoMove(int selected, int handCount, bool lastIsPartner);
 // Following a play: throw what ZelkChooseFollowPlay picks, unless it would beat the partner
 // without emptying the hand; pass when nothing is picked. `selected` gets the chosen ids.
 ZelkAutoMove ZelkChooseAutoMove(const int* hand, int n, int specialsOnly, const PlayRecord& last,
