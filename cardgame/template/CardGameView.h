@@ -44,9 +44,9 @@ class CCardTableHost : public CTableHost {
   virtual int GetOwnMatchScore() { return 0; }
   virtual int GetOwnMatchSecond() { return 0; }
   virtual int GetMatchUnit() { return 0; }
-  // The match's rule name and its description (the match data texts).
-  virtual std::string GetMatchRuleName() { return {}; }
-  virtual std::string GetMatchRuleText() { return {}; }
+  // The match's rule name and its description (texts of the application's table list).
+  virtual std::string GetMatchRuleName();
+  virtual std::string GetMatchRuleText();
   // The match round in words ("" when unknown).
   virtual std::string GetMatchRoundText() { return {}; }
   // Whether the application holds advert text (its refresh of the ranking page is wanted).

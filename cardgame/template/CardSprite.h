@@ -89,6 +89,7 @@ class CCardSprite : public CLmControl {
  protected:
   // Shows `name` at `frame` on the body; the image's size, or 0 x 0 when it is missing.
   void ShowImage(const char* name, int frame, bool resize);
+  void SetDepth(double z);
   // The "MainGame" area and the table's chair count.
   LmRect Area();
   int ChairCount();

@@ -116,11 +116,11 @@ class CZelkGameView : public CCardGameView {
   void CreatePlayerBoards(int count) override;
   void CreateCardSprites() override;
   void CreateButtons() override;
-  void CreateClock() override;
+  void CreateClock() override { CCardGameView::CreateClock(); }
   void CreateInfoObjects() override;
   void OnStartGame() override;
-  void OnThrow() override;
-  void OnPass() override;
+  void OnThrow() override { CCardGameView::OnThrow(); }
+  void OnPass() override { CCardGameView::OnPass(); }
   void OnHint() override;
   int SelectHint() override;
   int HintKeepingGroups() override;
@@ -197,6 +197,8 @@ class CZelkGameView : public CCardGameView {
   // ---- layout (objects, seats, layout) ----
   void LayoutPlayButtons();
   void LayoutChoiceButtons();
+  // Places the start button, the slogan and the change-table button (nothing is shown).
+  void PlaceStartButton();
   // Places every board by the given order and lets it re-lay itself.
   void PlaceBoards(int order);
 
@@ -306,6 +308,7 @@ class CZelkGameView : public CCardGameView {
   // Pending timed actions.
   std::uint64_t dealTimer = 0;
   std::uint64_t lastTrickTimer = 0;
+  std::uint32_t dealSoundChannel = 0;
   // Settings used while no host provides them.
   ZelkSettings fallbackSettings;
 };

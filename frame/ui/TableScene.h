@@ -42,6 +42,9 @@ class CTableHost {
   virtual void ShowInfoMessage(const std::string& text) { (void)text; }
   virtual void RefreshAdvertPage(const char* page) { (void)page; }
   virtual bool IsSoundEffectOn() { return true; }
+  // The image name of a portrait: character id and size type (1 = 32 x 32, 2 = 48 x 48,
+  // 3 = 135 x 270); "" when there is none.
+  virtual std::string GetPortraitImage(int character, int size);
 };
 
 // The host in use (null: none; every operation that needs it does nothing).
@@ -83,10 +86,13 @@ class CTableScene : public CLmRectObject {
 
  protected:
   CGameApp* App() const;
+  // Places the recorder's playback board (its centre) in view coordinates.
+  void PlaceRecorder(double x, double y);
 
   // The recorder reaches the notification sink, the engine's delays and sound through the scene.
+  // Registered under the scene (the registry owns it) once a recorder is made.
   class RecorderOwner;
-  std::unique_ptr<RecorderOwner> recorderOwner_;
+  RecorderOwner* recorderOwner_ = nullptr;
   std::unique_ptr<CReplayPlayer> recorder_;
   std::uint64_t idleDelay_ = 0;
   std::int32_t idleLimit_ = -1;

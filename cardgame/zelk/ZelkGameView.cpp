@@ -1,0 +1,560 @@
+#include "cardgame/zelk/ZelkGameView.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "cardgame/template/CardPlayerBoard.h"
+#include "cardgame/zelk/ZelkCardMaster.h"
+#include "cardgame/zelk/ZelkCardSprite.h"
+#include "cardgame/zelk/ZelkGameData.h"
+#include "cardgame/zelk/ZelkPlayerBoard.h"
+#include "cardgame/zelk/ZelkSetBoard.h"
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmImageFont.h"
+#include "engine/objects/LmPicture.h"
+#include "frame/app/GameApp.h"
+#include "frame/app/ReplayPlayer.h"
+#include "rules/ZelkGame.h"
+
+CZelkTableHost* GetZelkTableHost() { return dynamic_cast<CZelkTableHost*>(GetCardTableHost()); }
+
+namespace {
+
+// Depths of the view's own objects.
+constexpr double kBubbleZ = 52000.0;
+constexpr double kQrZ = 52001.0;
+constexpr double kQrButtonZ = 52002.0;
+constexpr double kTablePointsZ = 1000.0;
+constexpr std::uint32_t kKey = 0xFF00FF;
+
+void Place(CLmObject* object, double x, double y) {
+  if (object == nullptr) return;
+  object->MoveTo(x, y);
+  object->Invalidate();
+}
+
+}  // namespace
+
+CZelkGameView::CZelkGameView() {
+  playerCount = kZelkChairs;
+  for (auto& row : lastTrickIds) std::fill(std::begin(row), std::end(row), -1);
+}
+
+CZelkGameView::~CZelkGameView() {
+  if (CZelkTableHost* host = ZelkHost()) host->SetSortTypeSetting(sortType);
+}
+
+// ---- accessors ----
+
+CZelkTableHost* CZelkGameView::ZelkHost() const { return GetZelkTableHost(); }
+
+CZelkGameData* CZelkGameView::Data() { return dynamic_cast<CZelkGameData*>(Holder()); }
+
+TableState* CZelkGameView::State() {
+  CZelkGameData* data = Data();
+  return data != nullptr ? data->GetTableState() : nullptr;
+}
+
+CZelkGameData* CZelkGameView::GetGameData() { return Data(); }
+
+LastPlayRecord* CZelkGameView::GetLastPlay() {
+  TableState* state = State();
+  return state != nullptr ? reinterpret_cast<LastPlayRecord*>(&state->lastPlayChair) : nullptr;
+}
+
+SeatState* CZelkGameView::GetSeatState(int chair) {
+  TableState* state = State();
+  if (state == nullptr || chair < 0 || chair >= kZelkChairs) return nullptr;
+  return &state->seats[chair];
+}
+
+SeatState* CZelkGameView::GetSeatState2(int chair) { return GetSeatState(chair); }
+
+CZelkCardSprite* CZelkGameView::ZelkSprite(int index) const { return dynamic_cast<CZelkCardSprite*>(Sprite(index)); }
+
+CZelkPlayerBoard* CZelkGameView::ZelkBoard(int index) const { return dynamic_cast<CZelkPlayerBoard*>(Board(index)); }
+
+CZelkPlayerBoard* CZelkGameView::ZelkBoardOfChair(int chair) { return ZelkBoard(GetSeatIndex(chair, 0)); }
+
+// ---- seats ----
+
+int CZelkGameView::GetNextChair(int chair) {
+  TableState* state = State();
+  const int partner = state != nullptr ? state->head.leaderPartner : -1;
+  const int holder = state != nullptr ? state->head.banker : -1;
+  return ZelkGame::NextPlayingSeat(chair, partner, holder, kZelkChairs);
+}
+
+int CZelkGameView::GetPrevChair(int chair) { return GetNextChair(GetNextChair(GetNextChair(chair))); }
+
+int CZelkGameView::GetSeatIndex(int chair, int order) {
+  const int own = OwnChair();
+  int n = ChairCount();
+  if (n <= 0 || n > kMaxViewBoards) n = kZelkChairs;
+  int at = own;
+  for (int step = 0; step < n; ++step) {
+    if (at == chair) return step;
+    at = order == 0 ? (at + 1) % kZelkChairs : GetPrevChair(at);
+  }
+  std::fprintf(stderr, "GetSeatIndex: chair %d not at the table (line %d)\n", chair, __LINE__);
+  return -1;
+}
+
+int CZelkGameView::SeatToChair(int seat) {
+  if (seat < 0 || seat >= kZelkChairs) return -1;
+  int chair = OwnChair();
+  for (int i = 0; i < seat; ++i) chair = GetPrevChair(chair);
+  return chair;
+}
+
+int CZelkGameView::SeatNext(int seat) {
+  const int chair = SeatToChair(seat);
+  return chair < 0 ? -1 : GetSeatIndex(GetNextChair(chair), 1);
+}
+
+int CZelkGameView::SeatPrev(int seat) {
+  const int chair = SeatToChair(seat);
+  return chair < 0 ? -1 : GetSeatIndex(GetPrevChair(chair), 1);
+}
+
+int CZelkGameView::IsOppositeChair(int chair) { return chair == GetNextChair(GetNextChair(OwnChair())) ? 1 : 0; }
+
+void CZelkGameView::PlaceBoards(int order) {
+  for (int chair = 0; chair < kZelkChairs; ++chair) {
+    CZelkPlayerBoard* board = ZelkBoardOfChair(chair);
+    if (board == nullptr) continue;
+    const int place = GetSeatIndex(chair, order);
+    if (place >= 0) board->SetSeat(place);
+    board->Layout();
+  }
+}
+
+// ---- creation ----
+
+int CZelkGameView::OnCreate() {
+  CreateClock();
+  CreateInfoObjects();
+  CreateEventSink();
+  CreatePlayerBoards(kZelkChairs);
+  CreateCardSprites();
+  CreateButtons();
+  CGameApp* app = App();
+  if (app != nullptr && app->IsCardMasterEnabled()) CreateCardMaster();
+  CreateRecorder();
+  CZelkGameData* data = Data();
+  if (data == nullptr || data->IsPlaying() == 0) ResetTable();
+  sortType = 1;
+  savedSortType = 1;
+  ApplySoundSetting();
+  return 1;
+}
+
+void CZelkGameView::CreatePlayerBoards(int count) {
+  playerCount = std::clamp(count, 0, kZelkChairs);
+  boardCount = playerCount;
+  for (int chair = 0; chair < playerCount; ++chair) {
+    int index = GetSeatIndex(chair, 0);
+    if (index < 0) index = chair;
+    auto* board = new CZelkPlayerBoard;
+    boards[index] = board;
+    RegisterObject(board);
+    board->Build(index);
+  }
+}
+
+void CZelkGameView::CreateCardSprites() {
+  for (int i = 0; i < kZelkCards; ++i) {
+    auto* sprite = new CZelkCardSprite;
+    RegisterObject(sprite);
+    sprite->Hide();
+    sprite->Invalidate();
+    cardSprites[i] = sprite;
+  }
+  spriteCount = kZelkCards;
+  flipSprite = new CZelkCardSprite;
+  RegisterObject(flipSprite);
+  flipSprite->Hide();
+  for (auto& small : smallSprites) {
+    small = new CZelkSmallCardSprite;
+    RegisterObject(small);
+    small->Draw();
+  }
+  smallSpriteCount = 0;
+}
+
+void CZelkGameView::CreateButtons() {
+  const int self = static_cast<int>(GetId());
+  auto make = [this, self](const char* image, int command, const char* tip, int hand) {
+    EngineMessage click;
+    MakeEngineMessage(click, self, command, 0, 0);
+    CLmButton* button = CreateButton(image, click, tip, hand, 0, 0);
+    if (button != nullptr) button->SetName(image);
+    return button;
+  };
+  startButton = make("btn_StartGame", 80000004, nullptr, 1);
+  changeButton = make("btn_change", 80000092, nullptr, 1);
+  throwButton = make("btnThrow", 80000116, nullptr, 1);
+  passButton = make("btnPass", 80000117, nullptr, 1);
+  hintButton = make("btnRemaind", 80000118, nullptr, 1);
+  groupButton1 = make("btn_Sort1", 80000124, "单张", 1);
+  groupButton2 = make("btn_Sort2", 80000125, "对子", 1);
+  groupButton3 = make("btn_Sort3", 80000126, "三张", 1);
+  button510K = make("btn_5TK", kZelk510K, "510K", 1);
+  bombButton = make("btn_SortBomb", 80000128, "炸弹", 1);
+  orderButton = make("btn_SortBig", 80000127, "大小排序", 1);
+  countOrderButton = make("btn_SortType", 80000129, "张数排序", 1);
+  autoPlayButton = make("btn_AutoPlay", 80000131, nullptr, 1);
+  resultButton = make("btn_CheckResult", 80000121, nullptr, 1);
+  askButton = make("btn_AskCardView", 80000119, nullptr, 0);
+  lastThrowButton = make("btn_LastThrow", kZelkLastThrow, nullptr, 0);
+  arrangeButton = make("理牌", kZelkArrange, "将选中的牌放到最左边", 1);
+  restoreButton = make("恢复", kZelkRestore, nullptr, 0);
+  noShowButton = make("btnbuliang", kZelkNoShow, "不亮,继续游戏", 1);
+  showButton = make("btnliang", kZelkShow, "亮牌,直接结算", 1);
+  surrenderButton = make("投降", kZelkSurrender, "投降", 1);
+  qrButton = make("手机二维码_按钮", kZelkQrButton, nullptr, 1);
+  qrCloseButton = make("手机二维码_关闭", kZelkQrClose, nullptr, 1);
+  qrGoButton = make("手机二维码_前去官网", kZelkQrGo, nullptr, 1);
+  // Everything but the QR button waits for the table state that shows it.
+  for (CLmButton* b : {startButton, changeButton, throwButton, passButton, hintButton, groupButton1, groupButton2,
+                       groupButton3, button510K, bombButton, orderButton, countOrderButton, autoPlayButton,
+                       resultButton, askButton, lastThrowButton, arrangeButton, restoreButton, noShowButton,
+                       showButton, surrenderButton}) {
+    if (b == nullptr) continue;
+    b->Hide();
+  }
+  if (qrPanel != nullptr) {
+    const double px = qrPanel->GetX(), py = qrPanel->GetY();
+    if (qrCloseButton != nullptr) {
+      qrCloseButton->MoveTo(px + 74, py - 118);
+      qrCloseButton->MakeSystemLayer();
+      qrCloseButton->SetZ(kQrButtonZ);
+      qrPanel->AddChild(qrCloseButton, kLinkPart);
+    }
+    if (qrGoButton != nullptr) {
+      qrGoButton->MoveTo(px + 44, py + 98);
+      qrGoButton->MakeSystemLayer();
+      qrGoButton->SetZ(kQrButtonZ);
+      qrPanel->AddChild(qrGoButton, kLinkPart);
+    }
+    qrPanel->Hide();
+    qrPanel->Invalidate();
+  }
+}
+
+void CZelkGameView::CreateInfoObjects() {
+  CCardGameView::CreateInfoObjects();
+
+  tablePoints = new CLmNumberText;
+  RegisterObject(tablePoints);
+  tablePoints->Create("分数", 0);
+  tablePoints->MakeSystemLayer();
+  tablePoints->SetZ(kTablePointsZ);
+  tablePoints->Hide();
+
+  setBoard = new CZelkSetBoard(ZelkHost() != nullptr && ZelkHost()->GetZelkSettings() != nullptr
+                                   ? ZelkHost()->GetZelkSettings()
+                                   : &fallbackSettings);
+  RegisterObject(setBoard);
+  setBoard->Hide();
+
+  static constexpr int kBubbleFrame[kZelkChairs] = {2, 1, 4, 0};
+  for (int place = 0; place < kZelkChairs; ++place) {
+    ImageRef frame = GetResource("chat", kBubbleFrame[place]);
+    CLmCanvas* bubble = NewCanvas(frame.width > 0 ? frame.width : 1, frame.height > 0 ? frame.height : 1, kKey);
+    if (bubble == nullptr) continue;
+    bubble->DrawImage(&frame, 0, 0, frame.width, frame.height, 0, 1.0);
+    bubble->MarkChanged();
+    bubble->MakeSystemLayer();
+    bubble->SetZ(kBubbleZ);
+    bubble->Hide();
+    CLmCanvas* text = NewCanvas(100, 60, kKey);
+    text->MakeSystemLayer();
+    text->SetZ(kBubbleZ + 1);
+    text->SetPen(0x00DEDE, 1.0);
+    text->SetFont(14, 400, "宋体");
+    const double dy = place == 0 || place == 3 ? -14 : 14;
+    text->MoveTo(bubble->GetX(), bubble->GetY() + dy);
+    text->Hide();
+    bubble->AddChild(text, kLinkPart);
+    bubbles[place] = bubble;
+    bubbleTexts[place] = text;
+  }
+
+  slogan = NewPicture(GetResource("slogan", 0));
+  if (slogan != nullptr) slogan->Hide();
+
+  qrPanel = NewPicture(GetResource("手机二维码_背景", 0));
+  if (qrPanel != nullptr) {
+    qrPanel->MakeSystemLayer();
+    qrPanel->SetZ(kQrZ);
+  }
+}
+
+void CZelkGameView::LoadCardMetrics(int width, int height) {
+  (void)height;
+  SetIntProperty(kPropOwnChatColour, 0x408000);
+  SetIntProperty(kPropNoticeNameColour, 0xF67130);
+  SetIntProperty(kPropOtherTextColour, 0x404040);
+  SetIntProperty(kPropBoardHeight, GetResource("PlayerBoardSmall", 0).height);
+  // The card backs follow the width of the GameFrame's "MainGame" rectangle.
+  const LmRect area = GetMainGameRect(this);
+  const int w = area.right - area.left > 0 ? area.right - area.left : width;
+  const char* large = w > 1400 ? kBack98 : w > 1000 ? kBack82 : kBack71;
+  const char* small = w > 1400 ? kBack71 : kBack50;
+  const ImageRef l = GetResource(large, 0), s = GetResource(small, 0);
+  SetIntProperty(kPropLargeCardWidth, l.width);
+  SetIntProperty(kPropLargeCardHeight, l.height);
+  SetIntProperty(kPropSmallCardWidth, s.width);
+  SetIntProperty(kPropSmallCardHeight, s.height);
+}
+
+// ---- layout ----
+
+void CZelkGameView::Layout() {
+  const LmRect r = GetRect();
+  const int left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+  const int w = right - left, h = bottom - top;
+
+  LoadCardMetrics(w, h);
+  const double bubbleAt[kZelkChairs][2] = {{left + w / 2 + 200.0, bottom - 200.0},
+                                           {left + 150.0, top + h / 2 + 150.0},
+                                           {left + w / 2 - 200.0, top + 135.0},
+                                           {right - 147.0, top + h / 2 - 150.0}};
+  for (int place = 0; place < kZelkChairs; ++place) Place(bubbles[place], bubbleAt[place][0], bubbleAt[place][1]);
+
+  Place(backgroundPattern, left + w / 2, top + h / 2);
+  Place(setBoard, left + w / 2, top + h / 2);
+  Place(qrButton, left + 55, h - 40);
+
+  for (int i = 0; i < spriteCount; ++i) {
+    if (CCardSprite* s = Sprite(i)) {
+      s->PickCardSize();
+      s->Draw();
+    }
+  }
+  for (CZelkSmallCardSprite* s : smallSprites)
+    if (s != nullptr) s->Draw();
+  PlaceBoards(1);
+  for (int chair = 0; chair < kZelkChairs; ++chair) ArrangeHand(chair);
+
+  PlaceStartButton();
+
+  // The clock stands at the board of the player to move while play runs.
+  CZelkGameData* data = Data();
+  TableState* state = State();
+  if (clock != nullptr) {
+    double cx = -10000, cy = -10000;
+    if (data != nullptr && state != nullptr && (data->GetStatus() & 0x100) != 0) {
+      const int current = data->GetCurrentChair();
+      if (CZelkPlayerBoard* board = ZelkBoardOfChair(current)) {
+        CardPoint at;
+        board->GetAnchor(state->lastPlayChair == -1 ? 1 : 0, &at);
+        cx = at.x;
+        cy = at.y;
+        if (current == OwnChair() && state->showHandAllowed != 0) cx -= 50;
+      }
+    }
+    Place(clock, cx, cy);
+  }
+
+  const double sortY = bottom - 17;
+  const std::pair<CLmButton*, int> sortRow[] = {{bombButton, 17},  {button510K, 45},      {groupButton3, 73},
+                                                {groupButton2, 101}, {groupButton1, 129}, {countOrderButton, 157},
+                                                {orderButton, 185}};
+  for (const auto& [button, dx] : sortRow) Place(button, right - dx, sortY);
+  if (cardMasterButton != nullptr) Place(cardMasterButton, right - 185, sortY);
+  Place(resultButton, left + 107, bottom - 18);
+  Place(askButton, left + 43, bottom - 20);
+
+  const int cardH = GetIntProperty(kPropLargeCardHeight), boardH = GetIntProperty(kPropBoardHeight);
+  if (passTip != nullptr)
+    Place(passTip, left + w / 2, bottom - cardH - boardH - 30 - static_cast<int>(passTip->GetHeight() / 2) + 28);
+
+  if (infoBox != nullptr) {
+    const double pad = IsMatch() ? 0 : 10;
+    Place(infoBox, left + infoBox->GetWidth() / 2 + pad, top + infoBox->GetHeight() / 2 + pad);
+  }
+  Place(tablePoints, left + w / 2 - 5, top + h / 2);
+  Place(resultBox, left + w / 2, top + h / 2);
+  if (cardMaster != nullptr) {
+    cardMaster->SetTableRect(r);
+    cardMaster->LayoutPanels();
+  }
+  const double column = w - left - 40;
+  Place(autoPlayButton, column, top + h - 60);
+  Place(arrangeButton, column, top + h - 90);
+  Place(restoreButton, column, top + h - 90);
+  Place(lastThrowButton, column, top + h - 120);
+  if (showButton != nullptr || noShowButton != nullptr) LayoutChoiceButtons();
+  if (qrPanel != nullptr) {
+    CZelkTableHost* host = ZelkHost();
+    const bool maximised = host == nullptr || host->IsMainWindowMaximized();
+    if (maximised) {
+      Place(qrPanel, 195, h - 140);
+    } else {
+      Place(qrPanel, 100, h - 110);
+      if (qrPanel->IsShown() != 0 && qrButton != nullptr) {
+        qrButton->Hide();
+        qrButton->Invalidate();
+      }
+    }
+  }
+  RedrawAll();
+}
+
+void CZelkGameView::PlaceStartButton() {
+  if (startButton == nullptr) return;
+  const LmRect r = GetRect();
+  const int left = r.left, top = r.top, bottom = r.bottom;
+  const int W = r.right - r.left, H = r.bottom - r.top;
+  const int hb = GetResource("PlayerBoardSmall", 0).height;
+  const int y0 = bottom - hb - 135;
+  CZelkPlayerBoard* own = ZelkBoard(0);
+  const double sloganHalf = slogan != nullptr ? slogan->GetHeight() / 2 : 0;
+  // Both stand in the view's own coordinates: the left and top edges are added to each.
+  if (own != nullptr && own->IsPortraitShown()) {
+    Place(startButton, left + W / 2 + 127, y0);
+    Place(slogan, left + W / 2 + 135, y0 + sloganHalf);
+  } else {
+    Place(startButton, left + W / 2, top + (3 * H) / 4);
+    Place(slogan, left + W / 2, top + (3 * H) / 4 + sloganHalf);
+  }
+  CGameApp* app = App();
+  if (app != nullptr && app->TestRoomKindBit6() && changeButton != nullptr)
+    Place(changeButton, startButton->GetX() + changeButton->GetWidth() + 20, startButton->GetY());
+}
+
+void CZelkGameView::LayoutPlayButtons() {
+  const LmRect r = GetRect();
+  const double cx = r.left + (r.right - r.left) / 2;
+  const double half = throwButton != nullptr ? static_cast<int>(throwButton->GetHeight() / 2) : 0;
+  const double y = r.bottom - GetIntProperty(kPropLargeCardHeight) - GetIntProperty(kPropBoardHeight) - 30 - half;
+  if (passButton == nullptr || passButton->IsShown() == 0) {
+    Place(throwButton, cx, y);
+  } else {
+    Place(passButton, cx - 80, y);
+    Place(hintButton, cx, y);
+    Place(throwButton, cx + 80, y);
+  }
+  Place(surrenderButton, cx, y - 55);
+}
+
+void CZelkGameView::LayoutChoiceButtons() {
+  const LmRect r = GetRect();
+  const double cx = r.left + (r.right - r.left) / 2;
+  const double half = showButton != nullptr ? static_cast<int>(showButton->GetHeight() / 2) : 0;
+  const double y = r.bottom - GetIntProperty(kPropLargeCardHeight) - GetIntProperty(kPropBoardHeight) - 30 - half;
+  Place(showButton, cx, y);
+  Place(noShowButton, cx + 80, y);
+  Place(surrenderButton, cx, y - 55);
+}
+
+// ---- refresh, reset ----
+
+void CZelkGameView::Refresh() {
+  CGameApp* app = App();
+  if (app == nullptr) return;
+  CReplayPlayer* player = GetRecorder();
+  if (app->IsReplayMode() && player != nullptr) {
+    player->UpdateButtons();
+    const std::uint8_t* table = player->GetTableRecord();
+    TableState* state = State();
+    // The table record of a replay: game number at 28, turned-up card's holder at 32, the two
+    // stake units at 56 and 60.
+    if (table != nullptr && state != nullptr) {
+      auto word = [table](std::size_t at) {
+        std::int32_t v;
+        std::memcpy(&v, table + at, 4);
+        return v;
+      };
+      state->head.gameNumber = word(28);
+      const int holder = word(32);
+      state->head.banker = holder >= -1 && holder < kZelkChairs ? holder : -1;
+      state->head.scoreUnit = word(56);
+      state->head.depositUnit = word(60);
+    }
+    const CReplayImage& header = player->GetHeader();
+    const int chair = header.Chair();
+    if (chair >= 0 && chair < kZelkChairs) {
+      app->SetOwnUser(header.UserId());
+      app->SetOwnChair(chair);
+    }
+    for (int c = 0; c < kZelkChairs; ++c)
+      if (CZelkPlayerBoard* board = ZelkBoardOfChair(c)) board->BindSeat(c);
+  }
+  if (CCardPlayerBoard* own = Board(0)) own->BindSeat(OwnChair());
+}
+
+void CZelkGameView::ResetTable() {
+  newTrickFlag = 1;
+  placesShown = 0;
+  specialsOnly = 0;
+  dealIndex = 0;
+  surrenderGameNo = 0;
+  bombRewardScore = 0;
+  selectedCount = 0;
+  groupSelectCommand = 0;
+  autoPlayStoppedAt = 0;
+  dragAnchor = -1;
+  playerCount = kZelkChairs;
+  hintPlay = PlayRecord{};
+  groupHintPlay = PlayRecord{};
+  std::fill(std::begin(handPoints), std::end(handPoints), 0);
+  for (auto& row : lastTrickIds) std::fill(std::begin(row), std::end(row), -1);
+  std::fill(std::begin(passCounts), std::end(passCounts), 0);
+  for (int i = 0; i < spriteCount; ++i) {
+    if (CCardSprite* s = Sprite(i)) {
+      s->Reset();
+      s->positionIndex = i;
+      s->Draw();
+    }
+  }
+  for (int i = 0; i < kZelkSmallSprites; ++i) {
+    if (CZelkSmallCardSprite* s = smallSprites[i]) {
+      s->Reset();
+      s->positionIndex = i;
+      s->Draw();
+    }
+  }
+  smallSpriteCount = 0;
+  TableState* state = State();
+  const int order = state == nullptr || state->head.gameNumber == 1 ? 0 : 1;
+  for (int chair = 0; chair < kZelkChairs; ++chair) {
+    CZelkPlayerBoard* board = ZelkBoardOfChair(chair);
+    if (board == nullptr) continue;
+    const int place = GetSeatIndex(chair, order);
+    if (place >= 0) board->SetSeat(place);
+    board->Layout();
+    board->ResetForGame();
+  }
+  if (state != nullptr) {
+    for (SeatState& seat : state->seats) {
+      seat.handCount = 0;
+      seat.bombReward = 0;
+      seat.pointsWon = 0;
+    }
+    state->lastPlayChair = -1;
+    state->showHandAllowed = 0;
+    state->levelValue = 1;
+  }
+  if (clockTimer != 0) {
+    CancelEvent(clockTimer);
+    clockTimer = 0;
+  }
+}
+
+// Recording is never on in this game; the hooks keep the template's only where a recorder runs.
+void CZelkGameView::OnRecorderNotify(int code, const std::uint8_t* payload, std::uint32_t length) {
+  CGameApp* app = App();
+  if (app == nullptr || !app->IsRecordingEnabled() || app->IsReplayMode()) return;
+  CCardGameView::OnRecorderNotify(code, payload, length);
+}
+
+void CZelkGameView::RecordExtraState() {
+  CGameApp* app = App();
+  if (app == nullptr || !app->IsRecordingEnabled() || app->IsReplayMode()) return;
+  CCardGameView::RecordExtraState();
+}
