@@ -46,7 +46,7 @@ void CZelkGameView::OnGameStart(const std::uint8_t*, std::uint32_t) {
   if (!IsWatching() && host != nullptr) host->FlashMainWindow();
   for (int c = 0; c < kZelkChairs; ++c)
     if (CZelkPlayerBoard* board = ZelkBoardOfChair(c)) board->HidePortrait();
-  if (IsWatching() && IsShown(resultCanvas)) ShowObject(resultCanvas, false);
+  if (IsWatching() && Visible(resultCanvas)) ShowObject(resultCanvas, false);
   autoPlayTimeouts = 0;
   ShowObject(slogan, false);
   CGameApp* app = GetApp();
@@ -166,7 +166,7 @@ void CZelkGameView::RefreshSeats() {
     }
     app->RefreshAdvertBar();
   }
-  if (waitPicture == nullptr && slogan != nullptr && IsShown(startButton)) ShowObject(slogan, true);
+  if (waitPicture == nullptr && slogan != nullptr && Visible(startButton)) ShowObject(slogan, true);
 }
 
 void CZelkGameView::OnSeatLeft(const UserRecord* user) {
@@ -185,27 +185,11 @@ void CZelkGameView::OnSeatLeft(const UserRecord* user) {
 
 void CZelkGameView::ShowStartButton() {
   if (startButton == nullptr) return;
-  const LmRect r = GetRect();
-  const int w = r.right - r.left;
-  const int h = r.bottom - r.top;
-  const ImageRef plate = GetResource("PlayerBoardSmall", 0);
-  const int y0 = r.bottom - plate.height - 135;
-  const double sloganHalf = slogan ? slogan->GetHeight() / 2 : 0;
-  CZelkPlayerBoard* own = ZelkBoard(0);
-  if (own != nullptr && own->IsPortraitShown()) {
-    startButton->MoveTo(r.left + w / 2 + 127, y0);
-    if (slogan) slogan->MoveTo(r.left + w / 2 + 135, y0 + sloganHalf);
-  } else {
-    startButton->MoveTo(r.left + w / 2, r.top + 3 * h / 4);
-    if (slogan) slogan->MoveTo(r.left + w / 2, r.top + 3 * h / 4 + sloganHalf);
-  }
+  PlaceStartButton();
   CGameApp* app = GetApp();
-  if (app != nullptr && app->TestRoomKindBit6()) {
-    if (changeButton != nullptr)
-      changeButton->MoveTo(startButton->GetX() + changeButton->GetWidth() + 20, startButton->GetY());
-    StartIdleTimer();
-  }
+  if (app != nullptr && app->TestRoomKindBit6()) StartIdleTimer();
   ShowObject(startButton, true);
+  // It does nothing while the timer already runs.
   StartIdleTimer();
 }
 
@@ -249,7 +233,7 @@ void CZelkGameView::CreateCardMaster() {
 
 void CZelkGameView::ToggleCardMaster() {
   if (cardMaster == nullptr) return;
-  if (IsShown(cardMaster)) {
+  if (Visible(cardMaster)) {
     ShowObject(cardMaster, false);
     return;
   }
@@ -269,7 +253,7 @@ void CZelkGameView::OnTableArranged() {
 
 void CZelkGameView::OnQrButton() {
   if (qrPanel == nullptr) return;
-  if (IsShown(qrPanel)) {
+  if (Visible(qrPanel)) {
     ShowObject(qrPanel, false);
     return;
   }

@@ -8,6 +8,9 @@
 #include "cardgame/zelk/ZelkGameView.h"
 #include "cardgame/zelk/ZelkGameViewParts.h"
 #include "cardgame/zelk/ZelkHandLogic.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmPicture.h"
+#include "rules/Cards.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmImageFont.h"
@@ -36,7 +39,7 @@ void CZelkGameView::OnAutoPlayButton() {
 }
 
 void CZelkGameView::OnClockTick() {
-  if (!IsShown(clock)) return;
+  if (!Visible(clock)) return;
   if (clock->GetValue() >= 1) {
     zeroTicks = 0;
     clock->AddValue(-1);
@@ -75,11 +78,11 @@ void CZelkGameView::AutoPlayOnce() {
     SendJudgeRequest(card);
     return;
   }
-  if (IsShown(noShowButton)) {
+  if (Visible(noShowButton)) {
     DeclineShowHand();
     return;
   }
-  if (!IsShown(throwButton)) return;
+  if (!Visible(throwButton)) return;
   std::int32_t hand[kZelkHandIds];
   const int n = OwnHandIds(*this, hand, kHandSlots);
   if (TrickOpen(*this)) {

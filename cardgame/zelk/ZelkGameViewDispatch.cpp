@@ -8,6 +8,9 @@
 #include "cardgame/zelk/ZelkGameView.h"
 #include "cardgame/zelk/ZelkGameViewParts.h"
 #include "cardgame/zelk/ZelkHandLogic.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmPicture.h"
+#include "rules/Cards.h"
 #include "cardgame/zelk/ZelkSetBoard.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
@@ -44,7 +47,7 @@ int CZelkGameView::OnMessage(EngineMessage* message) {
   switch (message->code) {
     case kZelkToggleSetBoard:
       if (setBoard != nullptr) {
-        if (IsShown(setBoard)) {
+        if (Visible(setBoard)) {
           ShowObject(setBoard, false);
         } else {
           SetDrawZ(setBoard, 80000.0);
@@ -58,6 +61,8 @@ int CZelkGameView::OnMessage(EngineMessage* message) {
     case kZelkCardMasterButton:
       if (cardMaster != nullptr) ToggleCardMaster();
       return 0;
+    case kZelkDealStep: ShowFlipCard(); return 0;
+    case kZelkResultClose: OnCommand122(); return 0;
     case kZelkStartPlay: StartPlay(); return 0;
     case kZelkShowPartner: ShowPartner(); return 0;
     case kZelkHideLastTrick: HideLastTrick(); return 0;
@@ -84,7 +89,7 @@ int CZelkGameView::OnMessage(EngineMessage* message) {
         OnCommand122();
         OnStartGame();
       }
-      if (IsShown(startButton)) OnStartGame();
+      if (Visible(startButton)) OnStartGame();
       return 0;
     case kZelkQrButton: OnQrButton(); return 0;
     case kZelkQrClose: ShowObject(qrPanel, false); return 0;

@@ -17,7 +17,7 @@ namespace zelkview {
 
 inline constexpr std::uint32_t kSystemColour = 2906200;  // 0x2C5858, the surrender lines
 
-bool IsShown(CLmObject* object);
+bool Visible(CLmObject* object);
 void ShowObject(CLmObject* object, bool show);
 void EnableObject(CLmObject* object, bool enabled);
 

@@ -21,7 +21,7 @@
 
 namespace zelkview {
 
-bool IsShown(CLmObject* object) { return object != nullptr && object->IsShown() != 0; }
+bool Visible(CLmObject* object) { return object != nullptr && object->IsShown() != 0; }
 
 void ShowObject(CLmObject* object, bool show) {
   if (object == nullptr) return;
@@ -187,15 +187,11 @@ int CZelkGameView::OnButtonCommand(EngineMessage* message) {
   return 1;
 }
 
-void CZelkGameView::OnThrow() { CCardGameView::OnThrow(); }
-
-void CZelkGameView::OnPass() { CCardGameView::OnPass(); }
-
 // ---- selection feedback and the throw ----
 
 void CZelkGameView::UpdateThrowButton() {
   if (IsWatching()) return;
-  if (IsShown(noShowButton)) UpdateShowHandButton();
+  if (Visible(noShowButton)) UpdateShowHandButton();
   std::int32_t ids[kHandSlots];
   const int n = OwnSelectedIds(*this, ids, kHandSlots);
   selectedCount = n;

@@ -16,6 +16,9 @@
 #include "cardgame/zelk/ZelkGameView.h"
 #include "cardgame/zelk/ZelkGameViewParts.h"
 #include "cardgame/zelk/ZelkHandLogic.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmPicture.h"
+#include "rules/Cards.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmImageFont.h"
@@ -164,7 +167,7 @@ void CZelkGameView::OnCardsThrown(const std::uint8_t* payload, std::uint32_t len
       cardMaster->RemoveRemaining(play.ids[k]);
       cardMaster->AddPlayed(chair, play.ids[k]);
     }
-    if (IsShown(cardMaster->GetPlayerPanel(cardMaster->ChairToSeat(chair)))) cardMaster->DrawPlayerPanel(chair);
+    if (Visible(cardMaster->GetPlayerPanel(cardMaster->ChairToSeat(chair)))) cardMaster->DrawPlayerPanel(chair);
   }
   SetTurnChair(record.nextChair, record.nextSeconds);
   ShowPlayButtons();

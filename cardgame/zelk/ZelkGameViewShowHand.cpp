@@ -9,6 +9,9 @@
 #include "cardgame/zelk/ZelkGameView.h"
 #include "cardgame/zelk/ZelkGameViewParts.h"
 #include "cardgame/zelk/ZelkHandLogic.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmPicture.h"
+#include "rules/Cards.h"
 #include "engine/objects/LmButton.h"
 #include "frame/app/GameApp.h"
 #include "frame/ui/RequestBoxes.h"
@@ -68,7 +71,7 @@ bool OfferShowHand(CZelkGameView& view) {
 }  // namespace zelkview
 
 void CZelkGameView::UpdateShowHandButton() {
-  if (IsWatching() || !IsShown(noShowButton)) return;
+  if (IsWatching() || !Visible(noShowButton)) return;
   std::int32_t ids[kHandSlots];
   const int n = OwnSelectedIds(*this, ids, kHandSlots);
   selectedCount = n;
@@ -81,7 +84,7 @@ void CZelkGameView::UpdateShowHandButton() {
 }
 
 void CZelkGameView::OnShowHand() {
-  if (IsWatching() || !IsShown(showButton) || !showButton->IsInputActive()) return;
+  if (IsWatching() || !Visible(showButton) || !showButton->IsInputActive()) return;
   std::int32_t ids[kMaxHandCards];
   std::fill(ids, ids + kMaxHandCards, kNoCard);
   int n = 0;
