@@ -162,7 +162,7 @@ void CZelkCardSprite::Draw() {
     ImageRef ref = GetResource(name, frame);
     body->SetImage(&ref, resize);
   };
-  SetAlpha(1.0);
+  body->SetAlpha(1.0);
   body->SetAngle(0);
   body->SetMatteColour(kNoTint);
   const bool face = faceUp != 0 && ValidId(cardId);
@@ -173,15 +173,15 @@ void CZelkCardSprite::Draw() {
     if (face) show(kFace50, FaceIndex(), true);
     else show(kBack50, 0, true);
     GetDeckPosition(&at);
-    SetZ(-p);
+    SetDepth(-p);
   } else if (state == kCardInHand && seat == 0) {
     if (face) {
       show(LargeFace(sizeIndex), FaceIndex(), false);
       if (marked != 0) {
-        SetAlpha(0.7);
+        body->SetAlpha(0.7);
         body->SetMatteColour(kCardTint);
       } else if (highlighted != 0) {
-        SetAlpha(0.9);
+        body->SetAlpha(0.9);
         body->SetMatteColour(kCardTint);
       }
     } else {
@@ -189,23 +189,23 @@ void CZelkCardSprite::Draw() {
     }
     body->SetSize(largeWidth, largeHeight);
     GetHandPosition(&at);
-    SetZ(10 * p + 1000);
+    SetDepth(10 * p + 1000);
   } else if (state == kCardInHand && seat >= 1 && seat <= 3) {
     body->SetAngle(seat == 1 ? 270 : seat == 3 ? 90 : 0);
     if (face) show(sizeIndex == 3 ? kFace71 : kFace50, FaceIndex(), false);
     else show(sizeIndex == 3 ? kBack71 : kBack50, 0, false);
     body->SetSize(smallWidth, smallHeight);
     GetHandPosition(&at);
-    SetZ(1000 - 10 * p);
+    SetDepth(1000 - 10 * p);
   } else if (state == kCardOnTable || (state == kCardGone && IsShownCard())) {
     // A card on the table always has a known id; one without shows its back rather than a
     // frame that does not exist.
     if (ValidId(cardId)) show(LargeFace(sizeIndex), FaceIndex(), true);
     else show(LargeBack(sizeIndex), 0, true);
     const bool shownCard = state == kCardGone;
-    SetAlpha(shownCard ? 0.8 : 1.0);
+    body->SetAlpha(shownCard ? 0.8 : 1.0);
     if (shownCard) body->SetMatteColour(kCardTint);
-    SetZ(p - 324 * seat + (shownCard ? 4592 : 5240));
+    SetDepth(p - 324 * seat + (shownCard ? 4592 : 5240));
     GetTablePosition(&at);
     if (moving != 0) {
       targetX = at.x;
@@ -274,7 +274,7 @@ CardPoint* CZelkSmallCardSprite::GetHandPosition(CardPoint* out) {
 
 void CZelkSmallCardSprite::Draw() {
   if (canvas_ == nullptr) return;
-  SetAlpha(1.0);
+  canvas_->SetAlpha(1.0);
   canvas_->SetAngle(0);
   canvas_->Clear();
   const bool valid = ValidId(cardId);
@@ -292,7 +292,7 @@ void CZelkSmallCardSprite::Draw() {
     targetX = at.x;
     targetY = at.y;
     MoveTo(at.x, at.y);
-    SetZ(positionIndex);
+    SetDepth(positionIndex);
   }
   if (valid) Show();
   else Hide();

@@ -16,6 +16,7 @@
 #include "engine/objects/LmPicture.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/ReplayPlayer.h"
+#include "platform/core/Log.h"
 #include "rules/ZelkGame.h"
 
 CZelkTableHost* GetZelkTableHost() { return dynamic_cast<CZelkTableHost*>(GetCardTableHost()); }
@@ -98,7 +99,9 @@ int CZelkGameView::GetSeatIndex(int chair, int order) {
     if (at == chair) return step;
     at = order == 0 ? (at + 1) % kZelkChairs : GetPrevChair(at);
   }
-  std::fprintf(stderr, "GetSeatIndex: chair %d not at the table (line %d)\n", chair, __LINE__);
+  char line[80];
+  std::snprintf(line, sizeof line, "GetSeatIndex: chair %d not at the table (line %d)", chair, __LINE__);
+  plat::Trace(line);
   return -1;
 }
 
@@ -134,6 +137,9 @@ void CZelkGameView::PlaceBoards(int order) {
 // ---- creation ----
 
 int CZelkGameView::OnCreate() {
+  if (GetName() == nullptr || GetName()[0] == '\0') SetName("MainGame");
+  // The boards and cards are built against the metrics, so they are set before anything else.
+  LoadCardMetrics(GetScreenWidth(), GetScreenHeight());
   CreateClock();
   CreateInfoObjects();
   CreateEventSink();
@@ -145,6 +151,8 @@ int CZelkGameView::OnCreate() {
   CreateRecorder();
   CZelkGameData* data = Data();
   if (data == nullptr || data->IsPlaying() == 0) ResetTable();
+  handCursor = kLmHandCursor;
+  arrowCursor = kLmArrowCursor;
   sortType = 1;
   savedSortType = 1;
   ApplySoundSetting();
@@ -473,8 +481,9 @@ void CZelkGameView::Refresh() {
       state->head.gameNumber = word(28);
       const int holder = word(32);
       state->head.banker = holder >= -1 && holder < kZelkChairs ? holder : -1;
-      state->head.scoreUnit = word(56);
-      state->head.depositUnit = word(60);
+      // A replay file is outside input: stakes below zero are taken as none.
+      state->head.scoreUnit = std::max(word(56), 0);
+      state->head.depositUnit = std::max(word(60), 0);
     }
     const CReplayImage& header = player->GetHeader();
     const int chair = header.Chair();

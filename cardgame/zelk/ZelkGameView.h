@@ -30,7 +30,7 @@ class CZelkSetBoard;
 class CZelkSmallCardSprite;
 
 // What this game's view needs of the program beyond the card-game host: the game's settings,
-// the surrender requests, the mobile site and the frame's portrait images.
+// the surrender requests and the mobile site.
 class CZelkTableHost : public CCardTableHost {
  public:
   virtual ZelkSettings* GetZelkSettings() { return nullptr; }
@@ -46,8 +46,6 @@ class CZelkTableHost : public CCardTableHost {
   virtual std::string GetMobileSiteUrl() { return {}; }
   // Whether the GameFrame reports the main window maximised.
   virtual bool IsMainWindowMaximized() { return true; }
-  // Resource name of a portrait picture (size kind 1 small, 3 full size).
-  virtual std::string GetPortraitImage(int portrait, int sizeKind) { (void)portrait; (void)sizeKind; return {}; }
 };
 CZelkTableHost* GetZelkTableHost();  // the installed host when it is this game's, else null
 

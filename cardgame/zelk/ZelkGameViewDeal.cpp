@@ -14,6 +14,7 @@
 #include "engine/objects/LmImageFont.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/ReplayPlayer.h"
+#include "frame/ui/ChatRichEdit.h"
 #include "rules/Cards.h"
 
 namespace {
@@ -134,8 +135,8 @@ void CZelkGameView::ShowFlipCard() {
   }
 
   const int flipCard = state->head.turnedCard;
-  if (k == kFlipDealIndex && ValidCard(flipCard) && flipSprite != nullptr) {
-    const int holder = state->head.banker;
+  const int holder = state->head.banker;
+  if (k == kFlipDealIndex && ValidCard(flipCard) && holder >= 0 && holder < kZelkChairs && flipSprite != nullptr) {
     flipSprite->cardId = flipCard;
     flipSprite->seat = GetSeatIndex(holder, 0);
     flipSprite->ownerChair = holder;
@@ -145,7 +146,8 @@ void CZelkGameView::ShowFlipCard() {
     flipSprite->faceUp = 1;
     flipSprite->PickCardSize();
     flipSprite->Draw();
-    const std::string name = app != nullptr ? app->GetPlayerNameBySeat(holder) : "";
+    // Names are the players' own text: they go into the chat markup escaped.
+    const std::string name = app != nullptr ? EscapeChatMarkup(app->GetPlayerNameBySeat(holder)) : "";
     AddChat(Format(" <c=%d>%s<c=0>抓到翻牌<c=%d>%s\r\n", kNameColour, name.c_str(), kCardColour,
                    GetCardName(flipCard).c_str()));
   }
@@ -217,9 +219,9 @@ void CZelkGameView::ShowPartner() {
 
   const int flipCard = state->head.turnedCard;
   if (ValidCard(flipCard) && app != nullptr) {
-    const std::string other = app->GetPlayerNameBySeat(state->head.recordPartner);
-    const std::string holder = app->GetPlayerNameBySeat(state->head.banker);
-    const std::string partner = app->GetPlayerNameBySeat(state->head.leaderPartner);
+    const std::string other = EscapeChatMarkup(app->GetPlayerNameBySeat(state->head.recordPartner));
+    const std::string holder = EscapeChatMarkup(app->GetPlayerNameBySeat(state->head.banker));
+    const std::string partner = EscapeChatMarkup(app->GetPlayerNameBySeat(state->head.leaderPartner));
     AddChat(Format(" <c=%d>%s<c=0>抓到另一张<c=%d>%s\r\n", kNameColour, other.c_str(), kCardColour,
                    GetCardName(flipCard).c_str()));
     AddChat(Format(" <c=%d>%s<c=0>与<c=%d>%s<c=0>一组\r\n", kNameColour, holder.c_str(), kNameColour, partner.c_str()));

@@ -14,6 +14,7 @@
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmSequencer.h"
 #include "frame/app/GameApp.h"
+#include "frame/ui/ChatRichEdit.h"
 
 namespace {
 
@@ -69,12 +70,20 @@ void CZelkGameView::OnGameEnd() {
 
   const int own = OwnChair();
   for (int chair = 0; chair < playerCount && chair < kZelkChairs; ++chair) {
-    if (chair != own) PlaceShownCards(chair, result->handLeft[chair], kZelkTrickIds);
+    if (chair != own) {
+      std::int32_t left[kZelkTrickIds];
+      for (int i = 0; i < kZelkTrickIds; ++i) {
+        const int id = result->handLeft[chair][i];
+        left[i] = id >= 0 && id < kZelkCards ? id : -1;
+      }
+      PlaceShownCards(chair, left, kZelkTrickIds);
+    }
     ArrangeHand(chair);
     if (CZelkPlayerBoard* board = ZelkBoardOfChair(chair)) board->HideBadge();
     const int colour = chair == own ? kOwnColour : kOtherColour;
     const std::string name = app->GetPlayerNameBySeat(chair);
-    std::string line = Format(" <c=%d>[%s]", colour, name.c_str());
+    // Names are the players' own text: escaped for the chat markup, padded by what they show.
+    std::string line = Format(" <c=%d>[%s]", colour, EscapeChatMarkup(name).c_str());
     const int pad = 21 - static_cast<int>(name.size() + 2);
     if (pad > 0) line.append(static_cast<std::size_t>(pad), ' ');
     const int score = result->scoreChange[chair];
@@ -117,8 +126,8 @@ void CZelkGameView::ShowResultBox() {
   // Players held at the table after a forced ending.
   const int heldA = result->losingPair[0], heldB = result->losingPair[1];
   if (result->winStreak > 0 && ValidChair(heldA) && ValidChair(heldB)) {
-    AddChat(Format("%s\r\n%s\r\n被逼统,不允许退出游戏。\r\n", app->GetPlayerNameBySeat(heldA).c_str(),
-                   app->GetPlayerNameBySeat(heldB).c_str()));
+    AddChat(Format("%s\r\n%s\r\n被逼统,不允许退出游戏。\r\n", EscapeChatMarkup(app->GetPlayerNameBySeat(heldA)).c_str(),
+                   EscapeChatMarkup(app->GetPlayerNameBySeat(heldB)).c_str()));
     if (own == heldA || own == heldB) ActDelay(10000, &MakeEngineMessage(message, self, kZelkRestartHeld, 0, 0));
   }
 
@@ -170,7 +179,7 @@ void CZelkGameView::ShowResultBox() {
   const int rows[kZelkChairs] = {own, partner, GetPrevChair(own), GetNextChair(own)};
   const bool silverRoom = app->TestRoomOptionBit2();
   const int baseScore = state->head.scoreUnit;
-  CZelkTableHost* host = ZelkHost();
+  CTableHost* host = GetTableHost();
   auto finalValue = [&](int chair) { return silverRoom ? result->depositChange[chair] : result->scoreChange[chair]; };
 
   for (int r = 0; r < kZelkChairs; ++r) {

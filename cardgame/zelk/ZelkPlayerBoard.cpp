@@ -191,7 +191,7 @@ void CZelkPlayerBoard::DrawPlate() {
   plate->DrawImage(&back, 0, 0, back.width, back.height, 0, 1.0);
   const int ph = plate->GetCanvasHeight();
   if (user != nullptr) {
-    CZelkTableHost* host = GetZelkTableHost();
+    CTableHost* host = GetTableHost();
     const std::string picture = host != nullptr ? host->GetPortraitImage(user->Int(user_field::kPortrait), 1) : "";
     if (!picture.empty()) {
       ImageRef face = GetResource(picture.c_str(), 0);
@@ -481,7 +481,7 @@ void CZelkPlayerBoard::ShowPortrait() {
   if (user == nullptr) return;
   const int portrait = user->Int(user_field::kPortrait);
   if (portrait == 0 || portrait == 1) return;
-  CZelkTableHost* host = GetZelkTableHost();
+  CTableHost* host = GetTableHost();
   const std::string picture = host != nullptr ? host->GetPortraitImage(portrait, 3) : "";
   portraitCanvas->Clear();
   if (!picture.empty()) {

@@ -1,0 +1,388 @@
+// This game's table view: what creation builds, chairs and places before and after the
+// partnerships are known, the card backs by table width, the reset before a game, the deal of the
+// 108 cards with the turned-up card and partners, and the end of a game with its results box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "cardgame/zelk/ZelkCardSprite.h"
+#include "cardgame/zelk/ZelkPlayerBoard.h"
+#include "cardgame/zelk/tests/ZelkViewTestSupport.h"
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmPicture.h"
+#include "rules/Cards.h"
+
+namespace {
+
+constexpr int kWatch = 1;
+
+// The view, recording the engine messages it is sent.
+class RecordingZelkView : public TestZelkView {
+ public:
+  int OnMessage(EngineMessage* message) override {
+    if (message != nullptr) codes.push_back(message->code);
+    return TestZelkView::OnMessage(message);
+  }
+  std::vector<int> codes;
+};
+
+class ZelkGameViewTest : public ::testing::Test {
+ protected:
+  ZelkGameViewTest() : images(*f.painter), zelkImages(*f.painter), app(folder.path), host(app) {}
+  // Own user 7 in `chair`; users 7 + k sit in chairs (chair + k) mod 4, named "p<chair>".
+  RecordingZelkView* Make(int chair = 0, int lookOn = 0, int width = 1200) {
+    app.Seat(7, chair, lookOn);
+    for (int k = 0; k < 4; ++k) {
+      const int c = (chair + k) % 4;
+      app.AddPlayer(c, 7 + k, ("p" + std::to_string(c)).c_str());
+    }
+    auto* view = new RecordingZelkView;
+    view->SetName("MainGame");
+    f.owner->RegisterObject(view);
+    SetRect(view, width);
+    return view;
+  }
+  static void SetRect(CZelkGameView* view, int width) {
+    LmRect rect;
+    rect.left = 0;
+    rect.top = 0;
+    rect.right = width;
+    rect.bottom = 800;
+    view->SetRect(rect);
+  }
+  TableState& State() { return *host.data.GetTableState(); }
+  // A start record of a game: 27 cards each, own ids 0-26 at a player's chair, the opposite
+  // player's 27-53; the turned-up card 40 drawn by chair 1, its other copy (94) by chair 2.
+  void StartGame(int current) {
+    TableState& s = State();
+    s.head.gameNumber = 2;
+    s.head.cardsPerSeat = 27;
+    for (int i = 0; i < 27; ++i) {
+      s.head.ownHand[i] = i;
+      s.head.partnerHand[i] = 27 + i;
+    }
+    s.head.turnedCard = 40;
+    s.head.turnedPosition = 54;
+    s.head.banker = 1;
+    s.head.leaderPartner = 2;
+    s.head.recordPartner = 2;
+    s.head.currentChair = current;
+    s.head.firstTurnSeconds = 25;
+    for (int c = 0; c < 4; ++c) s.head.handPoints[c] = 50 + c;
+  }
+  std::string Chat() const {
+    std::string all;
+    for (const std::string& l : app.chat) all += "[" + l + "]";
+    return all;
+  }
+  bool ChatHas(const std::string& text) const {
+    return std::any_of(app.chat.begin(), app.chat.end(), [&](const std::string& l) { return l == text; });
+  }
+
+  WidgetFixture f;
+  ViewImages images;
+  ZelkImages zelkImages;
+  TempFolder folder;
+  TestTableApp app;
+  TestZelkHost host;
+};
+
+TEST_F(ZelkGameViewTest, CreationBuildsTheTableAndKeepsBoardsByChairOrder) {
+  CZelkGameView* view = Make(2);
+  EXPECT_EQ(view->GetSpriteCount(), 108);
+  EXPECT_EQ(view->GetMaxCards(), 108);
+  for (int i = 0; i < 108; ++i) ASSERT_NE(view->ZelkSprite(i), nullptr) << i;
+  ASSERT_NE(view->flipSprite, nullptr);
+  for (int i = 0; i < kZelkSmallSprites; ++i) ASSERT_NE(view->SmallSprite(i), nullptr) << i;
+  // The board of chair c stands at index (c - own) mod 4 and carries its name.
+  for (int chair = 0; chair < 4; ++chair) {
+    const int index = (chair + 2) % 4;
+    ASSERT_NE(view->ZelkBoard(index), nullptr) << chair;
+    EXPECT_EQ(view->ZelkBoardOfChair(chair), view->ZelkBoard(index));
+    EXPECT_STREQ(view->ZelkBoard(index)->GetName(), ("玩家姓名板" + std::to_string(index)).c_str());
+  }
+  for (const char* name : {"btn_StartGame", "btn_change", "btnThrow", "btnPass", "btnRemaind", "btn_5TK",
+                           "btn_SortBig", "btn_LastThrow", "理牌", "恢复", "btnbuliang", "btnliang", "投降",
+                           "手机二维码_按钮", "手机二维码_关闭", "手机二维码_前去官网"})
+    EXPECT_NE(view->FindObjectByName(name), nullptr) << name;
+  // The QR buttons ride on the hidden panel.
+  ASSERT_NE(view->qrPanel, nullptr);
+  EXPECT_FALSE(view->qrPanel->IsShown());
+  EXPECT_NE(view->qrPanel->GetChildLink(view->qrCloseButton->GetId()), 0u);
+  // No game runs: the table is reset.
+  EXPECT_EQ(State().lastPlayChair, -1);
+  EXPECT_EQ(view->ZelkSprite(5)->state, kCardInDeck);
+  EXPECT_EQ(view->ZelkSprite(5)->positionIndex, 5);
+}
+
+TEST_F(ZelkGameViewTest, PlacesFollowTheChairsUntilThePartnershipsAreKnown) {
+  CZelkGameView* view = Make(3);
+  for (int chair = 0; chair < 4; ++chair) {
+    EXPECT_EQ(view->GetSeatIndex(chair, 0), (chair + 1) % 4) << chair;
+    EXPECT_EQ(view->GetSeatIndex(chair, 1), (chair + 1) % 4) << chair;
+    EXPECT_EQ(view->SeatToChair((chair + 1) % 4), chair);
+    EXPECT_EQ(view->GetNextChair(chair), (chair + 3) % 4);
+  }
+  EXPECT_EQ(view->GetSeatIndex(5, 0), -1);
+  EXPECT_EQ(view->GetSeatIndex(-1, 1), -1);
+  EXPECT_EQ(view->SeatToChair(4), -1);
+
+  // The turned-up card's holder 0 and its partner 1: play alternates 0, 3, 1, 2.
+  State().head.banker = 0;
+  State().head.leaderPartner = 1;
+  const struct {
+    int own, places[4];  // the chair at places 0-3 (bottom, left, top, right)
+  } cases[] = {{0, {0, 2, 1, 3}}, {1, {1, 3, 0, 2}}, {2, {2, 1, 3, 0}}, {3, {3, 0, 2, 1}}};
+  for (const auto& c : cases) {
+    app.SetOwnChair(c.own);
+    for (int place = 0; place < 4; ++place) {
+      EXPECT_EQ(view->SeatToChair(place), c.places[place]) << c.own << "/" << place;
+      EXPECT_EQ(view->GetSeatIndex(c.places[place], 1), place) << c.own << "/" << place;
+    }
+    // The partner sits at the top, the next to play at the right.
+    EXPECT_EQ(view->IsOppositeChair(c.places[2]), 1) << c.own;
+    EXPECT_EQ(view->GetNextChair(c.own), c.places[3]) << c.own;
+    EXPECT_EQ(view->SeatNext(0), 3);
+    EXPECT_EQ(view->SeatPrev(0), 1);
+    // The board array keeps the chair order.
+    EXPECT_EQ(view->GetSeatIndex((c.own + 1) % 4, 0), 1);
+  }
+}
+
+TEST_F(ZelkGameViewTest, CardBacksFollowTheWidthOfTheTable) {
+  CZelkGameView* view = Make(0);
+  const struct {
+    int width, largeH, smallW;
+  } cases[] = {{1000, 96, 50}, {1001, 110, 50}, {1400, 110, 50}, {1401, 132, 71}};
+  for (const auto& c : cases) {
+    SetRect(view, c.width);
+    EXPECT_EQ(view->GetIntProperty(kPropLargeCardHeight), c.largeH) << c.width;
+    EXPECT_EQ(view->GetIntProperty(kPropSmallCardWidth), c.smallW) << c.width;
+    EXPECT_EQ(view->GetIntProperty(kPropBoardHeight), 40);
+    EXPECT_EQ(view->GetIntProperty(kPropNoticeNameColour), 0xF67130);
+  }
+}
+
+TEST_F(ZelkGameViewTest, ResetClearsTheTrickMemoryAndPlacesBoardsByGame) {
+  CZelkGameView* view = Make(0);
+  State().lastPlayChair = 2;
+  State().showHandAllowed = 1;
+  State().levelValue = 7;
+  State().seats[1].pointsWon = 30;
+  view->lastTrickIds[1][0] = 17;
+  view->passCounts[2] = 3;
+  view->handPoints[0] = 40;
+  view->newTrickFlag = 0;
+  view->ZelkSprite(3)->state = kCardOnTable;
+  view->ZelkSprite(3)->cardId = 9;
+
+  // The second game of a table, the first one's partnerships known: boards follow play order.
+  State().head.gameNumber = 2;
+  State().head.banker = 0;
+  State().head.leaderPartner = 1;
+  view->ResetTable();
+  EXPECT_EQ(State().lastPlayChair, -1);
+  EXPECT_EQ(State().showHandAllowed, 0);
+  EXPECT_EQ(State().levelValue, 1);
+  EXPECT_EQ(State().seats[1].pointsWon, 0);
+  EXPECT_EQ(view->lastTrickIds[1][0], -1);
+  EXPECT_EQ(view->passCounts[2], 0);
+  EXPECT_EQ(view->handPoints[0], 0);
+  EXPECT_EQ(view->newTrickFlag, 1);
+  EXPECT_EQ(view->ZelkSprite(3)->state, kCardInDeck);
+  EXPECT_EQ(view->ZelkSprite(3)->cardId, -1);
+  EXPECT_EQ(view->ZelkBoardOfChair(1)->GetSeat(), 2);  // the partner at the top
+  EXPECT_EQ(view->ZelkBoardOfChair(2)->GetSeat(), 1);
+
+  // The first game of a table: boards by chair order.
+  State().head.gameNumber = 1;
+  view->ResetTable();
+  EXPECT_EQ(view->ZelkBoardOfChair(1)->GetSeat(), 1);
+  EXPECT_EQ(view->ZelkBoardOfChair(2)->GetSeat(), 2);
+}
+
+TEST_F(ZelkGameViewTest, TheDealReachesAll108CardsInTheRightHands) {
+  const struct {
+    const char* who;
+    int lookOn, options, replay;
+    bool oppositeFaces, ownFaces;
+  } cases[] = {
+      {"player", 0, 0, 0, false, true},
+      {"player, opposite shown", 0, 0x1, 0, true, true},
+      {"watcher", kWatch, 0x1, 0, false, false},
+      {"replay", 0, 0, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    app.chat.clear();
+    RecordingZelkView* view = Make(0, c.lookOn);
+    app.SetRoomOptions(c.options);
+    app.SetReplayMode(c.replay != 0);
+    host.data.ClearTableState();
+    StartGame(0);
+    view->ResetTable();
+    view->OnDealStart();
+    if (c.replay == 0) {
+      EXPECT_TRUE(view->IsDealing());
+      EXPECT_EQ(view->handPoints[3], 53);
+      f.RunFor(108 * 30 + 60);
+      EXPECT_FALSE(view->IsDealing());
+      EXPECT_EQ(view->dealIndex, 108);
+      EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), kZelkDealStep), 108);
+      EXPECT_TRUE(ChatHas(" <c=3307740>p1<c=0>抓到翻牌<c=11153950>" + view->GetCardName(40) + "\r\n")) << Chat();
+      EXPECT_EQ(view->flipSprite->cardId, 40);
+      EXPECT_EQ(view->flipSprite->state, kCardOnTable);
+    }
+    std::set<int> ownIds, oppositeIds;
+    int perChair[4] = {};
+    for (int k = 0; k < 108; ++k) {
+      CZelkCardSprite* s = view->ZelkSprite(k);
+      ASSERT_GE(s->ownerChair, 0);
+      ASSERT_LT(s->ownerChair, 4);
+      EXPECT_EQ(s->state, kCardInHand) << k;
+      ++perChair[s->ownerChair];
+      if (c.replay == 0) {
+        EXPECT_EQ(s->ownerChair, k % 4) << k;
+      }
+      EXPECT_EQ(s->seat, view->GetSeatIndex(s->ownerChair, 1)) << k;
+      if (s->ownerChair == 0) {
+        if (c.ownFaces) {
+          ownIds.insert(s->cardId);
+        } else {
+          EXPECT_EQ(s->cardId, -1) << k;
+        }
+      } else if (view->IsOppositeChair(s->ownerChair) != 0 && c.oppositeFaces) {
+        oppositeIds.insert(s->cardId);
+      } else {
+        EXPECT_EQ(s->cardId, -1) << k;
+        EXPECT_EQ(s->faceUp, 0) << k;
+      }
+    }
+    for (int chair = 0; chair < 4; ++chair) EXPECT_EQ(perChair[chair], 27);
+    std::set<int> dealtOwn, dealtOpposite;
+    for (int i = 0; i < 27; ++i) {
+      dealtOwn.insert(i);
+      dealtOpposite.insert(27 + i);
+    }
+    if (c.ownFaces) {
+      EXPECT_EQ(ownIds, dealtOwn);
+    }
+    if (c.oppositeFaces) {
+      EXPECT_EQ(oppositeIds, dealtOpposite);
+    }
+
+    // The partners: 1 s after the last card (100 ms in a replay).
+    f.RunFor(1100);
+    EXPECT_TRUE(ChatHas(" <c=3307740>p2<c=0>抓到另一张<c=11153950>" + view->GetCardName(40) + "\r\n"));
+    EXPECT_TRUE(ChatHas(" <c=3307740>p1<c=0>与<c=3307740>p2<c=0>一组\r\n"));
+    EXPECT_EQ(view->flipSprite->state, kCardGone);
+    EXPECT_FALSE(view->flipSprite->IsShown());
+    for (int chair = 0; chair < 4; ++chair)
+      EXPECT_EQ(view->ZelkBoardOfChair(chair)->GetTeamMark(), chair == 1 || chair == 2 ? 1 : 0) << chair;
+    // Holder 1 with partner 2: play runs 1, 0, 2, 3, so the own chair 0 faces chair 3.
+    EXPECT_EQ(view->ZelkBoardOfChair(3)->GetSeat(), 2);
+    // Own cards take input again; the judge step is asked for by the player to move only.
+    for (int k = 0; k < 108; ++k)
+      EXPECT_EQ(view->ZelkSprite(k)->IsInputBound(), view->ZelkSprite(k)->ownerChair == 0) << k;
+    if (c.lookOn) {
+      EXPECT_TRUE(view->sent.empty());
+    } else {
+      ASSERT_EQ(view->sent.size(), 1u);
+      EXPECT_EQ(view->sent[0].id, kGameMsgJudge);
+      EXPECT_EQ(view->sent[0].wantsReply, 1);
+      EXPECT_EQ(view->sent[0].bytes, std::vector<std::uint8_t>(8, 0));
+    }
+    view->Hide();
+    view->SetName("old");
+  }
+}
+
+TEST_F(ZelkGameViewTest, JudgeReplyStartsPlayHalfASecondLater) {
+  RecordingZelkView* view = Make(0);
+  StartGame(0);
+  State().head.turnSeconds = 20;
+  State().head.status = 0x10;
+  view->OnJudgeReply(nullptr, 0);
+  f.RunFor(400);
+  EXPECT_EQ(host.data.GetStatus(), 0x10);
+  f.RunFor(200);
+  EXPECT_EQ(host.data.GetStatus(), 0x101);
+  EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), kZelkStartPlay), 1);
+}
+
+TEST_F(ZelkGameViewTest, GameEndWritesTheScoresAndOpensTheResultsBox) {
+  RecordingZelkView* view = Make(0);
+  view->sortType = 5;
+  ResultRecord& r = *host.data.GetResultRecord();
+  r.kind = 1;
+  r.scoreChange[0] = -30;
+  r.scoreChange[1] = 0;
+  r.scoreChange[2] = 45;
+  r.scoreChange[3] = -15;
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < 32; ++i) r.handLeft[c][i] = i < 2 ? 60 + 2 * c + i : -1;
+  r.winStreak = 2;
+  r.losingPair[0] = 0;  // the own chair is held at the table
+  r.losingPair[1] = 2;
+  host.advert = true;
+  app.AddPlayer(3, 10, "<u>");  // a name that would be markup
+
+  view->OnGameEnd();
+  EXPECT_EQ(host.sortTypeSetting, 5);
+  EXPECT_EQ(host.flashes, 1);
+  // Names padded to 21 - (length + 2) blanks; a negative score keeps its sign, others get "+".
+  EXPECT_TRUE(ChatHas(" <c=255>[p0]" + std::string(17, ' ') + "<c=255>-30分\r\n"));
+  EXPECT_TRUE(ChatHas(" <c=2302755>[p1]" + std::string(17, ' ') + "<c=2302755>+0分\r\n"));
+  EXPECT_TRUE(ChatHas(" <c=2302755>[p2]" + std::string(17, ' ') + "<c=2302755>+45分\r\n"));
+  EXPECT_TRUE(ChatHas(" <c=2302755>[#<u#>]" + std::string(16, ' ') + "<c=2302755>-15分\r\n")) << Chat();
+  EXPECT_TRUE(ChatHas("p0\r\np2\r\n被逼统,不允许退出游戏。\r\n"));
+  EXPECT_EQ(host.advertPages, std::vector<std::string>({"刷新排名"}));
+
+  ASSERT_NE(view->resultCanvas, nullptr);
+  EXPECT_TRUE(view->resultCanvas->IsShown());
+  EXPECT_DOUBLE_EQ(view->resultCanvas->GetX(), 600);
+  EXPECT_DOUBLE_EQ(view->resultCanvas->GetY(), 400);
+  // Rows: own chair, partner, previous, next; each row's portrait follows the box.
+  EXPECT_DOUBLE_EQ(view->resultPortraits[1]->GetY(), view->resultCanvas->GetTop() + 94 + 40 + 16);
+
+  // Held: the game restarts for the own player 10 s later.
+  f.RunFor(9900);
+  EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), kZelkRestartHeld), 0);
+  f.RunFor(200);
+  EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), kZelkRestartHeld), 1);
+
+  // Closing hides the box; a second game end reuses it.
+  view->OnCommand122();
+  EXPECT_FALSE(view->resultCanvas->IsShown());
+  CLmCanvas* box = view->resultCanvas;
+  view->OnGameEnd();
+  EXPECT_EQ(view->resultCanvas, box);
+  EXPECT_TRUE(box->IsShown());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZelkGameViewTest, CardNamesJoinSuitAndFace) {
+  CZelkGameView* view = Make(0);
+  int checked = 0;
+  for (int id = 0; id < 108; ++id) {
+    const int suit = GetCardSuit(id), value = GetCardValue(id);
+    if (value == 9 && suit == 2) {
+      EXPECT_EQ(view->GetCardName(id), "红桃10");
+      ++checked;
+    }
+    if (value == 15) {
+      EXPECT_EQ(view->GetCardName(id), "大王");  // jokers have no suit name
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 4);  // two decks
+  EXPECT_EQ(view->GetCardName(-1), "");
+  EXPECT_EQ(view->GetCardName(108), "");
+}
+
+}  // namespace
