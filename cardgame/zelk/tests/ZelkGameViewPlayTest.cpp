@@ -1,0 +1,451 @@
+// The game view's play roads on a headless engine: plays and passes received, the turn start,
+// the snapshot after a reconnect, the throw request, the show-hand choice and the surrender
+// answer, and auto-play's run-outs and cooldown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardgame/template/CardConnection.h"
+#include "cardgame/template/tests/ViewTestSupport.h"
+#include "cardgame/zelk/ZelkCardSprite.h"
+#include "cardgame/zelk/ZelkGameData.h"
+#include "cardgame/zelk/ZelkGameView.h"
+#include "cardgame/zelk/ZelkHandLogic.h"
+#include "cardgame/zelk/ZelkPlayerBoard.h"
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmImageFont.h"
+#include "rules/Cards.h"
+
+namespace {
+
+// "9h Td Ks sj bj": face and suit (d c h s); a card named twice takes the second deck's copy.
+std::vector<int> Cards(const std::string& text) {
+  static const std::string kFaces = "23456789TJQKA";
+  static const std::string kSuits = "dchs";
+  std::vector<int> ids;
+  std::istringstream in(text);
+  std::string t;
+  while (in >> t) {
+    int id = t == "sj" ? kSmallJokerKind
+             : t == "bj" ? kBigJokerKind
+                         : static_cast<int>(kSuits.find(t[1])) * 13 + static_cast<int>(kFaces.find(t[0]));
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) id += kCardsPerDeck;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+PlayRecord Play(const std::string& text) {
+  const std::vector<int> ids = Cards(text);
+  PlayRecord r{};
+  ZelkReadSelection(ids.data(), static_cast<int>(ids.size()), 0, nullptr, &r);
+  return r;
+}
+
+class RecordingConnection : public CCardConnection {
+ public:
+  explicit RecordingConnection(CGameApp* app) : CCardConnection(app) {}
+  int SendThrow(std::string&, const ThrowRecord& record) override {
+    throws.push_back(record);
+    return kCardReplyOk;
+  }
+  std::vector<ThrowRecord> throws;
+};
+
+class PlayHost : public CZelkTableHost {
+ public:
+  explicit PlayHost(CGameApp& a) : app(a), connection(&a) { SetTableHost(this); }
+  ~PlayHost() override { SetTableHost(nullptr); }
+  CGameApp* GetApp() override { return &app; }
+  CGameConnection* GetConnection() override { return &connection; }
+  CGameData* GetGameData() override { return &data; }
+  void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
+  CLmObject* GetGameFrame() override { return nullptr; }
+  CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  CCardConnection* GetCardConnection() override { return &connection; }
+  ZelkSettings* GetZelkSettings() override { return &settings; }
+  int SendSurrenderAsk(std::string&) override { return ++asks, askResult; }
+  int SendSurrenderAnswer(int user, int agree, std::string&) override {
+    answers.push_back({user, agree});
+    return 1;
+  }
+
+  CGameApp& app;
+  CZelkGameData data;
+  RecordingConnection connection;
+  ZelkSettings settings;
+  int asks = 0, askResult = 1;
+  std::vector<std::pair<int, int>> answers;
+};
+
+// The view with the template's still-missing requests recorded instead.
+class PlayView : public CZelkGameView {
+ public:
+  int OnMessage(EngineMessage* message) override {
+    codes.push_back(message->code);
+    return CZelkGameView::OnMessage(message);
+  }
+  int SendGameMessage(int id, int, const void*, int) override {
+    sent.push_back(id);
+    return 10;
+  }
+  void OnThrow() override {
+    std::vector<int> ids;
+    for (int i = 0; i < GetSpriteCount(); ++i)
+      if (IsOwnHandCard(ZelkSprite(i)) && ZelkSprite(i)->raised) ids.push_back(ZelkSprite(i)->cardId);
+    thrown.push_back(ids);
+  }
+  void OnPass() override { ++passes; }
+  void OnAutoPlayStarted(int) override { autoPlayOn = 1; }
+  void OnAutoPlayStopped(int) override {
+    autoPlayOn = 0;
+    autoPlayStoppedAt = GetTime();
+  }
+  std::vector<int> codes, sent;
+  std::vector<std::vector<int>> thrown;
+  int passes = 0;
+};
+
+class ZelkPlayViewTest : public ::testing::Test {
+ protected:
+  ZelkPlayViewTest() : images(*f.painter), app(folder.path), host(app) {
+    app.Seat(7, 0);
+    app.AddPlayer(0, 7, "own");
+    app.AddPlayer(1, 8, "left");
+    app.AddPlayer(2, 9, "top");
+    app.AddPlayer(3, 10, "right");
+    view = new PlayView;
+    view->SetName("MainGame");
+    f.owner->RegisterObject(view);
+    LmRect rect{0, 0, 1200, 800};
+    view->SetRect(rect);
+    State().head.status = 0x101;
+    State().head.leaderPartner = -1;
+    State().head.turnSeconds = 30;
+    State().head.gameNumber = 2;
+  }
+
+  TableState& State() { return *host.data.GetTableState(); }
+  // Deals `text` into `chair`'s hand, sprite after sprite from `first`.
+  void Deal(int chair, const std::string& text, int first) {
+    const std::vector<int> ids = Cards(text);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      CZelkCardSprite* s = view->ZelkSprite(first + static_cast<int>(k));
+      s->cardId = chair == 0 ? ids[k] : kNoCard;
+      s->ownerChair = chair;
+      s->state = kCardInHand;
+      s->positionIndex = static_cast<int>(k);
+      s->seat = chair;
+    }
+  }
+  std::vector<int> Selected() {
+    std::vector<int> ids;
+    for (int i = 0; i < view->GetSpriteCount(); ++i)
+      if (view->IsOwnHandCard(view->ZelkSprite(i)) && view->ZelkSprite(i)->raised) ids.push_back(view->ZelkSprite(i)->cardId);
+    return ids;
+  }
+  void Throw(int chair, int next, const std::string& cards, int nextPassed = 0, int showHand = 0, int tablePoints = 0) {
+    ThrowRecord r;
+    std::memset(&r, 0, sizeof(r));
+    r.chair = chair;
+    r.nextChair = next;
+    r.nextSeconds = 20;
+    r.tablePoints = tablePoints;
+    r.nextPassed = nextPassed;
+    r.showHand = showHand;
+    r.play = Play(cards);
+    view->OnCardsThrown(reinterpret_cast<const std::uint8_t*>(&r), static_cast<std::uint32_t>(kThrowHeadSize + 4 * r.play.count));
+  }
+  void Pass(int chair, int next, int trickOver, int winner = -1, int points = 0) {
+    PassRecord r;
+    std::memset(&r, 0, sizeof(r));
+    r.chair = chair;
+    r.nextChair = next;
+    r.trickOver = trickOver;
+    r.trickWinner = winner;
+    r.pointsWon = points;
+    r.turnSeconds = 20;
+    view->OnPassed(reinterpret_cast<const std::uint8_t*>(&r), sizeof(r));
+  }
+  static bool Shown(CLmObject* o) { return o != nullptr && o->IsShown() != 0; }
+  static bool Enabled(CLmObject* o) { return o != nullptr && o->IsInputActive(); }
+
+  WidgetFixture f;
+  ViewImages images;
+  TempFolder folder;
+  TestTableApp app;
+  PlayHost host;
+  PlayView* view = nullptr;
+};
+
+TEST_F(ZelkPlayViewTest, APlayMovesTheCardsAndKeepsTheTrick) {
+  Deal(0, "3d 5d Td Kd 9c", 0);
+  Deal(1, "x x x x x x", 10);
+  view->handPoints[1] = 40;
+  // The left player (1) plays a pair of 10s; the own chair (0) is next, holding only specials.
+  Throw(1, 0, "Th Th", 1, 0, 20);
+  const LastPlayRecord* last = view->GetLastPlay();
+  EXPECT_EQ(last->chair, 1);
+  EXPECT_EQ(last->play.type, kPlayPair);
+  EXPECT_EQ(view->specialsOnly, 1);
+  EXPECT_EQ(view->handPoints[1], 20);
+  EXPECT_EQ(host.data.GetCurrentChair(), 0);
+  EXPECT_EQ(State().tablePoints, 20);
+  EXPECT_TRUE(Shown(view->tablePoints));
+  int onTable = 0;
+  for (int i = 10; i < 16; ++i) onTable += view->ZelkSprite(i)->state == kCardOnTable;
+  EXPECT_EQ(onTable, 2);
+  // The own hand is not the table's: nothing of it moved.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(view->ZelkSprite(i)->state, kCardInHand);
+  // Own turn following a play: throw, pass and hint; only specials read as plays now.
+  EXPECT_TRUE(Shown(view->throwButton));
+  EXPECT_TRUE(Shown(view->passButton));
+  view->ZelkSprite(4)->raised = 1;  // 9c
+  view->UpdateThrowButton();
+  EXPECT_FALSE(Enabled(view->throwButton));
+
+  // The next play comes from the right (3), for the left to follow: the own specials flag goes.
+  Throw(3, 2, "Jc Jc", 1);
+  EXPECT_EQ(view->specialsOnly, 0);
+
+  // A played id the own hand does not hold relabels no own card.
+  Throw(0, 3, "Ah Ah");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(view->ZelkSprite(i)->state, kCardInHand) << i;
+
+  // A count beyond the ids that came is cut to them.
+  ThrowRecord r;
+  std::memset(&r, 0, sizeof(r));
+  r.chair = 1;
+  r.nextChair = 0;
+  r.play = Play("Qc Qc");
+  r.play.count = 60;
+  view->OnCardsThrown(reinterpret_cast<const std::uint8_t*>(&r), static_cast<std::uint32_t>(kThrowHeadSize + 8));
+  EXPECT_EQ(view->GetLastPlay()->play.count, 2);
+  // Short and foreign-chair records are dropped.
+  r.chair = 7;
+  view->OnCardsThrown(reinterpret_cast<const std::uint8_t*>(&r), sizeof(r));
+  view->OnCardsThrown(reinterpret_cast<const std::uint8_t*>(&r), 20);
+  EXPECT_EQ(view->GetLastPlay()->chair, 1);
+}
+
+TEST_F(ZelkPlayViewTest, ATrickEndsWithItsPointsAndTheReviewShowsIt) {
+  Deal(0, "3d 4d", 0);
+  Deal(1, "x x x x", 10);
+  Deal(2, "x x x x", 20);
+  Deal(3, "x x x x", 30);
+  Throw(3, 2, "5c");
+  Throw(2, 1, "Tc");
+  Pass(1, 0, 0);
+  Pass(0, 3, 0);
+  Pass(3, 2, 1, 2, 15);
+  EXPECT_EQ(view->GetLastPlay()->chair, -1);
+  EXPECT_EQ(State().tablePoints, 0);
+  EXPECT_FALSE(Shown(view->tablePoints));
+  for (int i = 30; i < 34; ++i) {
+    if (view->ZelkSprite(i)->cardId == Cards("5c")[0]) {
+      EXPECT_EQ(view->ZelkSprite(i)->state, kCardGone);
+    }
+  }
+  EXPECT_EQ(view->lastTrickIds[3][0], Cards("5c")[0]);
+  EXPECT_EQ(view->lastTrickIds[2][0], Cards("Tc")[0]);
+  EXPECT_EQ(view->newTrickFlag, 1);
+  // Chair 3 passed twice since its play: the review leaves its card out.
+  EXPECT_EQ(view->passCounts[3], 1);
+  view->passCounts[3] = 2;
+  view->ShowLastTrick();
+  std::set<int> highlighted;
+  for (int i = 0; i < view->GetSpriteCount(); ++i)
+    if (view->ZelkSprite(i)->shownFlag1) highlighted.insert(view->ZelkSprite(i)->cardId);
+  EXPECT_EQ(highlighted, std::set<int>{Cards("Tc")[0]});
+  EXPECT_EQ(view->reviewingLastTrick, 1);
+}
+
+TEST_F(ZelkPlayViewTest, TheTurnStartPassesByItselfOnlyWhenHopeless) {
+  struct Case {
+    const char* hand;
+    const char* table;
+    bool autoPass;
+  };
+  const Case cases[] = {
+      {"3d 4d", "7c 7d 7h", true},
+      {"3d 4d", "7c 7d", false},
+      {"3d", "bj", true},
+      {"3d 4d 5d", "7c 7d 7h 7s", false},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < view->GetSpriteCount(); ++i) view->ZelkSprite(i)->Reset();
+    Deal(0, c.hand, 0);
+    Deal(1, "x x x x", 10);
+    view->codes.clear();
+    view->passes = 0;
+    Throw(1, 0, c.table);
+    f.RunFor(1200);
+    const bool passed = std::count(view->codes.begin(), view->codes.end(), kZelkAutoPass) > 0;
+    EXPECT_EQ(passed, c.autoPass) << c.hand << " vs " << c.table;
+    State().lastPlayChair = -1;
+  }
+}
+
+TEST_F(ZelkPlayViewTest, TheThrowRequestCarriesTheChosenReading) {
+  Deal(0, "3d 4c 5h 6s 7d 9c", 0);
+  Deal(1, "x x x x x", 10);
+  // An open trick on the own turn.
+  host.data.SetCurrentChair(0);
+  State().lastPlayChair = -1;
+  const std::vector<int> bad = Cards("3d 9c");
+  EXPECT_EQ(view->ThrowCards(bad.data(), 2), kCardRequestFailed);
+  EXPECT_TRUE(host.connection.throws.empty());
+  const std::vector<int> run = Cards("3d 4c 5h 6s 7d");
+  EXPECT_EQ(view->ThrowCards(run.data(), 5), kCardReplyOk);
+  ASSERT_EQ(host.connection.throws.size(), 1u);
+  const ThrowRecord& t = host.connection.throws[0];
+  EXPECT_EQ(t.userId, 7);
+  EXPECT_EQ(t.chair, 0);
+  EXPECT_EQ(t.nextChair, 3);
+  EXPECT_EQ(t.place, 0);
+  EXPECT_EQ(t.play.type, kPlayStraight);
+  EXPECT_EQ(t.play.count, 5);
+}
+
+TEST_F(ZelkPlayViewTest, TheShowHandChoiceOffersTheLargestBomb) {
+  // Eight 9s and seven Js: the eight go up and the show button works at once.
+  Deal(0, "9d 9c 9h 9s 9d 9c 9h 9s Jd Jc Jh Js Jd Jc Jh 3d", 0);
+  Deal(1, "x x x x", 20);
+  Throw(1, 0, "4c", 0, 1);
+  std::vector<int> up = Selected();
+  EXPECT_EQ(up.size(), 8u);
+  for (int id : up) EXPECT_EQ(GetCardValue(id), 8);
+  EXPECT_TRUE(Shown(view->showButton));
+  EXPECT_TRUE(Enabled(view->showButton));
+  EXPECT_TRUE(Shown(view->noShowButton));
+  EXPECT_TRUE(Shown(view->surrenderButton));
+  EXPECT_EQ(view->clock->GetValue(), 10);
+  // Seven of them are still a show; with the three instead of one, no bomb, no show.
+  for (int i = 0; i < 16; ++i)
+    if (view->ZelkSprite(i)->raised) {
+      view->ZelkSprite(i)->raised = 0;
+      break;
+    }
+  view->UpdateThrowButton();
+  EXPECT_TRUE(Enabled(view->showButton));
+  view->ZelkSprite(15)->raised = 1;  // 3d
+  view->UpdateThrowButton();
+  EXPECT_FALSE(Enabled(view->showButton));
+  // Declining plays on with the turn's seconds less ten.
+  view->DeclineShowHand();
+  EXPECT_EQ(State().showHandAllowed, 0);
+  EXPECT_EQ(view->clock->GetValue(), 20);
+  EXPECT_FALSE(Shown(view->showButton));
+  EXPECT_TRUE(Shown(view->throwButton));
+  EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(ZelkPlayViewTest, WithoutABigBombTheTurnIsNormalAndSurrenderIsOffered) {
+  Deal(0, "9d 9c 9h 9s Kd", 0);
+  Deal(1, "x x x x", 20);
+  Throw(1, 0, "4c", 0, 1);
+  EXPECT_FALSE(Shown(view->showButton));
+  EXPECT_TRUE(Shown(view->throwButton));
+  EXPECT_TRUE(Shown(view->surrenderButton));
+  EXPECT_EQ(view->clock->GetValue(), 20);
+  // Asking: the choice ends and the chat says so; a failed send keeps it and says that.
+  host.askResult = 0;
+  view->AskSurrender();
+  EXPECT_EQ(State().showHandAllowed, 1);
+  host.askResult = 1;
+  view->AskSurrender();
+  EXPECT_EQ(State().showHandAllowed, 0);
+  ASSERT_GE(app.chat.size(), 2u);
+  EXPECT_NE(app.chat.back().find("请求投降,对家回应之前请正常出牌!"), std::string::npos);
+}
+
+TEST_F(ZelkPlayViewTest, ASurrenderAnswerGoesOnlyToTheGameItWasAskedIn) {
+  std::int32_t ask[6] = {9, 0, 0, 2, 0, 2};  // user 9 in chair 2 asks chair 0 in game 2
+  view->OnSurrenderAsk(reinterpret_cast<const std::uint8_t*>(ask), sizeof(ask));
+  EXPECT_EQ(view->surrenderGameNo, 2);
+  view->AnswerSurrender(9, 1);
+  State().head.gameNumber = 3;
+  view->AnswerSurrender(9, 1);
+  ASSERT_EQ(host.answers.size(), 1u);
+  EXPECT_EQ(host.answers[0], std::make_pair(9, 1));
+  // The lines name players as inert markup.
+  app.AddPlayer(2, 9, "<url=x>");
+  view->OnSurrenderAsk(reinterpret_cast<const std::uint8_t*>(ask), sizeof(ask));
+  EXPECT_NE(app.chat.back().find("#<url=x#>请求投降"), std::string::npos) << app.chat.back();
+}
+
+TEST_F(ZelkPlayViewTest, RunOutsEscalateToAutoPlayAndTheSwitchCoolsDown) {
+  f.RunFor(100);
+  Deal(0, "3d 8c 9h", 0);
+  Deal(1, "x x x x", 10);
+  Throw(1, 0, "7c");
+  view->clock->Show();
+  view->clock->SetValue(0);
+  view->OnClockTick();  // first run-out: one automatic move
+  ASSERT_EQ(view->thrown.size(), 1u);
+  EXPECT_EQ(view->autoPlayOn, 0);
+  view->clock->SetValue(0);
+  view->zeroTicks = 0;
+  view->OnClockTick();  // the second automatic move of the game switches auto-play on
+  EXPECT_EQ(view->autoPlayOn, 1);
+  // Ticks at 0 on: the clock-stop message at the 3rd and 13th, auto-play left on.
+  for (int i = 0; i < 12; ++i) view->OnClockTick();
+  EXPECT_EQ(std::count(view->sent.begin(), view->sent.end(), 19840327), 2);
+  EXPECT_EQ(view->autoPlayOn, 1);
+  // Off, then on again too soon.
+  view->OnAutoPlayButton();
+  EXPECT_EQ(view->autoPlayOn, 0);
+  view->OnAutoPlayButton();  // within 0.5 s: silent
+  const std::size_t lines = app.chat.size();
+  f.RunFor(2500);
+  view->OnAutoPlayButton();
+  ASSERT_EQ(app.chat.size(), lines + 1);
+  EXPECT_NE(app.chat.back().find("您还需要3秒"), std::string::npos);
+  f.RunFor(2600);
+  view->OnAutoPlayButton();
+  EXPECT_EQ(view->autoPlayOn, 1);
+}
+
+TEST_F(ZelkPlayViewTest, TheSnapshotRebuildsTheTable) {
+  TableState& s = State();
+  s.head.status = 0x101;
+  s.head.currentChair = 0;
+  s.head.turnSeconds = 30;
+  s.head.recordPartner = 12;  // seconds already used
+  s.head.gameNumber = 4;
+  const std::vector<int> own = Cards("3d 4d 5d");
+  for (int k = 0; k < 3; ++k) s.slots[k] = CardSlot{own[k], 0, 0, 0, kSlotInHand, 0, k, 3};
+  s.slots[3] = CardSlot{-1, 0, 0, 0, kSlotInHand, 2, 0, 1};
+  s.slots[4] = CardSlot{Cards("Kc")[0], 0, 0, 0, kSlotOnTable, 1, 0, 1};
+  s.lastPlayChair = 1;
+  s.lastPlay = Play("Kc");
+  s.chairWords[2] = 0x20;
+  s.history[1][0] = 5;
+  s.history[1][1] = -3;
+  s.historyTotals[1] = 2;
+  view->RestoreTableState();
+  EXPECT_EQ(view->sent.front(), 19840325);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(view->ZelkSprite(k)->cardId, own[k]);
+    EXPECT_EQ(view->ZelkSprite(k)->state, kCardInHand);
+    EXPECT_TRUE(view->ZelkSprite(k)->IsInputBound()) << k;
+  }
+  EXPECT_EQ(view->ZelkSprite(3)->cardId, kNoCard);
+  EXPECT_EQ(view->ZelkSprite(4)->state, kCardOnTable);
+  EXPECT_EQ(view->clock->GetValue(), 18);
+  EXPECT_TRUE(view->ZelkBoardOfChair(2)->IsOffline());
+  EXPECT_FALSE(view->ZelkBoardOfChair(1)->IsOffline());
+  EXPECT_EQ(app.GetRoundCount(), 3);
+  EXPECT_EQ(app.GetRoundScore(1, 1), -3);
+  EXPECT_EQ(app.GetScoreTotal(1), 2);
+  // Own turn following the king: the play buttons are up.
+  EXPECT_TRUE(Shown(view->throwButton));
+  EXPECT_TRUE(Shown(view->passButton));
+}
+
+}  // namespace
