@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/zelk/ZelkGameView.h"
 #include "frame/app/CommWaitDlg.h"
 #include "frame/app/HallUtil.h"
 #include "peers/hall/GameHall.h"
@@ -186,6 +187,10 @@ TEST_F(ZelkStartup, StartsEntersTheTableBesideRobotsAndAGameBegins) {
     EXPECT_EQ(app->GetZelkGameData().GetGameNumber(), View().gamesPlayed + 1);
     // The first player's turn and the dealt cards reach the holder.
     ASSERT_TRUE(PumpUntil([&] { return (app->GetZelkGameData().GetStatus() & 1) != 0; }));
+
+    // The view deals this client its 27 cards.
+    std::int32_t ids[64] = {};
+    EXPECT_TRUE(PumpUntil([&] { return app->GetGameView()->GetHandIds(ids) == 27; }, 20));
 
     app->ExitInstance();
   }
