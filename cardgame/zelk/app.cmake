@@ -20,3 +20,7 @@ if(TARGET cardgame_zelk_app_tests)
   target_compile_definitions(cardgame_zelk_app_tests PRIVATE ZELK_CLIENT_PROGRAM="$<TARGET_FILE:zelk>")
   add_dependencies(cardgame_zelk_app_tests zelk)
 endif()
+
+zelk_test(cardgame_zelk_notify_tests LABEL cardgame KIND unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkNotifyTest.cpp
+  LIBS cardgame_zelk_app)
