@@ -21,6 +21,7 @@
 #include "frame/app/GameData.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/InputMessageBox.h"
+#include "frame/ui/RequestBoxes.h"
 
 namespace {
 
@@ -543,6 +544,27 @@ TEST_F(GameFrameTest, ForceQuitBoxSendsTheTypedReasonOnceAndCountsIt) {
   EXPECT_EQ(frame->GetForceQuitBox(), nullptr);
   EXPECT_EQ(connection.reasons.size(), 1u);
   EXPECT_EQ(data.forceQuitRequests, 1);
+}
+
+TEST_F(GameFrameTest, QuitRequestOfASeatedPlayerIsShownWithItsMarkupDisarmed) {
+  app.Start(0, 0, 0);
+  Make();
+  std::uint8_t record[84] = {};
+  PutInt(record, 99);  // not at the table
+  std::strcpy(reinterpret_cast<char*>(record + 20), "<c=255>系统通知");
+  const int before = frame->GetIntProperty(50012);
+  frame->ShowQuitRequest(record, sizeof record);
+  EXPECT_EQ(frame->GetIntProperty(50012), before);
+
+  PutInt(record, 7);
+  frame->ShowQuitRequest(record, sizeof record);
+  EXPECT_EQ(frame->GetIntProperty(50012), before + 1);
+  // The box that came up answers for user 7; its reason shows the sign, not a colour tag.
+  const CQuitRequestBox* box = nullptr;
+  for (std::uint32_t id = frame->GetId() + 1; id < frame->GetId() + 200 && !box; ++id)
+    box = dynamic_cast<const CQuitRequestBox*>(f.registry->GetObject(id));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetReason(), "＜c=255>系统通知");
 }
 
 // ---- player details ----
