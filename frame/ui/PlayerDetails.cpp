@@ -15,6 +15,7 @@
 #include "frame/app/HallUtil.h"
 #include "frame/ui/CanvasText.h"
 #include "frame/ui/GameFrame.h"
+#include "pexlib/PexLog.h"
 
 namespace {
 
@@ -125,7 +126,10 @@ static void DrawBoardBack(CLmSceneObject* frame, CLmCanvas* board) {
 }
 
 void CGameFrame::FillRankBoard(const std::uint8_t* record, std::size_t length) {
-  if (!record || length < rank::kFieldsEnd) return;
+  if (!record || length < rank::kFieldsEnd) {
+    PexLog("player board: user information record dropped (%u bytes)", static_cast<unsigned>(length));
+    return;
+  }
   boardUserId_ = ReadInt(record, rank::kUserId);
   boardClothesId_ = ReadInt(record, rank::kCharacter);
   BuildBoardFrame(true);
@@ -375,7 +379,10 @@ void CGameFrame::RequestUserInfo() {
 }
 
 void CGameFrame::OnUserInfoReply(const std::uint8_t* record, std::size_t length) {
-  if (!record || length < rank::kFieldsEnd) return;
+  if (!record || length < rank::kFieldsEnd) {
+    PexLog("player board: user information record dropped (%u bytes)", static_cast<unsigned>(length));
+    return;
+  }
   FillRankBoard(record, length);
   ShowPlayerBoardBesideList(ReadInt(record, rank::kUserId), 1);
 }

@@ -714,6 +714,42 @@ TEST_F(GameFrameTest, SeatedPlayerInAKindBit3RoomMayOnlyLookAtHimself) {
   }
 }
 
+TEST_F(GameFrameTest, MatchClientClickFillsTheRankBoardFromTheTablePlayer) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("gameframe-match-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "zelk.ini") << "[Test]\nIsMatch=1\n";
+  CGameApp matchApp("zelk", 21297, dir.string());
+  ASSERT_TRUE(matchApp.IsMatchMode());
+  std::vector<std::uint8_t> list(TableListHeader::kSize + TablePlayerRecord::kSize);
+  PutInt(list.data() + tl_field::kCount, 1);
+  std::uint8_t* tp = list.data() + TableListHeader::kSize;
+  PutInt(tp + tp_field::kUserId, 41);
+  PutInt(tp + tp_field::kPortrait, 6);
+  std::memcpy(tp + tp_field::kName, "棋手", 5);
+  PutInt(tp + tp_field::kRankTier, 2);
+  PutInt(tp + tp_field::kWon, 3);
+  PutInt(tp + tp_field::kLost, 1);
+  ASSERT_TRUE(matchApp.ApplyTableList(list.data(), list.size()));
+  FakeHost matchHost(&matchApp, &connection, &data);
+  auto* matchFrame = new CGameFrame(&matchHost);
+  f.registry->AddObject(matchFrame, nullptr);
+  EXPECT_NE(matchFrame->GetResultSequencer(), nullptr);
+
+  matchFrame->OnPlayerClicked(41, 10, 10);
+  EXPECT_EQ(matchFrame->GetBoardUserId(), 41);
+  EXPECT_EQ(matchFrame->GetBoardClothesId(), 6);
+  ASSERT_NE(matchFrame->GetPlayerBoard(), nullptr);
+  EXPECT_TRUE(matchHost.shownByHall.empty());  // a match client shows the board itself
+
+  matchFrame->OnPlayerClicked(42, 10, 10);  // no match record
+  EXPECT_EQ(matchFrame->GetBoardUserId(), -1);
+  EXPECT_EQ(matchFrame->GetBoardClothesId(), -1);
+  EXPECT_FALSE(matchFrame->GetPlayerBoard()->IsShown());
+  f.registry->DeleteObject(matchFrame->GetId());
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(GameFrameTest, PortraitFallsBackToTheHallFileThenToCharacterZero) {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("gameframe-portraits-" + std::to_string(::getpid()));
