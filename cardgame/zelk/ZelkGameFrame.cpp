@@ -9,13 +9,16 @@
 namespace {
 
 // Building a rules object installs the game's card callbacks for the whole process; this one makes
-// sure they are in place wherever the frame is used.
-CZelkRules g_frameRules;
+// sure they are in place wherever the frame is used. It is built with the first frame, not during
+// static start-up, where the clock it reads may not exist yet.
+void InstallCardCallbacks() { static CZelkRules rules; }
 
 }  // namespace
 
 CZelkGameFrame::CZelkGameFrame(CGameFrameHost* host, ChildMaker makeSystemBar, ChildMaker makeGameView)
-    : CGameFrame(host), makeSystemBar_(std::move(makeSystemBar)), makeGameView_(std::move(makeGameView)) {}
+    : CGameFrame(host), makeSystemBar_(std::move(makeSystemBar)), makeGameView_(std::move(makeGameView)) {
+  InstallCardCallbacks();
+}
 
 CZelkGameFrame::~CZelkGameFrame() = default;
 

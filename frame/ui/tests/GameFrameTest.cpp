@@ -21,6 +21,7 @@
 #include "frame/app/GameData.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/InputMessageBox.h"
+#include "frame/ui/RequestBoxes.h"
 
 namespace {
 
@@ -138,8 +139,11 @@ class FakeHost : public CGameFrameHost {
   void PostHallShowUser(int userId) override { shownByHall.push_back(userId); }
   void OpenUrl(const std::string& url) override { opened.push_back(url); }
   std::string AppendSignToUrl(const std::string& url, int) override { return url; }
-  bool LaunchBrowser(const std::string&) override { return true; }
-  void OpenWithDefault(const std::string&) override {}
+  bool LaunchBrowser(const std::string& url) override {
+    launched.push_back(url);
+    return true;
+  }
+  void OpenWithDefault(const std::string& url) override { launched.push_back(url); }
   std::uint32_t GetTickCount() override { return tick; }
 
   void Maximized(int width, int height) {
@@ -152,7 +156,7 @@ class FakeHost : public CGameFrameHost {
   std::vector<LmRect> placed, moved;
   int cursorX = 0, cursorY = 0;
   int minimized = 0, closes = 0, entered = 0, hallNotes = 0, threadEnds = 0;
-  std::vector<std::string> hallTexts, opened;
+  std::vector<std::string> hallTexts, opened, launched;
   std::vector<int> shownByHall;
   std::uint32_t tick = 100000;
 
@@ -431,6 +435,31 @@ TEST_F(GameFrameTest, FrameCodesAreHandledAndOthersGoToTheBase) {
   EXPECT_EQ(host.entered, 1);
 }
 
+TEST_F(GameFrameTest, ResultLinkBoxOpensOnlyWebPages) {
+  Make();
+  struct Case {
+    const char* url;
+    bool opened;
+  } cases[] = {{"http://score.example/r?id=1", true},
+               {"https://score.example/r", true},
+               {"file:///home/u/run.sh", false},
+               {"C:\\Windows\\x.exe", false},
+               {"", false}};
+  for (const Case& c : cases) {
+    host.launched.clear();
+    host.closes = 0;
+    frame->ShowUrlMessageBox("成绩", c.url, 1, 60, 1, "", "查看成绩", "退出");
+    CSystemMessageBox* box = nullptr;
+    for (std::uint32_t id = frame->GetId() + 1; id < frame->GetId() + 400; ++id)
+      if (auto* b = dynamic_cast<CSystemMessageBox*>(f.registry->GetObject(id)); b && !b->IsClosing()) box = b;
+    ASSERT_NE(box, nullptr) << c.url;
+    const std::size_t leaves = connection.leaves.size();
+    box->OnOK();
+    EXPECT_EQ(host.launched.size(), c.opened ? 1u : 0u) << c.url;
+    EXPECT_EQ(connection.leaves.size(), leaves + 1);  // and OK leaves the table either way
+  }
+}
+
 // ---- leaving ----
 
 struct ExitCase {
@@ -543,6 +572,27 @@ TEST_F(GameFrameTest, ForceQuitBoxSendsTheTypedReasonOnceAndCountsIt) {
   EXPECT_EQ(frame->GetForceQuitBox(), nullptr);
   EXPECT_EQ(connection.reasons.size(), 1u);
   EXPECT_EQ(data.forceQuitRequests, 1);
+}
+
+TEST_F(GameFrameTest, QuitRequestOfASeatedPlayerIsShownWithItsMarkupDisarmed) {
+  app.Start(0, 0, 0);
+  Make();
+  std::uint8_t record[84] = {};
+  PutInt(record, 99);  // not at the table
+  std::strcpy(reinterpret_cast<char*>(record + 20), "<c=255>系统通知");
+  const int before = frame->GetIntProperty(50012);
+  frame->ShowQuitRequest(record, sizeof record);
+  EXPECT_EQ(frame->GetIntProperty(50012), before);
+
+  PutInt(record, 7);
+  frame->ShowQuitRequest(record, sizeof record);
+  EXPECT_EQ(frame->GetIntProperty(50012), before + 1);
+  // The box that came up answers for user 7; its reason shows the sign, not a colour tag.
+  const CQuitRequestBox* box = nullptr;
+  for (std::uint32_t id = frame->GetId() + 1; id < frame->GetId() + 200 && !box; ++id)
+    box = dynamic_cast<const CQuitRequestBox*>(f.registry->GetObject(id));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetReason(), "＜c=255>系统通知");
 }
 
 // ---- player details ----
@@ -662,6 +712,42 @@ TEST_F(GameFrameTest, SeatedPlayerInAKindBit3RoomMayOnlyLookAtHimself) {
     EXPECT_EQ(host.shownByHall.size(), c.shown ? 1u : 0u) << c.watch << " " << c.kind << " " << c.clicked;
     Drop();
   }
+}
+
+TEST_F(GameFrameTest, MatchClientClickFillsTheRankBoardFromTheTablePlayer) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("gameframe-match-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "zelk.ini") << "[Test]\nIsMatch=1\n";
+  CGameApp matchApp("zelk", 21297, dir.string());
+  ASSERT_TRUE(matchApp.IsMatchMode());
+  std::vector<std::uint8_t> list(TableListHeader::kSize + TablePlayerRecord::kSize);
+  PutInt(list.data() + tl_field::kCount, 1);
+  std::uint8_t* tp = list.data() + TableListHeader::kSize;
+  PutInt(tp + tp_field::kUserId, 41);
+  PutInt(tp + tp_field::kPortrait, 6);
+  std::memcpy(tp + tp_field::kName, "棋手", 5);
+  PutInt(tp + tp_field::kRankTier, 2);
+  PutInt(tp + tp_field::kWon, 3);
+  PutInt(tp + tp_field::kLost, 1);
+  ASSERT_TRUE(matchApp.ApplyTableList(list.data(), list.size()));
+  FakeHost matchHost(&matchApp, &connection, &data);
+  auto* matchFrame = new CGameFrame(&matchHost);
+  f.registry->AddObject(matchFrame, nullptr);
+  EXPECT_NE(matchFrame->GetResultSequencer(), nullptr);
+
+  matchFrame->OnPlayerClicked(41, 10, 10);
+  EXPECT_EQ(matchFrame->GetBoardUserId(), 41);
+  EXPECT_EQ(matchFrame->GetBoardClothesId(), 6);
+  ASSERT_NE(matchFrame->GetPlayerBoard(), nullptr);
+  EXPECT_TRUE(matchHost.shownByHall.empty());  // a match client shows the board itself
+
+  matchFrame->OnPlayerClicked(42, 10, 10);  // no match record
+  EXPECT_EQ(matchFrame->GetBoardUserId(), -1);
+  EXPECT_EQ(matchFrame->GetBoardClothesId(), -1);
+  EXPECT_FALSE(matchFrame->GetPlayerBoard()->IsShown());
+  f.registry->DeleteObject(matchFrame->GetId());
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(GameFrameTest, PortraitFallsBackToTheHallFileThenToCharacterZero) {
