@@ -7,8 +7,10 @@
 
 #include "engine/objects/LmRectObject.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/GameFrameWnd.h"
 #include "frame/app/GameNotify.h"
 #include "frame/app/HallChannel.h"
+#include "frame/ui/AdvertBar.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/TableScene.h"
 #include "platform/core/Clock.h"
@@ -147,7 +149,10 @@ class CCardAppHost : public CGameFrameHost, public CTableHost {
   }
   void MinimizeWindow() override {}
   void GetCursorPos(int& x, int& y) override { plat::GetCursorPos(&x, &y); }
-  void PostCloseWindow() override { app_.CloseMainWindow(); }
+  // The frame has left the table (or its box says the game is over): close without asking again.
+  void PostCloseWindow() override {
+    if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostCloseAfterLeave();
+  }
   void FlashMainWindow() override {}
 
   // ---- application, hall and browser ----
@@ -353,14 +358,9 @@ bool CCardGameApp::FrameMinSize(int& width, int& height) {
 }
 
 void CCardGameApp::FrameAdvertInit() {
-  if (CLmObject* subSystem = GetSubSystem()) {
-    if (auto* panel = dynamic_cast<CLmSceneObject*>(subSystem)) {
-      if (CLmObject* advert = panel->FindObjectByName("AdvertBar")) {
-        EngineMessage m{0, 80000054, 0, 0};
-        advert->OnMessage(&m);
-      }
-    }
-  }
+  auto* panel = dynamic_cast<CLmSceneObject*>(GetSubSystem());
+  if (!panel) return;
+  if (auto* advert = dynamic_cast<CAdvertBar*>(panel->FindObjectByName("AdvertBar"))) advert->OnInitData();
 }
 
 void CCardGameApp::FrameEnterReply(int which) {

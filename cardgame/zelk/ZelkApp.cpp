@@ -16,8 +16,10 @@
 
 namespace {
 
-// Its construction installs the game's card callbacks for the whole process; nothing reads it.
-CZelkRules g_zelkRules;
+// The game's rules object: its construction installs the card callbacks for the whole process,
+// which every card comparison and sort relies on; nothing reads it. It is made with the
+// application rather than during static start-up, when the clock it reads may not exist yet.
+void InstallGameRules() { static CZelkRules rules; }
 
 const char* const kSettingKeys[CZelkApp::kSettingCount] = {"SoundEffect", "Music", "RejectKanPaiAsk",
                                                             "RejectPassSound", "SortType"};
@@ -34,7 +36,9 @@ int CMainFrame::OnCreate() {
 CZelkApp::CZelkApp(std::string programDir)
     : CCardGameApp(kZelkGameName, kZelkDefaultPort, kZelkVersionMajor, kZelkVersionMinor, std::move(programDir)),
       connection_(this),
-      notify_(*this, nullptr, &gameData_) {}
+      notify_(*this, nullptr, &gameData_) {
+  InstallGameRules();
+}
 
 CZelkApp::~CZelkApp() {
   // The window goes while the connection and the sink it reports to still exist.

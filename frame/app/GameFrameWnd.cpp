@@ -103,6 +103,11 @@ void CGameFrameWnd::StartNoticeTimer(std::uint32_t periodMs) {
 
 void CGameFrameWnd::PostClose() { plat::PostMessage(handle(), plat::kMsgClose, 0, 0); }
 
+void CGameFrameWnd::PostCloseAfterLeave() {
+  leaving_ = true;
+  PostClose();
+}
+
 void CGameFrameWnd::OnTimer(std::uintptr_t id) {
   switch (id) {
     case kTimerHallAlive:
@@ -147,6 +152,12 @@ void CGameFrameWnd::OnDestroyWindow() {
 void CGameFrameWnd::OnClose() {
   CGameConnection* connection = app_.GetConnection();
   bool leave = false;
+  if (leaving_) {
+    app_.NotifyHall(handle());
+    app_.EndCommThread();
+    DestroyWindowObject();
+    return;
+  }
   if (app_.IsMatchMode()) {
     const int stage = app_.GetMatchStage();
     if (stage >= 500 && stage < 600 && app_.FrameShowMatchCloseBoard()) return;

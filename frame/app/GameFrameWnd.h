@@ -73,6 +73,9 @@ class CGameFrameWnd : public CLumetraWnd,
   void StartNotifyFetch();
   // Posts WM_CLOSE to the window.
   void PostClose();
+  // WM_CLOSE once the table has been left (or there is nothing to ask): the server is not asked
+  // again, the window goes.
+  void PostCloseAfterLeave();
   // Cleared by notification 211000: then timer 3 and the hall's player-quit record close nothing.
   void SetCloseOnTimer(bool on) { closeOnTimer_ = on; }
   bool GetCloseOnTimer() const { return closeOnTimer_; }
@@ -119,4 +122,5 @@ class CGameFrameWnd : public CLumetraWnd,
   std::uint32_t lastMessageTick_ = 0;
   bool closeOnTimer_ = true;
   bool destroying_ = false;
+  bool leaving_ = false;
 };
