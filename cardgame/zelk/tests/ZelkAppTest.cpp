@@ -17,6 +17,7 @@
 
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/ZelkGameView.h"
+#include "frame/ui/GameFrame.h"
 #include "frame/app/CommWaitDlg.h"
 #include "frame/app/HallUtil.h"
 #include "peers/hall/GameHall.h"
@@ -28,6 +29,7 @@
 #include "platform/core/Sync.h"
 #include "platform/display/Display.h"
 #include "platform/msg/Queue.h"
+#include "platform/msg/Window.h"
 #include "platform/net/Tcp.h"
 
 extern char** environ;
@@ -197,6 +199,34 @@ TEST_F(ZelkStartup, StartsEntersTheTableBesideRobotsAndAGameBegins) {
   hall.Stop();
   // The settings were written on the way out.
   EXPECT_EQ(plat::GetProfileInt((dir_ / "zelk.ini").string(), "GAMESET", "SortType", -1), 1);
+}
+
+TEST_F(ZelkStartup, ClosingAtTheTableLeavesItAndTellsTheHall) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  plat::Hwnd window = 0;
+  {
+    auto app = MakeApp(hall.CommandLine());
+    ASSERT_TRUE(app->InitInstance());
+    window = app->GetMainWndHandle();
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
+    plat::PostMessage(window, plat::kMsgClose, 0, 0);
+    // No game runs: either the server lets the client go at once, or the frame asks first and
+    // its OK leaves.
+    if (!PumpUntil([&] { return !plat::IsWindow(window); }, 2)) {
+      ASSERT_NE(app->GetFrame(), nullptr);
+      EngineMessage ok{0, 80000081, 0, 0};
+      app->GetFrame()->OnMessage(&ok);
+      ASSERT_TRUE(PumpUntil([&] { return !plat::IsWindow(window); }));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return View().seatKind[0] == 0; }));
+    app->ExitInstance();
+  }
+  hall.Stop();
+  ASSERT_FALSE(hall.seen().status.empty());
+  EXPECT_EQ(static_cast<plat::Hwnd>(hall.seen().status.back().code), window);
+  EXPECT_EQ(hall.seen().status.back().userId, 777);
 }
 
 struct FailureCase {
