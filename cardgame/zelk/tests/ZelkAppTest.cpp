@@ -229,6 +229,43 @@ TEST_F(ZelkStartup, ClosingAtTheTableLeavesItAndTellsTheHall) {
   EXPECT_EQ(hall.seen().status.back().userId, 777);
 }
 
+TEST_F(ZelkStartup, AReplayPathOnTheCommandLineStartsOfflineInReplayMode) {
+  // Only an existing file counts, and only the exact lower-case extension switches replay mode on.
+  struct Case {
+    const char* name;
+    const char* file;
+    bool create, replay, stored;
+  } cases[] = {
+      {"an existing replay", "game.ovrep", true, true, true},
+      {"the extension in capitals", "GAME.OVREP", true, false, true},
+      {"a missing file", "gone.ovrep", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / c.file).string();
+    if (c.create) std::ofstream(path) << "not a replay";
+    CZelkApp app(dir_.string());
+    app.SetProcessCommandLine("\"" + app.GetSelfPath() + "\" \"" + path + "\"");
+    app.ParseReplayCommandLine();
+    EXPECT_EQ(app.IsReplayMode(), c.replay);
+    EXPECT_EQ(app.IsOffline(), c.replay);
+    EXPECT_EQ(app.GetReplayPath(), c.stored ? path : std::string());
+  }
+
+  // The replaying program needs no hall and no server; a file that is no replay stops nothing.
+  auto app = std::make_unique<CZelkApp>(dir_.string());
+  app->SetFailureDelayScale(0);
+  app->SetProcessCommandLine("\"" + app->GetSelfPath() + "\" \"" + (dir_ / "game.ovrep").string() + "\"");
+  ASSERT_TRUE(app->InitInstance());
+  EXPECT_EQ(app->GetServerHost(), "127.0.0.1");
+  EXPECT_EQ(app->GetRoomTitle(), kZelkOfflineRoomTitle);
+  EXPECT_EQ(app->GetGameID(), 30);
+  EXPECT_EQ(app->GetTablePlayerCount(), 4);
+  PumpUntil([] { return false; }, 1);
+  EXPECT_TRUE(plat::IsWindow(app->GetMainWndHandle()));
+  app->ExitInstance();
+}
+
 struct FailureCase {
   const char* name;
   bool withHall;       // a hall command line (else a bad one)
