@@ -114,14 +114,15 @@ class ZelkStartup : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void StartServer() {
+  void StartServer(int versionMajor = 4, int roomId = kRoom) {
     const std::string ini = (dir_ / "ZeLkSvr.ini").string();
     std::ofstream(ini) << "[Server]\nPort=0\nLinkKey=" << kLinkKey
-                       << "\nRobotDelayMs=5\nJudgeDelayMs=5\n[Rooms]\nCount=1\n[Room1]\nId=" << kRoom
+                       << "\nRobotDelayMs=5\nJudgeDelayMs=5\n[Rooms]\nCount=1\n[Room1]\nId=" << roomId
                        << "\nTables=2\n";
     zsrv::ServerConfig config;
     std::string error;
     ASSERT_TRUE(zsrv::LoadServerConfig(ini, config, error)) << error;
+    config.versionMajor = versionMajor;
     server_ = std::make_unique<zsrv::CZelkServer>(config);
     ASSERT_TRUE(server_->Start());
   }
@@ -229,6 +230,26 @@ TEST_F(ZelkStartup, ClosingAtTheTableLeavesItAndTellsTheHall) {
   EXPECT_EQ(hall.seen().status.back().userId, 777);
 }
 
+TEST_F(ZelkStartup, ARoomTheServerDoesNotHaveShowsWhyAndCloses) {
+  StartServer(4, kRoom + 1);
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = MakeApp(hall.CommandLine());
+    ASSERT_TRUE(app->InitInstance());
+    const plat::Hwnd window = app->GetMainWndHandle();
+    // The enter request fails after the start-up record: its text, then the window closes.
+    ASSERT_TRUE(PumpUntil([&] { return !plat::IsWindow(window); }));
+    const auto texts = WaitTexts(*app);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_NE(texts.back(), "正在连接游戏服务器......");
+    EXPECT_FALSE(texts.back().empty());
+    app->ExitInstance();
+  }
+  hall.Stop();
+  EXPECT_FALSE(hall.seen().status.empty());
+}
+
 TEST_F(ZelkStartup, AReplayPathOnTheCommandLineStartsOfflineInReplayMode) {
   // Only an existing file counts, and only the exact lower-case extension switches replay mode on.
   struct Case {
@@ -268,22 +289,26 @@ TEST_F(ZelkStartup, AReplayPathOnTheCommandLineStartsOfflineInReplayMode) {
 
 struct FailureCase {
   const char* name;
-  bool withHall;       // a hall command line (else a bad one)
-  bool serverRunning;
+  bool withHall;         // a hall command line (else a bad one)
+  int serverMajor;       // the version the server wants; 0: no server
   const char* waitText;  // the wait dialog's last text, GBK
 };
 
 TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
   const FailureCase cases[] = {
-      {"command line of fewer than 9 fields", false, false, nullptr},
-      {"no server on the port", true, false, "无法连接游戏服务器，请稍后再试。"},
+      {"command line of fewer than 9 fields", false, 0, nullptr},
+      {"no server on the port", true, 0, "无法连接游戏服务器，请稍后再试。"},
+      {"the server wants a newer program", true, 5, "您的游戏程序太旧了,必须下载新的程序才能玩游戏。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     plat::TakeMessageBoxRecords();
-    // A port nobody listens on: bound and closed again.
+    // A port nobody listens on (bound and closed again), or a server that wants that version.
     int port = 0;
-    {
+    if (c.serverMajor) {
+      StartServer(c.serverMajor);
+      port = server_->Port();
+    } else {
       const int probe = plat::TcpListen("127.0.0.1", 0);
       ASSERT_GE(probe, 0);
       port = plat::LocalPort(probe);
@@ -309,10 +334,15 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
       }
     }
     hall.Stop();
+    if (server_) {
+      server_->Stop();
+      server_.reset();
+    }
     if (c.withHall) {
       ASSERT_EQ(hall.seen().status.size(), 1u);
       EXPECT_EQ(hall.seen().status[0].code, 0);
       EXPECT_EQ(hall.seen().status[0].userId, 777);
+      EXPECT_EQ(hall.seen().status[0].requiredMajor, c.serverMajor);
     } else {
       EXPECT_TRUE(hall.seen().status.empty());
     }
