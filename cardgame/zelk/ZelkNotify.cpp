@@ -20,6 +20,12 @@ std::int32_t Word(const std::uint8_t* data, std::size_t offset) {
 
 }  // namespace
 
+void MakeWholeThrowRecord(const std::uint8_t* data, std::size_t length, std::uint8_t out[kThrowRecordBytes]) {
+  std::memset(out, 0, 64);
+  std::memset(out + 64, 0xFF, kThrowRecordBytes - 64);
+  if (data) std::memcpy(out, data, std::min(length, kThrowRecordBytes));
+}
+
 CZelkNotify::CZelkNotify(CZelkApp& app, INotifyOwner* owner, CZelkGameData* gameData)
     : CCardNotify(app, owner, gameData), zelkApp_(app), data_(gameData) {}
 
@@ -47,10 +53,8 @@ int CZelkNotify::OnNotify(int code, const std::uint8_t* data, std::size_t length
     case kNotifyScoreUpdate: OnScoreUpdate(data); break;
     case kNotifyTableState: OnTableState(data, length); break;
     case kNotifyCardsThrown: {
-      // The view always sees a whole play: missing ids are -1, a longer record is cut.
-      std::uint8_t record[kThrowRecordBytes] = {};
-      std::memset(record + 64, 0xFF, kThrowRecordBytes - 64);
-      std::memcpy(record, data, std::min(length, kThrowRecordBytes));
+      std::uint8_t record[kThrowRecordBytes];
+      MakeWholeThrowRecord(data, length, record);
       length_ = kThrowRecordBytes;
       ViewCardsThrown(record);
       break;

@@ -18,6 +18,10 @@ constexpr int kNotifyTableState = 211160;
 constexpr int kNotifyPlayerLeft = 211000;
 constexpr std::size_t kThrowRecordBytes = 320;
 
+// A play as the view takes it: 320 bytes, the record's bytes first (a longer record is cut), the
+// card ids it does not carry -1.
+void MakeWholeThrowRecord(const std::uint8_t* data, std::size_t length, std::uint8_t out[kThrowRecordBytes]);
+
 class CZelkNotify : public CCardNotify {
  public:
   CZelkNotify(CZelkApp& app, INotifyOwner* owner, CZelkGameData* gameData);

@@ -137,6 +137,19 @@ TEST_F(ZelkNotifyTest, TheLastNotificationRecordKeepsTheGameMessage) {
   EXPECT_EQ(sink->GetLastGameMessage(), 0);
 }
 
+TEST(ZelkThrowRecord, AShortPlayIsFilledWithNoCardsAndALongOneIsCut) {
+  for (int n : {0, 1, 27, 64, 70}) {
+    SCOPED_TRACE(n);
+    std::vector<std::uint8_t> record(64 + 4 * static_cast<std::size_t>(n), 0);
+    PutWord(record, 12, 2);
+    for (int i = 0; i < n; ++i) PutWord(record, 64 + 4 * static_cast<std::size_t>(i), 100 + i);
+    std::uint8_t whole[kThrowRecordBytes];
+    MakeWholeThrowRecord(record.data(), record.size(), whole);
+    EXPECT_EQ(GetWord(whole, 12), 2);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(GetWord(whole, 64 + 4 * static_cast<std::size_t>(i)), i < n ? 100 + i : -1) << i;
+  }
+}
+
 TEST_F(ZelkNotifyTest, SurrenderBodiesAndTheirResults) {
   app_->SetOfflineHallFields(30, 777, 1, "127.0.0.1", "t");
   app_->SetOwnChair(3);
