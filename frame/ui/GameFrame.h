@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,6 +144,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   int OnMessage(EngineMessage* message) override;
   void Layout() override;
   void Refresh() override;
+  // The frame's own rectangle: the one it was given, else the whole view.
+  LmRect GetRect() override;
 
   // ---- own virtual operations, in slot order ----
   virtual void InitMetrics();
@@ -327,6 +330,9 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   int GetBoardUserId() const { return boardUserId_; }
   int GetBoardClothesId() const { return boardClothesId_; }
   int IsBoardPinned() const { return boardPinned_; }
+  // How MainGame reads its idle limit before the first enter reply goes to it (the table scene's
+  // ReadIdleLimit); the game level installs it.
+  void SetIdleLimitReader(std::function<void(CLmRectObject*)> reader) { idleLimitReader_ = std::move(reader); }
   int GetTopHeight();
   int GetBottomHeight();
   int GetLeftWidth();
@@ -346,6 +352,11 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   void CloseAfterStatusBoard();
   void OfferSignUp(int feeGap);
   void LockButtonFor5s(CLmButton* button);
+  // Re-places the match overlays that exist over the new MainGame rectangle.
+  void PlaceOverlays();
+  // 80000008 / 80000009 from the force-quit box; 80000048-80000051 from the seats and the board.
+  void OnForceQuitAnswer(const EngineMessage& message);
+  void OnBoardMessage(const EngineMessage& message);
 
   CGameFrameHost* host_ = nullptr;
 
@@ -401,8 +412,11 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CInputMessageBox* forceQuitBox_ = nullptr;
   int maximized_ = 1;
 
+  std::function<void(CLmRectObject*)> idleLimitReader_;
   CMessageBoxFactory boxes_;
   MatchInfo matchInfo_;
+  CLmButton* boardCloseButton_ = nullptr;
+  CLmButton* boardShopButton_ = nullptr;
   bool boardIsRank_ = false;
   bool boardBuilt_ = false;
 };

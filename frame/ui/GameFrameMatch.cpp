@@ -97,10 +97,6 @@ void CGameFrame::CreateMatchObjects() {
     }
     waitPicture_ = wait;
   }
-  if (!resultSequencer_) {
-    resultSequencer_ = new CLmSequencer;
-    RegisterObject(resultSequencer_);
-  }
   if (signUpPhase && !countdownText_) countdownText_ = NewMatchText(this, "比赛倒计时:天时分秒小", "word_waitmatchstart");
   if (!signUpButton_) {
     signUpButton_ = new CLmButton;
@@ -465,7 +461,7 @@ void CGameFrame::OnMatchBegin(const std::uint8_t*, std::size_t) {
   ShowMatchAnimation("animation_MatchBegin");
   NextGroup();
   EngineMessage m;
-  ActFadeTo(matchAnimation_, 0.02, 0.0, 30,
+  ActFadeTo(matchAnimation_, -0.02, 0.0, 30,
             &MakeEngineMessage(m, static_cast<int>(GetId()), gameframe_code::kSend201221, 0, 0));
   NextGroup();
   ActShowLater(waitPicture_, true, nullptr);

@@ -20,8 +20,10 @@ class CInputMessageBox : public CSystemMessageBox {
 
   CLmInputBox* GetInput() const { return input_; }
   int GetLines() const { return lines_; }
+  const std::string& GetPrompt() const { return prompt_; }
 
  private:
+  std::string prompt_;
   int lines_ = 3;
   int maxLength_ = 0;
   CLmInputBox* input_ = nullptr;

@@ -1,0 +1,686 @@
+// The game frame on a headless engine: the side-panel rule and the layout, the top edge, the
+// window commands, the relays and the dispatch, the exit roads with the force-quit box, and the
+// player details board.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmRectObject.h"
+#include "engine/objects/LmRichEdit.h"
+#include "engine/objects/tests/WidgetTestSupport.h"
+#include "frame/app/GameApp.h"
+#include "frame/app/GameConnection.h"
+#include "frame/app/GameData.h"
+#include "frame/ui/GameFrame.h"
+#include "frame/ui/InputMessageBox.h"
+
+namespace {
+
+namespace code = gameframe_code;
+
+void PutInt(std::uint8_t* p, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  p[0] = static_cast<std::uint8_t>(u);
+  p[1] = static_cast<std::uint8_t>(u >> 8);
+  p[2] = static_cast<std::uint8_t>(u >> 16);
+  p[3] = static_cast<std::uint8_t>(u >> 24);
+}
+
+class TestApp : public CGameApp {
+ public:
+  TestApp() : CGameApp("zelk", 21297, {}) {}
+  // Own user 500 at chair 1 (or watching), a room of the given kind and options, and seated user 7.
+  void Start(int watch, int kind, int options) {
+    SetCommandLineGbk("7|127.0.0.1|0|1|0|500|3|1|" + std::to_string(watch));
+    ASSERT_TRUE(ParseCommandLine());
+    std::vector<std::uint8_t> header(68);
+    PutInt(header.data() + 16, options);
+    PutInt(header.data() + 64, kind);
+    ASSERT_TRUE(ApplyRoomHeader(header.data(), header.size()));
+    UserRecord other;
+    other.SetInt(user_field::kUserId, 7);
+    other.SetText(user_field::kName, user_field::kNameSize, "老王");
+    other.SetInt(user_field::kPortrait, 3);
+    SetSeatUser(2, other);
+  }
+  void AddChatText(const std::string& text) override { chat.push_back(text); }
+  std::vector<std::string> chat;
+};
+
+class FakeConnection : public CGameConnection {
+ public:
+  explicit FakeConnection(CGameApp* app) : CGameConnection(app) {}
+  int RequestRoomOptions(std::string&) override {
+    ++optionRequests;
+    return optionsAnswer;
+  }
+  int LeaveTable(std::string& errorText, int userId, int chair) override {
+    leaves.push_back({userId, chair});
+    errorText = refusal;
+    return refusal.empty() ? 0 : 1;
+  }
+  int SendQuitRequest(const std::string& reason) override {
+    reasons.push_back(reason);
+    return 1;
+  }
+  int SendQuitAnswer(int userId, int answer) override {
+    answers.push_back({userId, answer});
+    return 1;
+  }
+  int RequestUserInfo(int userId) override {
+    infoRequests.push_back(userId);
+    return 1;
+  }
+  int Send201221() override { return ++sent201221; }
+
+  int optionsAnswer = 1;
+  int optionRequests = 0;
+  int sent201221 = 0;
+  std::string refusal;
+  std::vector<std::pair<int, int>> leaves, answers;
+  std::vector<std::string> reasons;
+  std::vector<int> infoRequests;
+};
+
+class FakeData : public CGameData {
+ public:
+  int IsPlaying() override { return 0; }
+  int GetStateWord48() override { return 0; }
+  int IsChairReady(int) override { return 0; }
+  int GetStatus() override { return 0; }
+  void SetStatus(int) override {}
+  int GetGameNumber() override { return 0; }
+  int GetStakeUnit36() override { return 0; }
+  int GetStakeUnit40() override { return 0; }
+  int GetCurrentChair() override { return 0; }
+  int GetLeaderChair() override { return 0; }
+  void ClearTableState() override {}
+  void SetCurrentChair(int) override {}
+  void SetChairReady(const std::uint8_t*, std::size_t) override {}
+};
+
+class FakeHost : public CGameFrameHost {
+ public:
+  FakeHost(CGameApp* app, CGameConnection* connection, CGameData* data)
+      : app_(app), connection_(connection), data_(data) {}
+  CGameApp* GetApp() override { return app_; }
+  CGameConnection* GetConnection() override { return connection_; }
+  CGameData* GetGameData() override { return data_; }
+  LmRect GetWorkArea() override { return workArea; }
+  LmRect GetWindowRect() override { return window; }
+  void SetWindowPos(int x, int y, int w, int h) override {
+    placed.push_back({x, y, x + w, y + h});
+    window = {x, y, x + w, y + h};
+  }
+  void MoveWindow(int x, int y, int w, int h) override {
+    moved.push_back({x, y, x + w, y + h});
+    window = {x, y, x + w, y + h};
+  }
+  void MinimizeWindow() override { ++minimized; }
+  void GetCursorPos(int& x, int& y) override {
+    x = cursorX;
+    y = cursorY;
+  }
+  void PostCloseWindow() override { ++closes; }
+  void FlashMainWindow() override {}
+  void EnterGame() override { ++entered; }
+  void NotifyHall() override { ++hallNotes; }
+  void EndCommThread() override { ++threadEnds; }
+  void SendTextToHall(const std::string& text, int value) override { hallTexts.push_back(text + "|" + std::to_string(value)); }
+  void PostHallShowUser(int userId) override { shownByHall.push_back(userId); }
+  void OpenUrl(const std::string& url) override { opened.push_back(url); }
+  std::string AppendSignToUrl(const std::string& url, int) override { return url; }
+  bool LaunchBrowser(const std::string&) override { return true; }
+  void OpenWithDefault(const std::string&) override {}
+  std::uint32_t GetTickCount() override { return tick; }
+
+  void Maximized(int width, int height) {
+    workArea = {0, 0, width, height};
+    window = workArea;
+  }
+
+  LmRect workArea{0, 0, 1280, 1000};
+  LmRect window{0, 0, 1280, 1000};
+  std::vector<LmRect> placed, moved;
+  int cursorX = 0, cursorY = 0;
+  int minimized = 0, closes = 0, entered = 0, hallNotes = 0, threadEnds = 0;
+  std::vector<std::string> hallTexts, opened;
+  std::vector<int> shownByHall;
+  std::uint32_t tick = 100000;
+
+ private:
+  CGameApp* app_;
+  CGameConnection* connection_;
+  CGameData* data_;
+};
+
+// Every message a child gets, in one log shared by both children.
+struct ChildLog {
+  std::vector<std::pair<std::string, int>> codes;
+  std::vector<LmParam> params;
+};
+
+class TestChild : public CLmRectObject {
+ public:
+  TestChild(ChildLog* log, const char* tag) : log_(log), tag_(tag) {}
+  int OnMessage(EngineMessage* message) override {
+    log_->codes.push_back({tag_, message->code});
+    log_->params.push_back(message->param1);
+    return 1;
+  }
+
+ private:
+  ChildLog* log_;
+  std::string tag_;
+};
+
+struct BoxCall {
+  std::string text;
+  int okCode, cancelCode, seconds, flags;
+  std::string face;
+};
+
+// Records the boxes it opens, then opens them.
+class TestFrame : public CGameFrame {
+ public:
+  using CGameFrame::CGameFrame;
+  void ShowMessageBox(const char* text, const EngineMessage* ok, const EngineMessage* cancel, int seconds, int flags,
+                      const char* face) override {
+    boxes.push_back({text ? text : "", ok ? ok->code : 0, cancel ? cancel->code : 0, seconds, flags, face ? face : ""});
+    CGameFrame::ShowMessageBox(text, ok, cancel, seconds, flags, face);
+  }
+  std::vector<BoxCall> boxes;
+};
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+class GameFrameTest : public ::testing::Test {
+ protected:
+  GameFrameTest() {
+    OwnedImage::Make32(splitterBack, 6, 10, 1, [](int, int, int) { return 0xFF101010u; });
+    OwnedImage::Make32(boardBack, 300, 320, 1, [](int, int, int) { return 0xFF202020u; });
+    OwnedImage::Make32(margin, 10, 10, 1, [](int, int, int) { return 0xFF303030u; });
+    OwnedImage::Make32(portrait, 48, 48, 1, [](int, int, int) { return 0xFF404040u; });
+    f.painter->images["左右分隔条_bg"] = &splitterBack.desc;
+    f.painter->images["bit_playerdetail"] = &boardBack.desc;
+    f.painter->images["PlayerBoardSmall"] = &margin.desc;
+    for (const char* name : {"btnFrameClose", "btnFrameFit", "btnFrameMax", "btnFrameMin", "btnSet2", "btnHelp2",
+                             "btnShop2", "btn_redcrossEx", "btn_buycharacter"})
+      f.painter->images[name] = &f.button.desc;
+    f.owner->SetIntProperty(5, 12);
+  }
+  ~GameFrameTest() override { Drop(); }
+
+  void Drop() {
+    if (frame) f.registry->DeleteObject(frame->GetId());
+    frame = nullptr;
+  }
+
+  void Make(bool withChildren = true) {
+    frame = new TestFrame(&host);
+    f.registry->AddObject(frame, nullptr);
+    if (withChildren) {
+      sub = new TestChild(&log, "sub");
+      frame->SetSubSystem(sub);
+      main = new TestChild(&log, "main");
+      frame->SetMainGame(main);
+    }
+    frame->Layout();
+    log.codes.clear();
+    log.params.clear();
+  }
+  int Send(int messageCode, LmParam p1 = 0, LmParam p2 = 0) {
+    EngineMessage m;
+    MakeEngineMessage(m, static_cast<int>(frame->GetId()), messageCode, p1, p2);
+    return frame->OnMessage(&m);
+  }
+
+  WidgetFixture f;
+  TestApp app;
+  FakeConnection connection{&app};
+  FakeData data;
+  FakeHost host{&app, &connection, &data};
+  TestFrame* frame = nullptr;
+  TestChild* sub = nullptr;
+  TestChild* main = nullptr;
+  ChildLog log;
+  OwnedImage splitterBack, boardBack, margin, portrait;
+};
+
+// ---- side panel, layout and chrome ----
+
+TEST_F(GameFrameTest, SidePanelWidthAndMinimumWidthFollowTheWorkArea) {
+  struct Case {
+    int workWidth;
+    bool maximised;
+    int side, minWidth;
+  } cases[] = {{1024, true, 250, 800}, {1279, true, 284, 800}, {1280, true, 282, 1050},
+               {1920, true, 282, 1050}, {1920, false, 250, 1050}};
+  for (const Case& c : cases) {
+    host.Maximized(c.workWidth, 900);
+    if (!c.maximised) host.window = {10, 10, 810, 610};
+    CGameFrame probe(&host);
+    probe.UpdateMaximizedFlag();
+    EXPECT_EQ(probe.GetSidePanelWidth(), c.side) << c.workWidth << " " << c.maximised;
+    EXPECT_EQ(probe.GetMinWidth(), c.minWidth) << c.workWidth;
+    EXPECT_EQ(probe.GetMinHeight(), 600);
+  }
+}
+
+TEST_F(GameFrameTest, LayoutPlacesBothChildrenBesideTheSplitter) {
+  // View 800 x 600, splitter 6 wide.
+  struct Case {
+    int workWidth;
+    LmRect sub, main;
+  } cases[] = {
+      {1280, {514, 25, 796, 596}, {4, 25, 508, 596}},  // side 282
+      {800, {800, 25, 1050, 596}, {4, 25, 790, 596}},  // collapsed at start: full width less edges and splitter
+  };
+  for (const Case& c : cases) {
+    host.Maximized(c.workWidth, 768);
+    Make();
+    const LmRect s = sub->GetRect(), m = main->GetRect();
+    EXPECT_EQ(std::vector<int>({s.left, s.top, s.right, s.bottom}),
+              std::vector<int>({c.sub.left, c.sub.top, c.sub.right, c.sub.bottom}))
+        << c.workWidth;
+    EXPECT_EQ(std::vector<int>({m.left, m.top, m.right, m.bottom}),
+              std::vector<int>({c.main.left, c.main.top, c.main.right, c.main.bottom}))
+        << c.workWidth;
+    EXPECT_EQ(frame->GetSplitter()->IsExpanded(), c.workWidth > 800 ? 1 : 0);
+    LmRect viaFree;
+    GetMainGameRect(viaFree);
+    EXPECT_EQ(viaFree.right, c.main.right);
+    Drop();
+  }
+}
+
+TEST_F(GameFrameTest, SplitterToggleCollapsesAndRestoresTheSidePanel) {
+  Make();
+  EXPECT_EQ(frame->GetSideWidth(), 282);
+  EngineMessage press;
+  MakeEngineMessage(press, static_cast<int>(frame->GetSplitter()->GetId()), 80000004, 0, 0);
+  frame->GetSplitter()->OnMessage(&press);
+  EXPECT_EQ(frame->GetSideWidth(), 0);
+  EXPECT_EQ(main->GetRect().right, 800 - 4 - 6);
+  frame->GetSplitter()->OnMessage(&press);
+  EXPECT_EQ(frame->GetSideWidth(), 282);
+  EXPECT_EQ(main->GetRect().right, 508);
+}
+
+TEST_F(GameFrameTest, MissingTopImageGivesTheDefaultEdgeWithButtonsOnItsCentreLine) {
+  Make();
+  CLmCanvas* top = frame->GetTopEdge();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->GetCanvasHeight(), 25);
+  EXPECT_EQ(top->GetClearColour(), 0x4CB122u);
+  EXPECT_EQ(frame->GetIntProperty(50007), 28);
+  EXPECT_EQ(frame->GetIntProperty(50012), 1);
+  // 40-pixel buttons abut leftwards from 4 pixels before the right end: close, fit, minimise,
+  // help, settings, shop.
+  const std::vector<CLmButton*> order = {frame->GetCloseButton(),    frame->GetFitButton(),
+                                         frame->GetMinimizeButton(), frame->GetHelpButton(),
+                                         frame->GetSettingsButton(), frame->GetShopButton()};
+  double expectedX = 800 - 4 - 20;
+  for (CLmButton* b : order) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_DOUBLE_EQ(b->GetX(), expectedX);
+    EXPECT_DOUBLE_EQ(b->GetY(), 13.0);
+    expectedX -= 40;
+  }
+}
+
+// ---- window commands ----
+
+TEST_F(GameFrameTest, DoubleClickRestoresThenMaximisesTheWindow) {
+  host.Maximized(1280, 1000);
+  Make();
+  EXPECT_EQ(Send(code::kToggleMaximize), 1);
+  ASSERT_EQ(host.placed.size(), 1u);
+  EXPECT_EQ(host.placed[0].left, 100);
+  EXPECT_EQ(host.placed[0].top, 100);
+  EXPECT_EQ(host.placed[0].right - host.placed[0].left, 1050);
+  EXPECT_EQ(host.placed[0].bottom - host.placed[0].top, 600);
+  EXPECT_EQ(frame->GetFitState(), 0);
+  EXPECT_EQ(frame->GetSideWidth(), 250);
+  Send(code::kToggleMaximize);
+  ASSERT_EQ(host.placed.size(), 2u);
+  EXPECT_EQ(host.placed[1].left, 0);
+  EXPECT_EQ(host.placed[1].right, 1280);
+  EXPECT_EQ(host.placed[1].bottom, 1000);
+  EXPECT_EQ(frame->GetFitState(), 1);
+  EXPECT_EQ(frame->GetSideWidth(), 282);
+}
+
+TEST_F(GameFrameTest, DraggingAMaximisedWindowRestoresItUnderThePointerThenMovesIt) {
+  host.Maximized(1280, 1000);
+  Make();
+  Send(code::kMoveDrag);  // no press yet: ignored
+  EXPECT_TRUE(host.placed.empty() && host.moved.empty());
+
+  f.event = LmWidgetInput{};
+  f.event.x = 640;
+  f.event.y = 10;
+  Send(code::kBeginMove, 0, reinterpret_cast<LmParam>(&f.event));
+  EXPECT_EQ(frame->GetDragAnchorX(), 640);
+  host.cursorX = 640;
+  host.cursorY = 10;
+  Send(code::kMoveDrag);
+  ASSERT_EQ(host.placed.size(), 1u);
+  // (1280 - 1050) * 640 / 1280 and (1000 - 600) * 10 / 1000.
+  EXPECT_EQ(host.placed[0].left, 115);
+  EXPECT_EQ(host.placed[0].top, 4);
+
+  host.cursorX = 650;
+  host.cursorY = 20;
+  Send(code::kMoveDrag);
+  ASSERT_EQ(host.moved.size(), 1u);
+  EXPECT_EQ(host.moved[0].left, 125);
+  EXPECT_EQ(host.moved[0].top, 14);
+  Send(code::kEndMove);
+  Send(code::kMoveDrag);
+  EXPECT_EQ(host.moved.size(), 1u);
+}
+
+// ---- relays and dispatch ----
+
+TEST_F(GameFrameTest, RelaysReachBothChildrenInTheirOrder) {
+  Make();
+  UserRecord user;
+  const auto p = reinterpret_cast<LmParam>(&user);
+  frame->OnPlayerEnter(&user);
+  frame->ForwardNotice(77);
+  frame->OnSafeBoxNotice(user.bytes.data());
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"main", code::kPlayerEnter}, {"sub", code::kPlayerEnter},    {"sub", code::kRebuildUsers},
+      {"sub", code::kForwardNotice}, {"main", code::kForwardNotice}, {"main", code::kSafeBoxNotice},
+      {"sub", code::kSafeBoxNotice}};
+  EXPECT_EQ(log.codes, expected);
+  EXPECT_EQ(log.params[0], p);
+  EXPECT_EQ(log.params[3], 77);
+}
+
+TEST_F(GameFrameTest, FrameCodesAreHandledAndOthersGoToTheBase) {
+  Make();
+  EXPECT_EQ(Send(code::kHelp), 1);
+  EXPECT_EQ(Send(code::kAccepted1), 1);
+  EXPECT_TRUE(log.codes.empty());
+  EXPECT_EQ(host.closes, 0);
+
+  Send(code::kClose);
+  Send(code::kCloseWindow);
+  EXPECT_EQ(host.closes, 2);
+  Send(code::kShop);
+  ASSERT_EQ(host.hallTexts.size(), 1u);
+  EXPECT_TRUE(Contains(host.hallTexts[0], "|1"));
+  Send(code::kQuitAnswer, 7, 1);
+  Send(code::kSend201221);
+  EXPECT_EQ(connection.answers, (std::vector<std::pair<int, int>>{{7, 1}}));
+  EXPECT_EQ(connection.sent201221, 1);
+  Send(code::kMinimize);
+  EXPECT_EQ(host.minimized, 1);
+
+  frame->Refresh();
+  EXPECT_EQ(host.entered, 1);
+}
+
+// ---- leaving ----
+
+struct ExitCase {
+  const char* what;
+  int watch, kind, options, optionsAnswer, requests, sinceMs, playing;
+  // What happens: "leave", "wait", "force", "locked", "confirm".
+  const char* outcome;
+};
+
+TEST_F(GameFrameTest, ExitDecisionTakesTheFirstRuleThatApplies) {
+  const ExitCase cases[] = {
+      {"watcher leaves at once", 1, 0, 0, 1, 0, -1, 1, "leave"},
+      {"no room options answer", 0, 0, 0, 0, 0, -1, 1, "leave"},
+      {"request pending 12 s", 0, 0, 0, 1, 1, 12000, 1, "wait"},
+      {"request pending but no game", 0, 0, 0, 1, 1, 12000, 0, "force"},
+      {"force quit offered", 0, 0, 0, 1, 0, -1, 1, "force"},
+      {"two requests, unlocked", 0, 0, 0, 1, 2, 40000, 1, "confirm"},
+      {"no requests in this room, locked", 0, 2, 1 << 14, 1, 0, -1, 1, "locked"},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.Start(c.watch, c.kind, c.options);
+    app.SetGamePlaying(c.playing);
+    app.chat.clear();
+    connection.optionsAnswer = c.optionsAnswer;
+    connection.leaves.clear();
+    data.forceQuitRequests = c.requests;
+    data.forceQuitTick = c.sinceMs < 0 ? 0 : static_cast<int>(host.tick - static_cast<std::uint32_t>(c.sinceMs));
+    host.closes = 0;
+    Make();
+    frame->OnExitRequest();
+    const std::string outcome = c.outcome;
+    EXPECT_EQ(connection.leaves.size(), outcome == "leave" ? 1u : 0u);
+    EXPECT_EQ(host.closes, outcome == "leave" ? 1 : 0);
+    EXPECT_EQ(frame->GetForceQuitBox() != nullptr, outcome == "force");
+    if (outcome == "wait") {
+      ASSERT_EQ(app.chat.size(), 1u);
+      EXPECT_TRUE(Contains(app.chat[0], "(18秒)")) << app.chat[0];
+      EXPECT_TRUE(Contains(app.chat[0], "<c=2906200>"));
+    } else {
+      EXPECT_TRUE(app.chat.empty());
+    }
+    if (outcome == "confirm" || outcome == "locked") {
+      ASSERT_EQ(frame->boxes.size(), 1u);
+      const BoxCall& box = frame->boxes[0];
+      EXPECT_EQ(box.seconds, 5);
+      EXPECT_EQ(box.flags, outcome == "confirm" ? 0x35 : 0x31);
+      EXPECT_EQ(box.okCode, outcome == "confirm" ? code::kLeaveAndClose : 0);
+      EXPECT_EQ(box.face, outcome == "confirm" ? "kdf疑问" : "kdf打牌");
+    } else {
+      EXPECT_TRUE(frame->boxes.empty());
+    }
+    Drop();
+  }
+}
+
+TEST_F(GameFrameTest, RefusedLeaveShowsTheServerTextAndKeepsTheWindow) {
+  app.Start(0, 0, 0);
+  connection.refusal = "必须再等 9 秒钟才能离开。";
+  Make();
+  EXPECT_EQ(Send(code::kLeaveAndClose), 1);
+  ASSERT_EQ(connection.leaves.size(), 1u);
+  EXPECT_EQ(connection.leaves[0], std::make_pair(500, 1));
+  ASSERT_EQ(frame->boxes.size(), 1u);
+  EXPECT_EQ(frame->boxes[0].text, connection.refusal);
+  EXPECT_EQ(frame->boxes[0].flags, 0);
+  EXPECT_EQ(host.closes + host.hallNotes + host.threadEnds, 0);
+
+  connection.refusal.clear();
+  Send(code::kLeaveAndClose);
+  EXPECT_EQ(host.hallNotes, 1);
+  EXPECT_EQ(host.threadEnds, 1);
+  EXPECT_EQ(host.closes, 1);
+}
+
+TEST_F(GameFrameTest, ForceQuitBoxSendsTheTypedReasonOnceAndCountsIt) {
+  for (int silver : {0, 1}) {
+    app.Start(0, 0, silver ? 4 : 0);
+    Make();
+    frame->ShowForceQuitBox();
+    CInputMessageBox* box = frame->GetForceQuitBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(Contains(box->GetPrompt(), silver ? "扣除大量银两" : "扣除大量积分")) << box->GetPrompt();
+    EXPECT_EQ(box->GetFlags(), 5);
+    EXPECT_EQ(box->GetLines(), 3);
+    ASSERT_NE(box->GetInput(), nullptr);
+    const int before = frame->GetIntProperty(50012);
+    frame->ShowForceQuitBox();  // already shown: the same box
+    EXPECT_EQ(frame->GetForceQuitBox(), box);
+    EXPECT_EQ(frame->GetIntProperty(50012), before);
+    Drop();
+  }
+
+  app.Start(0, 0, 0);
+  Make();
+  frame->ShowForceQuitBox();
+  CInputMessageBox* box = frame->GetForceQuitBox();
+  ASSERT_NE(box, nullptr);
+  box->GetInput()->AppendText("家里有事");
+  host.tick = 555555;
+  box->OnOK();
+  box->OnOK();  // a second choice sends nothing more
+  EXPECT_EQ(connection.reasons, std::vector<std::string>{"家里有事"});
+  EXPECT_EQ(data.forceQuitRequests, 1);
+  EXPECT_EQ(data.forceQuitTick, 555555);
+  EXPECT_EQ(frame->GetForceQuitBox(), nullptr);
+
+  frame->ShowForceQuitBox();
+  frame->GetForceQuitBox()->OnCancel();
+  EXPECT_EQ(frame->GetForceQuitBox(), nullptr);
+  EXPECT_EQ(connection.reasons.size(), 1u);
+  EXPECT_EQ(data.forceQuitRequests, 1);
+}
+
+// ---- player details ----
+
+TEST(PlayerRates, WinAndDisconnectRates) {
+  struct Case {
+    int wins, losses, draws, disconnects;
+    const char* win;
+    const char* lost;
+  } cases[] = {{3, 1, 0, 0, "75.00%", "0.00%"},
+               {0, 0, 0, 0, "100%", "0.00%"},
+               {1, 1, 2, 1, "25.00%", "25.00%"},
+               {2000000000, 2000000000, 0, 1000000000, "50.00%", "25.00%"}};  // no overflow
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatWinRate(c.wins, c.losses, c.draws), c.win);
+    EXPECT_EQ(FormatDisconnectRate(c.disconnects, c.wins, c.losses, c.draws), c.lost);
+  }
+}
+
+TEST_F(GameFrameTest, BoardOpensTowardsTheInsideAndStaysInsideMainGame) {
+  Make();
+  main->SetRect({4, 25, 504, 596});
+  UserRecord user;
+  user.SetInt(user_field::kUserId, 7);
+  frame->FillWealthBoard(user);
+  CLmCanvas* board = frame->GetPlayerBoard();
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(frame->GetBoardUserId(), 7);
+  struct Case {
+    int x, y;
+    double cx, cy;
+  } cases[] = {
+      {100, 590, 250, 426},  // left half, near the bottom: pushed up to 10 px above it
+      {450, 100, 300, 260},  // right half, top: to the left of and below the point
+      {10, 30, 164, 195},    // top-left corner: kept inside by the margin
+  };
+  for (const Case& c : cases) {
+    frame->ShowPlayerBoard(7, c.x, c.y);
+    EXPECT_DOUBLE_EQ(board->GetX(), c.cx) << c.x << "," << c.y;
+    EXPECT_DOUBLE_EQ(board->GetY(), c.cy) << c.x << "," << c.y;
+    EXPECT_TRUE(board->IsShown());
+  }
+}
+
+TEST_F(GameFrameTest, UnpinnedBoardFadesWhenThePointerLeavesTheSeat) {
+  Make();
+  UserRecord user;
+  user.SetInt(user_field::kUserId, 7);
+  frame->FillWealthBoard(user);
+  frame->ShowPlayerBoard(7, 100, 100);
+  CLmCanvas* board = frame->GetPlayerBoard();
+
+  // Pointer now on the board: it stays.
+  f.host.state.hovered = static_cast<std::int32_t>(board->GetId());
+  Send(code::kSeatLeft, 7, 0);
+  f.RunFor(300);
+  EXPECT_DOUBLE_EQ(board->GetAlpha(), 1.0);
+
+  // Another seat's leave does nothing; this seat's leave without an input state fades it out.
+  f.host.state.hovered = 0;
+  Send(code::kSeatLeft, 8, 0);
+  f.RunFor(300);
+  EXPECT_DOUBLE_EQ(board->GetAlpha(), 1.0);
+  Send(code::kSeatLeft, 7, 0);
+  f.RunFor(600);
+  EXPECT_DOUBLE_EQ(board->GetAlpha(), 0.0);
+}
+
+TEST_F(GameFrameTest, ServerAnswerPinsTheBoardBesideTheListUntilClosed) {
+  Make();
+  main->SetRect({4, 25, 504, 596});
+  std::uint8_t record[160] = {};
+  PutInt(record + 0, 7);
+  PutInt(record + 16, 3);
+  std::memcpy(record + 20, "老王<c=255>", 12);
+  PutInt(record + 80, 3);
+  PutInt(record + 84, 1);
+  frame->OnUserInfoReply(record, sizeof record);
+  CLmCanvas* board = frame->GetPlayerBoard();
+  ASSERT_NE(board, nullptr);
+  EXPECT_TRUE(frame->IsBoardPinned());
+  EXPECT_EQ(frame->GetBoardClothesId(), 3);
+  EXPECT_DOUBLE_EQ(board->GetX(), 504 - 150);
+  EXPECT_NEAR(board->GetY(), 25 + 571 / 3.0, 1e-6);
+
+  f.event = LmWidgetInput{};
+  f.event.x = 0;
+  f.event.y = 0;
+  Send(code::kBoardLeft, 0, reinterpret_cast<LmParam>(&f.event));
+  f.RunFor(600);
+  EXPECT_TRUE(board->IsShown());
+  EXPECT_DOUBLE_EQ(board->GetAlpha(), 1.0);
+
+  Send(code::kClothesShop);
+  ASSERT_EQ(host.hallTexts.size(), 1u);
+  EXPECT_TRUE(Contains(host.hallTexts[0], "?clothesid=3|1"));
+
+  Send(code::kBoardClose);
+  EXPECT_FALSE(board->IsShown());
+  EXPECT_FALSE(frame->IsBoardPinned());
+
+  // A record too short for its fields is dropped.
+  frame->OnUserInfoReply(record, 100);
+  EXPECT_FALSE(board->IsShown());
+}
+
+TEST_F(GameFrameTest, SeatedPlayerInAKindBit3RoomMayOnlyLookAtHimself) {
+  struct Case {
+    int watch, kind, clicked;
+    bool shown;
+  } cases[] = {{0, 8, 7, false}, {0, 8, 500, true}, {1, 8, 7, true}, {0, 0, 7, true}};
+  for (const Case& c : cases) {
+    app.Start(c.watch, c.kind, 0);
+    host.shownByHall.clear();
+    Make();
+    frame->OnPlayerClicked(c.clicked, 10, 10);
+    EXPECT_EQ(host.shownByHall.size(), c.shown ? 1u : 0u) << c.watch << " " << c.kind << " " << c.clicked;
+    Drop();
+  }
+}
+
+TEST_F(GameFrameTest, PortraitFallsBackToTheHallFileThenToCharacterZero) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("gameframe-portraits-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "Share/Image/Character/5");
+  std::ofstream(root / "Share/Image/Character/5/48x48.png") << "x";
+  app.SetHallRootPath(root.string());
+  Make();
+  EXPECT_EQ(frame->GetPortraitImage(17, 2), "");  // nothing for 17 nor for 0
+  f.painter->images["Character0Type2"] = &portrait.desc;
+  EXPECT_EQ(frame->GetPortraitImage(17, 2), "Character0Type2");
+  EXPECT_EQ(frame->GetPortraitImage(5, 2), "Character5Type2");  // the hall's file
+  f.painter->images["Character17Type1"] = &portrait.desc;
+  EXPECT_EQ(frame->GetPortraitImage(17, 1), "Character17Type1");
+  std::string viaFree;
+  GetPortraitImage(viaFree, 17, 2);
+  EXPECT_EQ(viaFree, "Character0Type2");
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
