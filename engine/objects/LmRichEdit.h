@@ -329,6 +329,7 @@ class CLmRichEdit : public CLmControl {
   std::string GetObjectLabel(std::uint32_t id) const;
   void SetObjectLabel(std::uint32_t id, const std::string& label);
   int GetMaxFontSize() const { return maxFontSize_; }
+  void SetMaxFontSize(int pixels) { maxFontSize_ = pixels > 0 ? pixels : 1000; }
   double GetRowSpacing() const { return rowSpacing_; }
   void SetLetterGap(int gap) { letterGap_ = gap; }
   void SetBottomSpace(int pixels) { bottomSpace_ = pixels; }

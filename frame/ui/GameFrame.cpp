@@ -93,6 +93,10 @@ int CGameFrame::OnCreate() {
       delete sequencer;
     }
   }
+  if (app && app->IsMatchMode()) {
+    CreateMatchObjects();
+    PlaceOverlays();
+  }
   return 1;
 }
 
@@ -647,54 +651,6 @@ void CGameFrame::SendQuitAnswer(std::uint32_t userId, int answer) {
   if (CGameConnection* connection = GetConnection()) connection->SendQuitAnswer(static_cast<int>(userId), answer);
 }
 
-// ---- match screens: the frame's side of them ----------------------------------------------
-
-void CGameFrame::OnMatchInfo(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchNoSignUp(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchWashout(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchEnd(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchLate(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchSystemCancel(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchSelfCancel(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchWaitSignUpCheck(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchSystemRejected(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchStarted(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnSignUpOk(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnWithdrawn(const std::uint8_t*, std::size_t) {}
-void CGameFrame::ShowMatchResult(const std::uint8_t* record, std::size_t length) {
-  if (!record) return;
-  lastMatchResult_.Clear();
-  std::memcpy(lastMatchResult_.bytes.data(), record, std::min(length, lastMatchResult_.bytes.size()));
-}
-void CGameFrame::OnMatchFinished(const std::uint8_t*, std::size_t) {}
-void CGameFrame::HideMatchResult() {
-  if (resultBoard_) resultBoard_->Hide();
-  if (resultMask_) resultMask_->Hide();
-}
-void CGameFrame::ShowSignUpRequirements() {}
-void CGameFrame::ShowMatchBoard(const char*) {}
-void CGameFrame::ShowRoundElimination(const std::uint8_t*, std::size_t) {}
-void CGameFrame::OnMatchBegin(const std::uint8_t*, std::size_t) {}
-void CGameFrame::ShowTablesInPlay(const std::uint8_t*, std::size_t) {}
-void CGameFrame::CloseMainGameDialog() {}
-
-void CGameFrame::SignUpMatch() {
-  if (CGameConnection* connection = GetConnection()) connection->SignUpMatch();
-}
-void CGameFrame::GiveUpMatch() {
-  if (CGameConnection* connection = GetConnection()) connection->GiveUpMatch();
-}
-
-// The sequencer keeps the result screens apart: each goes through it and comes back as a message.
-void CGameFrame::QueueMatchFinished(const std::uint8_t* record, std::size_t length) {
-  if (!resultSequencer_ || !record || length > 0x100000) return;
-  resultSequencer_->Add(static_cast<int>(GetId()), code::kSequencedFinished, record, static_cast<std::int32_t>(length));
-}
-void CGameFrame::QueueMatchResult(const std::uint8_t* record, std::size_t length) {
-  if (!resultSequencer_ || !record || length > 0x100000) return;
-  resultSequencer_->Add(static_cast<int>(GetId()), code::kSequencedResult, record, static_cast<std::int32_t>(length));
-}
-
 // ---- dispatch -----------------------------------------------------------------------------
 
 int CGameFrame::OnMessage(EngineMessage* message) {
@@ -712,6 +668,7 @@ int CGameFrame::OnMessage(EngineMessage* message) {
       boxes_.HandleMessage(*message);
       return 1;
     case code::kNextGameCheck:
+      OnCountdownEvent();
       return 1;
     case code::kSequencedFinished:
     case code::kSequencedResult: {
@@ -738,6 +695,7 @@ int CGameFrame::OnMessage(EngineMessage* message) {
       OnBoardCommand(boardUserId_);
       return 1;
     case code::kCountdownSecond:
+      UpdateMatchCountdown();
       return 1;
     case code::kPlayerClicked: {
       const InputState* in = WidgetInputOf(message);
@@ -789,7 +747,10 @@ int CGameFrame::OnMessage(EngineMessage* message) {
       EndMove();
       return 1;
     case code::kAwardLink1:
+      OpenAwardLink();
+      return 1;
     case code::kAwardLink2:
+      OpenAwardLink2();
       return 1;
     default:
       return CLmRectObject::OnMessage(message);

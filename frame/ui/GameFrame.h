@@ -128,6 +128,7 @@ class CGameFrameHost {
   virtual bool LaunchBrowser(const std::string& url) = 0;
   virtual void OpenWithDefault(const std::string& url) = 0;
   virtual std::uint32_t GetTickCount() = 0;
+  virtual void BringToForeground() {}
 
   // ---- settings ----
   virtual std::string GetShopHost() { return "shop.zelk.example"; }
@@ -210,7 +211,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   virtual void FillWealthBoard(const UserRecord& user);
   virtual void RefreshPlayerBoard();
   virtual void ShowSignUpRequirements();
-  virtual void ShowMatchBoard(const char* text);
+  virtual void ShowMatchBoard(const char* text, std::uint32_t colour, int size);
   virtual void ShowRoundElimination(const std::uint8_t* record, std::size_t length);
   virtual void OnMatchBegin(const std::uint8_t* record, std::size_t length);
   virtual void ShowTablesInPlay(const std::uint8_t* record, std::size_t length);
@@ -238,6 +239,46 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   // "Character%dType%d" (type 1 = 32 x 32, 2 = 48 x 48, 3 = 135 x 270), the hall's file of it
   // registered under that name, or character 0's; "" when there is none.
   std::string GetPortraitImage(int character, int sizeType);
+
+  // ---- match screens ----
+  // Where the server's match block keeps these is not known yet: they stay zero (no countdown,
+  // no fee) unless set.
+  struct MatchInfo {
+    int secondsToStart = 0;
+    int fee = 0;
+    int feeKind = 0;  // 1 silver, 2 tokens
+    int rankThreshold = 0;
+    int eliminationGame = 0;
+    int resultWord = 0;
+    int finalRank = 0;
+  };
+  MatchInfo& GetMatchInfo() { return matchInfo_; }
+  void CreateMatchObjects();
+  void ShowWaitAnimation(int kind);
+  void HideWaitAnimation();
+  void ShowMatchAnimation(const char* imageName);
+  void HideMatchAnimation();
+  void HideMatchObjects();
+  void StartMatchCountdown();
+  void StopMatchCountdown();
+  void UpdateMatchCountdown();
+  void OnCountdownEvent();
+  void ShowMatchCloseBoard();
+  void OpenAwardLink();
+  void OpenAwardLink2();
+  CLmObject* GetWaitPicture() const { return waitPicture_; }
+  CLmObject* GetMatchBoard() const { return matchBoard_; }
+  CLmObject* GetCloseBoard() const { return closeBoard_; }
+  CLmObject* GetResultBoard() const { return resultBoard_; }
+  CLmObject* GetResultText() const { return resultText_; }
+  CLmCanvas* GetResultMask() const { return resultMask_; }
+  CLmButton* GetSignUpButton() const { return signUpButton_; }
+  CLmButton* GetGiveUpButton() const { return giveUpButton_; }
+  CLmImageFont* GetCountdownText() const { return countdownText_; }
+  CLmImageFont* GetFeeText() const { return feeText_; }
+  CLmImageFont* GetTablesText() const { return tablesText_; }
+  CLmImageFont* GetEliminationText() const { return eliminationText_; }
+  const RawRecord<172>& GetLastMatchResult() const { return lastMatchResult_; }
 
   // CSidePanelHost
   int ComputeSideWidth() override { return GetSidePanelWidth(); }
@@ -307,6 +348,10 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   LmRect MainGameRect();
   int WorkAreaWidth();
   void CollapseSplitterOnSmallScreen();
+  bool ShowStatusBoard(const char* image);
+  void CloseAfterStatusBoard();
+  void OfferSignUp(int feeGap);
+  void LockButtonFor5s(CLmButton* button);
   // Re-places the match overlays that exist over the new MainGame rectangle.
   void PlaceOverlays();
   // 80000008 / 80000009 from the force-quit box; 80000048-80000051 from the seats and the board.
@@ -369,6 +414,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
 
   std::function<void(CLmRectObject*)> idleLimitReader_;
   CMessageBoxFactory boxes_;
+  MatchInfo matchInfo_;
   CLmButton* boardCloseButton_ = nullptr;
   CLmButton* boardShopButton_ = nullptr;
   bool boardIsRank_ = false;
@@ -383,6 +429,12 @@ void GetMainGameRect(LmRect& out);
 void GetSubSystemRect(LmRect& out);
 // The frame's portrait lookup; "" without a frame.
 void GetPortraitImage(std::string& out, int character, int sizeType);
+
+// "比赛倒计时:" with days, hours and minutes from the first that is not zero, and the seconds.
+std::string FormatMatchCountdown(int seconds);
+std::string FormatTablesInPlay(int tablesLeft, int advance);
+// The result dialog's prize lines in the rich edit's markup; the record is at least 224 bytes.
+std::string FormatMatchResultText(const std::uint8_t* record, std::size_t length);
 
 // Win rate "%.2f%%" of wins over all games, "100%" with none played; and the disconnect rate,
 // "0.00%" with none.

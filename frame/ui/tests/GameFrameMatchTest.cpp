@@ -1,0 +1,341 @@
+// The GameFrame's match screens on a headless engine: the countdown texts and the give-up cut-off,
+// the 5 s lock of the sign-up button, which status boards close the client, the tables-in-play
+// texts, and the result dialog (its lines, one dialog at a time, the award links, hiding).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmImageFont.h"
+#include "engine/objects/LmRectObject.h"
+#include "engine/objects/LmSequencer.h"
+#include "engine/objects/tests/WidgetTestSupport.h"
+#include "frame/app/GameApp.h"
+#include "frame/app/GameConnection.h"
+#include "frame/app/GameData.h"
+#include "frame/ui/GameFrame.h"
+
+namespace {
+
+namespace code = gameframe_code;
+
+void PutInt(std::vector<std::uint8_t>& r, std::size_t at, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) r[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+// A program folder whose game INI makes the client a match client.
+struct MatchFolder {
+  MatchFolder() {
+    char pattern[] = "/tmp/zelk-match-XXXXXX";
+    dir = mkdtemp(pattern) ? pattern : "/tmp";
+    std::ofstream(dir + "/zelk.ini") << "[Test]\nIsMatch=1\n";
+  }
+  ~MatchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::string dir;
+};
+
+class MatchApp : public CGameApp {
+ public:
+  explicit MatchApp(const std::string& dir) : CGameApp("zelk", 21297, dir) {}
+  void AddChatText(const std::string& text) override { chat.push_back(text); }
+  std::vector<std::string> chat;
+};
+
+class MatchConnection : public CGameConnection {
+ public:
+  explicit MatchConnection(CGameApp* app) : CGameConnection(app) {}
+  int SignUpMatch() override { return ++signUps; }
+  int GiveUpMatch() override { return ++giveUps; }
+  int Send201221() override { return ++sent201221; }
+  int Send201161(std::string&) override { return ++sent201161; }
+  int RequestUserInfo(int) override { return 1; }
+  int signUps = 0, giveUps = 0, sent201221 = 0, sent201161 = 0;
+};
+
+class NoData : public CGameData {
+ public:
+  int IsPlaying() override { return 0; }
+  int GetStateWord48() override { return 0; }
+  int IsChairReady(int) override { return 0; }
+  int GetStatus() override { return 0; }
+  void SetStatus(int) override {}
+  int GetGameNumber() override { return 0; }
+  int GetStakeUnit36() override { return 0; }
+  int GetStakeUnit40() override { return 0; }
+  int GetCurrentChair() override { return 0; }
+  int GetLeaderChair() override { return 0; }
+  void ClearTableState() override {}
+  void SetCurrentChair(int) override {}
+  void SetChairReady(const std::uint8_t*, std::size_t) override {}
+};
+
+class MatchHost : public CGameFrameHost {
+ public:
+  MatchHost(CGameApp* app, CGameConnection* link, CGameData* data) : app_(app), link_(link), data_(data) {}
+  CGameApp* GetApp() override { return app_; }
+  CGameConnection* GetConnection() override { return link_; }
+  CGameData* GetGameData() override { return data_; }
+  LmRect GetWorkArea() override { return {0, 0, 1280, 1000}; }
+  LmRect GetWindowRect() override { return {0, 0, 1280, 1000}; }
+  void SetWindowPos(int, int, int, int) override {}
+  void MoveWindow(int, int, int, int) override {}
+  void MinimizeWindow() override {}
+  void GetCursorPos(int& x, int& y) override { x = y = 0; }
+  void PostCloseWindow() override { ++closes; }
+  void FlashMainWindow() override {}
+  void EnterGame() override { ++entered; }
+  void NotifyHall() override {}
+  void EndCommThread() override {}
+  void SendTextToHall(const std::string& text, int value) override {
+    hallTexts.push_back(text + "|" + std::to_string(value));
+  }
+  void PostHallShowUser(int) override {}
+  void OpenUrl(const std::string&) override {}
+  std::string AppendSignToUrl(const std::string& url, int) override { return url; }
+  bool LaunchBrowser(const std::string&) override { return true; }
+  void OpenWithDefault(const std::string&) override {}
+  std::uint32_t GetTickCount() override { return 0; }
+
+  int closes = 0, entered = 0;
+  std::vector<std::string> hallTexts;
+
+ private:
+  CGameApp* app_;
+  CGameConnection* link_;
+  CGameData* data_;
+};
+
+class LoggingChild : public CLmRectObject {
+ public:
+  int OnMessage(EngineMessage* message) override {
+    codes.push_back(message->code);
+    return 1;
+  }
+  std::vector<int> codes;
+};
+
+std::vector<std::uint8_t> Result(int rank, int silver, int tickets, int awardId, const char* awardText, int points) {
+  std::vector<std::uint8_t> r(224, 0);
+  PutInt(r, 20, rank);
+  PutInt(r, 24, points);
+  PutInt(r, 28, tickets);
+  PutInt(r, 32, silver);
+  PutInt(r, 36, awardId);
+  std::memcpy(r.data() + 44, awardText, std::strlen(awardText));
+  return r;
+}
+
+class GameFrameMatchTest : public ::testing::Test {
+ protected:
+  GameFrameMatchTest() {
+    OwnedImage::Make32(board, 300, 200, 1, [](int, int, int) { return 0xFF202020u; });
+    OwnedImage::Make32(wait, 120, 80, 2, [](int, int, int) { return 0xFF303030u; });
+    wait.SetDurations({100, 100});
+    for (const char* name : {"btn_signup", "btn_giveup", "btn_gameset_ok", "btn_gameset_cancel", "btn_redcrossEx",
+                             "btn_Award", "btn_ExChange", "btnFrameClose", "btnFrameFit", "btnFrameMax",
+                             "btnFrameMin", "btnSet2", "btnHelp2", "btnShop2"})
+      f.painter->images[name] = &f.button.desc;
+    for (const char* name : {"bit_systemboard", "MatchResultDlg", "bit_SureQuit"}) f.painter->images[name] = &board.desc;
+    for (const char* name : {"animation_WaitArrangeTable", "animation_NoSignUp", "bit_SelfCancel", "bit_Washout",
+                             "bit_MatchEnd", "bit_MatchLate", "bit_SystemCancel", "bit_WaitSignUpCheck",
+                             "bit_SystemRejected", "bit_MatchStarted", "animation_MatchBegin", "animation_MatchEnd"})
+      f.painter->images[name] = &wait.desc;
+    f.owner->SetIntProperty(5, 12);
+    frame = new CGameFrame(&host);
+    f.registry->AddObject(frame, nullptr);
+    frame->SetMainGame(main = new LoggingChild);
+    frame->Layout();
+    frame->CreateMatchObjects();
+  }
+  ~GameFrameMatchTest() override { f.registry->DeleteObject(frame->GetId()); }
+
+  int Send(int messageCode) {
+    EngineMessage m;
+    MakeEngineMessage(m, static_cast<int>(frame->GetId()), messageCode, 0, 0);
+    return frame->OnMessage(&m);
+  }
+  bool Shown(CLmObject* o) { return o && o->IsShown(); }
+
+  WidgetFixture f;
+  MatchFolder folder;
+  MatchApp app{folder.dir};
+  MatchConnection link{&app};
+  NoData data;
+  MatchHost host{&app, &link, &data};
+  CGameFrame* frame = nullptr;
+  LoggingChild* main = nullptr;
+  OwnedImage board, wait;
+};
+
+TEST(MatchTexts, CountdownShowsUnitsFromTheFirstThatIsNotZero) {
+  struct Case {
+    int seconds;
+    const char* text;
+  } cases[] = {{86400 + 3600 + 60 + 1, "比赛倒计时:1天1小时1分1秒"},
+               {3599, "比赛倒计时:59分59秒"},
+               {60, "比赛倒计时:1分0秒"},
+               {86400, "比赛倒计时:1天0小时0分0秒"},
+               {7, "比赛倒计时:7秒"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatMatchCountdown(c.seconds), c.text) << c.seconds;
+}
+
+TEST(MatchTexts, TablesInPlayNameTheAdvancingPlayersOnlyWhenThereAreAny) {
+  EXPECT_EQ(FormatTablesInPlay(3, 0), "还有3桌游戏中");
+  EXPECT_EQ(FormatTablesInPlay(3, 2), " 还有3桌游戏中，前2名晋级");
+}
+
+TEST(MatchTexts, ResultLinesListOnlyWhatWasWon) {
+  const auto plain = Result(3, 500, 0, 0, "", 20);
+  EXPECT_EQ(FormatMatchResultText(plain.data(), plain.size()),
+            "\r\n  银两   +500\r\n\r\n  <c=16776960>段位分   +20");
+  const auto award = Result(1, 0, 2, 7, "冠军奖杯", 0);
+  EXPECT_EQ(FormatMatchResultText(award.data(), award.size()), "\r\n  <c=65535>冠军奖杯\r\n  奖券   +2\r\n\r\n");
+}
+
+TEST_F(GameFrameMatchTest, EachCountdownStepCountsDownAndTheGiveUpButtonGoesInTheLastMinute) {
+  frame->GetGiveUpButton()->Show();
+  frame->GetMatchInfo().secondsToStart = 62;
+  Send(code::kCountdownSecond);
+  EXPECT_EQ(frame->GetMatchInfo().secondsToStart, 61);
+  EXPECT_TRUE(Shown(frame->GetCountdownText()));
+  EXPECT_TRUE(Shown(frame->GetGiveUpButton()));
+  Send(code::kCountdownSecond);
+  EXPECT_EQ(frame->GetMatchInfo().secondsToStart, 60);
+  EXPECT_FALSE(Shown(frame->GetGiveUpButton()));
+
+  // Once the match runs, a step only stops the countdown.
+  app.SetMatchStage(500);
+  Send(code::kCountdownSecond);
+  EXPECT_EQ(frame->GetMatchInfo().secondsToStart, 60);
+  EXPECT_FALSE(Shown(frame->GetCountdownText()));
+}
+
+TEST_F(GameFrameMatchTest, TheCountdownRunsOnTheEngineClockUntilTheStart) {
+  frame->GetMatchInfo().secondsToStart = 70;
+  frame->OnMatchInfo(nullptr, 0);
+  EXPECT_EQ(frame->GetMatchInfo().secondsToStart, 69);  // the first step at once
+  EXPECT_TRUE(Shown(frame->GetGiveUpButton()));
+  f.RunFor(2100);
+  EXPECT_EQ(frame->GetMatchInfo().secondsToStart, 67);
+  f.RunFor(70000);
+  EXPECT_EQ(frame->GetMatchInfo().secondsToStart, 0);
+  EXPECT_FALSE(Shown(frame->GetGiveUpButton()));
+}
+
+TEST_F(GameFrameMatchTest, TheSignUpButtonIsLockedForFiveSecondsAfterUse) {
+  CLmButton* button = frame->GetSignUpButton();
+  ASSERT_NE(button, nullptr);
+  Send(code::kSignUp);
+  EXPECT_EQ(link.signUps, 1);
+  EXPECT_FALSE(button->GetBody()->IsInputActive());
+  f.RunFor(4900);
+  EXPECT_FALSE(button->GetBody()->IsInputActive());
+  f.RunFor(200);
+  EXPECT_TRUE(button->GetBody()->IsInputActive());
+}
+
+TEST_F(GameFrameMatchTest, StatusBoardsEitherOfferSignUpOrCloseTheClientAfterFifteenSeconds) {
+  using Op = void (CGameFrame::*)(const std::uint8_t*, std::size_t);
+  struct Case {
+    Op op;
+    bool closes;
+  } cases[] = {{&CGameFrame::OnMatchNoSignUp, false},      {&CGameFrame::OnMatchSelfCancel, false},
+               {&CGameFrame::OnMatchWashout, true},        {&CGameFrame::OnMatchEnd, true},
+               {&CGameFrame::OnMatchLate, true},           {&CGameFrame::OnMatchSystemCancel, true},
+               {&CGameFrame::OnMatchWaitSignUpCheck, true}, {&CGameFrame::OnMatchSystemRejected, true},
+               {&CGameFrame::OnMatchStarted, true}};
+  for (const Case& c : cases) {
+    host.closes = 0;
+    frame->GetSignUpButton()->Hide();
+    (frame->*c.op)(nullptr, 0);
+    EXPECT_TRUE(Shown(frame->GetWaitPicture()));
+    EXPECT_EQ(Shown(frame->GetSignUpButton()), !c.closes);
+    f.RunFor(14900);
+    EXPECT_EQ(host.closes, 0);
+    f.RunFor(200);
+    EXPECT_EQ(host.closes, c.closes ? 1 : 0);
+  }
+}
+
+TEST_F(GameFrameMatchTest, TheMatchBoardWaitsForItsImageAndTheSignUpLeadsBackIntoTheMatch) {
+  frame->OnSignUpOk(nullptr, 0);
+  ASSERT_TRUE(Shown(frame->GetMatchBoard()));
+  EXPECT_EQ(host.entered, 1);
+  f.painter->images.erase("bit_systemboard");
+  frame->GetMatchBoard()->Hide();
+  frame->ShowMatchBoard("报名失败,请重试!", 0xFFFFFF, 14);
+  EXPECT_FALSE(Shown(frame->GetMatchBoard()));
+}
+
+TEST_F(GameFrameMatchTest, TablesInPlayAnimateTheWaitPictureOrTellTheChat) {
+  std::vector<std::uint8_t> r(64, 0);
+  PutInt(r, 20, 3);
+  std::memcpy(r.data() + 28, "请稍候", 6);
+  frame->ShowTablesInPlay(r.data(), r.size());
+  ASSERT_EQ(app.chat.size(), 1u);
+  EXPECT_EQ(app.chat[0], " <z=ov系统通知><c=255> 请稍候");
+  EXPECT_TRUE(Shown(frame->GetTablesText()));
+  frame->ShowTablesInPlay(r.data(), 20);  // cut short: nothing
+  EXPECT_EQ(app.chat.size(), 1u);
+}
+
+TEST_F(GameFrameMatchTest, ASecondResultWhileTheFirstIsShownOnlyReplacesTheKeptResult) {
+  const auto first = Result(3, 500, 0, 0, "", 20);
+  frame->ShowMatchResult(first.data(), first.size());
+  ASSERT_TRUE(Shown(frame->GetResultBoard()));
+  EXPECT_TRUE(Shown(frame->GetResultMask()));
+  ASSERT_EQ(main->codes.size(), 2u);
+  EXPECT_EQ(main->codes[0], 80000053);
+  EXPECT_EQ(main->codes[1], 80000052);
+
+  const auto second = Result(1, 0, 0, 7, "奖杯", 0);
+  frame->ShowMatchResult(second.data(), second.size());
+  EXPECT_EQ(main->codes.size(), 3u) << "only the arrival is told";
+  EXPECT_EQ(frame->GetLastMatchResult().Int(36), 7);
+  Send(code::kAwardLink1);
+  ASSERT_EQ(host.hallTexts.size(), 1u);
+  EXPECT_NE(host.hallTexts[0].find("&act=lj&awardid=7|1"), std::string::npos);
+
+  frame->HideMatchResult();
+  EXPECT_FALSE(Shown(frame->GetResultBoard()));
+  EXPECT_FALSE(Shown(frame->GetResultMask()));
+}
+
+TEST_F(GameFrameMatchTest, ResultsGoThroughTheSequencerOnTheNextEngineRuns) {
+  ASSERT_TRUE(app.IsMatchMode());
+  ASSERT_NE(frame->GetResultSequencer(), nullptr);
+  const auto r = Result(2, 0, 0, 0, "", 0);
+  frame->QueueMatchFinished(std::vector<std::uint8_t>(40, 0).data(), 40);
+  frame->QueueMatchResult(r.data(), r.size());
+  frame->QueueMatchResult(r.data(), 100);  // cut short: dropped
+  EXPECT_FALSE(Shown(frame->GetResultBoard()));
+  f.RunFor(100);
+  EXPECT_TRUE(Shown(frame->GetResultBoard()));
+  EXPECT_EQ(frame->GetResultSequencer()->QueuedCount(), 0u);
+}
+
+TEST_F(GameFrameMatchTest, AFinishedMatchStopsTheBeginAnimationBeforeItAsksForTheNextStep) {
+  frame->OnMatchBegin(nullptr, 0);
+  frame->QueueMatchFinished(std::vector<std::uint8_t>(40, 0).data(), 40);
+  f.RunFor(3000);
+  EXPECT_EQ(link.sent201221, 0);
+}
+
+TEST_F(GameFrameMatchTest, TheBeginAnimationFadesOutAndAsksForTheNextStep) {
+  frame->OnMatchBegin(nullptr, 0);
+  f.RunFor(3000);
+  EXPECT_EQ(link.sent201221, 1);
+  EXPECT_TRUE(Shown(frame->GetWaitPicture()));
+}
+
+}  // namespace
