@@ -35,7 +35,12 @@ CTableBase::CTableBase(int roomId, int roomValueA, int roomValueB, int chairs, s
   CTableBase::Reset(1);
 }
 
-CTableBase::~CTableBase() { CTableBase::Reset(1); }
+// Only the players are freed: a table that goes away stamps no times, so a rules object that
+// outlives the program's clock (a static one, at exit) does not read it.
+CTableBase::~CTableBase() {
+  for (auto& [id, player] : users_) delete player;
+  users_.clear();
+}
 
 // ---- sources ----
 

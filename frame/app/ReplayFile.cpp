@@ -229,7 +229,8 @@ bool LoadReplayForApp(CGameApp& app, const std::uint8_t* data, std::size_t size,
     app.ShowMessageBox(kReplayWrongGameText, 10);
     return false;
   }
-  if (result != ReplayLoadResult::Ok) {
+  // A chair the table cannot have would index the seats: the file is taken as broken.
+  if (result != ReplayLoadResult::Ok || image.Chair() < 0 || image.Chair() >= kMaxSeats) {
     app.ShowMessageBox(kReplayBrokenText, 10);
     return false;
   }

@@ -42,13 +42,21 @@ void ManualClock::SetLocal(const LocalTime& t) {
 }
 
 namespace {
-SystemClock g_system;
-std::atomic<ClockSource*> g_clock{&g_system};
+// Never destroyed, so that objects torn down at exit (static rules objects, log writers) can still
+// read the time whatever the order of destruction.
+ClockSource& SystemSource() {
+  static ClockSource* const system = new SystemClock;
+  return *system;
+}
+std::atomic<ClockSource*> g_clock{nullptr};
 }  // namespace
 
-ClockSource& Clock() { return *g_clock.load(std::memory_order_acquire); }
+ClockSource& Clock() {
+  ClockSource* clock = g_clock.load(std::memory_order_acquire);
+  return clock ? *clock : SystemSource();
+}
 
-void SetClock(ClockSource* clock) { g_clock.store(clock ? clock : &g_system, std::memory_order_release); }
+void SetClock(ClockSource* clock) { g_clock.store(clock, std::memory_order_release); }
 
 void SleepMs(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -36,6 +36,7 @@ constexpr std::uint32_t kMsgPaint = 0x000F;
 constexpr std::uint32_t kMsgEraseBackground = 0x0014;
 constexpr std::uint32_t kMsgShowWindow = 0x0018;
 constexpr std::uint32_t kMsgSetCursor = 0x0020;
+constexpr std::uint32_t kMsgMouseActivate = 0x0021;
 constexpr std::uint32_t kMsgGetMinMaxInfo = 0x0024;
 constexpr std::uint32_t kMsgWindowPosChanging = 0x0046;
 constexpr std::uint32_t kMsgKeyDown = 0x0100;

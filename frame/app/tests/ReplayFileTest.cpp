@@ -192,6 +192,13 @@ TEST(ReplayFile, LoadingIntoTheApplication) {
   EXPECT_FALSE(LoadReplayForApp(other, foreign.data(), foreign.size(), read));
   ASSERT_EQ(other.boxes.size(), 2u);
   EXPECT_EQ(other.boxes[1], kReplayWrongGameText);
+
+  CReplayImage badChair;
+  badChair.BeginTable("zelk", 30, 4, 1, 777, 9, MakeReplayStamp(2026, 12, 19, 0, 5, 9));
+  const auto badFile = EncodeReplayFile(badChair, {});
+  EXPECT_FALSE(LoadReplayForApp(other, badFile.data(), badFile.size(), read));
+  EXPECT_EQ(other.GetChairNo(), -1);
+  EXPECT_EQ(other.boxes.back(), kReplayBrokenText);
 }
 
 }  // namespace
