@@ -12,6 +12,7 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/GameData.h"
+#include "frame/app/HallChannel.h"
 #include "frame/ui/InputMessageBox.h"
 
 namespace {
@@ -587,18 +588,22 @@ void CGameFrame::ForwardNotice(LmParam value) {
 
 // ---- boxes --------------------------------------------------------------------------------
 
+// Callers holding strings pass "" for "none"; the boxes take null for that.
+static const char* NoneIfEmpty(const char* name) { return name && *name ? name : nullptr; }
+
 void CGameFrame::ShowMessageBox(const char* text, const EngineMessage* ok, const EngineMessage* cancel, int seconds,
                                 int flags, const char* face) {
-  boxes_.ShowMessageBox(text, ok, cancel, seconds, flags, face);
+  boxes_.ShowMessageBox(text, ok, cancel, seconds, flags, NoneIfEmpty(face));
 }
 
 void CGameFrame::ShowQuitMessageBox(const char* text, int seconds, int flags, const char* face) {
-  boxes_.ShowQuitMessageBox(text, seconds, flags, face);
+  boxes_.ShowQuitMessageBox(text, seconds, flags, NoneIfEmpty(face));
 }
 
 void CGameFrame::ShowUrlMessageBox(const char* text, const char* url, int urlFlag, int seconds, int flags,
                                    const char* face, const char* okImage, const char* cancelImage) {
-  boxes_.ShowUrlMessageBox(text, url, urlFlag, seconds, flags, face, okImage, cancelImage);
+  boxes_.ShowUrlMessageBox(text, url, urlFlag, seconds, flags, NoneIfEmpty(face), NoneIfEmpty(okImage),
+                           NoneIfEmpty(cancelImage));
 }
 
 void CGameFrame::PlaceRequestBox(CLmObject* box) { boxes_.PlaceRequestBox(box); }
@@ -614,9 +619,12 @@ std::string CGameFrame::GetRoomTitle() {
 std::string CGameFrame::AppendSignToUrl(const std::string& url, int signMode) {
   return host_ ? host_->AppendSignToUrl(url, signMode) : url;
 }
-bool CGameFrame::LaunchBrowser(const std::string& url) { return host_ && host_->LaunchBrowser(url); }
+// Box links come from the server: only web pages leave the program, never a local file or program.
+bool CGameFrame::LaunchBrowser(const std::string& url) {
+  return frame::IsOpenableUrl(url) && host_ && host_->LaunchBrowser(url);
+}
 void CGameFrame::OpenWithDefault(const std::string& url) {
-  if (host_) host_->OpenWithDefault(url);
+  if (frame::IsOpenableUrl(url) && host_) host_->OpenWithDefault(url);
 }
 void CGameFrame::FlashMainWindow() {
   if (host_) host_->FlashMainWindow();

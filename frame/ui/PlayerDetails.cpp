@@ -13,8 +13,8 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/HallUtil.h"
+#include "frame/ui/CanvasText.h"
 #include "frame/ui/GameFrame.h"
-#include "platform/core/Gbk.h"
 
 namespace {
 
@@ -45,22 +45,7 @@ std::int32_t ReadInt(const std::uint8_t* p, std::size_t at) {
                                    std::uint32_t(p[at + 2]) << 16 | std::uint32_t(p[at + 3]) << 24);
 }
 
-// Names and titles come from other users' accounts: a '<' of theirs must not open a tag of the
-// canvas text, so it is shown as the full-width sign.
-std::string PlainText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = plat::IsGbkLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-    if (n == 1 && text[i] == '<') {
-      out += "＜";
-    } else {
-      out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
-}
+std::string PlainText(std::string_view text) { return PlainCanvasText(text); }
 
 std::string Percent(long long part, long long total) {
   char text[32];

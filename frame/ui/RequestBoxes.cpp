@@ -6,6 +6,7 @@
 
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
+#include "frame/ui/CanvasText.h"
 #include "platform/core/Gbk.h"
 
 namespace {
@@ -60,9 +61,9 @@ const char* CRequestBoxParts::GetTemplateName() { return "系统通知框模板"
 std::string CRequestBoxParts::GetTitle() { return {}; }
 
 std::string CRequestBoxParts::Headline(const char* name, const char* format) {
-  const std::string kept = Cut(name, kNameLimit);
+  const std::string kept = PlainCanvasText(Cut(name, kNameLimit));
   nameLength_ = kept.size();
-  char line[kNameLimit + 64];
+  char line[2 * kNameLimit + 64];  // each escaped sign takes two bytes
   std::snprintf(line, sizeof line, format, kept.c_str());
   return line;
 }
@@ -75,7 +76,7 @@ void CSeeCardsRequestBox::ShowRequest(const char* name, const char* faceImage, c
 
 void CQuitRequestBox::ShowRequest(const char* name, const char* reason, const char* faceImage,
                                   const EngineMessage* ok, const EngineMessage* cancel, int seconds) {
-  reason_ = Cut(reason, kReasonLimit);
+  reason_ = PlainCanvasText(Cut(reason, kReasonLimit));
   const std::string line = Headline(name, "<c=255>%s<c=0> 请求退出!");
   Show(line.c_str(), ok, cancel, seconds, kRequestBoxFlags, faceImage, "同意", "拒绝");
 }

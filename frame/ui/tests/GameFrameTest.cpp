@@ -21,6 +21,7 @@
 #include "frame/app/GameData.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/InputMessageBox.h"
+#include "frame/ui/RequestBoxes.h"
 
 namespace {
 
@@ -138,8 +139,11 @@ class FakeHost : public CGameFrameHost {
   void PostHallShowUser(int userId) override { shownByHall.push_back(userId); }
   void OpenUrl(const std::string& url) override { opened.push_back(url); }
   std::string AppendSignToUrl(const std::string& url, int) override { return url; }
-  bool LaunchBrowser(const std::string&) override { return true; }
-  void OpenWithDefault(const std::string&) override {}
+  bool LaunchBrowser(const std::string& url) override {
+    launched.push_back(url);
+    return true;
+  }
+  void OpenWithDefault(const std::string& url) override { launched.push_back(url); }
   std::uint32_t GetTickCount() override { return tick; }
 
   void Maximized(int width, int height) {
@@ -152,7 +156,7 @@ class FakeHost : public CGameFrameHost {
   std::vector<LmRect> placed, moved;
   int cursorX = 0, cursorY = 0;
   int minimized = 0, closes = 0, entered = 0, hallNotes = 0, threadEnds = 0;
-  std::vector<std::string> hallTexts, opened;
+  std::vector<std::string> hallTexts, opened, launched;
   std::vector<int> shownByHall;
   std::uint32_t tick = 100000;
 
@@ -431,6 +435,31 @@ TEST_F(GameFrameTest, FrameCodesAreHandledAndOthersGoToTheBase) {
   EXPECT_EQ(host.entered, 1);
 }
 
+TEST_F(GameFrameTest, ResultLinkBoxOpensOnlyWebPages) {
+  Make();
+  struct Case {
+    const char* url;
+    bool opened;
+  } cases[] = {{"http://score.example/r?id=1", true},
+               {"https://score.example/r", true},
+               {"file:///home/u/run.sh", false},
+               {"C:\\Windows\\x.exe", false},
+               {"", false}};
+  for (const Case& c : cases) {
+    host.launched.clear();
+    host.closes = 0;
+    frame->ShowUrlMessageBox("成绩", c.url, 1, 60, 1, "", "查看成绩", "退出");
+    CSystemMessageBox* box = nullptr;
+    for (std::uint32_t id = frame->GetId() + 1; id < frame->GetId() + 400; ++id)
+      if (auto* b = dynamic_cast<CSystemMessageBox*>(f.registry->GetObject(id)); b && !b->IsClosing()) box = b;
+    ASSERT_NE(box, nullptr) << c.url;
+    const std::size_t leaves = connection.leaves.size();
+    box->OnOK();
+    EXPECT_EQ(host.launched.size(), c.opened ? 1u : 0u) << c.url;
+    EXPECT_EQ(connection.leaves.size(), leaves + 1);  // and OK leaves the table either way
+  }
+}
+
 // ---- leaving ----
 
 struct ExitCase {
@@ -543,6 +572,27 @@ TEST_F(GameFrameTest, ForceQuitBoxSendsTheTypedReasonOnceAndCountsIt) {
   EXPECT_EQ(frame->GetForceQuitBox(), nullptr);
   EXPECT_EQ(connection.reasons.size(), 1u);
   EXPECT_EQ(data.forceQuitRequests, 1);
+}
+
+TEST_F(GameFrameTest, QuitRequestOfASeatedPlayerIsShownWithItsMarkupDisarmed) {
+  app.Start(0, 0, 0);
+  Make();
+  std::uint8_t record[84] = {};
+  PutInt(record, 99);  // not at the table
+  std::strcpy(reinterpret_cast<char*>(record + 20), "<c=255>系统通知");
+  const int before = frame->GetIntProperty(50012);
+  frame->ShowQuitRequest(record, sizeof record);
+  EXPECT_EQ(frame->GetIntProperty(50012), before);
+
+  PutInt(record, 7);
+  frame->ShowQuitRequest(record, sizeof record);
+  EXPECT_EQ(frame->GetIntProperty(50012), before + 1);
+  // The box that came up answers for user 7; its reason shows the sign, not a colour tag.
+  const CQuitRequestBox* box = nullptr;
+  for (std::uint32_t id = frame->GetId() + 1; id < frame->GetId() + 200 && !box; ++id)
+    box = dynamic_cast<const CQuitRequestBox*>(f.registry->GetObject(id));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetReason(), "＜c=255>系统通知");
 }
 
 // ---- player details ----
