@@ -259,6 +259,8 @@ void CAdvertBar::ShowAdvertTab() {
 }
 
 void CAdvertBar::ArmRotation() {
+  // One return pending at a time: a switch made while one waits starts the delay afresh.
+  if (rotation_) CancelEvent(rotation_);
   EngineMessage rotate;
   MakeEngineMessage(rotate, static_cast<int>(GetId()), advert_code::kRotate, 0, 0);
   rotation_ = ActDelay(static_cast<std::uint32_t>(std::max(rotationDelay_, 0)) * 1000u, &rotate);

@@ -175,11 +175,16 @@ TEST_F(AdvertBarTest, RotationBackToTheAdvertsFollowsItsSettingsAndThePointer) {
   EXPECT_FALSE(second->IsPageShown());
   second->ShowPage();
   EXPECT_TRUE(second->IsPageShown());
+  // The pointer entering a tab switches to it.
+  f.Input(second->GetScoreTab()->GetBody(), kInputEnter);
+  EXPECT_EQ(second->IsScoreTabShown(), 1);
+  f.Input(second->GetAdvertTab()->GetBody(), kInputEnter);
+  EXPECT_EQ(second->IsScoreTabShown(), 0);
 
   // A press on the history stops every later return.
   bar = second;
   Send(advert_code::kScoreTab);
-  EXPECT_EQ(second->GetRotationsLeft(), 1);
+  EXPECT_EQ(second->GetRotationsLeft(), 0);
   Send(advert_code::kHistoryPressed);
   f.RunFor(4500);
   EXPECT_EQ(second->IsScoreTabShown(), 1);

@@ -276,6 +276,10 @@ TEST_F(UserListTest, ScrollStepsAreClampedAndMoveThePanelAndHeader) {
   bar->ScrollDown();
   EXPECT_EQ(v->GetPosition(), kRow);
   EXPECT_EQ(panel->GetTop(), top - kRow);
+  f.Input(panel->GetCanvas(), kInputWheelBack);  // the wheel over the rows or the header scrolls too
+  EXPECT_EQ(v->GetPosition(), 2 * kRow);
+  f.Input(bar->GetHeader(), kInputWheelForward);
+  EXPECT_EQ(v->GetPosition(), kRow);
   for (int i = 0; i < 30; ++i) Send(bar, kEvArrowDown);
   EXPECT_EQ(v->GetPosition(), v->GetMaxPosition());
   EXPECT_EQ(panel->GetBottom(), bar->GetBottom() - bar->GetHorizontalBar()->GetHeight());
