@@ -48,6 +48,7 @@ int CMatchListBar::OnCreate() {
   portrait_ = NewCanvas(48, 48, 0xFF00FF);
   if (portrait_) {
     CLmObject* panel = FindObjectByName("SubSystem");
+    if (!panel) panel = GetParent();  // the panel that made the bar
     const int target = panel ? static_cast<int>(panel->GetId()) : 0;
     const LmParam own = app_ ? app_->GetUserID() : 0;
     for (int code : {kInputLeftDown, kInputRightDown, kInputHover})
