@@ -32,7 +32,7 @@ CLmSequencer* GetFrameSequencer() { return g_host ? g_host->GetFrameSequencer() 
 CTableScene::CTableScene() = default;
 
 CTableScene::~CTableScene() {
-  // The recorder goes first: its owner object is the registry's and may already be gone.
+  // The recorder goes while its owner object, a child deleted with the scene, still exists.
   recorder_.reset();
 }
 
@@ -49,6 +49,8 @@ int CTableScene::CreateRecorder() {
       recorderOwner_ = nullptr;
       return 0;
     }
+    // Owned by the scene: it refers back to it and must not outlive it.
+    AddChild(recorderOwner_, kLinkOwned);
   }
   if (app->IsMatchMode()) {
     recorder_ = std::make_unique<CMatchReplayRecorder>(*app, *recorderOwner_);

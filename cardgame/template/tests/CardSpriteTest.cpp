@@ -151,6 +151,40 @@ TEST_F(CardSpriteTest, OtherSeatsAreTurnedAndPlacedAtTheirEdge) {
   }
 }
 
+TEST_F(CardSpriteTest, TablePlacesAndRowsFollowSeatAndGroup) {
+  SetArea(10, 20, 1210, 820);  // 1200 x 800: size 2, step 20, large cards 82 x 110
+  CCardSprite* sprite = NewSprite();
+  sprite->groupSize = 3;
+  sprite->positionIndex = 1;
+  const struct {
+    int chairs, seat, x, y;
+  } cases[] = {
+      {4, 1, 20 + 41 + 110 + 85, 400},           {4, 3, 20 - 60 - 41 - 110 + 1200 - 85, 400},
+      {4, 2, 20 - 20 + 600, 55 + 110 + 40},      {4, 0, 600, 800 - 55 - 110 - 100},
+      {3, 2, 20 - 60 - 41 - 110 + 1200 - 85, 400}, {3, 3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    app.chairs = c.chairs;
+    sprite->seat = c.seat;
+    CardPoint p;
+    sprite->GetTablePosition(&p);
+    EXPECT_EQ(p.x, 10 + c.x) << c.chairs << "/" << c.seat;
+    EXPECT_EQ(p.y, 20 + c.y) << c.chairs << "/" << c.seat;
+  }
+  // Rows of cards one large width plus 20 apart, centred a quarter down.
+  const struct {
+    int n, p, x;
+  } rows[] = {{3, 0, 600 - 102}, {3, 1, 600}, {4, 0, 600 + 51 - 204}, {4, 3, 600 + 51 + 102}};
+  for (const auto& r : rows) {
+    sprite->groupSize = r.n;
+    sprite->positionIndex = r.p;
+    CardPoint p;
+    sprite->GetRowPosition(&p);
+    EXPECT_EQ(p.x, 10 + r.x) << r.n << "/" << r.p;
+    EXPECT_EQ(p.y, 20 + 200) << r.n << "/" << r.p;
+  }
+}
+
 TEST_F(CardSpriteTest, AMovingTableCardSnapsToItsPlaceWhenTheMoveEnds) {
   CCardSprite* sprite = NewSprite();
   sprite->MoveTo(5, 5);

@@ -229,6 +229,14 @@ TEST_F(TableSceneTest, ReplayBoardPlaysAFileThroughTheNotificationSink) {
   EXPECT_EQ(host.notified.size(), 5u);
   EXPECT_FALSE(board->GetButton(kReplayNextPressed)->IsInputActive());
   EXPECT_TRUE(board->GetButton(kReplayOpenPressed)->IsInputActive());
+
+  // The board goes with the scene: a delay still pending then reaches nothing.
+  const std::uint32_t boardId = replaying->GetRecorderBoardId();
+  recorder->Reset();
+  f.registry->Dispatch(&press);
+  f.owner->DeleteObject(replaying, false);
+  EXPECT_EQ(f.owner->GetObject(boardId), nullptr);
+  f.RunFor(6000);
 }
 
 }  // namespace
