@@ -467,6 +467,11 @@ void CZelkGameView::Refresh() {
   if (app == nullptr) return;
   CReplayPlayer* player = GetRecorder();
   if (app->IsReplayMode() && player != nullptr) {
+    // The replay is loaded once, then its board stands centred at the bottom of the table.
+    if (player->GetTableRecord() == nullptr)
+      if (CCardTableHost* host = Host()) player->OpenFile(host->GetReplayPath());
+    const LmRect r = GetRect();
+    PlaceRecorder((r.left + r.right) / 2, r.bottom - 40);
     player->UpdateButtons();
     const std::uint8_t* table = player->GetTableRecord();
     TableState* state = State();
