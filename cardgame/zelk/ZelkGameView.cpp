@@ -94,6 +94,8 @@ int CZelkGameView::GetSeatIndex(int chair, int order) {
   const int own = OwnChair();
   int n = ChairCount();
   if (n <= 0 || n > kMaxViewBoards) n = kZelkChairs;
+  // Without an own chair at the table (a replay not yet loaded) no chair has a place.
+  if (own < 0 || own >= kZelkChairs) return -1;
   int at = own;
   for (int step = 0; step < n; ++step) {
     if (at == chair) return step;
@@ -499,7 +501,9 @@ void CZelkGameView::Refresh() {
     for (int c = 0; c < kZelkChairs; ++c)
       if (CZelkPlayerBoard* board = ZelkBoardOfChair(c)) board->BindSeat(c);
   }
-  if (CCardPlayerBoard* own = Board(0)) own->BindSeat(OwnChair());
+  const int own = OwnChair();
+  if (own < 0 || own >= kZelkChairs) return;  // a replay header's chair not at the table
+  if (CCardPlayerBoard* board = Board(0)) board->BindSeat(own);
 }
 
 void CZelkGameView::ResetTable() {
