@@ -448,4 +448,49 @@ TEST_F(ZelkPlayViewTest, TheSnapshotRebuildsTheTable) {
   EXPECT_TRUE(Shown(view->passButton));
 }
 
+TEST_F(ZelkPlayViewTest, PhrasesAreCheckedAgainstWhatArrived) {
+  struct Case {
+    std::int32_t chair, phrase, declared;
+    std::uint32_t sent;
+    bool line;
+  };
+  const Case cases[] = {
+      {1, 3, 8, 28, true},
+      {1, 3, 100, 28, true},  // a length field past the block is cut to it
+      {1, 3, 4, 28, false},   // ... and one shorter than the phrase record drops it
+      {1, 20, 8, 28, false},
+      {4, 3, 8, 28, false},
+      {1, 3, 8, 24, false},
+  };
+  for (const Case& c : cases) {
+    std::int32_t message[7] = {0, 8, kGameMsgPhrase, 0, c.declared, c.chair, c.phrase};
+    const std::size_t before = app.chat.size();
+    view->OnGameMessage(reinterpret_cast<const std::uint8_t*>(message), c.sent);
+    ASSERT_EQ(app.chat.size(), before + (c.line ? 1 : 0)) << c.phrase << "/" << c.chair << "/" << c.declared;
+    if (c.line) {
+      EXPECT_EQ(app.chat.back(), " left说：我要不起，你压住他！\r\n");
+    }
+  }
+}
+
+TEST_F(ZelkPlayViewTest, TheGameStartHeaderNamesTheRoomsStake) {
+  State().head.gameNumber = 3;
+  State().head.depositUnit = 500;
+  State().head.scoreUnit = 20;
+  view->OnGameStart(nullptr, 0);
+  ASSERT_FALSE(app.chat.empty());
+  EXPECT_EQ(app.chat.back(), "\r\n<size=12>【第3局】基础分：<c=255>20<>分\r\n");
+  app.SetRoomOptions(1 << 2);
+  State().head.gameNumber = 3;
+  State().head.depositUnit = 500;
+  view->OnGameStart(nullptr, 0);
+  EXPECT_EQ(app.chat.back(), "\r\n<size=12>【第3局】基础银：<c=255>500<>两\r\n");
+  // A player who starts is named, the own player not; both show the ready sign.
+  const std::size_t lines = app.chat.size();
+  view->OnPlayerStarted(0);
+  EXPECT_EQ(app.chat.size(), lines);
+  view->OnPlayerStarted(3);
+  EXPECT_EQ(app.chat.back(), "<c=8421504> right 已经开始\r\n");
+}
+
 }  // namespace
