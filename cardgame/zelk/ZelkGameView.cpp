@@ -94,6 +94,8 @@ int CZelkGameView::GetSeatIndex(int chair, int order) {
   const int own = OwnChair();
   int n = ChairCount();
   if (n <= 0 || n > kMaxViewBoards) n = kZelkChairs;
+  // Without an own chair at the table (a replay not yet loaded) no chair has a place.
+  if (own < 0 || own >= kZelkChairs) return -1;
   int at = own;
   for (int step = 0; step < n; ++step) {
     if (at == chair) return step;
@@ -467,6 +469,11 @@ void CZelkGameView::Refresh() {
   if (app == nullptr) return;
   CReplayPlayer* player = GetRecorder();
   if (app->IsReplayMode() && player != nullptr) {
+    // The replay is loaded once, then its board stands centred at the bottom of the table.
+    if (player->GetTableRecord() == nullptr)
+      if (CCardTableHost* host = Host()) player->OpenFile(host->GetReplayPath());
+    const LmRect r = GetRect();
+    PlaceRecorder((r.left + r.right) / 2, r.bottom - 40);
     player->UpdateButtons();
     const std::uint8_t* table = player->GetTableRecord();
     TableState* state = State();
@@ -494,7 +501,9 @@ void CZelkGameView::Refresh() {
     for (int c = 0; c < kZelkChairs; ++c)
       if (CZelkPlayerBoard* board = ZelkBoardOfChair(c)) board->BindSeat(c);
   }
-  if (CCardPlayerBoard* own = Board(0)) own->BindSeat(OwnChair());
+  const int own = OwnChair();
+  if (own < 0 || own >= kZelkChairs) return;  // a replay header's chair not at the table
+  if (CCardPlayerBoard* board = Board(0)) board->BindSeat(own);
 }
 
 void CZelkGameView::ResetTable() {

@@ -12,6 +12,8 @@
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
+#include "frame/app/ReplayFile.h"
+#include "platform/core/Path.h"
 #include "rules/Cards.h"
 
 namespace {
@@ -383,6 +385,54 @@ TEST_F(ZelkGameViewTest, CardNamesJoinSuitAndFace) {
   EXPECT_EQ(checked, 4);  // two decks
   EXPECT_EQ(view->GetCardName(-1), "");
   EXPECT_EQ(view->GetCardName(108), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A replay of a game: the table record names game 3, the turned-up card's holder and the stakes;
+// the header the recording player's user and chair.
+std::string WriteReplay(const std::string& folder, int chair) {
+  CReplayImage image;
+  image.BeginTable("zelk", 0, 0, 0, 12345, chair, {});
+  ReplayTableRecord table;
+  table.SetInt(8, 4);
+  table.SetInt(28, 3);
+  table.SetInt(32, 2);
+  table.SetInt(56, 40);
+  table.SetInt(60, -5);
+  image.Append(table.bytes.data(), table.kSize);
+  for (int i = 0; i < 4; ++i) image.Append(ReplayPlayerRecord{}.bytes.data(), kReplayPlayerRecordSize);
+  const auto file = EncodeReplayFile(image, {});
+  const std::string path = folder + "game" + std::to_string(chair) + ".ovrep";
+  plat::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+  return path;
+}
+
+TEST_F(ZelkGameViewTest, ReplayRefreshTakesTheTableFromTheFileAndBindsNoBoardToABadChair) {
+  for (int chair : {2, 9}) {
+    SCOPED_TRACE(chair);
+    host.replayPath = WriteReplay(folder.path, chair);
+    app.SetReplayMode(true);
+    CZelkGameView* view = Make(0);
+    ASSERT_NE(view->GetRecorder(), nullptr);
+    view->Refresh();
+    EXPECT_EQ(State().head.gameNumber, 3);
+    EXPECT_EQ(State().head.banker, 2);
+    EXPECT_EQ(State().head.scoreUnit, 40);
+    EXPECT_EQ(State().head.depositUnit, 0);  // below zero in the file
+    for (int index = 0; index < 4; ++index) {
+      ASSERT_NE(view->ZelkBoard(index), nullptr);
+      // The own board shows the recording player's chair; the others follow it.
+      EXPECT_EQ(view->ZelkBoard(index)->GetChair(), chair == 2 ? (2 + index) % 4 : -1) << index;
+    }
+    if (chair == 2) {
+      EXPECT_EQ(app.GetChairNo(), 2);
+      EXPECT_EQ(app.GetUserID(), 12345);
+    }
+    view->SetName("old");
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class TestZelkHost : public CZelkTableHost {
   void FlashMainWindow() override { ++flashes; }
   void SetSortTypeSetting(int value) override { sortTypeSetting = value; }
   bool HasAdvertText() override { return advert; }
+  std::string GetReplayPath() override { return replayPath; }
   void RefreshAdvertPage(const char* page) override { advertPages.push_back(page); }
 
   CGameApp& app;
@@ -32,6 +33,7 @@ class TestZelkHost : public CZelkTableHost {
   int flashes = 0, sortTypeSetting = -1;
   bool advert = false;
   std::vector<std::string> advertPages;
+  std::string replayPath;
 };
 
 // The view with its game messages recorded instead of sent.
