@@ -493,4 +493,45 @@ TEST_F(ZelkPlayViewTest, TheGameStartHeaderNamesTheRoomsStake) {
   EXPECT_EQ(app.chat.back(), "<c=8421504> right 已经开始\r\n");
 }
 
+TEST_F(ZelkPlayViewTest, HintPressesWalkGroupKeepingPlaysFirstAndPassWhenHopeless) {
+  Deal(0, "8d 8c 9h Jc", 0);
+  Deal(1, "x x x x", 10);
+  // Nothing on the table: nothing happens.
+  State().lastPlayChair = -1;
+  view->OnHint();
+  EXPECT_TRUE(Selected().empty());
+  EXPECT_EQ(view->passes, 0);
+  Throw(1, 0, "7c");
+  std::vector<int> walk;
+  for (int press = 0; press < 5; ++press) {
+    view->OnHint();
+    const std::vector<int> up = Selected();
+    ASSERT_EQ(up.size(), 1u) << press;
+    walk.push_back(GetCardValue(up[0]));
+  }
+  // 9 and J keep the pair whole; then every single upwards; then again from the start.
+  EXPECT_EQ(walk, (std::vector<int>{8, 10, 7, 8, 10}));
+  EXPECT_EQ(view->passes, 0);
+  Throw(1, 0, "2c");
+  view->OnHint();
+  EXPECT_EQ(view->passes, 1);
+}
+
+TEST_F(ZelkPlayViewTest, SortButtonsStepThroughTheirOrders) {
+  struct Step {
+    int command;
+    int sortType;
+  };
+  // Big/small twice returns; the count order toggles 6/5; big/small in the suit order first goes
+  // back to the order saved (5), which then becomes 1; the suit order pressed twice returns.
+  const Step steps[] = {{80000127, 4}, {80000127, 1}, {80000129, 6}, {80000129, 5},
+                        {80000130, 3}, {80000127, 1}, {80000130, 3}, {80000130, 1}};
+  for (const Step& step : steps) {
+    EngineMessage m{};
+    m.code = step.command;
+    view->OnButtonCommand(&m);
+    EXPECT_EQ(view->sortType, step.sortType) << step.command;
+  }
+}
+
 }  // namespace
