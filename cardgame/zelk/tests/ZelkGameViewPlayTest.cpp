@@ -448,4 +448,90 @@ TEST_F(ZelkPlayViewTest, TheSnapshotRebuildsTheTable) {
   EXPECT_TRUE(Shown(view->passButton));
 }
 
+TEST_F(ZelkPlayViewTest, PhrasesAreCheckedAgainstWhatArrived) {
+  struct Case {
+    std::int32_t chair, phrase, declared;
+    std::uint32_t sent;
+    bool line;
+  };
+  const Case cases[] = {
+      {1, 3, 8, 28, true},
+      {1, 3, 100, 28, true},  // a length field past the block is cut to it
+      {1, 3, 4, 28, false},   // ... and one shorter than the phrase record drops it
+      {1, 20, 8, 28, false},
+      {4, 3, 8, 28, false},
+      {1, 3, 8, 24, false},
+  };
+  for (const Case& c : cases) {
+    std::int32_t message[7] = {0, 8, kGameMsgPhrase, 0, c.declared, c.chair, c.phrase};
+    const std::size_t before = app.chat.size();
+    view->OnGameMessage(reinterpret_cast<const std::uint8_t*>(message), c.sent);
+    ASSERT_EQ(app.chat.size(), before + (c.line ? 1 : 0)) << c.phrase << "/" << c.chair << "/" << c.declared;
+    if (c.line) {
+      EXPECT_EQ(app.chat.back(), " left说：我要不起，你压住他！\r\n");
+    }
+  }
+}
+
+TEST_F(ZelkPlayViewTest, TheGameStartHeaderNamesTheRoomsStake) {
+  State().head.gameNumber = 3;
+  State().head.depositUnit = 500;
+  State().head.scoreUnit = 20;
+  view->OnGameStart(nullptr, 0);
+  ASSERT_FALSE(app.chat.empty());
+  EXPECT_EQ(app.chat.back(), "\r\n<size=12>【第3局】基础分：<c=255>20<>分\r\n");
+  app.SetRoomOptions(1 << 2);
+  State().head.gameNumber = 3;
+  State().head.depositUnit = 500;
+  view->OnGameStart(nullptr, 0);
+  EXPECT_EQ(app.chat.back(), "\r\n<size=12>【第3局】基础银：<c=255>500<>两\r\n");
+  // A player who starts is named, the own player not; both show the ready sign.
+  const std::size_t lines = app.chat.size();
+  view->OnPlayerStarted(0);
+  EXPECT_EQ(app.chat.size(), lines);
+  view->OnPlayerStarted(3);
+  EXPECT_EQ(app.chat.back(), "<c=8421504> right 已经开始\r\n");
+}
+
+TEST_F(ZelkPlayViewTest, HintPressesWalkGroupKeepingPlaysFirstAndPassWhenHopeless) {
+  Deal(0, "8d 8c 9h Jc", 0);
+  Deal(1, "x x x x", 10);
+  // Nothing on the table: nothing happens.
+  State().lastPlayChair = -1;
+  view->OnHint();
+  EXPECT_TRUE(Selected().empty());
+  EXPECT_EQ(view->passes, 0);
+  Throw(1, 0, "7c");
+  std::vector<int> walk;
+  for (int press = 0; press < 5; ++press) {
+    view->OnHint();
+    const std::vector<int> up = Selected();
+    ASSERT_EQ(up.size(), 1u) << press;
+    walk.push_back(GetCardValue(up[0]));
+  }
+  // 9 and J keep the pair whole; then every single upwards; then again from the start.
+  EXPECT_EQ(walk, (std::vector<int>{8, 10, 7, 8, 10}));
+  EXPECT_EQ(view->passes, 0);
+  Throw(1, 0, "2c");
+  view->OnHint();
+  EXPECT_EQ(view->passes, 1);
+}
+
+TEST_F(ZelkPlayViewTest, SortButtonsStepThroughTheirOrders) {
+  struct Step {
+    int command;
+    int sortType;
+  };
+  // Big/small twice returns; the count order toggles 6/5; big/small in the suit order first goes
+  // back to the order saved (5), which then becomes 1; the suit order pressed twice returns.
+  const Step steps[] = {{80000127, 4}, {80000127, 1}, {80000129, 6}, {80000129, 5},
+                        {80000130, 3}, {80000127, 1}, {80000130, 3}, {80000130, 1}};
+  for (const Step& step : steps) {
+    EngineMessage m{};
+    m.code = step.command;
+    view->OnButtonCommand(&m);
+    EXPECT_EQ(view->sortType, step.sortType) << step.command;
+  }
+}
+
 }  // namespace
