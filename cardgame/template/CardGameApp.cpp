@@ -307,12 +307,12 @@ void CCardGameApp::ForwardNotification(int code, const std::uint8_t* data, std::
     case 211206: {
       std::string text = TextAt(data, length, 16);
       if (text.empty()) text = code == 211205 ? "报名失败,请重试!" : "退赛失败,请重试!";
-      frame->ShowMatchBoard(text.c_str());
+      frame->ShowMatchBoard(text.c_str(), 0xFFFFFF, 16);
       break;
     }
     case 211220: frame->ShowTablesInPlay(data, length); break;
     case 211241: frame->OnUserInfoReply(data, length); break;
-    case 211243: frame->ShowMatchBoard(TextAt(data, length, 24).c_str()); break;
+    case 211243: frame->ShowMatchBoard(TextAt(data, length, 24).c_str(), 0xFFFFFF, 16); break;
     case 211700: frame->OnTableMoved(); break;
     default: break;
   }
@@ -328,8 +328,13 @@ void CCardGameApp::FrameLookerEnter(const std::uint8_t* userRecord, std::size_t 
   }
 }
 
-// The match screens' close board is not part of this GameFrame: a running match leaves as a room does.
-bool CCardGameApp::FrameShowMatchCloseBoard() { return false; }
+// While a match runs, closing asks through the GameFrame's close board.
+bool CCardGameApp::FrameShowMatchCloseBoard() {
+  CGameFrame* frame = GetFrame();
+  if (!frame) return false;
+  frame->ShowMatchCloseBoard();
+  return true;
+}
 
 bool CCardGameApp::FrameExitDecision() {
   CGameFrame* frame = GetFrame();
