@@ -410,14 +410,21 @@ std::string WriteReplay(const std::string& folder, int chair) {
   return path;
 }
 
-TEST_F(ZelkGameViewTest, ReplayRefreshTakesTheTableFromTheFileAndBindsNoBoardToABadChair) {
-  for (int chair : {2, 9}) {
+TEST_F(ZelkGameViewTest, ReplayRefreshTakesTheTableFromTheFileAndRefusesABadChair) {
+  for (int chair : {9, 2}) {  // the refused file first, so nothing of the good one is left over
     SCOPED_TRACE(chair);
     host.replayPath = WriteReplay(folder.path, chair);
     app.SetReplayMode(true);
     CZelkGameView* view = Make(0);
     ASSERT_NE(view->GetRecorder(), nullptr);
     view->Refresh();
+    if (chair == 9) {
+      // A file with a chair the table cannot have is not loaded: nothing of it is taken.
+      EXPECT_NE(State().head.gameNumber, 3);
+      EXPECT_NE(app.GetChairNo(), 9);
+      view->SetName("old");
+      continue;
+    }
     EXPECT_EQ(State().head.gameNumber, 3);
     EXPECT_EQ(State().head.banker, 2);
     EXPECT_EQ(State().head.scoreUnit, 40);
@@ -425,12 +432,10 @@ TEST_F(ZelkGameViewTest, ReplayRefreshTakesTheTableFromTheFileAndBindsNoBoardToA
     for (int index = 0; index < 4; ++index) {
       ASSERT_NE(view->ZelkBoard(index), nullptr);
       // The own board shows the recording player's chair; the others follow it.
-      EXPECT_EQ(view->ZelkBoard(index)->GetChair(), chair == 2 ? (2 + index) % 4 : -1) << index;
+      EXPECT_EQ(view->ZelkBoard(index)->GetChair(), (2 + index) % 4) << index;
     }
-    if (chair == 2) {
-      EXPECT_EQ(app.GetChairNo(), 2);
-      EXPECT_EQ(app.GetUserID(), 12345);
-    }
+    EXPECT_EQ(app.GetChairNo(), 2);
+    EXPECT_EQ(app.GetUserID(), 12345);
     view->SetName("old");
   }
 }
