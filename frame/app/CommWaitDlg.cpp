@@ -6,6 +6,7 @@
 
 #include "frame/app/GameApp.h"
 #include "frame/app/HallChannel.h"
+#include "pexlib/PexColorBand.h"
 #include "platform/core/Log.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
@@ -21,22 +22,9 @@
 namespace {
 
 constexpr std::uint32_t kButtonFace = 0xFFF0F0F0;
-constexpr std::uintptr_t kBandTimer = 100;
 // Control places in pixels: the text (1009) and the busy band (1008).
 constexpr int kTextX = 25, kTextY = 20;
 constexpr int kBandX = 7, kBandY = 52, kBandWidth = 296, kBandHeight = 15;
-
-std::uint32_t ToPixel(std::uint32_t colorref) {
-  return 0xFF000000u | (colorref & 0xFF) << 16 | (colorref & 0xFF00) | (colorref >> 16 & 0xFF);
-}
-
-std::uint32_t Mix(std::uint32_t a, std::uint32_t b, int num, int den) {
-  const auto ch = [&](int shift) {
-    const int x = static_cast<int>(a >> shift & 0xFF), y = static_cast<int>(b >> shift & 0xFF);
-    return static_cast<std::uint32_t>(x + (y - x) * num / den) << shift;
-  };
-  return 0xFF000000u | ch(16) | ch(8) | ch(0);
-}
 
 // A bitmap file stretched to the dialog; empty when it cannot be read.
 std::vector<std::uint32_t> LoadBackground(const std::string& path) {
@@ -89,6 +77,8 @@ class CCommWaitWindow : public plat::WindowObject {
       DestroyWindowObject();
       return false;
     }
+    band_.Create(kBandWidth, kBandHeight);
+    band_.SetPaintSink([this](const std::uint32_t*, int, int) { Present(); });
     return true;
   }
   void Show(bool show) {
@@ -99,25 +89,18 @@ class CCommWaitWindow : public plat::WindowObject {
     shown_ = show;
     plat::ShowDisplayWindow(handle(), show);
     if (show) {
-      plat::SetTimer(handle(), kBandTimer, kWaitBandStepMs);
+      band_.SetColors(dlg_.GetBandStart(), dlg_.GetBandEnd());
+      band_.Start(kWaitBandStepMs);
       Paint();
     } else {
-      plat::KillTimer(handle(), kBandTimer);
+      band_.Stop();
     }
   }
-  void Paint() {
-    std::vector<std::uint32_t> pixels;
-    dlg_.Render(pixels, step_);
-    plat::PresentWindowFrame(handle(), pixels.data(), kWaitDlgWidth, kWaitDlgHeight);
-  }
+  // The band paints itself and hands its board to Present.
+  void Paint() { band_.Paint(); }
 
  protected:
   plat::LResult OnMessage(std::uint32_t message, plat::WParam wParam, plat::LParam lParam) override {
-    if (message == plat::kMsgTimer && wParam == kBandTimer) {
-      ++step_;
-      Paint();
-      return 0;
-    }
     if (message == plat::kMsgPaint) {
       Paint();
       plat::ValidateWindow(handle());
@@ -128,9 +111,15 @@ class CCommWaitWindow : public plat::WindowObject {
   }
 
  private:
+  void Present() {
+    std::vector<std::uint32_t> pixels;
+    dlg_.Render(pixels, &band_);
+    plat::PresentWindowFrame(handle(), pixels.data(), kWaitDlgWidth, kWaitDlgHeight);
+  }
+
   CCommWaitDlg& dlg_;
+  CPexColorBandCtrl band_;
   bool shown_ = false;
-  int step_ = 0;
 };
 
 CCommWaitDlg::CCommWaitDlg(std::string skinIniPath) : skinIniPath_(std::move(skinIniPath)) { LoadSkin(); }
@@ -161,23 +150,20 @@ void CCommWaitDlg::LoadSkin() {
 
 plat::Hwnd CCommWaitDlg::GetWindow() const { return window_ ? window_->handle() : 0; }
 
-void CCommWaitDlg::Render(std::vector<std::uint32_t>& pixels, int bandStep) const {
+void CCommWaitDlg::Render(std::vector<std::uint32_t>& pixels, const CPexColorBandCtrl* band) const {
   std::string text;
-  std::uint32_t start, end;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (background_.size() == static_cast<std::size_t>(kWaitDlgWidth) * kWaitDlgHeight) pixels = background_;
     else pixels.assign(static_cast<std::size_t>(kWaitDlgWidth) * kWaitDlgHeight, kButtonFace);
     text = text_;
-    start = ToPixel(bandStart_);
-    end = ToPixel(bandEnd_);
   }
-  // The band: a gradient from the start to the end colour that runs along as the steps go by.
-  for (int x = 0; x < kBandWidth; ++x) {
-    const int phase = (x + bandStep * 12) % (2 * kBandWidth);
-    const int t = phase < kBandWidth ? phase : 2 * kBandWidth - phase;
-    const std::uint32_t c = Mix(start, end, t, kBandWidth);
-    for (int y = 0; y < kBandHeight; ++y) pixels[static_cast<std::size_t>(kBandY + y) * kWaitDlgWidth + kBandX + x] = c;
+  // The busy band over its control's place.
+  if (band && band->Width() == kBandWidth && band->Height() == kBandHeight &&
+      band->Pixels().size() == static_cast<std::size_t>(kBandWidth) * kBandHeight) {
+    for (int y = 0; y < kBandHeight; ++y)
+      std::copy_n(band->Pixels().data() + static_cast<std::size_t>(y) * kBandWidth, kBandWidth,
+                  pixels.data() + static_cast<std::size_t>(kBandY + y) * kWaitDlgWidth + kBandX);
   }
   static std::mutex fontLock;
   std::lock_guard<std::mutex> guard(fontLock);

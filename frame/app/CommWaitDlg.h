@@ -24,6 +24,7 @@ constexpr int kWaitDlgHeight = 73;
 constexpr std::uint32_t kWaitBandStepMs = 200;
 
 class CCommWaitWindow;
+class CPexColorBandCtrl;
 
 class CCommWaitDlg : public frame::CommWaitView {
  public:
@@ -59,7 +60,7 @@ class CCommWaitDlg : public frame::CommWaitView {
   // The dialog's window (made on the comm thread with the first text); 0 before.
   plat::Hwnd GetWindow() const;
   // Draws the dialog as it stands into 32-bit pixels (kWaitDlgWidth x kWaitDlgHeight, 0xAARRGGBB).
-  void Render(std::vector<std::uint32_t>& pixels, int bandStep) const;
+  void Render(std::vector<std::uint32_t>& pixels, const CPexColorBandCtrl* band) const;
 
  private:
   friend class CCommWaitWindow;
@@ -76,5 +77,4 @@ class CCommWaitDlg : public frame::CommWaitView {
   std::function<void(const std::string&)> hook_;
   std::unique_ptr<CCommWaitWindow> window_;
   std::vector<std::uint32_t> background_;  // the decoded skin bitmap, stretched; empty: button face
-  int bandStep_ = 0;
 };

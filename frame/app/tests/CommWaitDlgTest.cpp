@@ -51,8 +51,10 @@ TEST(CommWaitDlg, ShowsTheTextWithTheBandUntilHidden) {
   ASSERT_TRUE(plat::ReadPresentedFrame(dlg.GetWindow(), &frame));
   ASSERT_EQ(frame.width, kWaitDlgWidth);
   ASSERT_EQ(frame.height, kWaitDlgHeight);
-  // The band's first column is the start colour; the face around it is button face.
-  EXPECT_EQ(frame.pixels[60 * kWaitDlgWidth + 7] & 0xFFFFFF, 0x2E461Au);
+  // The band's six strips fade from the start colour in the fourth to the end colour; the face
+  // around it is button face.
+  EXPECT_EQ(frame.pixels[60 * kWaitDlgWidth + 7 + 3 * 49 + 5] & 0xFFFFFF, 0x2E461Au);
+  EXPECT_EQ(frame.pixels[60 * kWaitDlgWidth + 7] & 0xFFFFFF, 0x739441u);
   EXPECT_EQ(frame.pixels[2 * kWaitDlgWidth + 2] & 0xFFFFFF, 0xF0F0F0u);
   dlg.Hide();
   EXPECT_FALSE(dlg.IsShown());
