@@ -424,8 +424,9 @@ TEST_F(ZelkGameViewTest, ReplayRefreshTakesTheTableFromTheFileAndBindsNoBoardToA
     EXPECT_EQ(State().head.depositUnit, 0);  // below zero in the file
     for (int index = 0; index < 4; ++index) {
       ASSERT_NE(view->ZelkBoard(index), nullptr);
-      // The own board shows the recording player's chair; the others follow it.
-      EXPECT_EQ(view->ZelkBoard(index)->GetChair(), chair == 2 ? (2 + index) % 4 : -1) << index;
+      // The own board shows the recording player's chair; the others follow it. A file with a
+      // chair off the table is refused and the seat the player already had stays.
+      EXPECT_EQ(view->ZelkBoard(index)->GetChair(), chair == 2 ? (2 + index) % 4 : index) << index;
     }
     if (chair == 2) {
       EXPECT_EQ(app.GetChairNo(), 2);
