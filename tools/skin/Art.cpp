@@ -362,6 +362,20 @@ Canvas Panel(const ImageSpec& s) {
 std::vector<Canvas> Banner(const ImageSpec& s) {
   const int w = s.width, h = s.height;
   std::vector<Canvas> frames;
+  if (s.style == 5) {
+    // The banner in the lower band only: the start button stands centred on the top edge of this
+    // picture, so the part above the band stays clear for its lower half.
+    constexpr int kClear = 24;
+    ImageSpec band = s;
+    band.style = 0;
+    band.height = std::max(1, h - kClear);
+    for (Canvas& inner : Banner(band)) {
+      Canvas c(w, h);
+      c.Draw(inner, 0, kClear);
+      frames.push_back(std::move(c));
+    }
+    return frames;
+  }
   const auto lines = SplitBars(s.text);
   for (int f = 0; f < s.frames; ++f) {
     Canvas c(w, h);

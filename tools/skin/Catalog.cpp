@@ -74,7 +74,7 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("过牌提示", C, 240, 40, 6, Art::Banner, "没有牌能大过上家", 0, 150);
   b.Add("waitsolo", C, 240, 60, 4, Art::Banner, "等待其他玩家", 0, 300, 2);
   b.Add("chat", C, 130, 100, 5, Art::Bubbles);
-  b.Add("slogan", C, 320, 40, 1, Art::Banner, "齐心协力 同赢五十K");
+  b.Add("slogan", C, 320, 64, 1, Art::Banner, "齐心协力 同赢五十K", 0, 0, 5);
   b.Add("游戏信息框", C, 180, 40, 1, Art::Banner, "", Rgb(0, 0, 0, 150));
   b.Add("str_基础分", C, 64, 20, 1, Art::Glyph, "基础分", kGold);
   b.Add("str_分", C, 20, 20, 1, Art::Glyph, "分", kGold);

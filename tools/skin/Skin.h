@@ -27,7 +27,8 @@ enum class Art {
   Strip,       // image font: one frame per character of text ('|' separates tokens when present)
   Glyph,       // one word or character
   Panel,       // light panel; text = "title|x:y:label|..."
-  Banner,      // dark rounded board with a caption; animated when it has several frames
+  Banner,      // dark rounded board with a caption; animated when it has several frames;
+               // style 5: the board in the lower band, the top 24 px clear
   Felt,        // opaque tiling table cloth
   Halo,
   Corner,      // style 0..3: LT, RT, LB, RB

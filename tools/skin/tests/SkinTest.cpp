@@ -489,3 +489,22 @@ TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
     EXPECT_GE(worst, 3.0);
   }
 }
+
+TEST_F(SkinOutput, TheSloganLeavesRoomForTheStartButtonAboveIt) {
+  // Between games the start button stands centred on the slogan's top edge: the slogan's rows
+  // under the button's lower half are clear, and its text lies below them.
+  const ImageSpec& slogan = Find("slogan");
+  const ImageSpec& button = Find("btn_StartGame");
+  DecodedImage img;
+  ASSERT_TRUE(Decode(slogan, &img));
+  const int clear = button.height / 2;
+  ASSERT_LT(clear, int(img.desc.height));
+  int opaqueAbove = 0, opaqueBelow = 0;
+  for (int y = 0; y < int(img.desc.height); ++y)
+    for (int x = 0; x < int(img.desc.width); ++x) {
+      const std::uint8_t alpha = img.Frame(0)[(std::size_t(y) * img.desc.width + x) * 4 + 3];
+      if (alpha != 0) ++(y < clear ? opaqueAbove : opaqueBelow);
+    }
+  EXPECT_EQ(opaqueAbove, 0);
+  EXPECT_GT(opaqueBelow, 0);
+}
