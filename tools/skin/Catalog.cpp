@@ -137,8 +137,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Strip("ScoreDigit", C, 11, 16, "0123456789", kGold);
   b.Add("ScoreUnite", C, 22, 16, 1, Art::Glyph, "分", kGold);
   b.Add("炸弹图标", C, 50, 30, 1, Art::Bomb);
-  for (int id = 0; id <= 9; ++id) {
-    if (id == 1) continue;
+  // Every portrait a seat can carry: the server gives robots ids below 187.
+  for (int id = 0; id < 187; ++id) {
     const std::string base = "Character" + std::to_string(id) + "Type";
     b.Add(base + "1", FR, 32, 32, 1, Art::Portrait, {}, 0, 0, id);
     b.Add(base + "2", FR, 48, 48, 1, Art::Portrait, {}, 0, 0, id);

@@ -508,3 +508,14 @@ TEST_F(SkinOutput, TheSloganLeavesRoomForTheStartButtonAboveIt) {
   EXPECT_EQ(opaqueAbove, 0);
   EXPECT_GT(opaqueBelow, 0);
 }
+
+TEST(SkinNames, EveryPortraitARobotCanCarryIsDrawnInEverySize) {
+  // The server gives a robot a portrait id below 187; its three sizes are looked up by name.
+  std::set<std::string> names;
+  for (const ImageSpec& s : skin::Images()) names.insert(s.name);
+  for (int id : {0, 1, 2, 9, 10, 97, 186})
+    for (int size = 1; size <= 3; ++size) {
+      const std::string name = "Character" + std::to_string(id) + "Type" + std::to_string(size);
+      EXPECT_TRUE(names.count(name)) << name;
+    }
+}
