@@ -362,16 +362,14 @@ Canvas Panel(const ImageSpec& s) {
 std::vector<Canvas> Banner(const ImageSpec& s) {
   const int w = s.width, h = s.height;
   std::vector<Canvas> frames;
-  if (s.style == 5) {
-    // The banner in the lower band only: the start button stands centred on the top edge of this
-    // picture, so the part above the band stays clear for its lower half.
-    constexpr int kClear = 24;
+  if (s.clearTop > 0) {
+    // The board in the lower band only; the program puts something over the clear rows above.
     ImageSpec band = s;
-    band.style = 0;
-    band.height = std::max(1, h - kClear);
+    band.clearTop = 0;
+    band.height = std::max(1, h - s.clearTop);
     for (Canvas& inner : Banner(band)) {
       Canvas c(w, h);
-      c.Draw(inner, 0, kClear);
+      c.Draw(inner, 0, s.clearTop);
       frames.push_back(std::move(c));
     }
     return frames;

@@ -74,7 +74,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("过牌提示", C, 240, 40, 6, Art::Banner, "没有牌能大过上家", 0, 150);
   b.Add("waitsolo", C, 240, 60, 4, Art::Banner, "等待其他玩家", 0, 300, 2);
   b.Add("chat", C, 130, 100, 5, Art::Bubbles);
-  b.Add("slogan", C, 320, 64, 1, Art::Banner, "齐心协力 同赢五十K", 0, 0, 5);
+  // The start button stands centred on the slogan's top edge.
+  b.Add("slogan", C, 320, 64, 1, Art::Banner, "齐心协力 同赢五十K").clearTop = 24;
   b.Add("游戏信息框", C, 180, 40, 1, Art::Banner, "", Rgb(0, 0, 0, 150));
   b.Add("str_基础分", C, 64, 20, 1, Art::Glyph, "基础分", kGold);
   b.Add("str_分", C, 20, 20, 1, Art::Glyph, "分", kGold);
@@ -170,7 +171,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("左右分隔条_bg", FR, 8, 64, 1, Art::Chrome, {}, 0, 0, 1);
   b.Add("箭头右", FR, 8, 60, 2, Art::Button, "@right", kGreen);
   b.Add("箭头左", FR, 8, 60, 2, Art::Button, "@left", kGreen);
-  b.Add("animation_autoplaying", FR, 220, 50, 4, Art::Banner, "托管中", 0, 250, 2);
+  // Centred on the table, like the points on the table: the board sits below them.
+  b.Add("animation_autoplaying", FR, 220, 130, 4, Art::Banner, "托管中", 0, 250, 2).clearTop = 80;
 
   // System bar.
   b.Add("bit_SystemBar", FR, 282, 20, 3, Art::Rows, "", Rgb(28, 72, 48), 0, 1);

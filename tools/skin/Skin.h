@@ -27,8 +27,7 @@ enum class Art {
   Strip,       // image font: one frame per character of text ('|' separates tokens when present)
   Glyph,       // one word or character
   Panel,       // light panel; text = "title|x:y:label|..."
-  Banner,      // dark rounded board with a caption; animated when it has several frames;
-               // style 5: the board in the lower band, the top 24 px clear
+  Banner,      // dark rounded board with a caption; animated when it has several frames
   Felt,        // opaque tiling table cloth
   Halo,
   Corner,      // style 0..3: LT, RT, LB, RB
@@ -67,6 +66,7 @@ struct ImageSpec {
   int delay = 0;     // ms per frame; 0 = no frame durations
   int style = 0;
   bool pairTrailer = false;  // stretch offsets (-3, -3) for three-slice drawing
+  int clearTop = 0;          // banners: rows left clear above the board (something the program puts there)
 };
 
 enum class Synth {

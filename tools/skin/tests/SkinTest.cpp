@@ -490,23 +490,36 @@ TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
   }
 }
 
-TEST_F(SkinOutput, TheSloganLeavesRoomForTheStartButtonAboveIt) {
-  // Between games the start button stands centred on the slogan's top edge: the slogan's rows
-  // under the button's lower half are clear, and its text lies below them.
-  const ImageSpec& slogan = Find("slogan");
-  const ImageSpec& button = Find("btn_StartGame");
-  DecodedImage img;
-  ASSERT_TRUE(Decode(slogan, &img));
-  const int clear = button.height / 2;
-  ASSERT_LT(clear, int(img.desc.height));
-  int opaqueAbove = 0, opaqueBelow = 0;
-  for (int y = 0; y < int(img.desc.height); ++y)
-    for (int x = 0; x < int(img.desc.width); ++x) {
-      const std::uint8_t alpha = img.Frame(0)[(std::size_t(y) * img.desc.width + x) * 4 + 3];
-      if (alpha != 0) ++(y < clear ? opaqueAbove : opaqueBelow);
-    }
-  EXPECT_EQ(opaqueAbove, 0);
-  EXPECT_GT(opaqueBelow, 0);
+TEST_F(SkinOutput, BannersLeaveClearTheRowsTheProgramPutsSomethingOver) {
+  // Between games the start button stands centred on the slogan's top edge; the auto-play board
+  // and the points on the table are both centred on the table. Those rows of the banner are clear
+  // and the banner's own board lies elsewhere.
+  struct Case {
+    const char* banner;
+    const char* over;  // the image put over it
+    bool centred;      // over its centre (else over its top edge)
+  };
+  const Case cases[] = {{"slogan", "btn_StartGame", false}, {"animation_autoplaying", "分数", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.banner);
+    const ImageSpec& banner = Find(c.banner);
+    const ImageSpec& over = Find(c.over);
+    DecodedImage img;
+    ASSERT_TRUE(Decode(banner, &img));
+    const int h = int(img.desc.height);
+    const int from = c.centred ? h / 2 - over.height / 2 : 0;
+    const int to = c.centred ? h / 2 + over.height / 2 : over.height / 2;
+    ASSERT_LT(to, h);
+    int opaqueUnder = 0, opaqueElsewhere = 0;
+    for (int f = 0; f < int(img.desc.frameCount); ++f)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < int(img.desc.width); ++x) {
+          const std::uint8_t alpha = img.Frame(f)[(std::size_t(y) * img.desc.width + x) * 4 + 3];
+          if (alpha != 0) ++(y >= from && y < to ? opaqueUnder : opaqueElsewhere);
+        }
+    EXPECT_EQ(opaqueUnder, 0);
+    EXPECT_GT(opaqueElsewhere, 0);
+  }
 }
 
 TEST(SkinNames, EveryPortraitARobotCanCarryIsDrawnInEverySize) {
