@@ -718,7 +718,23 @@ int CGameFrame::OnMessage(EngineMessage* message) {
     case code::kShop:
       OnShopButton();
       return 1;
-    case code::kClose:
+    case code::kClose: {
+      // The close button asks as closing the window does: the host's close goes without asking
+      // again, so a player in a room's game (or a running match) is asked here first.
+      CGameApp* app = GetApp();
+      if (app && app->IsMatchMode()) {
+        const int stage = app->GetMatchStage();
+        if (stage >= 500 && stage < 600) {
+          ShowMatchCloseBoard();
+          return 1;
+        }
+      } else if (app && !app->IsLookOn() && !app->IsOffline() && GetConnection()) {
+        OnExitRequest();
+        return 1;
+      }
+      if (host_) host_->PostCloseWindow();
+      return 1;
+    }
     case code::kCloseWindow:
       if (host_) host_->PostCloseWindow();
       return 1;

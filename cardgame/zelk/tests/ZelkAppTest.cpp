@@ -230,6 +230,32 @@ TEST_F(ZelkStartup, ClosingAtTheTableLeavesItAndTellsTheHall) {
   EXPECT_EQ(hall.seen().status.back().userId, 777);
 }
 
+TEST_F(ZelkStartup, ClosingDuringAGameAsksFirstAndKeepsTheWindow) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = MakeApp(hall.CommandLine());
+    ASSERT_TRUE(app->InitInstance());
+    const plat::Hwnd window = app->GetMainWndHandle();
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
+    std::string error;
+    ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && View().playing; }));
+    // Neither the window's close nor the frame's close button leaves a running game at once: the
+    // player is asked and the seat stays.
+    plat::PostMessage(window, plat::kMsgClose, 0, 0);
+    EXPECT_FALSE(PumpUntil([&] { return !plat::IsWindow(window); }, 2));
+    ASSERT_NE(app->GetFrame(), nullptr);
+    EngineMessage closeButton{0, 80000080, 0, 0};
+    app->GetFrame()->OnMessage(&closeButton);
+    EXPECT_FALSE(PumpUntil([&] { return !plat::IsWindow(window); }, 2));
+    EXPECT_EQ(View().seatKind[0], 1);
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
 TEST_F(ZelkStartup, ARoomTheServerDoesNotHaveShowsWhyAndCloses) {
   StartServer(4, kRoom + 1);
   HallThread hall(HallConfigFor(server_->Port()));

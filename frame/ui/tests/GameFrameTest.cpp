@@ -418,8 +418,20 @@ TEST_F(GameFrameTest, FrameCodesAreHandledAndOthersGoToTheBase) {
   EXPECT_TRUE(log.codes.empty());
   EXPECT_EQ(host.closes, 0);
 
-  Send(code::kClose);
   Send(code::kCloseWindow);
+  EXPECT_EQ(host.closes, 1);
+  // The close button asks as closing the window does: a player in a running game gets the
+  // force-quit box, the window stays; with no game running the table is left and it closes.
+  app.SetGamePlaying(1);
+  connection.optionsAnswer = 1;
+  Send(code::kClose);
+  EXPECT_EQ(host.closes, 1);
+  EXPECT_NE(frame->GetForceQuitBox(), nullptr);
+  EXPECT_TRUE(connection.leaves.empty());
+  app.SetGamePlaying(0);
+  connection.optionsAnswer = 0;
+  Send(code::kClose);
+  EXPECT_EQ(connection.leaves.size(), 1u);
   EXPECT_EQ(host.closes, 2);
   Send(code::kShop);
   ASSERT_EQ(host.hallTexts.size(), 1u);
