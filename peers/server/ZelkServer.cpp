@@ -758,10 +758,12 @@ void CZelkServerCore::ApplyThrow(Table& t, int chair, ThrowRecord& record, Call*
   const bool over = t.rules->OnThrowAccepted(record) == 1;
   record.nextSeconds = t.rules->Game().TurnSeconds();
   record.showHand = 0;
-  if (call) call->Reply(kCodeOk);
-  Broadcast(t, kNoteThrow, BytesOf(record));
+  // The next turn's time starts before anybody hears of it, so no client can act on the note
+  // (or move a test clock) ahead of the stamp.
   t.turnTick = clock_.Tick();
   t.firstTurn = false;
+  if (call) call->Reply(kCodeOk);
+  Broadcast(t, kNoteThrow, BytesOf(record));
   if (over) FinishGame(t);
 }
 
@@ -777,10 +779,10 @@ void CZelkServerCore::ApplyPass(Table& t, int chair, PassRecord& record, Call* c
   }
   record.turnSeconds = t.rules->Game().TurnSeconds();
   record.showHand = 0;
-  if (call) call->Reply(kCodeOk);
-  Broadcast(t, kNotePass, BytesOf(record));
   t.turnTick = clock_.Tick();
   t.firstTurn = false;
+  if (call) call->Reply(kCodeOk);
+  Broadcast(t, kNotePass, BytesOf(record));
   if (r == 1) FinishGame(t);
 }
 
