@@ -49,7 +49,9 @@ int CZelkConnection::SendSurrenderAsk() {
   int length = static_cast<int>(sizeof body);
   int code = 0;
   char* reply = nullptr;
-  return ProcessRequest(text, kRequestSurrenderAsk, length, body, code, reply, 0);
+  // The card level counts every unwaited request as done; the view must know when this one was
+  // not sent, so the frame's own send result is returned.
+  return CGameConnection::ProcessRequest(text, kRequestSurrenderAsk, length, body, code, reply, 0);
 }
 
 int CZelkConnection::SendSurrenderAnswer(int askingUserId, int answer) {
@@ -59,5 +61,5 @@ int CZelkConnection::SendSurrenderAnswer(int askingUserId, int answer) {
   int length = static_cast<int>(sizeof body);
   int code = 0;
   char* reply = nullptr;
-  return ProcessRequest(text, kRequestSurrenderAnswer, length, body, code, reply, 0);
+  return CGameConnection::ProcessRequest(text, kRequestSurrenderAnswer, length, body, code, reply, 0);
 }

@@ -25,7 +25,7 @@ class CZelkConnection : public CCardConnection {
   int ProcessRequest(std::string& errorText, int requestId, int& length, void* data, int& replyCode,
                      char*& replyData, int waitReply) override;
 
-  // Sent without waiting: they report success.
+  // Sent without waiting: 1 once sent, 0 when the request could not go out.
   int SendSurrenderAsk();
   int SendSurrenderAnswer(int askingUserId, int answer);
 
