@@ -152,22 +152,32 @@ CLmRectObject* CZelkApp::CreateGameFrame() {
   return frame;
 }
 
+// The holder gets the replies before the frame hands them on, so the view reads this reply's
+// record and state rather than the previous ones.
 void CZelkApp::OnEnterReply1() {
-  CGameApp::OnEnterReply1();
   const auto& record = GetTableRecord();
   std::memcpy(gameData_.GetTableRecord(), record.data(), std::min(record.size(), sizeof(TableRecord)));
+  CGameApp::OnEnterReply1();
 }
 
 void CZelkApp::OnEnterReply2() {
+  CopyTableStateToHolder();
   CGameApp::OnEnterReply2();
+}
+
+void CZelkApp::OnEnterReply3() {
+  CopyTableStateToHolder();
+  CGameApp::OnEnterReply3();
+}
+
+void CZelkApp::CopyTableStateToHolder() {
   const auto& state = GetTableState();
   std::memcpy(gameData_.GetTableState(), state.data(), std::min(state.size(), sizeof(TableState)));
 }
 
-void CZelkApp::OnEnterReply3() {
-  CGameApp::OnEnterReply3();
-  const auto& state = GetTableState();
-  std::memcpy(gameData_.GetTableState(), state.data(), std::min(state.size(), sizeof(TableState)));
+void CZelkApp::CopyHolderStateToFrame() {
+  auto& state = GetTableState();
+  std::memcpy(state.data(), gameData_.GetTableState(), std::min(state.size(), sizeof(TableState)));
 }
 
 

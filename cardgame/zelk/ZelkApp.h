@@ -92,6 +92,10 @@ class CZelkApp : public CCardGameApp {
   // The table record and state of the holder as the rules' records.
   TableRecord* GetZelkTableRecord() { return gameData_.GetTableRecord(); }
   TableState* GetZelkTableState() { return gameData_.GetTableState(); }
+  // The table state lives twice: the frame's buffer the server's replies land in, and the
+  // holder's the game reads. Whichever is written, the other is made the same.
+  void CopyTableStateToHolder();
+  void CopyHolderStateToFrame();
   // The makers of the GameFrame's two children: the system bar and this game's table view.
   std::function<CLmRectObject*()> MakeSystemBar();
   std::function<CLmRectObject*()> MakeGameView();

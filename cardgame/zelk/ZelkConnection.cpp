@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cardgame/zelk/ZelkApp.h"
 #include "frame/app/GameApp.h"
 
 namespace {
@@ -20,6 +21,13 @@ int CZelkConnection::ProcessRequest(std::string& errorText, int requestId, int& 
                                     char*& replyData, int waitReply) {
   // The card level already logs a failed waited game request and counts an unwaited one as done.
   return CCardConnection::ProcessRequest(errorText, requestId, length, data, replyCode, replyData, waitReply);
+}
+
+int CZelkConnection::RequestTableState(std::string& errorText) {
+  const int ok = CCardConnection::RequestTableState(errorText);
+  if (ok)
+    if (auto* app = dynamic_cast<CZelkApp*>(GetApp())) app->CopyTableStateToHolder();
+  return ok;
 }
 
 void CZelkConnection::BuildSurrenderAsk(std::uint8_t out[kSurrenderAskSize]) const {

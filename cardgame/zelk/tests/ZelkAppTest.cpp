@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -247,6 +248,14 @@ TEST_F(ZelkStartup, StartsPlaysAWholeGameBesideRobotsAndStartsTheNext) {
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }, 10));
     EXPECT_EQ(app->GetZelkGameData().GetGameNumber(), View().gamesPlayed + 1);
     EXPECT_TRUE(PumpUntil([&] { return game->GetHandIds(ids) == 27; }, 10));
+
+    // The table state asked for again reaches the game's holder, not only the frame's copy.
+    TableState* held = app->GetZelkTableState();
+    const int turnSeconds = held->head.turnSeconds;
+    held->head.turnSeconds = -5;
+    ASSERT_TRUE(app->GetConnection()->RequestTableState(error)) << error;
+    EXPECT_EQ(held->head.turnSeconds, turnSeconds);
+    EXPECT_EQ(std::memcmp(held, app->GetTableState().data(), sizeof(TableState)), 0);
 
     app->ExitInstance();
   }
