@@ -49,13 +49,14 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
     (void)y;  // the display places the window itself
     if (width > 0 && height > 0) plat::SetClientSize(app_.GetMainWndHandle(), width, height);
   }
-  void MinimizeWindow() override {}
+  void MinimizeWindow() override { plat::MinimizeDisplayWindow(app_.GetMainWndHandle()); }
   void GetCursorPos(int& x, int& y) override { plat::GetCursorPos(&x, &y); }
   // The frame has left the table (or its box says the game is over): close without asking again.
   void PostCloseWindow() override {
     if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostCloseAfterLeave();
   }
-  void FlashMainWindow() override {}
+  // Unless it is the foreground window.
+  void FlashMainWindow() override { plat::FlashDisplayWindow(app_.GetMainWndHandle()); }
 
   // ---- application, hall and browser ----
   void EnterGame() override { app_.EnterGame(); }

@@ -220,6 +220,7 @@ TEST_F(ZelkStartup, StartsPlaysAWholeGameBesideRobotsAndStartsTheNext) {
     press.code = 80000131;
     game->OnButtonCommand(&press);
     ASSERT_EQ(game->autoPlayOn, 1);
+    plat::SetFocus(0);  // the player looks at another program while it plays
     const int firstGames = View().gamesPlayed;
     int fewestCards = 27;
     bool autoPlayDropped = false;
@@ -239,6 +240,9 @@ TEST_F(ZelkStartup, StartsPlaysAWholeGameBesideRobotsAndStartsTheNext) {
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() == 0 && game->resultBox != nullptr; }, 5));
     EXPECT_NE(game->resultBox->IsShown(), 0);
     EXPECT_EQ(game->autoPlayOn, 0);
+    // The game's end asked for the player's attention: the window was not in front.
+    const plat::Hwnd window = app->GetMainWndHandle();
+    EXPECT_GE(plat::GetFlashCount(window), 1);
 
     // Closing the results and pressing start again begins the next game.
     EngineMessage close{};
@@ -256,6 +260,10 @@ TEST_F(ZelkStartup, StartsPlaysAWholeGameBesideRobotsAndStartsTheNext) {
     ASSERT_TRUE(app->GetConnection()->RequestTableState(error)) << error;
     EXPECT_EQ(held->head.turnSeconds, turnSeconds);
     EXPECT_EQ(std::memcmp(held, app->GetTableState().data(), sizeof(TableState)), 0);
+
+    // The frame's minimise button reaches the display.
+    app->GetFrameHost()->MinimizeWindow();
+    EXPECT_TRUE(plat::IsWindowMinimized(window));
 
     app->ExitInstance();
   }
