@@ -10,6 +10,7 @@
 
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/ZelkGameView.h"
+#include "frame/ui/GameFrame.h"
 #include "platform/core/Profile.h"
 
 namespace {
@@ -224,6 +225,26 @@ TEST_F(ZelkNotifyTest, TheApplicationIsTheViewsHostWithThisGamesValues) {
   EXPECT_FALSE(zelk->GetMobileSiteUrl().empty());
   plat::WriteProfileString(app_->GetGameIniPath(), "Site", "Mobile", "http://m.example/x");
   EXPECT_EQ(zelk->GetMobileSiteUrl(), "http://m.example/x");
+  SetTableHost(nullptr);
+}
+
+// The frame the application makes hands the first enter reply's idle limit to the table view.
+TEST_F(ZelkNotifyTest, TheFramesFirstEnterReplyGivesTheViewItsIdleLimit) {
+  std::vector<std::uint8_t> room(68, 0);
+  PutWord(room, 64, (1 << 6) | (1 << 7));  // a room that kicks idle players
+  ASSERT_TRUE(app_->ApplyRoomHeader(room.data(), room.size()));
+  auto& record = app_->GetTableRecord();
+  ASSERT_GE(record.size(), 60u);
+  PutWord(record, 56, 45);
+  // Without the engine nothing owns the children: the view outlives the frame here.
+  auto view = std::make_unique<CZelkGameView>();
+  std::unique_ptr<CLmRectObject> made(app_->CreateGameFrame());
+  auto* frame = dynamic_cast<CGameFrame*>(made.get());
+  ASSERT_NE(frame, nullptr);
+  frame->SetMainGame(view.get());
+  EXPECT_EQ(view->GetIdleLimit(), -1);
+  frame->OnEnterReply1();
+  EXPECT_EQ(view->GetIdleLimit(), 45);
   SetTableHost(nullptr);
 }
 
