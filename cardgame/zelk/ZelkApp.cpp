@@ -70,6 +70,8 @@ CZelkApp::CZelkApp(std::string programDir)
       connection_(this),
       notify_(*this, nullptr, &gameData_) {
   InstallGameRules();
+  // Until the INI is read the settings are its defaults.
+  for (int i = 0; i < kSettingCount; ++i) SetSetting(static_cast<Setting>(i), kSettingDefaults[i]);
   UseAppHost(std::make_unique<CZelkAppHost>(*this));
 }
 
