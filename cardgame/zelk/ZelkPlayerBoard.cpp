@@ -1,5 +1,6 @@
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -202,7 +203,12 @@ void CZelkPlayerBoard::DrawPlate() {
   const int x = static_cast<int>(plate->GetCanvasWidth() * 0.5), y = static_cast<int>(ph * 0.5);
   nameOffset = x + 56;
   plate->SetFont(14, 400, "宋体");
-  if (user != nullptr) plate->DrawText(x, y, user->Text(user_field::kName, user_field::kNameSize).c_str());
+  if (user != nullptr) {
+    const std::string name = user->Text(user_field::kName, user_field::kNameSize);
+    plate->DrawText(x, y, name.c_str());
+    // The score digits follow the name: a name wider than the usual room pushes them on.
+    nameOffset = x + std::max(56, static_cast<int>(name.size()) * 14 / 2);
+  }
   plate->MarkChanged();
   plate->Invalidate();
 }

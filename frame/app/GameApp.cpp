@@ -80,21 +80,14 @@ std::vector<std::string> SplitByBar(std::string_view text, std::size_t maxParts)
   return parts;
 }
 
+// The string forms of the hall text helpers, with their reading: only ' ' is a blank, and each
+// colour number keeps its low 8 bits.
 std::string TrimSpaces(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return std::string(text);
+  std::string buffer(text);
+  return frame::TrimSpaces(buffer.data());
 }
 
-COLORREF ParseRgbText(std::string_view text, COLORREF fallback) {
-  const std::string t = TrimSpaces(text);
-  if (t.empty()) return fallback;
-  int r = 0, g = 0, b = 0;
-  if (std::sscanf(t.c_str(), "%d %d %d", &r, &g, &b) != 3) return fallback;
-  const auto clamp = [](int v) { return static_cast<COLORREF>(v < 0 ? 0 : v > 255 ? 255 : v); };
-  return clamp(r) | clamp(g) << 8 | clamp(b) << 16;
-}
+COLORREF ParseRgbText(std::string_view text, COLORREF fallback) { return frame::ParseRgbText(text, fallback); }
 
 CGameApp::CGameApp(std::string gameName, int defaultPort, std::string programDir)
     : gameName_(std::move(gameName)), defaultPort_(defaultPort) {

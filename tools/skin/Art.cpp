@@ -20,6 +20,8 @@ constexpr Argb kPanel = Rgb(240, 248, 240);
 constexpr Argb kPanelEdge = Rgb(46, 104, 70);
 constexpr Argb kChrome = Rgb(22, 64, 42);
 constexpr Argb kGoldText = Rgb(244, 214, 120);
+constexpr Argb kDarkPanel = Rgb(18, 58, 38);
+constexpr Argb kDarkPanelBand = Rgb(26, 72, 48);
 
 std::vector<std::string> SplitBars(const std::string& text) {
   std::vector<std::string> out;
@@ -320,8 +322,10 @@ Canvas ButtonFrame(const ImageSpec& s, int state) {
 Canvas Panel(const ImageSpec& s) {
   const int w = s.width, h = s.height;
   Canvas c(w, h);
+  // Style 1 is a dark board: the program writes light text and light digits on it.
+  const bool dark = s.style == 1;
   c.FillRoundRect(0, 0, w, h, 8, kPanelEdge);
-  c.FillRoundRect(2, 2, w - 4, h - 4, 6, kPanel);
+  c.FillRoundRect(2, 2, w - 4, h - 4, 6, dark ? kDarkPanel : kPanel);
   const auto parts = s.text.empty() ? std::vector<std::string>{} : SplitBars(s.text);
   if (!parts.empty() && !parts[0].empty()) {
     c.FillRoundRect(2, 2, w - 4, 30, 6, Rgb(60, 130, 88));
@@ -340,11 +344,16 @@ Canvas Panel(const ImageSpec& s) {
     TextStyle t;
     t.size = 14;
     t.weight = 700;
-    t.colour = Rgb(40, 90, 60);
+    t.colour = dark ? kGoldText : Rgb(40, 90, 60);
     Canvas text = RenderText(p.substr(b + 1), t);
     c.Draw(text, x - text.Width() / 2, y - text.Height() / 2);
   }
-  if (parts.size() > 1) {  // a table: ruled rows under the headings
+  if (parts.size() > 1 && dark) {
+    // A table of four rows of 40 px from y 87, a portrait at the left of each: every second row
+    // a shade lighter, and a rule between the two partnerships' pairs of rows.
+    for (int r = 1; r < 4; r += 2) c.FillRect(24, 86 + 40 * r, w - 48, 40, kDarkPanelBand);
+    c.FillRect(24, 86 + 80, w - 48, 1, kPanelEdge);
+  } else if (parts.size() > 1) {  // a table: ruled rows under the headings
     for (int r = 0; r < 4; ++r) c.FillRect(24, 87 + 40 * r + 20, w - 48, 1, Rgb(196, 216, 200));
   }
   return c;
@@ -353,6 +362,18 @@ Canvas Panel(const ImageSpec& s) {
 std::vector<Canvas> Banner(const ImageSpec& s) {
   const int w = s.width, h = s.height;
   std::vector<Canvas> frames;
+  if (s.clearTop > 0) {
+    // The board in the lower band only; the program puts something over the clear rows above.
+    ImageSpec band = s;
+    band.clearTop = 0;
+    band.height = std::max(1, h - s.clearTop);
+    for (Canvas& inner : Banner(band)) {
+      Canvas c(w, h);
+      c.Draw(inner, 0, s.clearTop);
+      frames.push_back(std::move(c));
+    }
+    return frames;
+  }
   const auto lines = SplitBars(s.text);
   for (int f = 0; f < s.frames; ++f) {
     Canvas c(w, h);

@@ -74,7 +74,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("过牌提示", C, 240, 40, 6, Art::Banner, "没有牌能大过上家", 0, 150);
   b.Add("waitsolo", C, 240, 60, 4, Art::Banner, "等待其他玩家", 0, 300, 2);
   b.Add("chat", C, 130, 100, 5, Art::Bubbles);
-  b.Add("slogan", C, 320, 40, 1, Art::Banner, "齐心协力 同赢五十K");
+  // The start button stands centred on the slogan's top edge.
+  b.Add("slogan", C, 320, 64, 1, Art::Banner, "齐心协力 同赢五十K").clearTop = 24;
   b.Add("游戏信息框", C, 180, 40, 1, Art::Banner, "", Rgb(0, 0, 0, 150));
   b.Add("str_基础分", C, 64, 20, 1, Art::Glyph, "基础分", kGold);
   b.Add("str_分", C, 20, 20, 1, Art::Glyph, "分", kGold);
@@ -83,7 +84,7 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("str_翻牌", C, 48, 20, 1, Art::Glyph, "翻牌", kGold);
   b.Add("牌角", C, 16, 32, 1, Art::Stamp, "角", kRed);
   b.Add("游戏结果框", C, 520, 310, 1, Art::Panel,
-        "游戏结果|89:60:玩家|245:60:队伍分|350:60:计分|452:60:结果");
+        "游戏结果|89:60:玩家|245:60:队伍分|350:60:计分|452:60:结果", 0, 0, 1);
   b.Add("逼统", C, 48, 24, 2, Art::Stamp, "逼统|统", kRed);
   b.Add("亮牌", C, 48, 24, 2, Art::Stamp, "亮牌|末游", kRed);
   b.Add("手机二维码_背景", C, 180, 260, 1, Art::Qr, "手机版五十K");
@@ -137,8 +138,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Strip("ScoreDigit", C, 11, 16, "0123456789", kGold);
   b.Add("ScoreUnite", C, 22, 16, 1, Art::Glyph, "分", kGold);
   b.Add("炸弹图标", C, 50, 30, 1, Art::Bomb);
-  for (int id = 0; id <= 9; ++id) {
-    if (id == 1) continue;
+  // Every portrait a seat can carry: the server gives robots ids below 187.
+  for (int id = 0; id < 187; ++id) {
     const std::string base = "Character" + std::to_string(id) + "Type";
     b.Add(base + "1", FR, 32, 32, 1, Art::Portrait, {}, 0, 0, id);
     b.Add(base + "2", FR, 48, 48, 1, Art::Portrait, {}, 0, 0, id);
@@ -170,7 +171,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("左右分隔条_bg", FR, 8, 64, 1, Art::Chrome, {}, 0, 0, 1);
   b.Add("箭头右", FR, 8, 60, 2, Art::Button, "@right", kGreen);
   b.Add("箭头左", FR, 8, 60, 2, Art::Button, "@left", kGreen);
-  b.Add("animation_autoplaying", FR, 220, 50, 4, Art::Banner, "托管中", 0, 250, 2);
+  // Centred on the table, like the points on the table: the board sits below them.
+  b.Add("animation_autoplaying", FR, 220, 130, 4, Art::Banner, "托管中", 0, 250, 2).clearTop = 80;
 
   // System bar.
   b.Add("bit_SystemBar", FR, 282, 20, 3, Art::Rows, "", Rgb(28, 72, 48), 0, 1);

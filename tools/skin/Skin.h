@@ -66,6 +66,7 @@ struct ImageSpec {
   int delay = 0;     // ms per frame; 0 = no frame durations
   int style = 0;
   bool pairTrailer = false;  // stretch offsets (-3, -3) for three-slice drawing
+  int clearTop = 0;          // banners: rows left clear above the board (something the program puts there)
 };
 
 enum class Synth {

@@ -129,6 +129,34 @@ TEST_F(ZelkPlayerBoardTest, BombCounterStandsBesideTheScoreAndZeroHidesIt) {
   EXPECT_FALSE(bombs->IsShown());
 }
 
+TEST_F(ZelkPlayerBoardTest, ScoreStartsAfterTheNameOnEveryPlate) {
+  // A short name keeps the usual room; a long one (seven double-byte characters, 98 px in 14 px
+  // type) pushes the score on, whichever way the plate is turned.
+  struct Case {
+    int seat;
+    const char* name;
+    int nameWidth;
+  };
+  const Case cases[] = {{0, "own", 56}, {0, "游戏玩家【乙】", 98}, {2, "游戏玩家【乙】", 98}, {3, "游戏玩家【乙】", 98}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " seat " + std::to_string(c.seat));
+    AddPlayer(0, 7, c.name, 5);
+    CZelkPlayerBoard* board = NewBoard(c.seat);
+    board->BindSeat(0);
+    board->Layout();
+    board->SetScore(40);
+    CLmNumberText* score = board->GetScoreDigits();
+    ASSERT_TRUE(score->IsShown());
+    const int nameLeft = board->GetPlate()->GetCanvasWidth() / 2;
+    EXPECT_EQ(board->GetNameOffset(), nameLeft + c.nameWidth);
+    // Measured along the plate: unturned for the bottom and top plates, along y when turned.
+    const double angle = board->GetAngle();
+    board->SetAngle(0);
+    EXPECT_GE(score->GetLeft() - board->GetLeft(), nameLeft + c.nameWidth + 10 - 1);
+    board->SetAngle(angle);
+  }
+}
+
 TEST_F(ZelkPlayerBoardTest, LabelsLeftAndPointsTakeTheWiderWidth) {
   CZelkPlayerBoard* board = NewBoard(1);
   board->BindSeat(1);

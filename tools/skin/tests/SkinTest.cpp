@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -442,3 +444,91 @@ TEST(SkinNames, AreGbkBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+double Luminance(int r, int g, int b) {
+  auto lin = [](int c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+}  // namespace
+
+TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
+  // Boards whose texts the program draws in fixed colours, the colours (r, g, b), and the area of
+  // the board they are written in.
+  struct Case {
+    const char* image;
+    int r, g, b;
+    int left, top, right, bottom;
+  };
+  const Case cases[] = {
+      {"游戏结果框", 0xFB, 0xCF, 0x01, 50, 84, 490, 250},  // own partnership's names
+      {"游戏结果框", 0xE0, 0xEC, 0xD9, 50, 84, 490, 250},  // the other partnership's names
+      {"游戏结果框", 250, 236, 160, 50, 84, 490, 250},     // the digits of "digit_Pen"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.r) + "," + std::to_string(c.g));
+    const ImageSpec& item = Find(c.image);
+    DecodedImage img;
+    ASSERT_TRUE(Decode(item, &img));
+    ASSERT_LE(c.right, int(img.desc.width));
+    ASSERT_LE(c.bottom, int(img.desc.height));
+    const double ink = Luminance(c.r, c.g, c.b);
+    double worst = 100;
+    for (int y = c.top; y < c.bottom; ++y)
+      for (int x = c.left; x < c.right; ++x) {
+        const std::uint8_t* p = img.Frame(0) + (std::size_t(y) * img.desc.width + x) * 4;
+        worst = std::min(worst, Contrast(ink, Luminance(p[2], p[1], p[0])));
+      }
+    EXPECT_GE(worst, 3.0);
+  }
+}
+
+TEST_F(SkinOutput, BannersLeaveClearTheRowsTheProgramPutsSomethingOver) {
+  // Between games the start button stands centred on the slogan's top edge; the auto-play board
+  // and the points on the table are both centred on the table. Those rows of the banner are clear
+  // and the banner's own board lies elsewhere.
+  struct Case {
+    const char* banner;
+    const char* over;  // the image put over it
+    bool centred;      // over its centre (else over its top edge)
+  };
+  const Case cases[] = {{"slogan", "btn_StartGame", false}, {"animation_autoplaying", "分数", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.banner);
+    const ImageSpec& banner = Find(c.banner);
+    const ImageSpec& over = Find(c.over);
+    DecodedImage img;
+    ASSERT_TRUE(Decode(banner, &img));
+    const int h = int(img.desc.height);
+    const int from = c.centred ? h / 2 - over.height / 2 : 0;
+    const int to = c.centred ? h / 2 + over.height / 2 : over.height / 2;
+    ASSERT_LT(to, h);
+    int opaqueUnder = 0, opaqueElsewhere = 0;
+    for (int f = 0; f < int(img.desc.frameCount); ++f)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < int(img.desc.width); ++x) {
+          const std::uint8_t alpha = img.Frame(f)[(std::size_t(y) * img.desc.width + x) * 4 + 3];
+          if (alpha != 0) ++(y >= from && y < to ? opaqueUnder : opaqueElsewhere);
+        }
+    EXPECT_EQ(opaqueUnder, 0);
+    EXPECT_GT(opaqueElsewhere, 0);
+  }
+}
+
+TEST(SkinNames, EveryPortraitARobotCanCarryIsDrawnInEverySize) {
+  // The server gives a robot a portrait id below 187; its three sizes are looked up by name.
+  std::set<std::string> names;
+  for (const ImageSpec& s : skin::Images()) names.insert(s.name);
+  for (int id : {0, 1, 2, 9, 10, 97, 186})
+    for (int size = 1; size <= 3; ++size) {
+      const std::string name = "Character" + std::to_string(id) + "Type" + std::to_string(size);
+      EXPECT_TRUE(names.count(name)) << name;
+    }
+}
