@@ -1,4 +1,5 @@
 #include "cardgame/template/CardGameApp.h"
+#include "cardgame/template/CardGameAppHost.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -119,117 +120,34 @@ bool CCardGameApp::AskYesNo(const std::string& text) {
 
 // ---- The GameFrame's side ----
 
-// The window and the program as the GameFrame and the table scene see them.
-class CCardAppHost : public CGameFrameHost, public CTableHost {
- public:
-  explicit CCardAppHost(CCardGameApp& app) : app_(app) {}
-
-  CGameApp* GetApp() override { return &app_; }
-  CGameConnection* GetConnection() override { return app_.GetConnection(); }
-  CGameData* GetGameData() override { return app_.GetGameData(); }
-
-  // ---- main window ----
-  LmRect GetWorkArea() override {
-    int w = 0, h = 0;
-    plat::GetScreenSize(&w, &h);
-    return LmRect{0, 0, w, h};
-  }
-  LmRect GetWindowRect() override {
-    int x = 0, y = 0, w = 0, h = 0;
-    const plat::Hwnd window = app_.GetMainWndHandle();
-    plat::GetClientOrigin(window, &x, &y);
-    plat::GetClientSize(window, &w, &h);
-    return LmRect{x, y, x + w, y + h};
-  }
-  void SetWindowPos(int x, int y, int width, int height) override { MoveWindow(x, y, width, height); }
-  void MoveWindow(int x, int y, int width, int height) override {
-    (void)x;
-    (void)y;  // the display places the window itself
-    if (width > 0 && height > 0) plat::SetClientSize(app_.GetMainWndHandle(), width, height);
-  }
-  void MinimizeWindow() override {}
-  void GetCursorPos(int& x, int& y) override { plat::GetCursorPos(&x, &y); }
-  // The frame has left the table (or its box says the game is over): close without asking again.
-  void PostCloseWindow() override {
-    if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostCloseAfterLeave();
-  }
-  void FlashMainWindow() override {}
-
-  // ---- application, hall and browser ----
-  void EnterGame() override { app_.EnterGame(); }
-  void NotifyHall() override { app_.NotifyHall(app_.GetMainWndHandle()); }
-  void EndCommThread() override { app_.EndCommThread(); }
-  void SendTextToHall(const std::string& text, int value) override {
-    if (frame::HallChannel* hall = app_.GetHallChannel()) hall->SendTextToHall(text, value);
-  }
-  void PostHallShowUser(int userId) override {
-    if (app_.IsOffline() || !app_.GetHallWnd()) return;
-    plat::PostMessage(app_.GetHallWnd(), 0x9108, app_.GetMainWndHandle(), static_cast<plat::LParam>(userId));
-  }
-  void OpenUrl(const std::string& url) override { app_.OpenUrl(url, false); }
-  std::string AppendSignToUrl(const std::string& url, int signMode) override {
-    return app_.AppendSignToUrl(url, signMode != 0);
-  }
-  bool LaunchBrowser(const std::string& url) override {
-    return frame::IsOpenableUrl(url) && frame::LaunchUrlInBrowser(url);
-  }
-  void OpenWithDefault(const std::string& url) override { LaunchBrowser(url); }
-  std::uint32_t GetTickCount() override { return plat::TickCount(); }
-
-  // ---- the table scene ----
-  void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override {
-    if (CGameNotify* notify = app_.GetNotify()) {
-      notify->OnNotify(static_cast<int>(code), data, length);
-      notify->OnNotifyDone(static_cast<int>(code), data, length);
-    }
-  }
-  CLmObject* GetGameFrame() override { return app_.GetFrame(); }
-  CLmSequencer* GetFrameSequencer() override {
-    CGameFrame* frame = app_.GetFrame();
-    return frame ? frame->GetResultSequencer() : nullptr;
-  }
-  void ShowAutoPlay(bool on) override {
-    if (CGameFrame* frame = app_.GetFrame()) frame->ShowAutoPlay(on ? 1 : 0);
-  }
-  void HideMatchResult() override {
-    if (CGameFrame* frame = app_.GetFrame()) frame->HideMatchResult();
-  }
-  void PlaceRequestBox(CLmObject* box) override {
-    if (CGameFrame* frame = app_.GetFrame()) frame->PlaceRequestBox(box);
-  }
-  void PostCloseMainWindow() override { app_.CloseMainWindow(); }
-  void ShowInfoMessage(const std::string& text) override {
-    app_.ShowMessageBox(text, EngineMessage{}, EngineMessage{}, 5, 0, std::string());
-  }
-  bool IsSoundEffectOn() override { return app_.IsSoundEffectOn() != 0; }
-  std::string GetPortraitImage(int character, int size) override {
-    if (CGameFrame* frame = app_.GetFrame()) return frame->GetPortraitImage(character, size);
-    return {};
-  }
-
- private:
-  CCardGameApp& app_;
-};
-
 CCardGameApp::~CCardGameApp() {
-  if (host_ && GetTableHost() == host_.get()) SetTableHost(nullptr);
+  if (tableHost_ && GetTableHost() == tableHost_) SetTableHost(nullptr);
 }
 
 CGameFrameHost* CCardGameApp::GetFrameHost() {
-  if (!host_) host_ = std::make_unique<CCardAppHost>(*this);
+  if (!host_) UseAppHost(std::make_unique<CCardAppHost>(*this));
   return host_.get();
 }
 
 CTableHost* CCardGameApp::GetTableHostOfApp() {
   GetFrameHost();
-  return host_.get();
+  return tableHost_;
 }
 
 CGameFrame* CCardGameApp::GetFrame() const { return dynamic_cast<CGameFrame*>(GetGameFrame()); }
 
 CLmRectObject* CCardGameApp::CreateGameFrame() {
   SetTableHost(GetTableHostOfApp());
-  return new CGameFrame(GetFrameHost());
+  auto* frame = new CGameFrame(GetFrameHost());
+  InstallIdleLimitReader(*frame);
+  return frame;
+}
+
+void CCardGameApp::InstallIdleLimitReader(CGameFrame& frame) {
+  // The table view reads its idle limit before the first enter reply is handed to it.
+  frame.SetIdleLimitReader([](CLmRectObject* mainGame) {
+    if (auto* scene = dynamic_cast<CTableScene*>(mainGame)) scene->ReadIdleLimit();
+  });
 }
 
 void CCardGameApp::OnNetworkFailure() {

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "frame/app/GameApp.h"
+#include "frame/ui/GameFrame.h"
+#include "frame/ui/TableScene.h"
 
 class CGameFrame;
 class CGameFrameHost;
 class CTableHost;
-class CCardAppHost;
 
 class CCardGameApp : public CGameApp {
  public:
@@ -53,6 +54,8 @@ class CCardGameApp : public CGameApp {
   // What the GameFrame and the table scene reach the window and the program through.
   CGameFrameHost* GetFrameHost();
   CTableHost* GetTableHostOfApp();
+  // Gives the frame the table view's idle-limit reader.
+  static void InstallIdleLimitReader(CGameFrame& frame);
 
   // ---- The GameFrame's side of the frame's hooks ----
   void FrameShowMessageBox(const std::string& text, const EngineMessage& okMessage, const EngineMessage& cancelMessage,
@@ -77,9 +80,19 @@ class CCardGameApp : public CGameApp {
   void ForwardNotice(const std::uint8_t* data, std::size_t size) override;
   bool AskYesNo(const std::string& text) override;
 
+ protected:
+  // A game's own host (built on TCardAppHost, CardGameAppHost.h) in place of the card-game one;
+  // installed before the frame is made.
+  template <class Host>
+  void UseAppHost(std::unique_ptr<Host> host) {
+    tableHost_ = host.get();
+    host_ = std::move(host);
+  }
+
  private:
   std::string replayPath_;
   std::string processLine_;
   std::string associationFolder_;
-  std::unique_ptr<CCardAppHost> host_;
+  std::unique_ptr<CGameFrameHost> host_;
+  CTableHost* tableHost_ = nullptr;
 };

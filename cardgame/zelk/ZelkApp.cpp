@@ -1,4 +1,5 @@
 #include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/template/CardGameAppHost.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,38 @@ const char* const kSettingKeys[CZelkApp::kSettingCount] = {"SoundEffect", "Music
                                                             "RejectPassSound", "SortType"};
 const int kSettingDefaults[CZelkApp::kSettingCount] = {0, 0, 0, 0, 1};
 
+constexpr char kDefaultMobileSite[] = "http://m.zelk.example/";
+
 }  // namespace
+
+// The program as this game's view sees it, beyond the card-game host.
+class CZelkAppHost : public TCardAppHost<CZelkTableHost> {
+ public:
+  explicit CZelkAppHost(CZelkApp& app) : TCardAppHost<CZelkTableHost>(app), zelk_(app) {}
+
+  ZelkSettings* GetZelkSettings() override { return &zelk_.GetSettings(); }
+  void SetSortTypeSetting(int sortType) override { zelk_.SetSetting(CZelkApp::kSortType, sortType); }
+  int SendSurrenderAsk(std::string& errorText) override {
+    errorText.clear();
+    const int sent = zelk_.GetZelkConnection().SendSurrenderAsk();
+    if (!sent) errorText = "请求投降失败!";
+    return sent;
+  }
+  int SendSurrenderAnswer(int askingUserId, int agree, std::string& errorText) override {
+    errorText.clear();
+    return zelk_.GetZelkConnection().SendSurrenderAnswer(askingUserId, agree);
+  }
+  using TCardAppHost<CZelkTableHost>::OpenUrl;
+  void OpenUrl(const std::string& url, int flag) override { zelk_.OpenUrl(url, flag != 0); }
+  std::string GetMobileSiteUrl() override { return zelk_.GetMobileSiteUrl(); }
+  bool IsMainWindowMaximized() override {
+    CGameFrame* frame = zelk_.GetFrame();
+    return frame == nullptr || frame->IsMaximized() != 0;
+  }
+
+ private:
+  CZelkApp& zelk_;
+};
 
 int CMainFrame::OnCreate() {
   if (CGameFrameWnd::OnCreate() == -1) return -1;
@@ -38,6 +70,35 @@ CZelkApp::CZelkApp(std::string programDir)
       connection_(this),
       notify_(*this, nullptr, &gameData_) {
   InstallGameRules();
+  // Until the INI is read the settings are its defaults.
+  for (int i = 0; i < kSettingCount; ++i) SetSetting(static_cast<Setting>(i), kSettingDefaults[i]);
+  UseAppHost(std::make_unique<CZelkAppHost>(*this));
+}
+
+int CZelkApp::GetSetting(Setting which) const {
+  switch (which) {
+    case kSoundEffect: return settings_.soundEffect;
+    case kMusic: return settings_.music;
+    case kRejectKanPaiAsk: return settings_.rejectKanPaiAsk;
+    case kRejectPassSound: return settings_.rejectPassSound;
+    case kSortType: return sortType_;
+    default: return 0;
+  }
+}
+
+void CZelkApp::SetSetting(Setting which, int value) {
+  switch (which) {
+    case kSoundEffect: settings_.soundEffect = value; break;
+    case kMusic: settings_.music = value; break;
+    case kRejectKanPaiAsk: settings_.rejectKanPaiAsk = value; break;
+    case kRejectPassSound: settings_.rejectPassSound = value; break;
+    case kSortType: sortType_ = value; break;
+    default: break;
+  }
+}
+
+std::string CZelkApp::GetMobileSiteUrl() const {
+  return plat::GetProfileString(GetGameIniPath(), "Site", "Mobile", kDefaultMobileSite);
 }
 
 CZelkApp::~CZelkApp() {
@@ -48,14 +109,15 @@ CZelkApp::~CZelkApp() {
 
 void CZelkApp::LoadGameSettings() {
   const std::string ini = GetGameIniPath();
-  for (int i = 0; i < kSettingCount; ++i) settings_[i] = plat::GetProfileInt(ini, "GAMESET", kSettingKeys[i], kSettingDefaults[i]);
+  for (int i = 0; i < kSettingCount; ++i)
+    SetSetting(static_cast<Setting>(i), plat::GetProfileInt(ini, "GAMESET", kSettingKeys[i], kSettingDefaults[i]));
 }
 
 void CZelkApp::SaveGameSettings() {
   const std::string ini = GetGameIniPath();
   for (int i = 0; i < kSettingCount; ++i) {
     char value[256];
-    std::snprintf(value, sizeof value, "%d", settings_[i]);
+    std::snprintf(value, sizeof value, "%d", GetSetting(static_cast<Setting>(i)));
     plat::WriteProfileString(ini, "GAMESET", kSettingKeys[i], value);
   }
 }
@@ -87,25 +149,37 @@ bool CZelkApp::CreateMainWindow() {
 
 CLmRectObject* CZelkApp::CreateGameFrame() {
   SetTableHost(GetTableHostOfApp());
-  return new CZelkGameFrame(GetFrameHost(), MakeSystemBar(), MakeGameView());
+  auto* frame = new CZelkGameFrame(GetFrameHost(), MakeSystemBar(), MakeGameView());
+  InstallIdleLimitReader(*frame);
+  return frame;
 }
 
+// The holder gets the replies before the frame hands them on, so the view reads this reply's
+// record and state rather than the previous ones.
 void CZelkApp::OnEnterReply1() {
-  CGameApp::OnEnterReply1();
   const auto& record = GetTableRecord();
   std::memcpy(gameData_.GetTableRecord(), record.data(), std::min(record.size(), sizeof(TableRecord)));
+  CGameApp::OnEnterReply1();
 }
 
 void CZelkApp::OnEnterReply2() {
+  CopyTableStateToHolder();
   CGameApp::OnEnterReply2();
+}
+
+void CZelkApp::OnEnterReply3() {
+  CopyTableStateToHolder();
+  CGameApp::OnEnterReply3();
+}
+
+void CZelkApp::CopyTableStateToHolder() {
   const auto& state = GetTableState();
   std::memcpy(gameData_.GetTableState(), state.data(), std::min(state.size(), sizeof(TableState)));
 }
 
-void CZelkApp::OnEnterReply3() {
-  CGameApp::OnEnterReply3();
-  const auto& state = GetTableState();
-  std::memcpy(gameData_.GetTableState(), state.data(), std::min(state.size(), sizeof(TableState)));
+void CZelkApp::CopyHolderStateToFrame() {
+  auto& state = GetTableState();
+  std::memcpy(state.data(), gameData_.GetTableState(), std::min(state.size(), sizeof(TableState)));
 }
 
 

@@ -13,6 +13,7 @@
 #include "cardgame/zelk/ZelkConnection.h"
 #include "cardgame/zelk/ZelkGameData.h"
 #include "cardgame/zelk/ZelkNotify.h"
+#include "cardgame/zelk/ZelkSettings.h"
 #include "frame/app/GameFrameWnd.h"
 
 class CZelkGameView;
@@ -58,11 +59,11 @@ class CZelkApp : public CCardGameApp {
   CGameConnection* GetConnection() override { return &connection_; }
   int GetEnterRequestWord() const override { return 0; }
   CGameData* GetGameData() override { return &gameData_; }
-  int IsSoundEffectOn() const override { return settings_[kSoundEffect]; }
+  int IsSoundEffectOn() const override { return settings_.soundEffect; }
   CLmObject* GetTableView() const override { return GetMainGame(); }
   bool IsRecordingEnabled() const override { return false; }
   bool IsCardMasterEnabled() const override { return CGameApp::IsCardMasterEnabled(); }
-  int IsCardViewAskRejected() const override { return settings_[kRejectKanPaiAsk]; }
+  int IsCardViewAskRejected() const override { return settings_.rejectKanPaiAsk; }
   int GetTurnSeconds() override { return gameData_.GetTurnSeconds(); }
   int GetLevelValue() override { return gameData_.GetLevelValue(); }
   int GetSeatCardSlots() const override { return 32; }
@@ -73,12 +74,16 @@ class CZelkApp : public CCardGameApp {
 
   // ---- Added ----
   virtual void RearrangeTable();
-  virtual int IsPassSoundRejected() const { return settings_[kRejectPassSound]; }
+  virtual int IsPassSoundRejected() const { return settings_.rejectPassSound; }
 
   void LoadGameSettings();
   void SaveGameSettings();
-  int GetSetting(Setting which) const { return settings_[which]; }
-  void SetSetting(Setting which, int value) { settings_[which] = value; }
+  int GetSetting(Setting which) const;
+  void SetSetting(Setting which, int value);
+  // The four switches as the settings board changes them; the hand order is kept beside them.
+  ZelkSettings& GetSettings() { return settings_; }
+  // The address of the maker's mobile site (game INI [Site] Mobile, a fixed default).
+  std::string GetMobileSiteUrl() const;
 
   CZelkConnection& GetZelkConnection() { return connection_; }
   CZelkNotify& GetZelkNotify() { return notify_; }
@@ -87,6 +92,10 @@ class CZelkApp : public CCardGameApp {
   // The table record and state of the holder as the rules' records.
   TableRecord* GetZelkTableRecord() { return gameData_.GetTableRecord(); }
   TableState* GetZelkTableState() { return gameData_.GetTableState(); }
+  // The table state lives twice: the frame's buffer the server's replies land in, and the
+  // holder's the game reads. Whichever is written, the other is made the same.
+  void CopyTableStateToHolder();
+  void CopyHolderStateToFrame();
   // The makers of the GameFrame's two children: the system bar and this game's table view.
   std::function<CLmRectObject*()> MakeSystemBar();
   std::function<CLmRectObject*()> MakeGameView();
@@ -94,7 +103,8 @@ class CZelkApp : public CCardGameApp {
   void SetWindowClock(plat::ClockSource* ticks) { windowClock_ = ticks; }
 
  private:
-  std::array<int, kSettingCount> settings_{};
+  ZelkSettings settings_;
+  int sortType_ = 1;
   CZelkConnection connection_;
   CZelkNotify notify_;
   CZelkGameData gameData_;

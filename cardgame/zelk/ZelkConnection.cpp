@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cardgame/zelk/ZelkApp.h"
 #include "frame/app/GameApp.h"
 
 namespace {
@@ -20,6 +21,13 @@ int CZelkConnection::ProcessRequest(std::string& errorText, int requestId, int& 
                                     char*& replyData, int waitReply) {
   // The card level already logs a failed waited game request and counts an unwaited one as done.
   return CCardConnection::ProcessRequest(errorText, requestId, length, data, replyCode, replyData, waitReply);
+}
+
+int CZelkConnection::RequestTableState(std::string& errorText) {
+  const int ok = CCardConnection::RequestTableState(errorText);
+  if (ok)
+    if (auto* app = dynamic_cast<CZelkApp*>(GetApp())) app->CopyTableStateToHolder();
+  return ok;
 }
 
 void CZelkConnection::BuildSurrenderAsk(std::uint8_t out[kSurrenderAskSize]) const {
@@ -49,7 +57,9 @@ int CZelkConnection::SendSurrenderAsk() {
   int length = static_cast<int>(sizeof body);
   int code = 0;
   char* reply = nullptr;
-  return ProcessRequest(text, kRequestSurrenderAsk, length, body, code, reply, 0);
+  // The card level counts every unwaited request as done; the view must know when this one was
+  // not sent, so the frame's own send result is returned.
+  return CGameConnection::ProcessRequest(text, kRequestSurrenderAsk, length, body, code, reply, 0);
 }
 
 int CZelkConnection::SendSurrenderAnswer(int askingUserId, int answer) {
@@ -59,5 +69,5 @@ int CZelkConnection::SendSurrenderAnswer(int askingUserId, int answer) {
   int length = static_cast<int>(sizeof body);
   int code = 0;
   char* reply = nullptr;
-  return ProcessRequest(text, kRequestSurrenderAnswer, length, body, code, reply, 0);
+  return CGameConnection::ProcessRequest(text, kRequestSurrenderAnswer, length, body, code, reply, 0);
 }

@@ -25,7 +25,10 @@ class CZelkConnection : public CCardConnection {
   int ProcessRequest(std::string& errorText, int requestId, int& length, void* data, int& replyCode,
                      char*& replyData, int waitReply) override;
 
-  // Sent without waiting: they report success.
+  // The table state of request 201140 goes to the game's holder as well as the frame's copy.
+  int RequestTableState(std::string& errorText) override;
+
+  // Sent without waiting: 1 once sent, 0 when the request could not go out.
   int SendSurrenderAsk();
   int SendSurrenderAnswer(int askingUserId, int answer);
 

@@ -162,7 +162,7 @@ void CZelkGameView::RefreshSeats() {
     if (bytes.size() >= sizeof(TableRecord)) {
       TableRecord record;
       std::memcpy(&record, bytes.data(), sizeof(record));
-      ReplaceScoreHistory(app, &record.history[0][0], record.historyTotals, record.gameNumber);
+      app->SetScoreHistory(&record.history[0][0], record.historyTotals, record.gameNumber);
     }
     app->RefreshAdvertBar();
   }

@@ -41,8 +41,5 @@ std::string Inert(const std::string& text);
 // The turn's show-hand choice; true when it has taken over the turn start.
 bool OfferShowHand(CZelkGameView& view);
 
-// Replaces the application's score history: eight 30-round rings chair by chair, eight totals and
-// the round count.
-void ReplaceScoreHistory(CGameApp* app, const std::int32_t* rings, const std::int32_t* totals, int rounds);
 
 }  // namespace zelkview

@@ -93,34 +93,6 @@ std::string Format(const char* format, ...) {
 
 std::string Inert(const std::string& text) { return EscapeChatMarkup(text); }
 
-void ReplaceScoreHistory(CGameApp* app, const std::int32_t* rings, const std::int32_t* totals, int rounds) {
-  if (app == nullptr || rings == nullptr || totals == nullptr) return;
-  constexpr int kRing = 30;
-  constexpr int kSeats = 8;
-  // A count past any real table's life is a broken record; keep what the ring can show.
-  rounds = std::clamp(rounds, 0, 100000);
-  app->ResetScoreHistory();
-  const int kept = std::min(rounds, kRing);
-  const int first = rounds - kept;
-  std::int32_t values[kSeats] = {};
-  if (first > 0) {
-    // The rounds the ring no longer holds: one round carrying what the totals say beyond the
-    // ring, then empty ones, so the count and the totals come out as recorded.
-    for (int c = 0; c < kSeats; ++c) {
-      long long inRing = 0;
-      for (int k = first; k < rounds; ++k) inRing += rings[c * kRing + k % kRing];
-      values[c] = static_cast<std::int32_t>(std::clamp<long long>(totals[c] - inRing, INT32_MIN, INT32_MAX));
-    }
-    app->AddRoundScores(values);
-    std::fill(values, values + kSeats, 0);
-    for (int k = 1; k < first; ++k) app->AddRoundScores(values);
-  }
-  for (int k = first; k < rounds; ++k) {
-    for (int c = 0; c < kSeats; ++c) values[c] = rings[c * kRing + k % kRing];
-    app->AddRoundScores(values);
-  }
-}
-
 }  // namespace zelkview
 
 using namespace zelkview;

@@ -693,6 +693,8 @@ void CZelkGameView::RestoreTableState() {
     if (board != nullptr && (state->chairWords[c] & (0x20 | 0x8))) board->SetOffline(1);
   }
   CGameApp* app = GetApp();
-  ReplaceScoreHistory(app, &state->history[0][0], state->historyTotals, state->head.gameNumber - 1);
-  if (app) app->RefreshAdvertBar();
+  if (app) {
+    app->SetScoreHistory(&state->history[0][0], state->historyTotals, state->head.gameNumber - 1);
+    app->RefreshAdvertBar();
+  }
 }

@@ -102,7 +102,10 @@ void CZelkNotify::OnScoreUpdate(const std::uint8_t* data) { ViewScoreNotice(data
 
 void CZelkNotify::OnTableState(const std::uint8_t* data, std::size_t length) {
   ViewResetTable();
-  if (data_) std::memcpy(data_->GetTableState(), data, std::min(length, sizeof(TableState)));
+  if (data_) {
+    std::memcpy(data_->GetTableState(), data, std::min(length, sizeof(TableState)));
+    zelkApp_.CopyHolderStateToFrame();
+  }
   if (zelkApp_.IsMatchMode()) UpdateMatchTime();
   ViewRefreshBoards();
 }

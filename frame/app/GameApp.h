@@ -272,6 +272,9 @@ class CGameApp {
   const GameEndRecord& GetLastGameEnd() const { return gameEnd_; }
   const std::vector<RankEntry>& GetRankEntries() const { return rankEntries_; }
   const RawRecord<24>& GetRankHeader() const { return rankHeader_; }
+  // The whole score history at once, as a table snapshot carries it: for each of the 8 chairs a
+  // ring of 30 round results (chair by chair), the 8 running totals and the round count.
+  void SetScoreHistory(const std::int32_t* rings, const std::int32_t* totals, int rounds);
   int GetRoundCount() const { return rounds_; }
   int GetRoundScore(int chair, int slot) const { return ring_[chair][slot]; }
   long long GetScoreTotal(int chair) const { return totals_[chair]; }

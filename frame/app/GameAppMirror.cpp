@@ -428,6 +428,17 @@ int CGameApp::AddRoundScores(const std::int32_t values[8]) {
   return ++rounds_;
 }
 
+void CGameApp::SetScoreHistory(const std::int32_t* rings, const std::int32_t* totals, int rounds) {
+  ResetScoreHistory();
+  if (!rings || !totals) return;
+  for (int c = 0; c < kMaxSeats; ++c) {
+    for (int k = 0; k < kScoreRing; ++k) ring_[c][k] = rings[c * kScoreRing + k];
+    totals_[c] = totals[c];
+  }
+  // A count from outside: never negative, so the ring's slot arithmetic stays in range.
+  rounds_ = std::max(rounds, 0);
+}
+
 void CGameApp::ResetScoreHistory() {
   for (auto& ring : ring_) ring.fill(0);
   totals_.fill(0);

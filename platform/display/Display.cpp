@@ -38,6 +38,12 @@ class HeadlessBackend final : public Backend {
   }
   void Flush(Hwnd) override {}
   void Raise(Hwnd) override {}
+  void Minimize(Hwnd hwnd) override {
+    DisplayInput in;
+    in.kind = DisplayInput::kMinimized;
+    InjectInput(hwnd, in);
+  }
+  void Flash(Hwnd) override {}
   void Capture(bool) override {}
   void Cursor(CursorShape, bool) override {}
   void Ime(Hwnd, int, int) override {}
@@ -252,6 +258,40 @@ bool IsWindowMinimized(Hwnd hwnd) {
   if (!w) return false;
   std::lock_guard lock(GetState().mu);
   return w->minimized;
+}
+
+bool MinimizeDisplayWindow(Hwnd hwnd) {
+  auto w = FindWindow(hwnd);
+  if (!w) return false;
+  Backend* backend;
+  {
+    std::lock_guard lock(GetState().mu);
+    backend = GetState().backend;
+  }
+  backend->Minimize(hwnd);
+  return true;
+}
+
+bool FlashDisplayWindow(Hwnd hwnd) {
+  auto w = FindWindow(hwnd);
+  if (!w) return false;
+  Backend* backend;
+  {
+    State& s = GetState();
+    std::lock_guard lock(s.mu);
+    if (s.focus == hwnd) return true;  // the user is looking at it already
+    ++w->flashCount;
+    backend = s.backend;
+  }
+  backend->Flash(hwnd);
+  return true;
+}
+
+int GetFlashCount(Hwnd hwnd) {
+  auto w = FindWindow(hwnd);
+  if (!w) return 0;
+  std::lock_guard lock(GetState().mu);
+  return w->flashCount;
 }
 
 bool GetClientOrigin(Hwnd hwnd, int* x, int* y) {

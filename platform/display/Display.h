@@ -62,6 +62,12 @@ bool GetClientSize(Hwnd window, int* width, int* height);
 // Asks for a new client size; kMsgSize follows when it changed.
 bool SetClientSize(Hwnd window, int width, int height);
 bool IsWindowMinimized(Hwnd window);
+// Minimises the window; kMsgSize with kSizeMinimized follows.
+bool MinimizeDisplayWindow(Hwnd window);
+// Asks for the user's attention (the task bar entry flashes until the window is focused), unless
+// the window has the keyboard focus. GetFlashCount: the requests made so far (for tests).
+bool FlashDisplayWindow(Hwnd window);
+int GetFlashCount(Hwnd window);
 // The client area's top-left corner on the screen.
 bool GetClientOrigin(Hwnd window, int* x, int* y);
 // The size of the screen (the desktop the windows live on; 1024 x 768 headless).

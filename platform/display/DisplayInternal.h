@@ -24,6 +24,7 @@ struct Window {
   bool resizable = false;
   bool minimized = false;
   bool inputEnabled = true;
+  int flashCount = 0;
   // The last frame handed over, and the parts of it the screen has not been given yet.
   std::vector<std::uint32_t> frame;
   int frameWidth = 0, frameHeight = 0;
@@ -50,6 +51,8 @@ class Backend {
   virtual void SetSize(Hwnd hwnd, int width, int height) = 0;
   virtual void Flush(Hwnd hwnd) = 0;  // the window has pending frame parts
   virtual void Raise(Hwnd hwnd) = 0;
+  virtual void Minimize(Hwnd hwnd) = 0;
+  virtual void Flash(Hwnd hwnd) = 0;
   virtual void Capture(bool on) = 0;
   virtual void Cursor(CursorShape shape, bool visible) = 0;
   virtual void Ime(Hwnd hwnd, int x, int y) = 0;

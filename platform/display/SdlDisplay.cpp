@@ -188,6 +188,16 @@ class SdlBackend final : public Backend {
       if (SDL_Window* win = NativeOf(hwnd)) SDL_RaiseWindow(win);
     });
   }
+  void Minimize(Hwnd hwnd) override {
+    Post([this, hwnd] {
+      if (SDL_Window* win = NativeOf(hwnd)) SDL_MinimizeWindow(win);
+    });
+  }
+  void Flash(Hwnd hwnd) override {
+    Post([this, hwnd] {
+      if (SDL_Window* win = NativeOf(hwnd)) SDL_FlashWindow(win, SDL_FLASH_UNTIL_FOCUSED);
+    });
+  }
   void Capture(bool on) override {
     Post([on] { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); });
   }

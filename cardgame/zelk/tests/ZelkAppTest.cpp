@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "peers/hall/HallConfig.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ZelkServer.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Sync.h"
@@ -40,6 +43,11 @@ constexpr char kLinkKey[] = "00112233445566778899aabbccddeeff";
 constexpr char kHallKey[] = "ffeeddccbbaa99887766554433221100";
 constexpr int kRoom = 1;
 
+// The window's clock, when a test gives one, moves on by `step` ms each round, so that the table's
+// animations and turn clock run faster than real time.
+plat::ManualClock* g_windowClock = nullptr;
+constexpr std::uint32_t kClockStep = 50;
+
 bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   plat::Msg m;
@@ -49,7 +57,8 @@ bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
       plat::DispatchMessage(m);
     }
     if (done()) return true;
-    plat::WaitMessage(10);
+    plat::WaitMessage(g_windowClock ? 2 : 10);
+    if (g_windowClock) g_windowClock->Advance(kClockStep);
   }
   return done();
 }
@@ -161,12 +170,20 @@ class ZelkStartup : public ::testing::Test {
   std::unique_ptr<zsrv::CZelkServer> server_;
 };
 
-TEST_F(ZelkStartup, StartsEntersTheTableBesideRobotsAndAGameBegins) {
+// The whole road of a player: start-up, the table beside three robots, a game dealt and played
+// to its results by the client's own auto-play, and the next game started.
+TEST_F(ZelkStartup, StartsPlaysAWholeGameBesideRobotsAndStartsTheNext) {
   StartServer();
   HallThread hall(HallConfigFor(server_->Port()));
   ASSERT_TRUE(hall.opened());
+  plat::ManualClock windowClock(1000);
+  g_windowClock = &windowClock;
+  struct ClockReset {
+    ~ClockReset() { g_windowClock = nullptr; }
+  } clockReset;
   {
     auto app = MakeApp(hall.CommandLine());
+    app->SetWindowClock(&windowClock);
     ASSERT_TRUE(app->InitInstance());
     ASSERT_NE(app->GetMainWnd(), nullptr);
     ASSERT_NE(app->GetFrame(), nullptr);
@@ -194,6 +211,59 @@ TEST_F(ZelkStartup, StartsEntersTheTableBesideRobotsAndAGameBegins) {
     // The view deals this client its 27 cards.
     std::int32_t ids[64] = {};
     EXPECT_TRUE(PumpUntil([&] { return app->GetGameView()->GetHandIds(ids) == 27; }, 20));
+
+    // Once play runs (the turn clock has started), auto-play plays for this client; it stays on
+    // across turns and tricks until the game ends.
+    CZelkGameView* game = app->GetGameView();
+    ASSERT_TRUE(PumpUntil([&] { return game->clockTimer != 0; }, 10));
+    EngineMessage press{};
+    press.code = 80000131;
+    game->OnButtonCommand(&press);
+    ASSERT_EQ(game->autoPlayOn, 1);
+    plat::SetFocus(0);  // the player looks at another program while it plays
+    const int firstGames = View().gamesPlayed;
+    int fewestCards = 27;
+    bool autoPlayDropped = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          if (game->clockTimer != 0) {
+            fewestCards = std::min(fewestCards, game->GetHandIds(ids));
+            autoPlayDropped = autoPlayDropped || game->autoPlayOn == 0;
+          }
+          return View().gamesPlayed == firstGames + 1;
+        },
+        25))
+        << "hand " << game->GetHandIds(ids) << " auto " << game->autoPlayOn;
+    EXPECT_LT(fewestCards, 27) << "this client played cards itself";
+    EXPECT_FALSE(autoPlayDropped);
+    // The results reach the client: the game is over there, the results box shows.
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() == 0 && game->resultBox != nullptr; }, 5));
+    EXPECT_NE(game->resultBox->IsShown(), 0);
+    EXPECT_EQ(game->autoPlayOn, 0);
+    // The game's end asked for the player's attention: the window was not in front.
+    const plat::Hwnd window = app->GetMainWndHandle();
+    EXPECT_GE(plat::GetFlashCount(window), 1);
+
+    // Closing the results and pressing start again begins the next game.
+    EngineMessage close{};
+    close.code = 80000122;
+    game->OnButtonCommand(&close);
+    ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }, 10));
+    EXPECT_EQ(app->GetZelkGameData().GetGameNumber(), View().gamesPlayed + 1);
+    EXPECT_TRUE(PumpUntil([&] { return game->GetHandIds(ids) == 27; }, 10));
+
+    // The table state asked for again reaches the game's holder, not only the frame's copy.
+    TableState* held = app->GetZelkTableState();
+    const int turnSeconds = held->head.turnSeconds;
+    held->head.turnSeconds = -5;
+    ASSERT_TRUE(app->GetConnection()->RequestTableState(error)) << error;
+    EXPECT_EQ(held->head.turnSeconds, turnSeconds);
+    EXPECT_EQ(std::memcmp(held, app->GetTableState().data(), sizeof(TableState)), 0);
+
+    // The frame's minimise button reaches the display.
+    app->GetFrameHost()->MinimizeWindow();
+    EXPECT_TRUE(plat::IsWindowMinimized(window));
 
     app->ExitInstance();
   }

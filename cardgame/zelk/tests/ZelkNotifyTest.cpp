@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/zelk/ZelkGameView.h"
+#include "frame/ui/GameFrame.h"
+#include "platform/core/Profile.h"
 
 namespace {
 
@@ -163,9 +166,10 @@ TEST_F(ZelkNotifyTest, SurrenderBodiesAndTheirResults) {
   link.BuildSurrenderAnswer(555, 0x101, answer);
   EXPECT_EQ(GetWord(answer, 16), 555);
   EXPECT_EQ(GetWord(answer, 20), 1);  // the flag's low byte
-  // Not connected: sent without waiting counts as done; a waited game request fails.
-  EXPECT_EQ(link.SendSurrenderAsk(), 1);
-  EXPECT_EQ(link.SendSurrenderAnswer(555, 1), 1);
+  // Not connected: the surrender requests report that they did not go out (the view keeps the
+  // choice open); a waited game request fails.
+  EXPECT_EQ(link.SendSurrenderAsk(), 0);
+  EXPECT_EQ(link.SendSurrenderAnswer(555, 1), 0);
   std::string text;
   int length = 4, code = 0;
   char* reply = nullptr;
@@ -187,6 +191,61 @@ TEST_F(ZelkNotifyTest, SettingsDefaultWithoutTheFileAndAreAllWrittenOnExit) {
   EXPECT_EQ(again.GetSetting(CZelkApp::kRejectPassSound), 1);
   EXPECT_EQ(again.GetSetting(CZelkApp::kSortType), 1);
   EXPECT_EQ(again.IsPassSoundRejected(), 1);
+}
+
+// The application is the host both the card-game view and this game's view reach it through: the
+// game's values, its settings, the surrender sends and the mobile site come from the application.
+TEST_F(ZelkNotifyTest, TheApplicationIsTheViewsHostWithThisGamesValues) {
+  SetTableHost(app_->GetTableHostOfApp());
+  CCardTableHost* card = GetCardTableHost();
+  CZelkTableHost* zelk = GetZelkTableHost();
+  ASSERT_NE(zelk, nullptr);
+  EXPECT_EQ(static_cast<CCardTableHost*>(zelk), card);
+  app_->GetZelkTableState()->head.turnSeconds = 17;
+  EXPECT_EQ(card->GetTurnSeconds(), 17);
+  EXPECT_EQ(card->GetLevelValue(), 1);
+  EXPECT_EQ(card->GetSeatCardSlots(), 32);
+  EXPECT_EQ(card->GetCardConnection(), &app_->GetZelkConnection());
+  EXPECT_EQ(card->GetReplayPath(), app_->GetReplayPath());
+
+  // The settings board changes the application's own settings, which go to the file at exit.
+  ZelkSettings* settings = zelk->GetZelkSettings();
+  ASSERT_NE(settings, nullptr);
+  settings->rejectKanPaiAsk = 1;
+  EXPECT_EQ(app_->IsCardViewAskRejected(), 1);
+  zelk->SetSortTypeSetting(3);
+  EXPECT_EQ(app_->GetSetting(CZelkApp::kSortType), 3);
+
+  // Not connected: the ask is not sent and says why.
+  std::string error;
+  EXPECT_EQ(zelk->SendSurrenderAsk(error), 0);
+  EXPECT_FALSE(error.empty());
+
+  EXPECT_TRUE(zelk->IsMainWindowMaximized());  // no frame yet
+  EXPECT_FALSE(zelk->GetMobileSiteUrl().empty());
+  plat::WriteProfileString(app_->GetGameIniPath(), "Site", "Mobile", "http://m.example/x");
+  EXPECT_EQ(zelk->GetMobileSiteUrl(), "http://m.example/x");
+  SetTableHost(nullptr);
+}
+
+// The frame the application makes hands the first enter reply's idle limit to the table view.
+TEST_F(ZelkNotifyTest, TheFramesFirstEnterReplyGivesTheViewItsIdleLimit) {
+  std::vector<std::uint8_t> room(68, 0);
+  PutWord(room, 64, (1 << 6) | (1 << 7));  // a room that kicks idle players
+  ASSERT_TRUE(app_->ApplyRoomHeader(room.data(), room.size()));
+  auto& record = app_->GetTableRecord();
+  ASSERT_GE(record.size(), 60u);
+  PutWord(record, 56, 45);
+  // Without the engine nothing owns the children: the view outlives the frame here.
+  auto view = std::make_unique<CZelkGameView>();
+  std::unique_ptr<CLmRectObject> made(app_->CreateGameFrame());
+  auto* frame = dynamic_cast<CGameFrame*>(made.get());
+  ASSERT_NE(frame, nullptr);
+  frame->SetMainGame(view.get());
+  EXPECT_EQ(view->GetIdleLimit(), -1);
+  frame->OnEnterReply1();
+  EXPECT_EQ(view->GetIdleLimit(), 45);
+  SetTableHost(nullptr);
 }
 
 }  // namespace

@@ -209,6 +209,25 @@ TEST(Mirror, GameEndUpdatesSeatsAndTheScoreRing) {
   EXPECT_EQ(app.GetScoreTotal(0), 10 + 30);
   app.ResetScoreHistory();
   EXPECT_EQ(app.GetRoundCount(), 0);
+
+  // A snapshot's history is taken as it stands: rings, totals and count; the next round goes on
+  // from there, and a negative count is no count.
+  std::int32_t rings[8][30] = {};
+  std::int32_t totals[8] = {};
+  for (int c = 0; c < 8; ++c) {
+    for (int k = 0; k < 30; ++k) rings[c][k] = 100 * c + k;
+    totals[c] = 5000 + c;
+  }
+  app.SetScoreHistory(&rings[0][0], totals, 45);
+  EXPECT_EQ(app.GetRoundCount(), 45);
+  EXPECT_EQ(app.GetRoundScore(3, 29), 329);
+  EXPECT_EQ(app.GetScoreTotal(7), 5007);
+  app.AddRoundScores(v);
+  EXPECT_EQ(app.GetRoundScore(0, 45 % 30), 1);
+  EXPECT_EQ(app.GetScoreTotal(0), 5001);
+  EXPECT_EQ(app.GetRoundCount(), 46);
+  app.SetScoreHistory(&rings[0][0], totals, -3);
+  EXPECT_EQ(app.GetRoundCount(), 0);
 }
 
 TEST(Mirror, RankListPutsTheOwnUserFirst) {

@@ -1,6 +1,7 @@
 // The notification sink: records in, mirror changes, chat lines, boxes and forwarded records out.
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,28 @@ TEST_F(NotifyTest, QuitBoxesAndChatLinesByCode) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], c.text);
     EXPECT_EQ(notify.GetLastCode(), c.code);
+  }
+}
+
+// Names are the players' own text: in the call and quit-answer chat lines they cannot open markup.
+TEST_F(NotifyTest, NamesInChatLinesAreEscaped) {
+  app.SetSeatUser(0, User(11, 0, "<c=255>A#"));
+  app.SetSeatUser(1, User(12, 1, "B>"));
+  Bytes call = Sized(CGameNotify::MinimumLength(201200));
+  Put(call, 0, 11);
+  Put(call, 16, 12);
+  Send(201200, call);
+  Bytes answer = Sized(std::max<std::size_t>(CGameNotify::MinimumLength(201213), 24));
+  Put(answer, 0, 12);
+  Put(answer, 16, 11);
+  Put(answer, 20, 1);
+  Send(201213, answer);
+  ASSERT_EQ(app.chat.size(), 2u);
+  for (const std::string& line : app.chat) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find("<c=255>"), std::string::npos);
+    EXPECT_NE(line.find("#<c=255#>A##"), std::string::npos);
+    EXPECT_NE(line.find("B#>"), std::string::npos);
   }
 }
 

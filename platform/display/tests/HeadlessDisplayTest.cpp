@@ -313,6 +313,26 @@ TEST_F(HeadlessDisplay, SizeChangesMinimiseAndRestore) {
   EXPECT_EQ(PointParamY(got[2].lParam), 40);
 }
 
+TEST_F(HeadlessDisplay, MinimisingAndFlashingAWindow) {
+  Hwnd a = Make(), b = Make();
+  Taken();
+  ASSERT_TRUE(MinimizeDisplayWindow(a));
+  EXPECT_TRUE(IsWindowMinimized(a));
+  auto got = Taken();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, kMsgSize);
+  EXPECT_EQ(got[0].wParam, kSizeMinimized);
+  // Flashing asks for attention only for a window without the focus.
+  SetFocus(b);
+  EXPECT_TRUE(FlashDisplayWindow(a));
+  EXPECT_TRUE(FlashDisplayWindow(b));
+  EXPECT_EQ(GetFlashCount(a), 1);
+  EXPECT_EQ(GetFlashCount(b), 0);
+  EXPECT_FALSE(MinimizeDisplayWindow(0));
+  EXPECT_FALSE(FlashDisplayWindow(0));
+  Taken();
+}
+
 TEST_F(HeadlessDisplay, FocusAndCaptureMoveBetweenWindows) {
   Hwnd a = Make(), b = Make();
   Taken();

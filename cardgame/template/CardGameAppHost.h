@@ -1,0 +1,125 @@
+// The application's side of the GameFrame and of the table view: one host object that the frame
+// and the view reach the main window, the hall and the program through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cardgame/template/CardConnection.h"
+#include "cardgame/template/CardGameApp.h"
+#include "cardgame/template/CardGameView.h"
+#include "frame/app/GameFrameWnd.h"
+#include "frame/app/GameNotify.h"
+#include "frame/app/HallChannel.h"
+#include "frame/app/HallUtil.h"
+#include "frame/ui/GameFrame.h"
+#include "frame/ui/TableScene.h"
+#include "platform/core/Clock.h"
+#include "platform/display/Display.h"
+#include "platform/msg/Queue.h"
+
+// The window and the program as the GameFrame and the table scene see them. `TableBase` is the
+// card-game table host or a game's own host built on it, so that one object answers both the
+// frame and the game's view.
+template <class TableBase>
+class TCardAppHost : public CGameFrameHost, public TableBase {
+ public:
+  explicit TCardAppHost(CCardGameApp& app) : app_(app) {}
+
+  CGameApp* GetApp() override { return &app_; }
+  CGameConnection* GetConnection() override { return app_.GetConnection(); }
+  CGameData* GetGameData() override { return app_.GetGameData(); }
+
+  // ---- main window ----
+  LmRect GetWorkArea() override {
+    int w = 0, h = 0;
+    plat::GetScreenSize(&w, &h);
+    return LmRect{0, 0, w, h};
+  }
+  LmRect GetWindowRect() override {
+    int x = 0, y = 0, w = 0, h = 0;
+    const plat::Hwnd window = app_.GetMainWndHandle();
+    plat::GetClientOrigin(window, &x, &y);
+    plat::GetClientSize(window, &w, &h);
+    return LmRect{x, y, x + w, y + h};
+  }
+  void SetWindowPos(int x, int y, int width, int height) override { MoveWindow(x, y, width, height); }
+  void MoveWindow(int x, int y, int width, int height) override {
+    (void)x;
+    (void)y;  // the display places the window itself
+    if (width > 0 && height > 0) plat::SetClientSize(app_.GetMainWndHandle(), width, height);
+  }
+  void MinimizeWindow() override { plat::MinimizeDisplayWindow(app_.GetMainWndHandle()); }
+  void GetCursorPos(int& x, int& y) override { plat::GetCursorPos(&x, &y); }
+  // The frame has left the table (or its box says the game is over): close without asking again.
+  void PostCloseWindow() override {
+    if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostCloseAfterLeave();
+  }
+  // Unless it is the foreground window.
+  void FlashMainWindow() override { plat::FlashDisplayWindow(app_.GetMainWndHandle()); }
+
+  // ---- application, hall and browser ----
+  void EnterGame() override { app_.EnterGame(); }
+  void NotifyHall() override { app_.NotifyHall(app_.GetMainWndHandle()); }
+  void EndCommThread() override { app_.EndCommThread(); }
+  void SendTextToHall(const std::string& text, int value) override {
+    if (frame::HallChannel* hall = app_.GetHallChannel()) hall->SendTextToHall(text, value);
+  }
+  void PostHallShowUser(int userId) override {
+    if (app_.IsOffline() || !app_.GetHallWnd()) return;
+    plat::PostMessage(app_.GetHallWnd(), 0x9108, app_.GetMainWndHandle(), static_cast<plat::LParam>(userId));
+  }
+  void OpenUrl(const std::string& url) override { app_.OpenUrl(url, false); }
+  std::string AppendSignToUrl(const std::string& url, int signMode) override {
+    return app_.AppendSignToUrl(url, signMode != 0);
+  }
+  bool LaunchBrowser(const std::string& url) override {
+    return frame::IsOpenableUrl(url) && frame::LaunchUrlInBrowser(url);
+  }
+  void OpenWithDefault(const std::string& url) override { LaunchBrowser(url); }
+  std::uint32_t GetTickCount() override { return plat::TickCount(); }
+
+  // ---- the table scene ----
+  void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override {
+    if (CGameNotify* notify = app_.GetNotify()) {
+      notify->OnNotify(static_cast<int>(code), data, length);
+      notify->OnNotifyDone(static_cast<int>(code), data, length);
+    }
+  }
+  CLmObject* GetGameFrame() override { return app_.GetFrame(); }
+  CLmSequencer* GetFrameSequencer() override {
+    CGameFrame* frame = app_.GetFrame();
+    return frame ? frame->GetResultSequencer() : nullptr;
+  }
+  void ShowAutoPlay(bool on) override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->ShowAutoPlay(on ? 1 : 0);
+  }
+  void HideMatchResult() override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->HideMatchResult();
+  }
+  void PlaceRequestBox(CLmObject* box) override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->PlaceRequestBox(box);
+  }
+  void PostCloseMainWindow() override { app_.CloseMainWindow(); }
+  void ShowInfoMessage(const std::string& text) override {
+    app_.ShowMessageBox(text, EngineMessage{}, EngineMessage{}, 5, 0, std::string());
+  }
+  bool IsSoundEffectOn() override { return app_.IsSoundEffectOn() != 0; }
+  std::string GetPortraitImage(int character, int size) override {
+    if (CGameFrame* frame = app_.GetFrame()) return frame->GetPortraitImage(character, size);
+    return {};
+  }
+
+  // ---- the card-game view ----
+  CCardConnection* GetCardConnection() override { return dynamic_cast<CCardConnection*>(app_.GetConnection()); }
+  int GetTurnSeconds() override { return app_.GetTurnSeconds(); }
+  int GetLevelValue() override { return app_.GetLevelValue(); }
+  int GetSeatCardSlots() override { return app_.GetSeatCardSlots(); }
+  std::string GetReplayPath() override { return app_.GetReplayPath(); }
+
+ protected:
+  CCardGameApp& app_;
+};
+
+using CCardAppHost = TCardAppHost<CCardTableHost>;
+
