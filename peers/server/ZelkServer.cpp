@@ -278,10 +278,10 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
   if (!call.replied) call.Reply(kCodeFailed);
 }
 
-void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why) {
+void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why, const std::vector<std::uint8_t>& data) {
   ++refused_;
   PexLog("server: request %u of connection %u refused: %s", call.code, call.conn.id, why);
-  call.Reply(code);
+  call.Reply(code, data);
   // A refused play leaves the player without buttons: show them again for the unchanged turn.
   if ((call.code == kReqThrow || call.code == kReqPass) && Seated(call.conn) && call.conn.table->playing &&
       call.conn.table->rules->Status() == kStatusPlay && call.conn.table->rules->GetCurrentChair() == call.conn.chair)
@@ -673,9 +673,7 @@ void CZelkServerCore::Transfer(Call& call, const std::uint8_t* data, bool toGame
   if (static_cast<std::int64_t>(to) + r.amount > INT32_MAX) {
     std::vector<std::uint8_t> limit(4);
     PutWord(limit, 0, INT32_MAX);
-    ++refused_;
-    call.Reply(kCodeAboveMaximum, limit);
-    return;
+    return Refuse(call, kCodeAboveMaximum, "more than an amount can hold", limit);
   }
   const SafeBoxAccount before = account;
   const std::int32_t silverNow = toGame ? silver + r.amount : silver - r.amount;

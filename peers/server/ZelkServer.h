@@ -89,7 +89,7 @@ class CZelkServerCore {
   void StopWatching(Conn& c);
 
   int EnterRoomKind(const std::uint8_t* data, std::size_t size) const;
-  void Refuse(Call& call, std::uint32_t code, const char* why);
+  void Refuse(Call& call, std::uint32_t code, const char* why, const std::vector<std::uint8_t>& data = {});
   void EnterRoom(Call& call, const std::uint8_t* data, std::size_t size);
   void Start(Call& call);
   void Throw(Call& call, const std::uint8_t* data, std::size_t size);

@@ -263,6 +263,19 @@ TEST_F(SafeBoxServerTest, AProtectedTakeNeedsTheAnswerToTheLastChallenge) {
   EXPECT_EQ(Query(me), std::make_pair(800, 0));
 }
 
+TEST_F(SafeBoxServerTest, NoMoveOverflowsAnAmount) {
+  std::ofstream(dir_.Str() + "ZeLkBox.ini") << "[User702]\nBalance=2147483647\nSilver=5\n";
+  WriteSettings();
+  StartServer();
+  CGameConnection* me = Join(702, 0);
+  EXPECT_EQ(Take(me, 2147483643), "高于房间最高银子限制【2147483647两】。");
+  EXPECT_EQ(Take(me, 2147483642), "ok");
+  EXPECT_EQ(Query(me), std::make_pair(5, 2147483647));
+  EXPECT_EQ(Deposit(me, 2147483647), "操作失败！");  // the box would overflow
+  EXPECT_EQ(Deposit(me, 2147483642), "ok");
+  EXPECT_EQ(Query(me), std::make_pair(2147483647, 5));
+}
+
 TEST_F(SafeBoxServerTest, TheLedgerOutlivesTheServer) {
   WriteSettings();
   StartServer();
