@@ -606,7 +606,7 @@ void CZelkServerCore::SetSeatSilver(Table& t, int chair, std::int32_t silver) {
 
 void CZelkServerCore::QuerySafeBox(Call& call) {
   Conn& c = call.conn;
-  if (!c.bound) return Refuse(call, kCodeNotEntered, "a safe-box query before entering");
+  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a safe-box query before entering");
   if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
   const SafeBoxAccount& account = ledger_.Get(c.userId);
   std::vector<std::uint8_t> info(32, 0);
@@ -618,7 +618,7 @@ void CZelkServerCore::QuerySafeBox(Call& call) {
 
 void CZelkServerCore::QueryChallenge(Call& call) {
   Conn& c = call.conn;
-  if (!c.bound) return Refuse(call, kCodeNotEntered, "a challenge before entering");
+  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a challenge before entering");
   if (!Seated(c)) return Refuse(call, kCodeFailed, "a challenge from a watcher");
   if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
   if (ledger_.Get(c.userId).pin <= 0) {
@@ -637,7 +637,7 @@ void CZelkServerCore::QueryChallenge(Call& call) {
 
 void CZelkServerCore::Transfer(Call& call, const std::uint8_t* data, bool toGame) {
   Conn& c = call.conn;
-  if (!c.bound) return Refuse(call, kCodeNotEntered, "a transfer before entering");
+  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a transfer before entering");
   if (!Seated(c)) return Refuse(call, kCodeFailed, "a transfer from a watcher");
   if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
   Table& t = *c.table;
@@ -724,7 +724,8 @@ void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c, const std::string
   rules::StoreLe32(e + 12, t.number);
   rules::StoreLe32(e + rules::kEntryChair, chair);
   rules::StoreLe32(e + rules::kEntryScore, 0);
-  const std::int32_t silver = ledger_.Path().empty() ? 0 : ledger_.Get(c.userId).silver;
+  // Users without a proper id have no box, and so no silver to carry.
+  const std::int32_t silver = ledger_.Path().empty() || c.userId <= 0 ? 0 : ledger_.Get(c.userId).silver;
   rules::StoreLe32(e + rules::kEntrySilver, silver);
   plat::CopyGbkField(reinterpret_cast<char*>(e + rules::kEntryName), rules::kEntryNameSize,
                      name.empty() ? "玩家" + std::to_string(c.userId) : name);
