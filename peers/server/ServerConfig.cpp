@@ -59,6 +59,17 @@ bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& e
   c.judgeDelayMs = ms("JudgeDelayMs", c.judgeDelayMs, 60000);
   c.offlineJudgeMs = ms("OfflineJudgeMs", c.offlineJudgeMs, 600000);
   c.chatIntervalMs = ms("ChatIntervalMs", c.chatIntervalMs, 600000);
+  c.ledgerPath = plat::FolderOf(path) + "ZeLkBox.ini";
+  auto amount = [&](const char* key, std::int32_t fallback) {
+    const int v = plat::GetProfileInt(path, "SafeBox", key, fallback);
+    return v < 0 ? fallback : v;
+  };
+  c.newBalance = amount("NewBalance", c.newBalance);
+  c.newSilver = amount("NewSilver", c.newSilver);
+  const int limit = plat::GetProfileInt(path, "SafeBox", "WrongAnswers", c.wrongAnswerLimit);
+  if (limit >= 1 && limit <= 100) c.wrongAnswerLimit = limit;
+  const int lock = plat::GetProfileInt(path, "SafeBox", "AnswerLockMs", static_cast<int>(c.answerLockMs));
+  if (lock >= 0 && lock <= 86400000) c.answerLockMs = static_cast<std::uint32_t>(lock);
   const int rooms = plat::GetProfileInt(path, "Rooms", "Count", 0);
   if (rooms < 1 || rooms > 64) {
     error = "[Rooms] Count must be 1..64";

@@ -1,5 +1,6 @@
 // The game server's settings, read from its INI file ("ZeLkSvr.ini" in the program folder, which
-// also holds the table rules' own [throwwait] and [basescore] sections).
+// also holds the table rules' own [throwwait] and [basescore] sections). The safe-box ledger is
+// "ZeLkBox.ini" in the same folder.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,13 @@ struct ServerConfig {
   std::uint32_t offlineJudgeMs = 10000; // a silent player's judge step is taken for him
   std::uint32_t chatIntervalMs = 2000;
   int robotUserBase = 1000000000;       // robot users are numbered from here; clients may not use them
+  // The safe boxes: the ledger beside this file, what a new user starts with, and how many wrong
+  // protection answers in a row lock takes for how long.
+  std::string ledgerPath;
+  std::int32_t newBalance = 50000;
+  std::int32_t newSilver = 10000;
+  int wrongAnswerLimit = 3;
+  std::uint32_t answerLockMs = 300000;
   std::vector<RoomConfig> rooms;
 
   const RoomConfig* FindRoom(int id) const;

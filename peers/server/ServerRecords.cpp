@@ -139,4 +139,18 @@ bool ReadPassRequest(const std::uint8_t* data, std::size_t size, PassRecord& out
   return ReadPassRecord(data, size, out);
 }
 
+bool ReadTransfer(const std::uint8_t* data, std::size_t size, TransferRequest& out) {
+  if (data == nullptr || size != 112) return false;
+  std::string answer;
+  if (!FieldText(data + 24, 24, answer) || answer.size() > 9) return false;
+  std::int32_t value = 0;
+  for (char c : answer) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  out.amount = Word(data, 20);
+  out.answer = value;
+  return true;
+}
+
 }  // namespace zsrv

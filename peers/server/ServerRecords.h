@@ -30,6 +30,10 @@ inline constexpr std::uint32_t kReqQuitAnswer = 201213;
 inline constexpr std::uint32_t kReqThrow = 221080;
 inline constexpr std::uint32_t kReqPass = 223000;
 inline constexpr std::uint32_t kReqGameMessage = 229510;
+inline constexpr std::uint32_t kReqQuerySafeBox = 200040;
+inline constexpr std::uint32_t kReqTakeFromBox = 200041;
+inline constexpr std::uint32_t kReqPutInBox = 200042;
+inline constexpr std::uint32_t kReqQueryChallenge = 200043;
 
 // Notification ids.
 inline constexpr std::uint32_t kNoteStart = 201160;
@@ -49,6 +53,7 @@ inline constexpr std::uint32_t kNoteThrow = 221170;
 inline constexpr std::uint32_t kNotePass = 223100;
 inline constexpr std::uint32_t kNoteGameMessage = 229500;
 inline constexpr std::uint32_t kNoteBombReward = 401200;
+inline constexpr std::uint32_t kNoteSilverMoved = 211600;
 
 // Reply codes.
 inline constexpr std::uint32_t kCodeOk = 10;
@@ -64,6 +69,17 @@ inline constexpr std::uint32_t kCodeEnterIdle = 210200;
 inline constexpr std::uint32_t kCodeEnterBack = 210210;
 inline constexpr std::uint32_t kCodeEnterWatching = 210220;
 inline constexpr std::uint32_t kCodeText = 60031;
+// Safe-box answers.
+inline constexpr std::uint32_t kCodeWrongAnswer = 1011;
+inline constexpr std::uint32_t kCodeNoProtection = 60000;
+inline constexpr std::uint32_t kCodeTooMuch = 60005;
+inline constexpr std::uint32_t kCodeAnswerLocked = 60029;
+inline constexpr std::uint32_t kCodeBoxNotHere = 60042;
+inline constexpr std::uint32_t kCodeNotEntered = 60039;
+inline constexpr std::uint32_t kCodeBoxUnavailable = 60019;
+inline constexpr std::uint32_t kCodeChairReady = 229600;
+inline constexpr std::uint32_t kCodeGamePlaying = 229601;
+inline constexpr std::uint32_t kCodeAboveMaximum = 229604;
 
 // Game messages.
 inline constexpr std::int32_t kGmBackOnline = 19840324;
@@ -74,6 +90,9 @@ inline constexpr std::int32_t kGmAutoOff = 19840330;
 inline constexpr std::int32_t kGmJudge = 19840340;
 
 inline constexpr int kRoomKindPlayerEntry = 1 << 6;
+// Silver may move between the safe box and the table only where both bits are set.
+inline constexpr int kRoomOptionSilverTransfer = 1 << 2;
+inline constexpr int kRoomKindSilverTransfer = 1 << 24;
 inline constexpr std::size_t kMaxWatchers = 16;  // the enter request carries the own entry
 inline constexpr std::size_t kGameMessageHead = 20;
 inline constexpr std::size_t kGameMessageMaxPayload = 256;
@@ -115,6 +134,15 @@ std::vector<std::uint8_t> BuildGameMessage(std::int32_t roomId, std::int32_t use
 bool ReadThrowRequest(const std::uint8_t* data, std::size_t size, ThrowRecord& out);
 // A pass request: 56 bytes exactly.
 bool ReadPassRequest(const std::uint8_t* data, std::size_t size, PassRecord& out);
+
+// A safe-box transfer (112 bytes): the amount and the protection answer, a decimal number in its
+// 24-byte field at 24 (empty: no answer, 0). False when the answer is not NUL-terminated inside
+// its field or is not a number of at most 9 digits.
+struct TransferRequest {
+  std::int32_t amount = 0;
+  std::int32_t answer = 0;
+};
+bool ReadTransfer(const std::uint8_t* data, std::size_t size, TransferRequest& out);
 
 template <class Record>
 std::vector<std::uint8_t> BytesOf(const Record& record, std::size_t size = sizeof(Record)) {

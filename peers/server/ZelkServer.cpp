@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "peers/server/Robot.h"
@@ -74,6 +75,9 @@ struct CZelkServerCore::Conn {
   bool watching = false;  // chair is then the watched chair
   std::uint32_t lastChat = 0;
   bool chatted = false;
+  // The protection challenge given to this link; one take may answer it.
+  bool challengeOut = false;
+  std::int32_t challenge = 0;
 };
 
 // One request being handled: its reply goes out at most once, and only when the client waits.
@@ -95,6 +99,7 @@ struct CZelkServerCore::Call {
 CZelkServerCore::CZelkServerCore(ServerConfig config, ServerOutput& output, plat::ClockSource& clock,
                                  plat::RandomSource& random)
     : config_(std::move(config)), out_(output), clock_(clock), random_(random) {
+  if (!config_.ledgerPath.empty()) ledger_.Load(config_.ledgerPath, config_.newBalance, config_.newSilver);
   for (const RoomConfig& rc : config_.rooms) {
     auto room = std::make_unique<Room>();
     room->config = rc;
@@ -257,22 +262,26 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
     case kReqLeaveTable: Leave(call); break;
     case kReqQuitAsk: QuitAsk(call, data, size); break;
     case kReqQuitAnswer: QuitAnswer(call, data); break;
+    case kReqQuerySafeBox: QuerySafeBox(call); break;
+    case kReqQueryChallenge: QueryChallenge(call); break;
+    case kReqTakeFromBox: Transfer(call, data, true); break;
+    case kReqPutInBox: Transfer(call, data, false); break;
     case kReqSeatAction:
       // Only the hall may tell of a player who quit; the table learns it from the link itself.
       call.Reply(kCodeOk);
       break;
     default:
-      // Known requests of flows this server does not run (matches, the safe box, table change).
+      // Known requests of flows this server does not run (matches, table change).
       Refuse(call, kCodeUnsupported, "a request this server does not serve");
       break;
   }
   if (!call.replied) call.Reply(kCodeFailed);
 }
 
-void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why) {
+void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why, const std::vector<std::uint8_t>& data) {
   ++refused_;
   PexLog("server: request %u of connection %u refused: %s", call.code, call.conn.id, why);
-  call.Reply(code);
+  call.Reply(code, data);
   // A refused play leaves the player without buttons: show them again for the unchanged turn.
   if ((call.code == kReqThrow || call.code == kReqPass) && Seated(call.conn) && call.conn.table->playing &&
       call.conn.table->rules->Status() == kStatusPlay && call.conn.table->rules->GetCurrentChair() == call.conn.chair)
@@ -581,6 +590,111 @@ void CZelkServerCore::ForceEnd(Table& t, int leaver) {
   }
 }
 
+// ---- the safe box --------------------------------------------------------------------------
+
+std::int32_t CZelkServerCore::SeatSilver(const Table& t, int chair) const {
+  const Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+  if (const TablePlayer* p = t.rules->FindPlayer(seat.userId)) return p->deposit;
+  return rules::LoadLe32(seat.entry.data() + rules::kEntrySilver);
+}
+
+void CZelkServerCore::SetSeatSilver(Table& t, int chair, std::int32_t silver) {
+  Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+  rules::StoreLe32(seat.entry.data() + rules::kEntrySilver, silver);
+  if (TablePlayer* p = t.rules->FindPlayer(seat.userId)) p->deposit = silver;
+}
+
+void CZelkServerCore::QuerySafeBox(Call& call) {
+  Conn& c = call.conn;
+  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a safe-box query before entering");
+  if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
+  const SafeBoxAccount& account = ledger_.Get(c.userId);
+  std::vector<std::uint8_t> info(32, 0);
+  PutWord(info, 0, c.userId);
+  PutWord(info, 4, account.balance);
+  PutWord(info, 8, Seated(c) ? SeatSilver(*c.table, c.chair) : 0);
+  call.Reply(kCodeOk, info);
+}
+
+void CZelkServerCore::QueryChallenge(Call& call) {
+  Conn& c = call.conn;
+  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a challenge before entering");
+  if (!Seated(c)) return Refuse(call, kCodeFailed, "a challenge from a watcher");
+  if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
+  if (ledger_.Get(c.userId).pin <= 0) {
+    c.challengeOut = false;
+    call.Reply(kCodeNoProtection);
+    return;
+  }
+  // A fresh challenge each time; only the last one given to this link may be answered.
+  c.challenge = static_cast<std::int32_t>(random_.Next32() % 100000000u);
+  c.challengeOut = true;
+  std::vector<std::uint8_t> ask(24, 0);
+  PutWord(ask, 0, c.userId);
+  PutWord(ask, 4, c.challenge);
+  call.Reply(kCodeOk, ask);
+}
+
+void CZelkServerCore::Transfer(Call& call, const std::uint8_t* data, bool toGame) {
+  Conn& c = call.conn;
+  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a transfer before entering");
+  if (!Seated(c)) return Refuse(call, kCodeFailed, "a transfer from a watcher");
+  if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
+  Table& t = *c.table;
+  if ((t.room->options & kRoomOptionSilverTransfer) == 0 || (t.room->kind & kRoomKindSilverTransfer) == 0)
+    return Refuse(call, kCodeBoxNotHere, "silver may not move in this room");
+  if (t.playing) return Refuse(call, kCodeGamePlaying, "a transfer during a game");
+  if ((t.rules->ChairWord(c.chair) & kChairReady) != 0) return Refuse(call, kCodeChairReady, "a transfer when ready");
+  TransferRequest r;
+  if (!ReadTransfer(data, 112, r)) return Refuse(call, kCodeFailed, "a malformed transfer");
+  if (r.amount <= 0) return Refuse(call, kCodeFailed, "a transfer of nothing");
+  SafeBoxAccount& account = ledger_.Get(c.userId);
+  if (toGame && account.pin > 0) {
+    AnswerTries& tries = tries_[c.userId];
+    const std::uint32_t now = clock_.Tick();
+    if (tries.locked && plat::TickElapsed(tries.lockedFrom, now) >= config_.answerLockMs) tries = AnswerTries{};
+    if (tries.locked) return Refuse(call, kCodeAnswerLocked, "takes locked after wrong answers");
+    const bool right = c.challengeOut && static_cast<std::int64_t>(r.answer) ==
+                                             static_cast<std::int64_t>(c.challenge) + account.pin;
+    c.challengeOut = false;  // a challenge is answered once, right or wrong
+    if (!right) {
+      if (++tries.wrong >= config_.wrongAnswerLimit) {
+        tries.locked = true;
+        tries.lockedFrom = now;
+      }
+      return Refuse(call, kCodeWrongAnswer, "a wrong protection answer");
+    }
+    tries.wrong = 0;
+  }
+  const std::int32_t silver = SeatSilver(t, c.chair);
+  const std::int32_t from = toGame ? account.balance : silver;
+  const std::int32_t to = toGame ? silver : account.balance;
+  if (r.amount > from) return Refuse(call, kCodeTooMuch, "more than there is");
+  if (static_cast<std::int64_t>(to) + r.amount > INT32_MAX) {
+    std::vector<std::uint8_t> limit(4);
+    PutWord(limit, 0, INT32_MAX);
+    return Refuse(call, kCodeAboveMaximum, "more than an amount can hold", limit);
+  }
+  const SafeBoxAccount before = account;
+  const std::int32_t silverNow = toGame ? silver + r.amount : silver - r.amount;
+  account.balance = toGame ? account.balance - r.amount : account.balance + r.amount;
+  account.silver = silverNow;
+  if (!ledger_.Save()) {
+    account = before;
+    return Refuse(call, kCodeBoxUnavailable, "the ledger could not be written");
+  }
+  SetSeatSilver(t, c.chair, silverNow);
+  call.Reply(kCodeOk);
+  // The clients change the seat's silver only on this note.
+  std::vector<std::uint8_t> note(24, 0);
+  PutWord(note, 0, c.userId);
+  PutWord(note, 4, c.chair);
+  PutWord(note, 8, toGame ? 1 : 2);
+  PutWord(note, 12, r.amount);
+  PutWord(note, 16, silverNow);
+  Broadcast(t, kNoteSilverMoved, note);
+}
+
 // ---- the table -----------------------------------------------------------------------------
 
 void CZelkServerCore::Broadcast(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& data, ConnId except) {
@@ -610,11 +724,15 @@ void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c, const std::string
   rules::StoreLe32(e + 12, t.number);
   rules::StoreLe32(e + rules::kEntryChair, chair);
   rules::StoreLe32(e + rules::kEntryScore, 0);
+  // Users without a proper id have no box, and so no silver to carry.
+  const std::int32_t silver = ledger_.Path().empty() || c.userId <= 0 ? 0 : ledger_.Get(c.userId).silver;
+  rules::StoreLe32(e + rules::kEntrySilver, silver);
   plat::CopyGbkField(reinterpret_cast<char*>(e + rules::kEntryName), rules::kEntryNameSize,
                      name.empty() ? "玩家" + std::to_string(c.userId) : name);
   auto* p = new TablePerson;
   p->userId = c.userId;
   p->chair = chair;
+  p->deposit = silver;
   if (t.rules->AddPlayer(p) < 0) {
     delete p;
     PexLog("server: the rules refused user %d at chair %d", c.userId, chair);
@@ -648,6 +766,15 @@ void CZelkServerCore::Unseat(Table& t, int chair, bool announce) {
   Seat& seat = t.seats[static_cast<std::size_t>(chair)];
   if (seat.kind == Seat::kEmpty) return;
   const std::int32_t userId = seat.userId;
+  if (seat.kind == Seat::kPerson && ledger_.Has(userId)) {
+    // What the games did to the silver he carried goes back to his account.
+    SafeBoxAccount& account = ledger_.Get(userId);
+    const std::int32_t silver = SeatSilver(t, chair);
+    if (account.silver != silver) {
+      account.silver = silver;
+      ledger_.Save();
+    }
+  }
   t.rules->RemovePlayer(userId, true);
   t.rules->SetChairWord(chair, 0);
   if (seat.conn != 0) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "peers/server/SafeBoxLedger.h"
 #include "peers/server/ServerConfig.h"
 #include "rules/Records.h"
 #include "platform/core/Clock.h"
@@ -71,6 +72,7 @@ class CZelkServerCore {
   int Refused() const { return refused_; }
   TableView View(int roomId, int table) const;
   const ServerConfig& Config() const { return config_; }
+  const CSafeBoxLedger& Ledger() const { return ledger_; }
 
  private:
   struct Seat;
@@ -87,7 +89,7 @@ class CZelkServerCore {
   void StopWatching(Conn& c);
 
   int EnterRoomKind(const std::uint8_t* data, std::size_t size) const;
-  void Refuse(Call& call, std::uint32_t code, const char* why);
+  void Refuse(Call& call, std::uint32_t code, const char* why, const std::vector<std::uint8_t>& data = {});
   void EnterRoom(Call& call, const std::uint8_t* data, std::size_t size);
   void Start(Call& call);
   void Throw(Call& call, const std::uint8_t* data, std::size_t size);
@@ -100,6 +102,11 @@ class CZelkServerCore {
   void QuitAnswer(Call& call, const std::uint8_t* data);
   void AnswerQuit(Table& t, int chair, bool agree, const std::uint8_t* record);
   void ForceEnd(Table& t, int leaver);
+  void QuerySafeBox(Call& call);
+  void QueryChallenge(Call& call);
+  void Transfer(Call& call, const std::uint8_t* data, bool toGame);
+  std::int32_t SeatSilver(const Table& t, int chair) const;
+  void SetSeatSilver(Table& t, int chair, std::int32_t silver);
 
   // Table flow.
   void Broadcast(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& data, ConnId except = 0);
@@ -128,6 +135,14 @@ class CZelkServerCore {
   std::vector<std::unique_ptr<Room>> rooms_;
   std::map<ConnId, std::unique_ptr<Conn>> conns_;
   int refused_ = 0;
+  // Safe boxes, and per user the wrong protection answers in a row and the end of a lock.
+  struct AnswerTries {
+    int wrong = 0;
+    bool locked = false;
+    std::uint32_t lockedFrom = 0;
+  };
+  CSafeBoxLedger ledger_;
+  std::map<std::int32_t, AnswerTries> tries_;
 };
 
 // The server on the network: the transport's server end, the core, and a thread for its clock.

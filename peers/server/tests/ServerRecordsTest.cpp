@@ -1,10 +1,15 @@
 // The server's reading of client records: exact sizes, terminated texts, game-message payloads,
-// and throw bodies that never widen what the rules look for.
+// throw bodies that never widen what the rules look for, safe-box answers and the ledger file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "peers/server/SafeBoxLedger.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ServerRecords.h"
 
@@ -133,6 +138,73 @@ namespace {
 
 using namespace zsrv;
 
+TEST(ServerRecords, TransferAnswers) {
+  struct Case {
+    const char* field;  // nullptr: 24 bytes of '7' without a NUL
+    bool ok;
+    std::int32_t answer;
+  };
+  const Case cases[] = {
+      {"", true, 0},           {"12345678", true, 12345678}, {"199999998", true, 199999998},
+      {"1999999980", false, 0}, {"12a4", false, 0},          {"-5", false, 0},
+      {" 5", false, 0},         {nullptr, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> body(112, 0);
+    PutWord(body, 20, 300);
+    if (c.field) std::memcpy(body.data() + 24, c.field, std::strlen(c.field));
+    else std::memset(body.data() + 24, '7', 24);
+    TransferRequest r;
+    ASSERT_EQ(ReadTransfer(body.data(), body.size(), r), c.ok) << (c.field ? c.field : "unterminated");
+    if (c.ok) {
+      EXPECT_EQ(r.amount, 300);
+      EXPECT_EQ(r.answer, c.answer);
+    }
+  }
+  std::vector<std::uint8_t> shortBody(108, 0);
+  TransferRequest r;
+  EXPECT_FALSE(ReadTransfer(shortBody.data(), shortBody.size(), r));
+}
+
+// The ledger takes only whole amounts from its file, keeps other sections out, and reads back
+// what it wrote.
+TEST(SafeBoxLedger, ReadsOnlyWholeAmountsAndRoundTrips) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zelk_ledger_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "ZeLkBox.ini").string();
+  std::ofstream(path) << "[User5]\nBalance=700\nSilver=-3\nPin=12x\n"
+                         "[User6]\nBalance=99999999999\nSilver=40\nPin=123456789\n"
+                         "[User7]\nBalance=1\nPin=42\n"
+                         "[Users]\nBalance=9\n[User0]\nBalance=9\n[Other]\nBalance=9\n";
+  CSafeBoxLedger ledger;
+  ledger.Load(path, 100, 10);
+  struct Want {
+    std::int32_t user, balance, silver, pin;
+  };
+  const Want wants[] = {{5, 700, 0, 0}, {6, 0, 40, 0}, {7, 1, 0, 42}};
+  for (const Want& w : wants) {
+    ASSERT_TRUE(ledger.Has(w.user)) << w.user;
+    const SafeBoxAccount& a = ledger.Get(w.user);
+    EXPECT_EQ(a.balance, w.balance) << w.user;
+    EXPECT_EQ(a.silver, w.silver) << w.user;
+    EXPECT_EQ(a.pin, w.pin) << w.user;
+  }
+  EXPECT_FALSE(ledger.Has(0));
+  EXPECT_EQ(ledger.Get(8).balance, 100);  // a new user starts with the given amounts
+  EXPECT_EQ(ledger.Get(8).silver, 10);
+  ledger.Get(7).balance = 2147483647;
+  ASSERT_TRUE(ledger.Save());
+
+  CSafeBoxLedger again;
+  again.Load(path, 0, 0);
+  EXPECT_TRUE(again.Has(8));
+  EXPECT_EQ(again.Get(7).balance, 2147483647);
+  EXPECT_EQ(again.Get(7).pin, 42);
+  EXPECT_EQ(again.Get(8).silver, 10);
+  EXPECT_FALSE(again.Has(0));
+  std::filesystem::remove_all(dir);
+}
+
 class Recorder : public ServerOutput {
  public:
   struct Sent {
@@ -199,6 +271,45 @@ TEST(ServerCore, ARequestIsAnsweredOnceAndOnlyWhenItsClientWaits) {
   EXPECT_FALSE(core.View(1, 0).playing);
   EXPECT_EQ(core.View(1, 0).seatKind, (std::array<int, 4>{0, 0, 0, 0}));
   core.OnClosed(1);
+}
+
+// Silver stays put while a game runs at the table; it moves again once the game is gone.
+TEST(ServerCore, NoTransferDuringAGame) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zelk_box_game_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ServerConfig config;
+  config.key.assign(16, 7);
+  config.ledgerPath = (dir / "ZeLkBox.ini").string();
+  config.rooms.push_back(RoomConfig{1, "r", 1, kRoomOptionSilverTransfer, kRoomKindSilverTransfer, 1});
+  Recorder out;
+  plat::ManualClock clock(1000);
+  plat::SeededRandom random(3);
+  CZelkServerCore core(config, out, clock, random);
+  std::vector<std::uint8_t> enter(108, 0);
+  PutWord(enter, 0, 9);
+  PutWord(enter, 12, 1);
+  std::uint32_t id = 0;
+  core.OnRequest(1, 200110, ++id, true, enter.data(), enter.size());
+  std::vector<std::uint8_t> deposit(112, 0);
+  PutWord(deposit, 20, 10);
+  PutWord(deposit, 84, 1);
+  const auto code = [&](std::uint32_t request, std::vector<std::uint8_t>& body) {
+    out.replies.clear();
+    core.OnRequest(1, request, ++id, true, body.data(), body.size());
+    return out.replies.size() == 1 ? out.replies[0].code : 0u;
+  };
+  EXPECT_EQ(code(200042, deposit), 10u);
+  std::vector<std::uint8_t> start(32, 0);
+  core.OnRequest(1, 201160, ++id, false, start.data(), start.size());
+  ASSERT_TRUE(core.View(1, 0).playing);
+  EXPECT_EQ(code(200042, deposit), 229601u);
+  EXPECT_EQ(code(200041, deposit), 229601u);
+  EXPECT_EQ(core.Ledger().Path(), config.ledgerPath);
+  std::vector<std::uint8_t> leave(96, 0);
+  EXPECT_EQ(code(201125, leave), 10u);
+  EXPECT_EQ(code(200042, deposit), 60039u);  // no longer at a table
+  core.OnClosed(1);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
