@@ -117,6 +117,44 @@ int TypedAmount(const std::string& text) {
 
 std::string GameIni(CGameApp* app) { return app ? app->GetGameIniPath() : std::string(); }
 
+// A field of the dialog's own at (x, y) of its content area; `setup` sizes it before it is placed.
+// Null when the engine refuses the object.
+template <typename Field, typename Setup>
+Field* PlaceField(CLmStretchPanel* panel, int x, int y, Setup setup) {
+  auto* field = new Field;
+  panel->RegisterObject(field);
+  if (!field->IsRegistered()) {
+    delete field;
+    return nullptr;
+  }
+  setup(*field);
+  const LmRect c = panel->GetContentRect();
+  field->MoveTo(panel->GetLeft() + c.left + x, panel->GetTop() + c.top + y);
+  field->SetZ(panel->GetZ() + 0.03);
+  panel->AddChild(field, kLinkPart);
+  field->Show();
+  return field;
+}
+
+// The amount field of a deposit dialog, offering the amounts moved before.
+CComboInputField* PlaceAmountField(CLmStretchPanel* panel, int x, int y) {
+  return PlaceField<CComboInputField>(panel, x, y, [](CComboInputField& f) {
+    f.Create(100);
+    if (f.GetLine()) f.GetLine()->SetMaxLength(8);
+  });
+}
+
+// A deposit dialog's remembered amounts live in the game's settings under DEPOSIT/`key`.
+void ReadHistory(CDepositHistory& history, CGameApp* app, const char* key) {
+  history.Parse(plat::GetProfileString(GameIni(app), "DEPOSIT", key, "").substr(0, 1023));
+}
+
+void RememberAmount(CDepositHistory& history, CComboInputField* field, CGameApp* app, const char* key, int amount) {
+  if (!history.Add(amount)) return;
+  if (field) field->AddEntry(std::to_string(amount).c_str());
+  plat::WriteProfileString(GameIni(app), "DEPOSIT", key, history.Text().c_str());
+}
+
 }  // namespace
 
 // ---- stores ----
@@ -318,20 +356,8 @@ void CSaveDepositDlg::CreateContent() {
 
 void CSaveDepositDlg::CreateAmountField() {
   if (field_) return;
-  field_ = new CComboInputField;
-  RegisterObject(field_);
-  if (!field_->IsRegistered()) {
-    delete field_;
-    field_ = nullptr;
-    return;
-  }
-  field_->Create(100);
-  if (field_->GetLine()) field_->GetLine()->SetMaxLength(8);
-  const LmRect c = GetContentRect();
-  field_->MoveTo(GetLeft() + c.left + 105, GetTop() + c.top + 56);
-  field_->SetZ(GetZ() + 0.03);
-  AddChild(field_, kLinkPart);
-  field_->Show();
+  field_ = PlaceAmountField(this, 105, 56);
+  if (!field_) return;
   LoadHistory();
   for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
 }
@@ -379,15 +405,9 @@ void CSaveDepositDlg::DoDeposit() {
   }
 }
 
-void CSaveDepositDlg::LoadHistory() {
-  history_.Parse(plat::GetProfileString(GameIni(App()), "DEPOSIT", "Save", "").substr(0, 1023));
-}
+void CSaveDepositDlg::LoadHistory() { ReadHistory(history_, App(), "Save"); }
 
-void CSaveDepositDlg::AddToHistory() {
-  if (!history_.Add(amount_)) return;
-  if (field_) field_->AddEntry(std::to_string(amount_).c_str());
-  plat::WriteProfileString(GameIni(App()), "DEPOSIT", "Save", history_.Text().c_str());
-}
+void CSaveDepositDlg::AddToHistory() { RememberAmount(history_, field_, App(), "Save", amount_); }
 
 int CSaveDepositDlg::OnMessage(EngineMessage* message) {
   switch (message->code) {
@@ -429,20 +449,8 @@ void CTakeDepositDlg::CreateContent() {
 
 void CTakeDepositDlg::CreateAmountField() {
   if (field_) return;
-  field_ = new CComboInputField;
-  RegisterObject(field_);
-  if (!field_->IsRegistered()) {
-    delete field_;
-    field_ = nullptr;
-    return;
-  }
-  field_->Create(100);
-  if (field_->GetLine()) field_->GetLine()->SetMaxLength(8);
-  const LmRect c = GetContentRect();
-  field_->MoveTo(GetLeft() + c.left + 160, GetTop() + c.top + 26);
-  field_->SetZ(GetZ() + 0.03);
-  AddChild(field_, kLinkPart);
-  field_->Show();
+  field_ = PlaceAmountField(this, 160, 26);
+  if (!field_) return;
   LoadHistory();
   for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
 }
@@ -511,15 +519,9 @@ void CTakeDepositDlg::DoTake() {
   Message(this, text, &done);
 }
 
-void CTakeDepositDlg::LoadHistory() {
-  history_.Parse(plat::GetProfileString(GameIni(App()), "DEPOSIT", "Take", "").substr(0, 1023));
-}
+void CTakeDepositDlg::LoadHistory() { ReadHistory(history_, App(), "Take"); }
 
-void CTakeDepositDlg::AddToHistory() {
-  if (!history_.Add(amount_)) return;
-  if (field_) field_->AddEntry(std::to_string(amount_).c_str());
-  plat::WriteProfileString(GameIni(App()), "DEPOSIT", "Take", history_.Text().c_str());
-}
+void CTakeDepositDlg::AddToHistory() { RememberAmount(history_, field_, App(), "Take", amount_); }
 
 int CTakeDepositDlg::OnMessage(EngineMessage* message) {
   switch (message->code) {
@@ -589,20 +591,12 @@ void CKeyResultDlg::CreateContent() {
 
 void CKeyResultDlg::CreateAnswerControls() {
   if (field_) return;
-  field_ = new CSkinInputField;
-  RegisterObject(field_);
-  if (!field_->IsRegistered()) {
-    delete field_;
-    field_ = nullptr;
-    return;
-  }
-  field_->Create(90);
-  field_->SetMaxLength(11);
+  field_ = PlaceField<CSkinInputField>(this, 165, 96, [](CSkinInputField& f) {
+    f.Create(90);
+    f.SetMaxLength(11);
+  });
+  if (!field_) return;
   const LmRect c = GetContentRect();
-  field_->MoveTo(GetLeft() + c.left + 165, GetTop() + c.top + 96);
-  field_->SetZ(GetZ() + 0.03);
-  AddChild(field_, kLinkPart);
-  field_->Show();
   // The help link: a click opens the configured page through the hall.
   helpLink_ = NewCanvas(160, 16, 0xFF00FF);
   if (helpLink_) {
@@ -699,7 +693,6 @@ void CSetDepositDlg::CreateHint() {
 }
 
 void CSetDepositDlg::CreateRows() {
-  const LmRect c = GetContentRect();
   for (int i = 0; i < 6; ++i) {
     const int y = 40 + 25 * i;
     if (content_) {
@@ -707,19 +700,10 @@ void CSetDepositDlg::CreateRows() {
       content_->DrawText(165, y, "两");
     }
     if (fields_[i]) continue;
-    auto* field = new CSkinInputField;
-    RegisterObject(field);
-    if (!field->IsRegistered()) {
-      delete field;
-      continue;
-    }
-    field->Create(90);
-    field->SetMaxLength(8);
-    field->MoveTo(GetLeft() + c.left + 110, GetTop() + c.top + y + 7);
-    field->SetZ(GetZ() + 0.03);
-    AddChild(field, kLinkPart);
-    field->Show();
-    fields_[i] = field;
+    fields_[i] = PlaceField<CSkinInputField>(this, 110, y + 7, [](CSkinInputField& f) {
+      f.Create(90);
+      f.SetMaxLength(8);
+    });
   }
 }
 
