@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/template/CardConnection.h"
+#include "cardgame/template/tests/DeliveredNotes.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/RequestRecords.h"
 #include "peers/server/Robot.h"
@@ -171,11 +172,6 @@ TEST(CardConnectionLocal, TimeoutsAndFailuresWithoutALink) {
 
 // ---- A game against the stand-in server ----
 
-struct Note {
-  std::uint32_t code = 0;
-  std::vector<std::uint8_t> data;
-};
-
 class CardServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -209,27 +205,12 @@ class CardServerTest : public ::testing::Test {
   void TearDown() override {
     if (link_) link_->Disconnect();
     if (server_) server_->Stop();
-    Note n;
-    while (Next(n)) {
-    }
+    DropDeliveries();
     std::remove(ini_.c_str());
   }
   // The next notification the link handed this thread, if any.
   bool Next(Note& out) {
-    plat::Msg msg;
-    while (plat::PeekMessage(&msg, 0, kPexDeliveryMessage, kPexDeliveryMessage, plat::kPeekRemove)) {
-      auto* info = reinterpret_cast<PexMessageInfo*>(msg.wParam);
-      auto* message = reinterpret_cast<PexMessage*>(msg.lParam);
-      const bool note = info && info->messageId != 0 && message;
-      if (note) {
-        out.code = message->header.code;
-        out.data.assign(message->data, message->data + (message->length > 0 ? message->length : 0));
-      }
-      delete info;
-      PexDeleteMessage(message);
-      if (note) return true;
-    }
-    return false;
+    return NextNote(out);
   }
   // Follows the game until it is this chair's turn to act; robots play on the clock meanwhile.
   bool WaitTurn() {

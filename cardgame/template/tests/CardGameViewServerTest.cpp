@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/template/tests/CardViewTestSupport.h"
+#include "cardgame/template/tests/DeliveredNotes.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ServerRecords.h"
 #include "peers/server/ZelkServer.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr char kKeyHex[] = "00112233445566778899aabbccddeeff";
 constexpr int kChair = 1;
-
-struct Note {
-  std::uint32_t code = 0;
-  std::vector<std::uint8_t> data;
-};
 
 class ViewServerTest : public ::testing::Test {
  protected:
@@ -62,26 +58,11 @@ class ViewServerTest : public ::testing::Test {
     x_.host.link = &x_.link;
     if (link_) link_->Disconnect();
     if (server_) server_->Stop();
-    Note n;
-    while (Next(n)) {
-    }
+    DropDeliveries();
     std::remove(ini_.c_str());
   }
   bool Next(Note& out) {
-    plat::Msg msg;
-    while (plat::PeekMessage(&msg, 0, kPexDeliveryMessage, kPexDeliveryMessage, plat::kPeekRemove)) {
-      auto* info = reinterpret_cast<PexMessageInfo*>(msg.wParam);
-      auto* message = reinterpret_cast<PexMessage*>(msg.lParam);
-      const bool note = info && info->messageId != 0 && message;
-      if (note) {
-        out.code = message->header.code;
-        out.data.assign(message->data, message->data + (message->length > 0 ? message->length : 0));
-      }
-      delete info;
-      PexDeleteMessage(message);
-      if (note) return true;
-    }
-    return false;
+    return NextNote(out);
   }
   // What the notification layer and the game would do with each notification.
   void Apply(const Note& n) {
