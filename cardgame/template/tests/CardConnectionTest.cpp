@@ -16,6 +16,7 @@
 #include "cardgame/template/tests/DeliveredNotes.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/RequestRecords.h"
+#include "frame/app/tests/OwnSeatStart.h"
 #include "peers/server/Robot.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ServerRecords.h"
@@ -41,19 +42,9 @@ class TestApp : public CGameApp {
  public:
   TestApp() : CGameApp("zelk", 21297, {}) { SetMachineUniqueID("M-0123456789"); }
   void Start(int userId, int table, int chair, int roomId) {
-    SetCommandLineGbk("7|127.0.0.1|0|1|0|" + std::to_string(userId) + "|" + std::to_string(table) + "|" +
-                      std::to_string(chair) + "|0");
+    SetCommandLineGbk(OwnSeatCommandLine(userId, table, chair, 0));
     ASSERT_TRUE(ParseCommandLine());
-    std::vector<std::uint8_t> start(RoomRecord::kSize + TableBlock::kSize + UserRecord::kSize);
-    WriteInt(start.data() + room_field::kRoomId, roomId);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kTableNo, table);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kPlayerCount, 1);
-    std::uint8_t* user = start.data() + RoomRecord::kSize + TableBlock::kSize;
-    WriteInt(user + user_field::kUserId, userId);
-    WriteInt(user + user_field::kFlags, 0x20);
-    WriteInt(user + user_field::kChair, chair);
-    WriteInt(user + user_field::kSilver, 4000);
-    std::memcpy(user + user_field::kName, "tester", 7);
+    const std::vector<std::uint8_t> start = OwnSeatStartRecord(userId, table, chair, roomId);
     ApplyStartupRecord(start.data(), start.size());
   }
   void FrameEnterReply(int) override {}
