@@ -72,6 +72,25 @@ class TestImageSet {
   std::map<std::string, std::unique_ptr<OwnedImage>> images;
 };
 
+// Gives a table view (or its stand-in) the area from (left, top) to (right, bottom).
+inline void SetTableArea(CLmRectObject* view, int left, int top, int right, int bottom) {
+  LmRect rect;
+  rect.left = left;
+  rect.top = top;
+  rect.right = right;
+  rect.bottom = bottom;
+  view->SetRect(rect);
+}
+
+// A "MainGame" stand-in over that area, registered by `owner`.
+inline RecordingRect* AddMainGameRect(CLmObject* owner, int left, int top, int right, int bottom) {
+  auto* view = new RecordingRect;
+  view->SetName("MainGame");
+  owner->RegisterObject(view);
+  SetTableArea(view, left, top, right, bottom);
+  return view;
+}
+
 // The images the sprites, boards and view ask for.
 class ViewImages : public TestImageSet {
  public:
