@@ -14,6 +14,7 @@
 
 #include "cardgame/template/CardConnection.h"
 #include "cardgame/template/tests/DeliveredNotes.h"
+#include "cardgame/template/tests/ServerLink.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/RequestRecords.h"
 #include "frame/app/tests/OwnSeatStart.h"
@@ -169,29 +170,14 @@ class CardServerTest : public ::testing::Test {
     ini_ = ::testing::TempDir() + "ZeLkSvr-card-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(getpid()) +
            ".ini";
-    std::ofstream f(ini_);
-    f << "[Server]\nPort=0\nLinkKey=" << kKeyHex
-      << "\nRobotDelayMs=2\nJudgeDelayMs=2\nOfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n"
-         "[throwwait]\n3=30\n";
-    f.close();
+    WriteServerIni(ini_, kKeyHex);
     std::string error;
     ASSERT_TRUE(zsrv::LoadServerConfig(ini_, config_, error)) << error;
     server_ = std::make_unique<zsrv::CZelkServer>(config_, &clock_, &random_);
     ASSERT_TRUE(server_->Start());
     app_.Start(777, 0, 1, 3);
     link_ = std::make_unique<CCardConnection>(&app_);
-    std::vector<std::uint8_t> key;
-    ASSERT_TRUE(ParseLinkKey(kKeyHex, key));
-    link_->SetLinkKey(key);
-    link_->SetNotifyThread(plat::EnsureThreadQueue());
-    ASSERT_TRUE(link_->InitCodec());
-    int proxyFailed = 0;
-    ASSERT_TRUE(link_->ConnectServer("", "127.0.0.1", server_->Port(), proxyFailed));
-    app_.SetVersion(4, 1);
-    std::string text;
-    int major = 0, minor = 0;
-    ASSERT_EQ(link_->CheckVersion(text, major, minor), 1) << text;
-    ASSERT_EQ(link_->EnterRoom(text), 1) << text;
+    ASSERT_NO_FATAL_FAILURE(EnterServerRoom(*link_, app_, kKeyHex, server_->Port()));
   }
   void TearDown() override {
     if (link_) link_->Disconnect();

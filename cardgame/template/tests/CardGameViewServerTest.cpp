@@ -13,6 +13,7 @@
 
 #include "cardgame/template/tests/CardViewTestSupport.h"
 #include "cardgame/template/tests/DeliveredNotes.h"
+#include "cardgame/template/tests/ServerLink.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ServerRecords.h"
 #include "peers/server/ZelkServer.h"
@@ -30,28 +31,14 @@ class ViewServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ini_ = ::testing::TempDir() + "ZeLkSvr-view-" + std::to_string(getpid()) + ".ini";
-    std::ofstream f(ini_);
-    f << "[Server]\nPort=0\nLinkKey=" << kKeyHex
-      << "\nRobotDelayMs=2\nJudgeDelayMs=2\nOfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n"
-         "[throwwait]\n3=30\n";
-    f.close();
+    WriteServerIni(ini_, kKeyHex);
     std::string error;
     ASSERT_TRUE(zsrv::LoadServerConfig(ini_, config_, error)) << error;
     server_ = std::make_unique<zsrv::CZelkServer>(config_, &clock_, &random_);
     ASSERT_TRUE(server_->Start());
     x_.app.Start(777, 0, kChair, 3);
     link_ = std::make_unique<CCardConnection>(&x_.app);
-    std::vector<std::uint8_t> key;
-    ASSERT_TRUE(ParseLinkKey(kKeyHex, key));
-    link_->SetLinkKey(key);
-    link_->SetNotifyThread(plat::EnsureThreadQueue());
-    ASSERT_TRUE(link_->InitCodec());
-    int proxyFailed = 0;
-    ASSERT_TRUE(link_->ConnectServer("", "127.0.0.1", server_->Port(), proxyFailed));
-    x_.app.SetVersion(4, 1);
-    int major = 0, minor = 0;
-    ASSERT_EQ(link_->CheckVersion(error, major, minor), 1) << error;
-    ASSERT_EQ(link_->EnterRoom(error), 1) << error;
+    ASSERT_NO_FATAL_FAILURE(EnterServerRoom(*link_, x_.app, kKeyHex, server_->Port()));
     x_.host.link = link_.get();
   }
   void TearDown() override {
