@@ -136,24 +136,6 @@ Field* PlaceField(CLmStretchPanel* panel, int x, int y, Setup setup) {
   return field;
 }
 
-// The amount field of a deposit dialog, offering the amounts moved before.
-CComboInputField* PlaceAmountField(CLmStretchPanel* panel, int x, int y) {
-  return PlaceField<CComboInputField>(panel, x, y, [](CComboInputField& f) {
-    f.Create(100);
-    if (f.GetLine()) f.GetLine()->SetMaxLength(8);
-  });
-}
-
-// A deposit dialog's remembered amounts live in the game's settings under DEPOSIT/`key`.
-void ReadHistory(CDepositHistory& history, CGameApp* app, const char* key) {
-  history.Parse(plat::GetProfileString(GameIni(app), "DEPOSIT", key, "").substr(0, 1023));
-}
-
-void RememberAmount(CDepositHistory& history, CComboInputField* field, CGameApp* app, const char* key, int amount) {
-  if (!history.Add(amount)) return;
-  if (field) field->AddEntry(std::to_string(amount).c_str());
-  plat::WriteProfileString(GameIni(app), "DEPOSIT", key, history.Text().c_str());
-}
 
 }  // namespace
 
@@ -326,6 +308,38 @@ int CSafeBoxDlg::OnMessage(EngineMessage* message) {
   return CLmStretchPanel::OnMessage(message);
 }
 
+// ---- CDepositDlg ----
+
+void CDepositDlg::CreateContentCanvas() {
+  if (!content_) content_ = MakeContent(this);
+}
+
+void CDepositDlg::Close() {
+  Hide();
+  Invalidate();
+}
+
+void CDepositDlg::PlaceAmountField(int x, int y) {
+  if (field_) return;
+  field_ = PlaceField<CComboInputField>(this, x, y, [](CComboInputField& f) {
+    f.Create(100);
+    if (f.GetLine()) f.GetLine()->SetMaxLength(8);
+  });
+  if (!field_) return;
+  LoadHistory();
+  for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
+}
+
+void CDepositDlg::LoadHistory() {
+  history_.Parse(plat::GetProfileString(GameIni(App()), "DEPOSIT", historyKey_, "").substr(0, 1023));
+}
+
+void CDepositDlg::AddToHistory() {
+  if (!history_.Add(amount_)) return;
+  if (field_) field_->AddEntry(std::to_string(amount_).c_str());
+  plat::WriteProfileString(GameIni(App()), "DEPOSIT", historyKey_, history_.Text().c_str());
+}
+
 // ---- CSaveDepositDlg ----
 
 void CSaveDepositDlg::Create(const char* roomTitle) {
@@ -335,10 +349,6 @@ void CSaveDepositDlg::Create(const char* roomTitle) {
   CreateContent();
   CreateAmountField();
   CreateButtons();
-}
-
-void CSaveDepositDlg::CreateContentCanvas() {
-  if (!content_) content_ = MakeContent(this);
 }
 
 void CSaveDepositDlg::CreateContent() {
@@ -354,13 +364,7 @@ void CSaveDepositDlg::CreateContent() {
   content_->DrawText(160, 50, "两存入保险箱");
 }
 
-void CSaveDepositDlg::CreateAmountField() {
-  if (field_) return;
-  field_ = PlaceAmountField(this, 105, 56);
-  if (!field_) return;
-  LoadHistory();
-  for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
-}
+void CSaveDepositDlg::CreateAmountField() { PlaceAmountField(105, 56); }
 
 void CSaveDepositDlg::CreateButtons() { MakeButtons(this, {{"确定", kSaveOk}, {"取消", kSaveCancel}}, kSaveCancel); }
 
@@ -375,11 +379,6 @@ void CSaveDepositDlg::OnOK() {
   const EngineMessage confirmed = To(this, kSaveConfirmed);
   Message(this, text, &confirmed, kTwoButtonsCancel);
   Close();
-}
-
-void CSaveDepositDlg::Close() {
-  Hide();
-  Invalidate();
 }
 
 void CSaveDepositDlg::DoDeposit() {
@@ -405,10 +404,6 @@ void CSaveDepositDlg::DoDeposit() {
   }
 }
 
-void CSaveDepositDlg::LoadHistory() { ReadHistory(history_, App(), "Save"); }
-
-void CSaveDepositDlg::AddToHistory() { RememberAmount(history_, field_, App(), "Save", amount_); }
-
 int CSaveDepositDlg::OnMessage(EngineMessage* message) {
   switch (message->code) {
     case kSaveOk: OnOK(); break;
@@ -431,10 +426,6 @@ void CTakeDepositDlg::Create(const char* roomTitle) {
   CreateButtons();
 }
 
-void CTakeDepositDlg::CreateContentCanvas() {
-  if (!content_) content_ = MakeContent(this);
-}
-
 void CTakeDepositDlg::CreateContent() {
   if (!content_) return;
   content_->Clear();
@@ -447,13 +438,7 @@ void CTakeDepositDlg::CreateContent() {
   content_->DrawText(40, 44, roomTitle_.c_str());
 }
 
-void CTakeDepositDlg::CreateAmountField() {
-  if (field_) return;
-  field_ = PlaceAmountField(this, 160, 26);
-  if (!field_) return;
-  LoadHistory();
-  for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
-}
+void CTakeDepositDlg::CreateAmountField() { PlaceAmountField(160, 26); }
 
 void CTakeDepositDlg::CreateButtons() { MakeButtons(this, {{"确定", kTakeOk}, {"取消", kTakeCancel}}, kTakeCancel); }
 
@@ -486,11 +471,6 @@ void CTakeDepositDlg::OnOK() {
   Message(this, error);
 }
 
-void CTakeDepositDlg::Close() {
-  Hide();
-  Invalidate();
-}
-
 void CTakeDepositDlg::DoTake() {
   // A key answer without a take under way moves nothing.
   if (amount_ <= 0) {
@@ -518,10 +498,6 @@ void CTakeDepositDlg::DoTake() {
   const EngineMessage done = To(this, kSuccessOk);
   Message(this, text, &done);
 }
-
-void CTakeDepositDlg::LoadHistory() { ReadHistory(history_, App(), "Take"); }
-
-void CTakeDepositDlg::AddToHistory() { RememberAmount(history_, field_, App(), "Take", amount_); }
 
 int CTakeDepositDlg::OnMessage(EngineMessage* message) {
   switch (message->code) {
