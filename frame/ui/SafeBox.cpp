@@ -104,6 +104,26 @@ void MakeButtons(CLmStretchPanel* panel, std::initializer_list<std::pair<const c
 
 void Centre(CLmSceneObject* dialog) { dialog->MoveTo(dialog->GetScreenWidth() / 2.0, dialog->GetScreenHeight() / 2.0); }
 
+// Shows a deposit dialog of the box over the screen's centre, made the first time, its amount
+// field taking the keys.
+template <typename Dialog>
+void OpenDepositDialog(CSafeBoxDlg* box, Dialog*& dialog) {
+  if (!dialog) {
+    dialog = new Dialog(box->App(), &box->Host());
+    box->RegisterObject(dialog);
+    if (!dialog->IsRegistered()) {
+      delete dialog;
+      dialog = nullptr;
+      return;
+    }
+    dialog->Create(box->App() ? box->App()->GetRoomTitle().c_str() : "");
+  }
+  Centre(dialog);
+  dialog->Show();
+  if (dialog->GetField()) dialog->GetField()->Activate();
+  dialog->Invalidate();
+}
+
 void Message(CSafeBoxDialogParts* parts, const std::string& text, const EngineMessage* ok = nullptr,
              int flags = kOneButtonFace) {
   parts->Host().ShowMessageBox(text.empty() ? "操作失败！" : text, ok, kBoxSeconds, flags, kSafeBoxFace);
@@ -234,39 +254,9 @@ void CSafeBoxDlg::CreateButtons() {
   MakeButtons(this, {{"划拨到游戏", kOpenTake}, {"存入保险箱", kOpenSave}, {"关闭", kClose}}, kClose);
 }
 
-void CSafeBoxDlg::OpenSaveDialog() {
-  if (!save_) {
-    save_ = new CSaveDepositDlg(App(), &Host());
-    RegisterObject(save_);
-    if (!save_->IsRegistered()) {
-      delete save_;
-      save_ = nullptr;
-      return;
-    }
-    save_->Create(App() ? App()->GetRoomTitle().c_str() : "");
-  }
-  Centre(save_);
-  save_->Show();
-  if (save_->GetField()) save_->GetField()->Activate();
-  save_->Invalidate();
-}
+void CSafeBoxDlg::OpenSaveDialog() { OpenDepositDialog(this, save_); }
 
-void CSafeBoxDlg::OpenTakeDialog() {
-  if (!take_) {
-    take_ = new CTakeDepositDlg(App(), &Host());
-    RegisterObject(take_);
-    if (!take_->IsRegistered()) {
-      delete take_;
-      take_ = nullptr;
-      return;
-    }
-    take_->Create(App() ? App()->GetRoomTitle().c_str() : "");
-  }
-  Centre(take_);
-  take_->Show();
-  if (take_->GetField()) take_->GetField()->Activate();
-  take_->Invalidate();
-}
+void CSafeBoxDlg::OpenTakeDialog() { OpenDepositDialog(this, take_); }
 
 void CSafeBoxDlg::RefreshBalance() {
   CGameConnection* link = Host().GetConnection();
