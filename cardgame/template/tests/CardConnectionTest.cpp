@@ -186,9 +186,7 @@ class CardServerTest : public ::testing::Test {
     std::remove(ini_.c_str());
   }
   // The next notification the link handed this thread, if any.
-  bool Next(Note& out) {
-    return NextNote(out);
-  }
+  bool Next(Note& out) { return NextNote(out); }
   // Follows the game until it is this chair's turn to act; robots play on the clock meanwhile.
   bool WaitTurn() {
     for (int step = 0; step < 3000; ++step) {

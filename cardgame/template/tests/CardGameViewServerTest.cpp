@@ -48,9 +48,7 @@ class ViewServerTest : public ::testing::Test {
     DropDeliveries();
     std::remove(ini_.c_str());
   }
-  bool Next(Note& out) {
-    return NextNote(out);
-  }
+  bool Next(Note& out) { return NextNote(out); }
   // What the notification layer and the game would do with each notification.
   void Apply(const Note& n) {
     TestView* view = x_.view;
