@@ -262,6 +262,8 @@ class CCardGameView : public CTableScene {
   bool IsWatching();
   bool IsReplay();
   bool IsMatch();
+  // Shows a box at once in a replay, else fades it in.
+  void RevealBox(CLmObject* box);
   // An own hand card: owned by the own chair and in a hand.
   bool IsOwnHandCard(const CCardSprite* sprite);
   // The board at a chair's seat, or null.

@@ -39,19 +39,22 @@ static CLmCanvas* EnsureInfoCanvas(CCardGameView& view, const char* image) {
   return view.infoBox;
 }
 
-// Shown at once in replay mode, else faded in.
-static void PresentInfoBox(CCardGameView& view, int left, int top) {
-  CLmCanvas* box = view.infoBox;
-  box->MoveTo(left + box->GetWidth() / 2, top + box->GetHeight() / 2);
-  if (view.IsReplay()) {
+void CCardGameView::RevealBox(CLmObject* box) {
+  if (IsReplay()) {
     box->SetAlpha(1.0);
     box->Show();
   } else {
     box->SetAlpha(0.0);
     box->Show();
-    view.ActFadeTo(box, 0.1, 1.0, static_cast<std::uint32_t>(view.GetMinActionPeriod()), nullptr);
+    ActFadeTo(box, 0.1, 1.0, static_cast<std::uint32_t>(GetMinActionPeriod()), nullptr);
   }
   box->Invalidate();
+}
+
+static void PresentInfoBox(CCardGameView& view, int left, int top) {
+  CLmCanvas* box = view.infoBox;
+  box->MoveTo(left + box->GetWidth() / 2, top + box->GetHeight() / 2);
+  view.RevealBox(box);
 }
 
 static void DrawImageAt(CLmCanvas* canvas, CCardGameView& view, const char* image, int x, int y) {

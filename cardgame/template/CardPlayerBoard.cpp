@@ -340,11 +340,11 @@ void CCardPlayerBoard::ShowRankOrHide(bool setOpacity) {
   badge->Invalidate();
 }
 
-void CCardPlayerBoard::SetAutoPlay(int flag) {
+void CCardPlayerBoard::ShowStateBadge(const char* image, int flag) {
   if (!badge) return;
   CancelObjectEvents(badge->GetId());
   if (flag) {
-    const ImageRef ref = GetResource("animation_AutoPlay", 0);
+    const ImageRef ref = GetResource(image, 0);
     badge->SetImage(&ref, true);
     badge->Show();
     badge->Invalidate();
@@ -354,19 +354,13 @@ void CCardPlayerBoard::SetAutoPlay(int flag) {
   }
 }
 
+void CCardPlayerBoard::SetAutoPlay(int flag) {
+  ShowStateBadge("animation_AutoPlay", flag);
+}
+
 void CCardPlayerBoard::SetOffline(int flag) {
   offlineFlag = flag;
-  if (!badge) return;
-  CancelObjectEvents(badge->GetId());
-  if (flag) {
-    const ImageRef ref = GetResource("animation_Offline", 0);
-    badge->SetImage(&ref, true);
-    badge->Show();
-    badge->Invalidate();
-    ActBlink(badge, 0.3, -1, 200, 1.0, 0.1, nullptr);
-  } else {
-    ShowRankOrHide(true);
-  }
+  ShowStateBadge("animation_Offline", flag);
 }
 
 int CCardPlayerBoard::IsOffline() { return offlineFlag; }

@@ -73,6 +73,8 @@ class CCardPlayerBoard : public CLmControl {
   void UnbindSeatBase();
   // Shows the rank tier when the bound chair has one, else hides the badge.
   void ShowRankOrHide(bool setOpacity);
+  // A blinking state picture in the badge while `flag` holds, else the rank again.
+  void ShowStateBadge(const char* image, int flag);
   LmRect Area();
   int ChairCount();
 

@@ -65,20 +65,8 @@ void CZelkCardSprite::BindInput(int flag) {
 }
 
 int CZelkCardSprite::Reset() {
-  cardId = -1;
-  seat = -1;
-  positionIndex = -1;
-  ownerChair = -1;
-  state = kCardInDeck;
-  groupSize = 0;
-  raised = 0;
-  marked = 0;
-  faceUp = 0;
-  highlighted = 0;
-  moving = 0;
-  raiseTime = 0;
-  gameFlag1 = 0;
-  gameFlag2 = 0;
+  CCardSprite::Reset();
+  state = kCardInDeck;  // this game's cards start in the deck, not gone
   groupNumber = 0;
   shownFlag1 = 0;
   bombFlag = 0;
@@ -246,20 +234,8 @@ int CZelkSmallCardSprite::Init() {
 int CZelkSmallCardSprite::OnMessage(EngineMessage*) { return 1; }
 
 int CZelkSmallCardSprite::Reset() {
-  cardId = -1;
-  seat = -1;
-  positionIndex = -1;
-  ownerChair = -1;
+  CCardSprite::Reset();
   state = kCardInDeck;
-  groupSize = 0;
-  raised = 0;
-  marked = 0;
-  faceUp = 0;
-  highlighted = 0;
-  moving = 0;
-  raiseTime = 0;
-  gameFlag1 = 0;
-  gameFlag2 = 0;
   anchorX = 0;
   anchorY = 0;
   return 0;

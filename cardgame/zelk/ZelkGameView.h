@@ -212,6 +212,10 @@ class CZelkGameView : public CCardGameView {
   void ArrangeSelected();   // "理牌"
   void RestoreArranged();   // "恢复"
 
+  // Reads the chosen cards as a play that may follow the last one and sends it; a show-hand play
+  // also names how many cards it shows. kCardRequestFailed when nothing is sent.
+  int SendChosenPlay(const std::int32_t* ids, int count, bool showHand);
+
   // ---- plays, passes and table state received ----
   void OnScoreNotice(const std::uint8_t* payload, std::uint32_t length);
   void OnShownCards(const std::uint8_t* payload, std::uint32_t length);

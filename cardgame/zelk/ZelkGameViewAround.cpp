@@ -24,19 +24,6 @@ namespace {
 constexpr std::uint32_t kColourKey = 0xFF00FF;
 constexpr char kKnockOutRule[] = "定局淘汰";
 
-// The info box fades in, except in a replay, which shows it at once.
-void Reveal(CZelkGameView& view, CLmObject* box) {
-  if (view.IsReplay()) {
-    box->SetAlpha(1.0);
-    box->Show();
-  } else {
-    box->SetAlpha(0.0);
-    box->Show();
-    view.ActFadeTo(box, 0.1, 1.0, static_cast<std::uint32_t>(view.GetMinActionPeriod()), nullptr);
-  }
-  box->Invalidate();
-}
-
 }  // namespace
 
 // ---- the game start ----
@@ -107,7 +94,7 @@ void CZelkGameView::ShowGameInfoBox() {
   const double w = infoBox->GetWidth();
   const double h = infoBox->GetHeight();
   infoBox->MoveTo(r.left + w / 2 + 10, r.top + h / 2 + 10);
-  Reveal(*this, infoBox);
+  RevealBox(infoBox);
 }
 
 void CZelkGameView::ShowMatchInfoBox() {
@@ -149,7 +136,7 @@ void CZelkGameView::ShowMatchInfoBox() {
   infoBox->DrawText(20, y, Format("赛制说明: <color=%d>%s", 655045, "").c_str());
   const LmRect r = GetRect();
   infoBox->MoveTo(r.left + infoBox->GetWidth() / 2, r.top + infoBox->GetHeight() / 2);
-  Reveal(*this, infoBox);
+  RevealBox(infoBox);
 }
 
 // ---- seats ----

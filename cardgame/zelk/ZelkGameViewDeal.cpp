@@ -12,6 +12,7 @@
 #include "cardgame/zelk/ZelkGameView.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "engine/objects/LmImageFont.h"
+#include "cardgame/zelk/ZelkSystemBar.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/ReplayPlayer.h"
 #include "frame/ui/ChatRichEdit.h"
@@ -23,10 +24,6 @@ constexpr int kNameColour = 3307740;   // 0x3278DC
 constexpr int kCardColour = 11153950;  // 0xAA321E
 constexpr int kFlipDealIndex = 54;     // the card dealt when the turned-up card is shown
 constexpr int kUnknownCard = 99999999;  // a face-down card in the card counter's played list
-
-const char* const kFaceNames[20] = {"", "2", "3", "4", "5", "6", "7", "8", "9", "10",
-                                    "J", "Q", "K", "A", "小王", "大王", "", "", "", ""};
-const char* const kSuitNames[10] = {"方块", "梅花", "红桃", "黑桃", "", "", "", "", "", ""};
 
 bool ValidCard(int id) { return id >= 0 && id < kZelkCards; }
 
@@ -41,9 +38,7 @@ std::string Format(const char* format, auto... args) {
 std::string CZelkGameView::GetCardName(int id) {
   if (!ValidCard(id)) return {};
   const int suit = GetCardSuit(id), value = GetCardValue(id);
-  const char* suitName = suit >= 0 && suit < 10 ? kSuitNames[suit] : "";
-  const char* faceName = value >= 0 && value < 20 ? kFaceNames[value] : "";
-  return Format("%s%s", suitName, faceName);
+  return ZelkSuitName(suit) + ZelkFaceName(value);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "engine/objects/LmPicture.h"
 #include "rules/Cards.h"
 #include "cardgame/zelk/ZelkSetBoard.h"
+#include "cardgame/zelk/ZelkSystemBar.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/runtime/MusicModule.h"
@@ -24,14 +25,6 @@ using namespace zelkview;
 namespace {
 
 constexpr std::size_t kGameMessageHead = 20;
-
-// The phrases a player may send to the table, by number.
-constexpr const char* kPhrases[20] = {
-    "快点吧，我等到花儿都谢了！", "有炸弹没？", "让我收拾他！", "我要不起，你压住他！", "让他出！",
-    "晕！打错牌了！", "跟你搭档真倒霉！", "牌不好！", "抓分啊！", "不要吵了，不要吵了，专心打牌吧！",
-    "要输了，你快走吧！", "小意思，这些赏你的！", "这牌打得也太给力了吧！", "坑爹啊，会玩吗？", "你是MM还是GG？",
-    "不好意思，我要离开会！", "不要走决战到天亮！", "我要走了，下次再玩吧！", "都是本地人交个朋友吧！", "你快走，别管我！",
-};
 
 ZelkSettings& SettingsOf(CZelkGameView& view) {
   CZelkTableHost* host = view.ZelkHost();
@@ -131,15 +124,15 @@ void CZelkGameView::OnPhrase(const std::uint8_t* payload, std::uint32_t length) 
   std::int32_t phrase;
   std::memcpy(&chair, payload, sizeof(chair));
   std::memcpy(&phrase, payload + 4, sizeof(phrase));
-  if (phrase < 0 || phrase >= 20 || !ValidChair(chair)) return;
+  if (phrase < 0 || phrase >= kZelkChatPhraseCount || !ValidChair(chair)) return;
   CGameApp* app = GetApp();
   const std::string name = app ? app->GetPlayerNameBySeat(chair) : std::string();
-  AddChat(Format(" %s说：%s\r\n", Inert(name).c_str(), kPhrases[phrase]));
+  AddChat(Format(" %s说：%s\r\n", Inert(name).c_str(), ZelkChatPhrase(phrase).c_str()));
   const int place = GetSeatIndex(chair, 1);
   if (!ValidChair(place) || bubbles[place] == nullptr) return;
   if (CLmCanvas* text = bubbleTexts[place]) {
     text->Clear();
-    text->DrawText(10, 10, kPhrases[phrase]);
+    text->DrawText(10, 10, ZelkChatPhrase(phrase).c_str());
     text->Invalidate();
   }
   BeginGroup();

@@ -178,15 +178,17 @@ void CZelkGameView::UpdateThrowButton() {
     EnableObject(throwButton, true);
 }
 
-int CZelkGameView::ThrowCards(const std::int32_t* ids, int count) {
+int CZelkGameView::ThrowCards(const std::int32_t* ids, int count) { return SendChosenPlay(ids, count, false); }
+
+int CZelkGameView::SendChosenPlay(const std::int32_t* ids, int count, bool showHand) {
   CCardConnection* connection = Connection();
   CGameApp* app = GetApp();
   if (ids == nullptr || count <= 0 || connection == nullptr || app == nullptr) return kCardRequestFailed;
+  count = std::min(count, kPlayMaxCards);
   LastPlayRecord* last = GetLastPlay();
   const bool open = last == nullptr || last->chair == -1;
   PlayRecord chosen{};
-  if (ZelkReadSelection(ids, std::min(count, kPlayMaxCards), specialsOnly, open ? nullptr : &last->play,
-                        &chosen) == ZelkReading::kNone)
+  if (ZelkReadSelection(ids, count, specialsOnly, open ? nullptr : &last->play, &chosen) == ZelkReading::kNone)
     return kCardRequestFailed;
   ThrowRecord record;
   std::memset(&record, 0, sizeof(record));
@@ -195,6 +197,7 @@ int CZelkGameView::ThrowCards(const std::int32_t* ids, int count) {
   record.table = app->GetTableNo();
   record.chair = OwnChair();
   record.nextChair = GetNextChair(OwnChair());
+  if (showHand) record.place = count;
   record.play = chosen;
   std::string error;
   return connection->SendThrow(error, record);

@@ -97,28 +97,7 @@ void CZelkGameView::OnShowHand() {
   ThrowShowHand(ids, n);
 }
 
-int CZelkGameView::ThrowShowHand(const std::int32_t* ids, int count) {
-  CCardConnection* connection = Connection();
-  CGameApp* app = GetApp();
-  if (ids == nullptr || count <= 0 || connection == nullptr || app == nullptr) return kCardRequestFailed;
-  count = std::min(count, kPlayMaxCards);
-  LastPlayRecord* last = GetLastPlay();
-  const bool open = last == nullptr || last->chair == -1;
-  PlayRecord chosen{};
-  if (ZelkReadSelection(ids, count, specialsOnly, open ? nullptr : &last->play, &chosen) == ZelkReading::kNone)
-    return kCardRequestFailed;
-  ThrowRecord record;
-  std::memset(&record, 0, sizeof(record));
-  record.userId = app->GetUserID();
-  record.roomId = app->GetRoomID();
-  record.table = app->GetTableNo();
-  record.chair = OwnChair();
-  record.nextChair = GetNextChair(OwnChair());
-  record.place = count;
-  record.play = chosen;
-  std::string error;
-  return connection->SendThrow(error, record);
-}
+int CZelkGameView::ThrowShowHand(const std::int32_t* ids, int count) { return SendChosenPlay(ids, count, true); }
 
 void CZelkGameView::DeclineShowHand() {
   TableState* state = State();

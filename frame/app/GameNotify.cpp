@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/app/ChatMarkup.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameData.h"
 #include "platform/core/Clock.h"
@@ -22,24 +23,6 @@ std::string Format(const char* pattern, Args... args) {
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer, pattern, args...);
   return buffer;
-}
-
-// Players' names are their own text: in a chat line the markup characters are doubled with '#'
-// (the chat box's escape; a GBK double byte is kept whole).
-std::string EscapeChatName(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x81 && i + 1 < text.size()) {
-      out += text[i];
-      out += text[++i];
-      continue;
-    }
-    if (c == '#' || c == '<' || c == '>') out += '#';
-    out += text[i];
-  }
-  return out;
 }
 
 }  // namespace
@@ -145,8 +128,8 @@ void CGameNotify::OnNotifyDone(int code, const std::uint8_t* data, std::size_t l
 
 void CGameNotify::OnCallPlayer(const std::uint8_t* data) {
   int caller = Word(data, 0), called = Word(data, 16);
-  app_.AddChatText(Format(" %s呼叫 <c=%d>%s\n", EscapeChatName(app_.GetDisplayNameByUserID(caller)).c_str(), 32768,
-                          EscapeChatName(app_.GetDisplayNameByUserID(called)).c_str()));
+  app_.AddChatText(Format(" %s呼叫 <c=%d>%s\n", EscapeChatMarkup(app_.GetDisplayNameByUserID(caller)).c_str(), 32768,
+                          EscapeChatMarkup(app_.GetDisplayNameByUserID(called)).c_str()));
   if (called == app_.GetUserID() && owner_) owner_->PlaySound("SndAhoo");
 }
 
@@ -185,8 +168,8 @@ void CGameNotify::OnQuitRequest(const std::uint8_t* data) { Forward(201212, data
 void CGameNotify::OnQuitAnswer(const std::uint8_t* data) {
   int answering = Word(data, 0), asking = Word(data, 16), answer = Word(data, 20);
   app_.AddChatText(Format(" <c=%d>%s%s%s的退出请求 \r\n", 2906200,
-                          EscapeChatName(app_.GetPlayerNameByUserID(answering)).c_str(), answer ? "答应" : "拒绝",
-                          EscapeChatName(app_.GetPlayerNameByUserID(asking)).c_str()));
+                          EscapeChatMarkup(app_.GetPlayerNameByUserID(answering)).c_str(), answer ? "答应" : "拒绝",
+                          EscapeChatMarkup(app_.GetPlayerNameByUserID(asking)).c_str()));
   if (answer == 0 && gameData_) gameData_->forceQuitTick = 0;
 }
 

@@ -91,22 +91,6 @@ std::string FitFace(const std::string& name) {
 void SetChatUrlOpener(CChatUrlOpener* opener) { urlOpener = opener; }
 void SetChatFolderRoot(const std::string& root) { folderRoot = root; }
 
-std::string EscapeChatMarkup(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x81 && i + 1 < text.size()) {
-      out += text[i];
-      out += text[++i];
-      continue;
-    }
-    if (c == '#' || c == '<' || c == '>') out += '#';
-    out += text[i];
-  }
-  return out;
-}
-
 void CChatRichEdit::Resize(int width, int height) {
   CLmRichEdit::Resize(width, height);
   if (vbar_ && vbar_->Object()) vbar_->Object()->MoveBy(5, 0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/objects/LmRichEdit.h"
+#include "frame/app/ChatMarkup.h"
 
 // Opens what a clicked link names; the frame installs the desktop's opener.
 class CChatUrlOpener {
@@ -20,10 +21,6 @@ class CChatUrlOpener {
 void SetChatUrlOpener(CChatUrlOpener* opener);
 // The one folder tree links may open locally (the program's temp folder); empty: none.
 void SetChatFolderRoot(const std::string& root);
-
-// Text from other users made inert for the chat markup: "#", "<" and ">" get the dialect's own
-// escapes, two-byte characters pass whole.
-std::string EscapeChatMarkup(const std::string& text);
 
 class CChatRichEdit : public CLmRichEdit {
  public:

@@ -35,6 +35,21 @@ std::int32_t Word(const std::uint8_t* record, int index) {
                                    std::uint32_t(p[3]) << 24);
 }
 
+// A picture wider than its image: the left and right halves whole, the two middle columns stretched
+// between them.
+void DrawStretchedMiddle(CLmCanvas* canvas, const ImageRef& image, int width) {
+  const int half = image.width / 2;
+  ImageRef part = image;
+  part.width = half;
+  canvas->DrawImage(&part, 0, 0, half, image.height, 0, 1.0);
+  part.sourceX = image.sourceX + half;
+  part.width = std::min(2, image.width - half);
+  canvas->DrawImage(&part, half, 0, width - 2 * half, image.height, 0, 1.0);
+  part.sourceX = image.sourceX + image.width - half;
+  part.width = half;
+  canvas->DrawImage(&part, width - half, 0, half, image.height, 0, 1.0);
+}
+
 }  // namespace
 
 int ParsePresetAmount(const std::string& text) {
@@ -155,18 +170,10 @@ void CInputBar::PaintThreeSlice(CLmCanvas* canvas, const char* name, int width) 
   if (!canvas || !image.image || width < 1) return;
   canvas->Resize(width, image.height);
   canvas->Clear();
-  ImageRef part = image;
   if (width > image.width) {
-    const int half = image.width / 2;
-    part.width = half;
-    canvas->DrawImage(&part, 0, 0, half, image.height, 0, 1.0);
-    part.sourceX = image.sourceX + half;
-    part.width = std::min(2, image.width - half);
-    canvas->DrawImage(&part, half, 0, width - 2 * half, image.height, 0, 1.0);
-    part.sourceX = image.sourceX + image.width - half;
-    part.width = half;
-    canvas->DrawImage(&part, width - half, 0, half, image.height, 0, 1.0);
+    DrawStretchedMiddle(canvas, image, width);
   } else {
+    ImageRef part = image;
     const int left = (width + 1) / 2, right = width - left;
     part.width = left;
     canvas->DrawImage(&part, 0, 0, left, image.height, 0, 1.0);
@@ -198,16 +205,7 @@ void CInputBar::Layout() {
     body_->Clear();
     if (image.image) {
       if (W > image.width) {
-        const int half = image.width / 2;
-        ImageRef part = image;
-        part.width = half;
-        body_->DrawImage(&part, 0, 0, half, image.height, 0, 1.0);
-        part.sourceX = image.sourceX + half;
-        part.width = std::min(2, image.width - half);
-        body_->DrawImage(&part, half, 0, W - 2 * half, image.height, 0, 1.0);
-        part.sourceX = image.sourceX + image.width - half;
-        part.width = half;
-        body_->DrawImage(&part, W - half, 0, half, image.height, 0, 1.0);
+        DrawStretchedMiddle(body_, image, W);
       } else {
         body_->DrawImage(&image, 0, 0, image.width, image.height, 0, 1.0);
       }

@@ -11,6 +11,7 @@
 #include "frame/app/GameApp.h"
 #include "frame/ui/MatchPlayerList.h"
 #include "frame/ui/PanelHost.h"
+#include "frame/ui/SkinBody.h"
 
 namespace {
 
@@ -31,15 +32,8 @@ CPanelHost& CMatchListBar::Host() const { return host_ ? *host_ : NullPanelHost(
 
 int CMatchListBar::OnCreate() {
   SetName(kMatchListBarObjectName);
-  const ImageRef image = GetResource("SystemMatchListBar", 0);
-  if (!image.image) {
-    if (GameCore* core = GetCore()) core->SendModuleMessage(kLmErrorModuleId, 1002, 0, 0);
-    return CLmControl::OnCreate();
-  }
-  if (CLmPicture* body = NewPicture(image)) {
-    SetBody(body, kLinkPart);
-    body->Show();
-  }
+  const ImageRef image = SetSkinBody(this, "SystemMatchListBar");
+  if (!image.image) return CLmControl::OnCreate();
 
   if ((rank_ = Register(this, new CLmNumberText))) rank_->Create("digitUserRank", 4);
   if ((rest_ = Register(this, new CLmNumberText))) rest_->Create("digitUserRest", 1);

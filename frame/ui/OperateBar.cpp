@@ -1,18 +1,11 @@
 #include "frame/ui/OperateBar.h"
 
 #include "engine/objects/LmPicture.h"
+#include "frame/ui/SkinBody.h"
 
 int COperateBar::OnCreate() {
   SetName(kOperateBarObjectName);
-  const ImageRef image = GetResource("SystemOperateBar", 0);
-  if (!image.image) {
-    if (GameCore* core = GetCore()) core->SendModuleMessage(kLmErrorModuleId, 1002, 0, 0);
-    return CLmControl::OnCreate();
-  }
-  if (CLmPicture* body = NewPicture(image)) {
-    SetBody(body, kLinkPart);
-    body->Show();
-  }
+  if (!SetSkinBody(this, "SystemOperateBar").image) return CLmControl::OnCreate();
   Show();
   Layout();
   return CLmControl::OnCreate();

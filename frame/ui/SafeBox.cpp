@@ -104,6 +104,26 @@ void MakeButtons(CLmStretchPanel* panel, std::initializer_list<std::pair<const c
 
 void Centre(CLmSceneObject* dialog) { dialog->MoveTo(dialog->GetScreenWidth() / 2.0, dialog->GetScreenHeight() / 2.0); }
 
+// Shows a deposit dialog of the box over the screen's centre, made the first time, its amount
+// field taking the keys.
+template <typename Dialog>
+void OpenDepositDialog(CSafeBoxDlg* box, Dialog*& dialog) {
+  if (!dialog) {
+    dialog = new Dialog(box->App(), &box->Host());
+    box->RegisterObject(dialog);
+    if (!dialog->IsRegistered()) {
+      delete dialog;
+      dialog = nullptr;
+      return;
+    }
+    dialog->Create(box->App() ? box->App()->GetRoomTitle().c_str() : "");
+  }
+  Centre(dialog);
+  dialog->Show();
+  if (dialog->GetField()) dialog->GetField()->Activate();
+  dialog->Invalidate();
+}
+
 void Message(CSafeBoxDialogParts* parts, const std::string& text, const EngineMessage* ok = nullptr,
              int flags = kOneButtonFace) {
   parts->Host().ShowMessageBox(text.empty() ? "操作失败！" : text, ok, kBoxSeconds, flags, kSafeBoxFace);
@@ -116,6 +136,26 @@ int TypedAmount(const std::string& text) {
 }
 
 std::string GameIni(CGameApp* app) { return app ? app->GetGameIniPath() : std::string(); }
+
+// A field of the dialog's own at (x, y) of its content area; `setup` sizes it before it is placed.
+// Null when the engine refuses the object.
+template <typename Field, typename Setup>
+Field* PlaceField(CLmStretchPanel* panel, int x, int y, Setup setup) {
+  auto* field = new Field;
+  panel->RegisterObject(field);
+  if (!field->IsRegistered()) {
+    delete field;
+    return nullptr;
+  }
+  setup(*field);
+  const LmRect c = panel->GetContentRect();
+  field->MoveTo(panel->GetLeft() + c.left + x, panel->GetTop() + c.top + y);
+  field->SetZ(panel->GetZ() + 0.03);
+  panel->AddChild(field, kLinkPart);
+  field->Show();
+  return field;
+}
+
 
 }  // namespace
 
@@ -214,39 +254,9 @@ void CSafeBoxDlg::CreateButtons() {
   MakeButtons(this, {{"划拨到游戏", kOpenTake}, {"存入保险箱", kOpenSave}, {"关闭", kClose}}, kClose);
 }
 
-void CSafeBoxDlg::OpenSaveDialog() {
-  if (!save_) {
-    save_ = new CSaveDepositDlg(App(), &Host());
-    RegisterObject(save_);
-    if (!save_->IsRegistered()) {
-      delete save_;
-      save_ = nullptr;
-      return;
-    }
-    save_->Create(App() ? App()->GetRoomTitle().c_str() : "");
-  }
-  Centre(save_);
-  save_->Show();
-  if (save_->GetField()) save_->GetField()->Activate();
-  save_->Invalidate();
-}
+void CSafeBoxDlg::OpenSaveDialog() { OpenDepositDialog(this, save_); }
 
-void CSafeBoxDlg::OpenTakeDialog() {
-  if (!take_) {
-    take_ = new CTakeDepositDlg(App(), &Host());
-    RegisterObject(take_);
-    if (!take_->IsRegistered()) {
-      delete take_;
-      take_ = nullptr;
-      return;
-    }
-    take_->Create(App() ? App()->GetRoomTitle().c_str() : "");
-  }
-  Centre(take_);
-  take_->Show();
-  if (take_->GetField()) take_->GetField()->Activate();
-  take_->Invalidate();
-}
+void CSafeBoxDlg::OpenTakeDialog() { OpenDepositDialog(this, take_); }
 
 void CSafeBoxDlg::RefreshBalance() {
   CGameConnection* link = Host().GetConnection();
@@ -288,6 +298,38 @@ int CSafeBoxDlg::OnMessage(EngineMessage* message) {
   return CLmStretchPanel::OnMessage(message);
 }
 
+// ---- CDepositDlg ----
+
+void CDepositDlg::CreateContentCanvas() {
+  if (!content_) content_ = MakeContent(this);
+}
+
+void CDepositDlg::Close() {
+  Hide();
+  Invalidate();
+}
+
+void CDepositDlg::PlaceAmountField(int x, int y) {
+  if (field_) return;
+  field_ = PlaceField<CComboInputField>(this, x, y, [](CComboInputField& f) {
+    f.Create(100);
+    if (f.GetLine()) f.GetLine()->SetMaxLength(8);
+  });
+  if (!field_) return;
+  LoadHistory();
+  for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
+}
+
+void CDepositDlg::LoadHistory() {
+  history_.Parse(plat::GetProfileString(GameIni(App()), "DEPOSIT", historyKey_, "").substr(0, 1023));
+}
+
+void CDepositDlg::AddToHistory() {
+  if (!history_.Add(amount_)) return;
+  if (field_) field_->AddEntry(std::to_string(amount_).c_str());
+  plat::WriteProfileString(GameIni(App()), "DEPOSIT", historyKey_, history_.Text().c_str());
+}
+
 // ---- CSaveDepositDlg ----
 
 void CSaveDepositDlg::Create(const char* roomTitle) {
@@ -297,10 +339,6 @@ void CSaveDepositDlg::Create(const char* roomTitle) {
   CreateContent();
   CreateAmountField();
   CreateButtons();
-}
-
-void CSaveDepositDlg::CreateContentCanvas() {
-  if (!content_) content_ = MakeContent(this);
 }
 
 void CSaveDepositDlg::CreateContent() {
@@ -316,25 +354,7 @@ void CSaveDepositDlg::CreateContent() {
   content_->DrawText(160, 50, "两存入保险箱");
 }
 
-void CSaveDepositDlg::CreateAmountField() {
-  if (field_) return;
-  field_ = new CComboInputField;
-  RegisterObject(field_);
-  if (!field_->IsRegistered()) {
-    delete field_;
-    field_ = nullptr;
-    return;
-  }
-  field_->Create(100);
-  if (field_->GetLine()) field_->GetLine()->SetMaxLength(8);
-  const LmRect c = GetContentRect();
-  field_->MoveTo(GetLeft() + c.left + 105, GetTop() + c.top + 56);
-  field_->SetZ(GetZ() + 0.03);
-  AddChild(field_, kLinkPart);
-  field_->Show();
-  LoadHistory();
-  for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
-}
+void CSaveDepositDlg::CreateAmountField() { PlaceAmountField(105, 56); }
 
 void CSaveDepositDlg::CreateButtons() { MakeButtons(this, {{"确定", kSaveOk}, {"取消", kSaveCancel}}, kSaveCancel); }
 
@@ -349,11 +369,6 @@ void CSaveDepositDlg::OnOK() {
   const EngineMessage confirmed = To(this, kSaveConfirmed);
   Message(this, text, &confirmed, kTwoButtonsCancel);
   Close();
-}
-
-void CSaveDepositDlg::Close() {
-  Hide();
-  Invalidate();
 }
 
 void CSaveDepositDlg::DoDeposit() {
@@ -379,16 +394,6 @@ void CSaveDepositDlg::DoDeposit() {
   }
 }
 
-void CSaveDepositDlg::LoadHistory() {
-  history_.Parse(plat::GetProfileString(GameIni(App()), "DEPOSIT", "Save", "").substr(0, 1023));
-}
-
-void CSaveDepositDlg::AddToHistory() {
-  if (!history_.Add(amount_)) return;
-  if (field_) field_->AddEntry(std::to_string(amount_).c_str());
-  plat::WriteProfileString(GameIni(App()), "DEPOSIT", "Save", history_.Text().c_str());
-}
-
 int CSaveDepositDlg::OnMessage(EngineMessage* message) {
   switch (message->code) {
     case kSaveOk: OnOK(); break;
@@ -411,10 +416,6 @@ void CTakeDepositDlg::Create(const char* roomTitle) {
   CreateButtons();
 }
 
-void CTakeDepositDlg::CreateContentCanvas() {
-  if (!content_) content_ = MakeContent(this);
-}
-
 void CTakeDepositDlg::CreateContent() {
   if (!content_) return;
   content_->Clear();
@@ -427,25 +428,7 @@ void CTakeDepositDlg::CreateContent() {
   content_->DrawText(40, 44, roomTitle_.c_str());
 }
 
-void CTakeDepositDlg::CreateAmountField() {
-  if (field_) return;
-  field_ = new CComboInputField;
-  RegisterObject(field_);
-  if (!field_->IsRegistered()) {
-    delete field_;
-    field_ = nullptr;
-    return;
-  }
-  field_->Create(100);
-  if (field_->GetLine()) field_->GetLine()->SetMaxLength(8);
-  const LmRect c = GetContentRect();
-  field_->MoveTo(GetLeft() + c.left + 160, GetTop() + c.top + 26);
-  field_->SetZ(GetZ() + 0.03);
-  AddChild(field_, kLinkPart);
-  field_->Show();
-  LoadHistory();
-  for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
-}
+void CTakeDepositDlg::CreateAmountField() { PlaceAmountField(160, 26); }
 
 void CTakeDepositDlg::CreateButtons() { MakeButtons(this, {{"确定", kTakeOk}, {"取消", kTakeCancel}}, kTakeCancel); }
 
@@ -478,11 +461,6 @@ void CTakeDepositDlg::OnOK() {
   Message(this, error);
 }
 
-void CTakeDepositDlg::Close() {
-  Hide();
-  Invalidate();
-}
-
 void CTakeDepositDlg::DoTake() {
   // A key answer without a take under way moves nothing.
   if (amount_ <= 0) {
@@ -509,16 +487,6 @@ void CTakeDepositDlg::DoTake() {
   std::snprintf(text, sizeof text, "银子已经成功划入 %s", roomTitle_.c_str());
   const EngineMessage done = To(this, kSuccessOk);
   Message(this, text, &done);
-}
-
-void CTakeDepositDlg::LoadHistory() {
-  history_.Parse(plat::GetProfileString(GameIni(App()), "DEPOSIT", "Take", "").substr(0, 1023));
-}
-
-void CTakeDepositDlg::AddToHistory() {
-  if (!history_.Add(amount_)) return;
-  if (field_) field_->AddEntry(std::to_string(amount_).c_str());
-  plat::WriteProfileString(GameIni(App()), "DEPOSIT", "Take", history_.Text().c_str());
 }
 
 int CTakeDepositDlg::OnMessage(EngineMessage* message) {
@@ -589,20 +557,12 @@ void CKeyResultDlg::CreateContent() {
 
 void CKeyResultDlg::CreateAnswerControls() {
   if (field_) return;
-  field_ = new CSkinInputField;
-  RegisterObject(field_);
-  if (!field_->IsRegistered()) {
-    delete field_;
-    field_ = nullptr;
-    return;
-  }
-  field_->Create(90);
-  field_->SetMaxLength(11);
+  field_ = PlaceField<CSkinInputField>(this, 165, 96, [](CSkinInputField& f) {
+    f.Create(90);
+    f.SetMaxLength(11);
+  });
+  if (!field_) return;
   const LmRect c = GetContentRect();
-  field_->MoveTo(GetLeft() + c.left + 165, GetTop() + c.top + 96);
-  field_->SetZ(GetZ() + 0.03);
-  AddChild(field_, kLinkPart);
-  field_->Show();
   // The help link: a click opens the configured page through the hall.
   helpLink_ = NewCanvas(160, 16, 0xFF00FF);
   if (helpLink_) {
@@ -699,7 +659,6 @@ void CSetDepositDlg::CreateHint() {
 }
 
 void CSetDepositDlg::CreateRows() {
-  const LmRect c = GetContentRect();
   for (int i = 0; i < 6; ++i) {
     const int y = 40 + 25 * i;
     if (content_) {
@@ -707,19 +666,10 @@ void CSetDepositDlg::CreateRows() {
       content_->DrawText(165, y, "两");
     }
     if (fields_[i]) continue;
-    auto* field = new CSkinInputField;
-    RegisterObject(field);
-    if (!field->IsRegistered()) {
-      delete field;
-      continue;
-    }
-    field->Create(90);
-    field->SetMaxLength(8);
-    field->MoveTo(GetLeft() + c.left + 110, GetTop() + c.top + y + 7);
-    field->SetZ(GetZ() + 0.03);
-    AddChild(field, kLinkPart);
-    field->Show();
-    fields_[i] = field;
+    fields_[i] = PlaceField<CSkinInputField>(this, 110, y + 7, [](CSkinInputField& f) {
+      f.Create(90);
+      f.SetMaxLength(8);
+    });
   }
 }
 

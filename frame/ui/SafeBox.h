@@ -123,22 +123,23 @@ class CSafeBoxDlg : public CLmStretchPanel, public CSafeBoxDialogParts {
   CLmCanvas* content_ = nullptr;
 };
 
-class CSaveDepositDlg : public CLmStretchPanel, public CSafeBoxDialogParts {
+// What the two deposit dialogs share: the room's title, the amount typed or picked from the
+// amounts moved before (kept in the game INI under [DEPOSIT] `historyKey`) and the drawn texts.
+class CDepositDlg : public CLmStretchPanel, public CSafeBoxDialogParts {
  public:
-  CSaveDepositDlg(CGameApp* app, CPanelHost* host) : CSafeBoxDialogParts(app, host) {}
+  CDepositDlg(CGameApp* app, CPanelHost* host, const char* historyKey)
+      : CSafeBoxDialogParts(app, host), historyKey_(historyKey) {}
 
-  int OnMessage(EngineMessage* message) override;
   using CLmStretchPanel::Create;
 
   // ---- own virtual operations, in slot order ----
-  virtual void Create(const char* roomTitle);
+  virtual void Create(const char* roomTitle) = 0;
   virtual void CreateContentCanvas();
-  virtual void CreateContent();
-  virtual void CreateAmountField();
-  virtual void CreateButtons();
-  virtual void OnOK();
+  virtual void CreateContent() = 0;
+  virtual void CreateAmountField() = 0;
+  virtual void CreateButtons() = 0;
+  virtual void OnOK() = 0;
   virtual void Close();
-  virtual void DoDeposit();
 
   void LoadHistory();
   void AddToHistory();
@@ -146,44 +147,53 @@ class CSaveDepositDlg : public CLmStretchPanel, public CSafeBoxDialogParts {
   CComboInputField* GetField() const { return field_; }
   const CDepositHistory& History() const { return history_; }
 
- private:
+ protected:
+  // The amount field at (x, y) of the content area, offering the remembered amounts.
+  void PlaceAmountField(int x, int y);
+
   int amount_ = 0;
   std::string roomTitle_;
   CComboInputField* field_ = nullptr;
   CDepositHistory history_;
   CLmCanvas* content_ = nullptr;
+
+ private:
+  const char* historyKey_;
 };
 
-class CTakeDepositDlg : public CLmStretchPanel, public CSafeBoxDialogParts {
+class CSaveDepositDlg : public CDepositDlg {
  public:
-  CTakeDepositDlg(CGameApp* app, CPanelHost* host) : CSafeBoxDialogParts(app, host) {}
+  CSaveDepositDlg(CGameApp* app, CPanelHost* host) : CDepositDlg(app, host, "Save") {}
 
   int OnMessage(EngineMessage* message) override;
-  using CLmStretchPanel::Create;
+  using CDepositDlg::Create;
 
+  void Create(const char* roomTitle) override;
+  void CreateContent() override;
+  void CreateAmountField() override;
+  void CreateButtons() override;
+  void OnOK() override;
   // ---- own virtual operations, in slot order ----
-  virtual void Create(const char* roomTitle);
-  virtual void CreateContentCanvas();
-  virtual void CreateContent();
-  virtual void CreateAmountField();
-  virtual void CreateButtons();
-  virtual void OnOK();
-  virtual void Close();
+  virtual void DoDeposit();
+};
+
+class CTakeDepositDlg : public CDepositDlg {
+ public:
+  CTakeDepositDlg(CGameApp* app, CPanelHost* host) : CDepositDlg(app, host, "Take") {}
+
+  int OnMessage(EngineMessage* message) override;
+  using CDepositDlg::Create;
+
+  void Create(const char* roomTitle) override;
+  void CreateContent() override;
+  void CreateAmountField() override;
+  void CreateButtons() override;
+  void OnOK() override;
+  // ---- own virtual operations, in slot order ----
   virtual void DoTake();
 
-  void LoadHistory();
-  void AddToHistory();
-  int GetAmount() const { return amount_; }
-  CComboInputField* GetField() const { return field_; }
-  const CDepositHistory& History() const { return history_; }
-
  private:
-  int amount_ = 0;
   int unused_ = 0;
-  std::string roomTitle_;
-  CComboInputField* field_ = nullptr;
-  CDepositHistory history_;
-  CLmCanvas* content_ = nullptr;
   bool withKey_ = false;  // this take answers a challenge: the key dialog's result goes along
 };
 

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/template/CardConnection.h"
+#include "cardgame/template/tests/DeliveredNotes.h"
+#include "cardgame/template/tests/ServerLink.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/RequestRecords.h"
+#include "frame/app/tests/OwnSeatStart.h"
 #include "peers/server/Robot.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ServerRecords.h"
@@ -40,19 +43,9 @@ class TestApp : public CGameApp {
  public:
   TestApp() : CGameApp("zelk", 21297, {}) { SetMachineUniqueID("M-0123456789"); }
   void Start(int userId, int table, int chair, int roomId) {
-    SetCommandLineGbk("7|127.0.0.1|0|1|0|" + std::to_string(userId) + "|" + std::to_string(table) + "|" +
-                      std::to_string(chair) + "|0");
+    SetCommandLineGbk(OwnSeatCommandLine(userId, table, chair, 0));
     ASSERT_TRUE(ParseCommandLine());
-    std::vector<std::uint8_t> start(RoomRecord::kSize + TableBlock::kSize + UserRecord::kSize);
-    WriteInt(start.data() + room_field::kRoomId, roomId);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kTableNo, table);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kPlayerCount, 1);
-    std::uint8_t* user = start.data() + RoomRecord::kSize + TableBlock::kSize;
-    WriteInt(user + user_field::kUserId, userId);
-    WriteInt(user + user_field::kFlags, 0x20);
-    WriteInt(user + user_field::kChair, chair);
-    WriteInt(user + user_field::kSilver, 4000);
-    std::memcpy(user + user_field::kName, "tester", 7);
+    const std::vector<std::uint8_t> start = OwnSeatStartRecord(userId, table, chair, roomId);
     ApplyStartupRecord(start.data(), start.size());
   }
   void FrameEnterReply(int) override {}
@@ -171,66 +164,29 @@ TEST(CardConnectionLocal, TimeoutsAndFailuresWithoutALink) {
 
 // ---- A game against the stand-in server ----
 
-struct Note {
-  std::uint32_t code = 0;
-  std::vector<std::uint8_t> data;
-};
-
 class CardServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ini_ = ::testing::TempDir() + "ZeLkSvr-card-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(getpid()) +
            ".ini";
-    std::ofstream f(ini_);
-    f << "[Server]\nPort=0\nLinkKey=" << kKeyHex
-      << "\nRobotDelayMs=2\nJudgeDelayMs=2\nOfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n"
-         "[throwwait]\n3=30\n";
-    f.close();
+    WriteServerIni(ini_, kKeyHex);
     std::string error;
     ASSERT_TRUE(zsrv::LoadServerConfig(ini_, config_, error)) << error;
     server_ = std::make_unique<zsrv::CZelkServer>(config_, &clock_, &random_);
     ASSERT_TRUE(server_->Start());
     app_.Start(777, 0, 1, 3);
     link_ = std::make_unique<CCardConnection>(&app_);
-    std::vector<std::uint8_t> key;
-    ASSERT_TRUE(ParseLinkKey(kKeyHex, key));
-    link_->SetLinkKey(key);
-    link_->SetNotifyThread(plat::EnsureThreadQueue());
-    ASSERT_TRUE(link_->InitCodec());
-    int proxyFailed = 0;
-    ASSERT_TRUE(link_->ConnectServer("", "127.0.0.1", server_->Port(), proxyFailed));
-    app_.SetVersion(4, 1);
-    std::string text;
-    int major = 0, minor = 0;
-    ASSERT_EQ(link_->CheckVersion(text, major, minor), 1) << text;
-    ASSERT_EQ(link_->EnterRoom(text), 1) << text;
+    ASSERT_NO_FATAL_FAILURE(EnterServerRoom(*link_, app_, kKeyHex, server_->Port()));
   }
   void TearDown() override {
     if (link_) link_->Disconnect();
     if (server_) server_->Stop();
-    Note n;
-    while (Next(n)) {
-    }
+    DropDeliveries();
     std::remove(ini_.c_str());
   }
   // The next notification the link handed this thread, if any.
-  bool Next(Note& out) {
-    plat::Msg msg;
-    while (plat::PeekMessage(&msg, 0, kPexDeliveryMessage, kPexDeliveryMessage, plat::kPeekRemove)) {
-      auto* info = reinterpret_cast<PexMessageInfo*>(msg.wParam);
-      auto* message = reinterpret_cast<PexMessage*>(msg.lParam);
-      const bool note = info && info->messageId != 0 && message;
-      if (note) {
-        out.code = message->header.code;
-        out.data.assign(message->data, message->data + (message->length > 0 ? message->length : 0));
-      }
-      delete info;
-      PexDeleteMessage(message);
-      if (note) return true;
-    }
-    return false;
-  }
+  bool Next(Note& out) { return NextNote(out); }
   // Follows the game until it is this chair's turn to act; robots play on the clock meanwhile.
   bool WaitTurn() {
     for (int step = 0; step < 3000; ++step) {

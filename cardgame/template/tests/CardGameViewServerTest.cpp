@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/template/tests/CardViewTestSupport.h"
+#include "cardgame/template/tests/DeliveredNotes.h"
+#include "cardgame/template/tests/ServerLink.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ServerRecords.h"
 #include "peers/server/ZelkServer.h"
@@ -25,64 +27,28 @@ namespace {
 constexpr char kKeyHex[] = "00112233445566778899aabbccddeeff";
 constexpr int kChair = 1;
 
-struct Note {
-  std::uint32_t code = 0;
-  std::vector<std::uint8_t> data;
-};
-
 class ViewServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ini_ = ::testing::TempDir() + "ZeLkSvr-view-" + std::to_string(getpid()) + ".ini";
-    std::ofstream f(ini_);
-    f << "[Server]\nPort=0\nLinkKey=" << kKeyHex
-      << "\nRobotDelayMs=2\nJudgeDelayMs=2\nOfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n"
-         "[throwwait]\n3=30\n";
-    f.close();
+    WriteServerIni(ini_, kKeyHex);
     std::string error;
     ASSERT_TRUE(zsrv::LoadServerConfig(ini_, config_, error)) << error;
     server_ = std::make_unique<zsrv::CZelkServer>(config_, &clock_, &random_);
     ASSERT_TRUE(server_->Start());
     x_.app.Start(777, 0, kChair, 3);
     link_ = std::make_unique<CCardConnection>(&x_.app);
-    std::vector<std::uint8_t> key;
-    ASSERT_TRUE(ParseLinkKey(kKeyHex, key));
-    link_->SetLinkKey(key);
-    link_->SetNotifyThread(plat::EnsureThreadQueue());
-    ASSERT_TRUE(link_->InitCodec());
-    int proxyFailed = 0;
-    ASSERT_TRUE(link_->ConnectServer("", "127.0.0.1", server_->Port(), proxyFailed));
-    x_.app.SetVersion(4, 1);
-    int major = 0, minor = 0;
-    ASSERT_EQ(link_->CheckVersion(error, major, minor), 1) << error;
-    ASSERT_EQ(link_->EnterRoom(error), 1) << error;
+    ASSERT_NO_FATAL_FAILURE(EnterServerRoom(*link_, x_.app, kKeyHex, server_->Port()));
     x_.host.link = link_.get();
   }
   void TearDown() override {
     x_.host.link = &x_.link;
     if (link_) link_->Disconnect();
     if (server_) server_->Stop();
-    Note n;
-    while (Next(n)) {
-    }
+    DropDeliveries();
     std::remove(ini_.c_str());
   }
-  bool Next(Note& out) {
-    plat::Msg msg;
-    while (plat::PeekMessage(&msg, 0, kPexDeliveryMessage, kPexDeliveryMessage, plat::kPeekRemove)) {
-      auto* info = reinterpret_cast<PexMessageInfo*>(msg.wParam);
-      auto* message = reinterpret_cast<PexMessage*>(msg.lParam);
-      const bool note = info && info->messageId != 0 && message;
-      if (note) {
-        out.code = message->header.code;
-        out.data.assign(message->data, message->data + (message->length > 0 ? message->length : 0));
-      }
-      delete info;
-      PexDeleteMessage(message);
-      if (note) return true;
-    }
-    return false;
-  }
+  bool Next(Note& out) { return NextNote(out); }
   // What the notification layer and the game would do with each notification.
   void Apply(const Note& n) {
     TestView* view = x_.view;

@@ -48,12 +48,7 @@ class CardGameViewTest : public ::testing::Test {
     auto* view = new TestView;
     view->SetName("MainGame");
     f.owner->RegisterObject(view);
-    LmRect rect;
-    rect.left = 10;
-    rect.top = 20;
-    rect.right = 1210;
-    rect.bottom = 820;  // 1200 x 800
-    view->SetRect(rect);
+    SetTableArea(view, 10, 20, 1210, 820);  // 1200 x 800
     return view;
   }
   static bool Shown(CLmObject* object) { return object && object->IsShown(); }

@@ -20,15 +20,7 @@ class PlayerBoardTest : public ::testing::Test {
     app.Seat(7, 0);
     app.AddPlayer(0, 7, "own");
     app.AddPlayer(1, 8, "left");
-    view = new RecordingRect;
-    view->SetName("MainGame");
-    f.owner->RegisterObject(view);
-    LmRect rect;
-    rect.left = 20;
-    rect.top = 10;
-    rect.right = 1020;
-    rect.bottom = 710;  // 1000 x 700
-    view->SetRect(rect);
+    view = AddMainGameRect(f.owner, 20, 10, 1020, 710);  // 1000 x 700
     frame = f.Make<TestObject>();
     host.gameFrame = frame;
   }

@@ -12,19 +12,9 @@ class CardSpriteTest : public ::testing::Test {
  protected:
   CardSpriteTest() : images(*f.painter), app(folder.path), host(app) {
     app.Seat(7, 0);
-    view = new RecordingRect;
-    view->SetName("MainGame");
-    f.owner->RegisterObject(view);
-    SetArea(0, 0, 1200, 800);
+    view = AddMainGameRect(f.owner, 0, 0, 1200, 800);
   }
-  void SetArea(int l, int t, int r, int b) {
-    LmRect rect;
-    rect.left = l;
-    rect.top = t;
-    rect.right = r;
-    rect.bottom = b;
-    view->SetRect(rect);
-  }
+  void SetArea(int l, int t, int r, int b) { SetTableArea(view, l, t, r, b); }
   CCardSprite* NewSprite() {
     auto* sprite = new CCardSprite;
     f.owner->RegisterObject(sprite);

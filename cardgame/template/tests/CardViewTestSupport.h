@@ -20,6 +20,7 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameData.h"
 #include "frame/app/RequestRecords.h"
+#include "frame/app/tests/OwnSeatStart.h"
 #include "pexlib/PexMessage.h"
 
 inline std::int32_t Word(const std::uint8_t* p, std::size_t offset) {
@@ -33,20 +34,10 @@ class ViewTestApp : public CGameApp {
   ViewTestApp() : CGameApp("zelk", 21297, {}) { SetMachineUniqueID("M-0123456789"); }
   // Seats the user; `lookOn` makes him a watcher of that chair.
   void Start(int userId, int table, int chair, int roomId, int lookOn = 0, int roomKind = 0) {
-    SetCommandLineGbk("7|127.0.0.1|0|1|0|" + std::to_string(userId) + "|" + std::to_string(table) + "|" +
-                      std::to_string(chair) + "|" + std::to_string(lookOn));
+    SetCommandLineGbk(OwnSeatCommandLine(userId, table, chair, lookOn));
     ParseCommandLine();
-    std::vector<std::uint8_t> start(RoomRecord::kSize + TableBlock::kSize + UserRecord::kSize);
-    WriteInt(start.data() + room_field::kRoomId, roomId);
-    WriteInt(start.data() + room_field::kKind, roomKind);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kTableNo, table);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kPlayerCount, 1);
-    std::uint8_t* user = start.data() + RoomRecord::kSize + TableBlock::kSize;
-    WriteInt(user + user_field::kUserId, userId);
-    WriteInt(user + user_field::kFlags, 0x20);
-    WriteInt(user + user_field::kChair, chair);
-    WriteInt(user + user_field::kSilver, 4000);
-    std::memcpy(user + user_field::kName, "tester", 7);
+    // The record seats him either way: the command line alone makes him a watcher.
+    const std::vector<std::uint8_t> start = OwnSeatStartRecord(userId, table, chair, roomId, 0, roomKind);
     ApplyStartupRecord(start.data(), start.size());
   }
   // Puts a named player on a chair.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/template/CardConnection.h"
+#include "cardgame/template/tests/DeliveredNotes.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/RequestRecords.h"
 #include "pexlib/PexLog.h"
@@ -61,11 +62,7 @@ class CardWireTest : public ::testing::Test {
   ~CardWireTest() override {
     link_.Disconnect();
     server_.Stop();
-    plat::Msg msg;
-    while (plat::PeekMessage(&msg, 0, kPexDeliveryMessage, kPexDeliveryMessage, plat::kPeekRemove)) {
-      delete reinterpret_cast<PexMessageInfo*>(msg.wParam);
-      PexDeleteMessage(reinterpret_cast<PexMessage*>(msg.lParam));
-    }
+    DropDeliveries();
   }
   void Answer(CPexServer::ConnectionId c, PexRequest& r) {
     {

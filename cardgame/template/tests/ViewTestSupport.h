@@ -3,6 +3,7 @@
 // rectangle object that records what it receives.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,14 +49,54 @@ class RecordingRect : public CLmRectObject {
   std::vector<EngineMessage> received;
 };
 
-// The images the sprites, boards and view ask for.
-class ViewImages {
+// Small plain images under skin names, each in its own colour (by serial, frame by frame), handed
+// to the painter.
+struct TestImageSpec {
+  const char* name;
+  int w, h, frames;
+};
+class TestImageSet {
  public:
-  explicit ViewImages(ImagePainter& painter) {
-    const struct {
-      const char* name;
-      int w, h, frames;
-    } specs[] = {
+  TestImageSet(ImagePainter& painter, std::initializer_list<TestImageSpec> specs, std::uint32_t serial) {
+    for (const auto& s : specs) {
+      auto image = std::make_unique<OwnedImage>();
+      const std::uint32_t base = 0xFF000000u | (serial << 8);
+      OwnedImage::Make32(*image, s.w, s.h, s.frames, [base](int f, int, int) { return base | std::uint32_t(f + 1); },
+                         serial++);
+      painter.images[s.name] = &image->desc;
+      images[s.name] = std::move(image);
+    }
+  }
+  const ImageDesc* Desc(const char* name) const { return &images.at(name)->desc; }
+
+  std::map<std::string, std::unique_ptr<OwnedImage>> images;
+};
+
+// Gives a table view (or its stand-in) the area from (left, top) to (right, bottom).
+inline void SetTableArea(CLmRectObject* view, int left, int top, int right, int bottom) {
+  LmRect rect;
+  rect.left = left;
+  rect.top = top;
+  rect.right = right;
+  rect.bottom = bottom;
+  view->SetRect(rect);
+}
+
+// A "MainGame" stand-in over that area, registered by `owner`.
+inline RecordingRect* AddMainGameRect(CLmObject* owner, int left, int top, int right, int bottom) {
+  auto* view = new RecordingRect;
+  view->SetName("MainGame");
+  owner->RegisterObject(view);
+  SetTableArea(view, left, top, right, bottom);
+  return view;
+}
+
+// The images the sprites, boards and view ask for.
+class ViewImages : public TestImageSet {
+ public:
+  explicit ViewImages(ImagePainter& painter)
+      : TestImageSet(painter,
+                     {
         {"牌背面50x68", 50, 68, 1},   {"牌正面50x68", 50, 68, 54},   {"牌背面71x96", 71, 96, 1},
         {"牌正面71x96", 71, 96, 54},  {"牌背面82x110", 82, 110, 1},  {"牌正面82x110", 82, 110, 54},
         {"牌背面98x132", 98, 132, 1}, {"牌正面98x132", 98, 132, 54}, {"PlayerBoardSmall", 160, 40, 3},
@@ -71,20 +112,8 @@ class ViewImages {
         {"btn_Sort3", 24, 24, 4},     {"btn_SortBomb", 24, 24, 4},   {"btn_SortBig", 24, 24, 4},
         {"btn_SortType", 24, 24, 4},  {"btn_AutoPlay", 60, 24, 4},   {"btn_CheckResult", 60, 24, 4},
         {"btn_AskCardView", 60, 24, 4},
-    };
-    std::uint32_t serial = 100;
-    for (const auto& s : specs) {
-      auto image = std::make_unique<OwnedImage>();
-      const std::uint32_t base = 0xFF000000u | (serial << 8);
-      OwnedImage::Make32(*image, s.w, s.h, s.frames, [base](int f, int, int) { return base | std::uint32_t(f + 1); },
-                         serial++);
-      painter.images[s.name] = &image->desc;
-      images[s.name] = std::move(image);
-    }
-  }
-  const ImageDesc* Desc(const char* name) const { return &images.at(name)->desc; }
-
-  std::map<std::string, std::unique_ptr<OwnedImage>> images;
+                     },
+                     100) {}
 };
 
 // The image a picture shows and its frame.

@@ -13,15 +13,8 @@ class ZelkCardSpriteTest : public ::testing::Test {
  protected:
   ZelkCardSpriteTest() : images(*f.painter), zelkImages(*f.painter), app(folder.path), host(app) {
     app.Seat(7, 0);
-    view = new RecordingRect;
-    view->SetName("MainGame");
-    f.owner->RegisterObject(view);
-    LmRect rect;
-    rect.left = 100;
-    rect.top = 50;
-    rect.right = 1300;  // 1200 x 800: size index 2 (82 x 110 large, 50 x 68 small)
-    rect.bottom = 850;
-    view->SetRect(rect);
+    // 1200 x 800: size index 2 (82 x 110 large, 50 x 68 small)
+    view = AddMainGameRect(f.owner, 100, 50, 1300, 850);
   }
   CZelkCardSprite* NewSprite() {
     auto* sprite = new CZelkCardSprite;

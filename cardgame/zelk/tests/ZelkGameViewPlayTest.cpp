@@ -17,28 +17,12 @@
 #include "cardgame/zelk/ZelkGameView.h"
 #include "cardgame/zelk/ZelkHandLogic.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
+#include "cardgame/zelk/tests/CardNotation.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmImageFont.h"
 #include "rules/Cards.h"
 
 namespace {
-
-// "9h Td Ks sj bj": face and suit (d c h s); a card named twice takes the second deck's copy.
-std::vector<int> Cards(const std::string& text) {
-  static const std::string kFaces = "23456789TJQKA";
-  static const std::string kSuits = "dchs";
-  std::vector<int> ids;
-  std::istringstream in(text);
-  std::string t;
-  while (in >> t) {
-    int id = t == "sj" ? kSmallJokerKind
-             : t == "bj" ? kBigJokerKind
-                         : static_cast<int>(kSuits.find(t[1])) * 13 + static_cast<int>(kFaces.find(t[0]));
-    if (std::find(ids.begin(), ids.end(), id) != ids.end()) id += kCardsPerDeck;
-    ids.push_back(id);
-  }
-  return ids;
-}
 
 PlayRecord Play(const std::string& text) {
   const std::vector<int> ids = Cards(text);

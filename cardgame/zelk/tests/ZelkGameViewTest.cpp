@@ -46,14 +46,7 @@ class ZelkGameViewTest : public ::testing::Test {
     SetRect(view, width);
     return view;
   }
-  static void SetRect(CZelkGameView* view, int width) {
-    LmRect rect;
-    rect.left = 0;
-    rect.top = 0;
-    rect.right = width;
-    rect.bottom = 800;
-    view->SetRect(rect);
-  }
+  static void SetRect(CZelkGameView* view, int width) { SetTableArea(view, 0, 0, width, 800); }
   TableState& State() { return *host.data.GetTableState(); }
   // A start record of a game: 27 cards each, own ids 0-26 at a player's chair, the opposite
   // player's 27-53; the turned-up card 40 drawn by chair 1, its other copy (94) by chair 2.

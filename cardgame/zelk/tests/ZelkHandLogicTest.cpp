@@ -10,29 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cardgame/zelk/tests/CardNotation.h"
 #include "rules/Cards.h"
 
 namespace {
-
-// "9h Td Ks 2c sj bj": face ('2'..'9', T, J, Q, K, A) and suit (d c h s); sj / bj the jokers.
-// A card named twice takes the second deck's copy.
-std::vector<int> Cards(const std::string& text) {
-  static const std::string kFaces = "23456789TJQKA";
-  static const std::string kSuits = "dchs";
-  std::vector<int> ids;
-  std::istringstream in(text);
-  std::string t;
-  while (in >> t) {
-    int kind = -1;
-    if (t == "sj") kind = kSmallJokerKind;
-    else if (t == "bj") kind = kBigJokerKind;
-    else kind = static_cast<int>(kSuits.find(t[1])) * 13 + static_cast<int>(kFaces.find(t[0]));
-    int id = kind;
-    if (std::find(ids.begin(), ids.end(), id) != ids.end()) id += kCardsPerDeck;
-    ids.push_back(id);
-  }
-  return ids;
-}
 
 PlayRecord Play(const std::string& text) {
   const std::vector<int> ids = Cards(text);

@@ -18,15 +18,7 @@ class ZelkPlayerBoardTest : public ::testing::Test {
     app.Seat(7, 0);
     AddPlayer(0, 7, "own", 5);
     AddPlayer(1, 8, "left", 0);
-    view = new RecordingRect;
-    view->SetName("MainGame");
-    f.owner->RegisterObject(view);
-    LmRect rect;
-    rect.left = 20;
-    rect.top = 10;
-    rect.right = 1020;
-    rect.bottom = 710;  // 1000 x 700
-    view->SetRect(rect);
+    view = AddMainGameRect(f.owner, 20, 10, 1020, 710);  // 1000 x 700
     frame = f.Make<TestObject>();
     host.gameFrame = frame;
   }

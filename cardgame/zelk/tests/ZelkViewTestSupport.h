@@ -56,13 +56,11 @@ class TestZelkView : public CZelkGameView {
 };
 
 // The images this game's pieces ask for beyond the template's.
-class ZelkImages {
+class ZelkImages : public TestImageSet {
  public:
-  explicit ZelkImages(ImagePainter& painter) {
-    const struct {
-      const char* name;
-      int w, h, frames;
-    } specs[] = {
+  explicit ZelkImages(ImagePainter& painter)
+      : TestImageSet(painter,
+                     {
         {"PlayerBoardSmall", 160, 40, 4}, {"chat", 120, 80, 5},         {"slogan", 200, 40, 1},
         {"手机二维码_背景", 200, 260, 1}, {"分数", 12, 16, 10},          {"ScoreDigit", 8, 12, 10},
         {"ScoreUnite", 12, 12, 1},        {"word_fen", 12, 12, 1},       {"名次", 40, 40, 4},
@@ -73,18 +71,6 @@ class ZelkImages {
         {"btnbuliang", 60, 30, 4},        {"btnliang", 60, 30, 4},       {"投降", 60, 30, 4},
         {"手机二维码_按钮", 40, 40, 1},   {"手机二维码_关闭", 20, 20, 1}, {"手机二维码_前去官网", 60, 20, 1},
         {"Character5Type1", 32, 32, 1},   {"Character5Type3", 135, 270, 1},
-    };
-    std::uint32_t serial = 500;
-    for (const auto& s : specs) {
-      auto image = std::make_unique<OwnedImage>();
-      const std::uint32_t base = 0xFF000000u | (serial << 8);
-      OwnedImage::Make32(*image, s.w, s.h, s.frames, [base](int f, int, int) { return base | std::uint32_t(f + 1); },
-                         serial++);
-      painter.images[s.name] = &image->desc;
-      images[s.name] = std::move(image);
-    }
-  }
-  const ImageDesc* Desc(const char* name) const { return &images.at(name)->desc; }
-
-  std::map<std::string, std::unique_ptr<OwnedImage>> images;
+                     },
+                     500) {}
 };

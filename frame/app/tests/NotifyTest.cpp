@@ -10,6 +10,7 @@
 #include "frame/app/GameData.h"
 #include "frame/app/GameNotify.h"
 #include "frame/app/tests/TestDir.h"
+#include "frame/app/tests/NullGameData.h"
 
 namespace {
 
@@ -37,22 +38,7 @@ class Owner : public INotifyOwner {
   std::vector<std::string> sounds;
 };
 
-class Data : public CGameData {
- public:
-  int IsPlaying() override { return 0; }
-  int GetStateWord48() override { return 0; }
-  int IsChairReady(int) override { return 0; }
-  int GetStatus() override { return 0; }
-  void SetStatus(int) override {}
-  int GetGameNumber() override { return 0; }
-  int GetStakeUnit36() override { return 0; }
-  int GetStakeUnit40() override { return 0; }
-  int GetCurrentChair() override { return 0; }
-  int GetLeaderChair() override { return 0; }
-  void ClearTableState() override {}
-  void SetCurrentChair(int) override {}
-  void SetChairReady(const std::uint8_t*, std::size_t) override {}
-};
+using Data = NullGameData;
 
 using Bytes = std::vector<std::uint8_t>;
 Bytes& Put(Bytes& out, std::size_t at, std::int32_t v) {

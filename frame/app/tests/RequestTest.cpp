@@ -14,6 +14,7 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/RequestRecords.h"
+#include "frame/app/tests/OwnSeatStart.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ZelkServer.h"
 #include "platform/core/Clock.h"
@@ -29,23 +30,9 @@ class TestApp : public CGameApp {
  public:
   TestApp() : CGameApp("zelk", 21297, {}) { SetMachineUniqueID("M-0123456789"); }
   void Start(int userId, int table, int chair, int watch, int roomId, int kind, int options = 0) {
-    SetCommandLineGbk("7|127.0.0.1|0|1|0|" + std::to_string(userId) + "|" + std::to_string(table) + "|" +
-                      std::to_string(chair) + "|" + std::to_string(watch));
+    SetCommandLineGbk(OwnSeatCommandLine(userId, table, chair, watch));
     ASSERT_TRUE(ParseCommandLine());
-    std::vector<std::uint8_t> start(RoomRecord::kSize + TableBlock::kSize + UserRecord::kSize);
-    WriteInt(start.data() + room_field::kRoomId, roomId);
-    WriteInt(start.data() + room_field::kKind, kind);
-    WriteInt(start.data() + room_field::kOptions, options);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kTableNo, table);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kPlayerCount, watch ? 0 : 1);
-    WriteInt(start.data() + RoomRecord::kSize + table_field::kWatcherCount, watch ? 1 : 0);
-    std::uint8_t* user = start.data() + RoomRecord::kSize + TableBlock::kSize;
-    WriteInt(user + user_field::kUserId, userId);
-    WriteInt(user + user_field::kFlags, 0x20);
-    WriteInt(user + user_field::kChair, chair);
-    WriteInt(user + user_field::kWatching, watch);
-    WriteInt(user + user_field::kSilver, 4000);
-    std::memcpy(user + user_field::kName, "tester", 7);
+    const std::vector<std::uint8_t> start = OwnSeatStartRecord(userId, table, chair, roomId, watch, kind, options);
     ApplyStartupRecord(start.data(), start.size());
   }
   void FrameEnterReply(int which) override { enterReply = which; }

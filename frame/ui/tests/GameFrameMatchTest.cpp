@@ -20,6 +20,7 @@
 #include "frame/app/GameConnection.h"
 #include "frame/app/GameData.h"
 #include "frame/ui/GameFrame.h"
+#include "frame/app/tests/NullGameData.h"
 
 namespace {
 
@@ -62,22 +63,7 @@ class MatchConnection : public CGameConnection {
   int signUps = 0, giveUps = 0, sent201221 = 0, sent201161 = 0;
 };
 
-class NoData : public CGameData {
- public:
-  int IsPlaying() override { return 0; }
-  int GetStateWord48() override { return 0; }
-  int IsChairReady(int) override { return 0; }
-  int GetStatus() override { return 0; }
-  void SetStatus(int) override {}
-  int GetGameNumber() override { return 0; }
-  int GetStakeUnit36() override { return 0; }
-  int GetStakeUnit40() override { return 0; }
-  int GetCurrentChair() override { return 0; }
-  int GetLeaderChair() override { return 0; }
-  void ClearTableState() override {}
-  void SetCurrentChair(int) override {}
-  void SetChairReady(const std::uint8_t*, std::size_t) override {}
-};
+using NoData = NullGameData;
 
 class MatchHost : public CGameFrameHost {
  public:

@@ -22,6 +22,7 @@
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/InputMessageBox.h"
 #include "frame/ui/RequestBoxes.h"
+#include "frame/app/tests/NullGameData.h"
 
 namespace {
 
@@ -91,22 +92,7 @@ class FakeConnection : public CGameConnection {
   std::vector<int> infoRequests;
 };
 
-class FakeData : public CGameData {
- public:
-  int IsPlaying() override { return 0; }
-  int GetStateWord48() override { return 0; }
-  int IsChairReady(int) override { return 0; }
-  int GetStatus() override { return 0; }
-  void SetStatus(int) override {}
-  int GetGameNumber() override { return 0; }
-  int GetStakeUnit36() override { return 0; }
-  int GetStakeUnit40() override { return 0; }
-  int GetCurrentChair() override { return 0; }
-  int GetLeaderChair() override { return 0; }
-  void ClearTableState() override {}
-  void SetCurrentChair(int) override {}
-  void SetChairReady(const std::uint8_t*, std::size_t) override {}
-};
+using FakeData = NullGameData;
 
 class FakeHost : public CGameFrameHost {
  public:
