@@ -211,6 +211,8 @@ void CFacePage::PickFaceToInput(int x, int y) { Pick(x, y, kPickRight); }
 void CFacePage::Hide() {
   HidePreview();
   CLmControl::Hide();
+  // Every way out (a pick, the face button, a click elsewhere) must take the page off the screen.
+  Invalidate();
 }
 
 int CFacePage::OnMessage(EngineMessage* message) {

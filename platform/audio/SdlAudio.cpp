@@ -17,6 +17,8 @@ class SdlAudioOutput final : public AudioOutput {
 
   bool Open(int frequency, AudioMixer* mixer) override {
     if (device_ != 0) return true;
+    // The first subsystem started installs SDL's signal handlers unless told not to.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       Trace(std::string("audio: no audio subsystem: ") + SDL_GetError());
       return false;

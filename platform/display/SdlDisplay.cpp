@@ -532,6 +532,8 @@ SdlBackend* g_running = nullptr;
 
 bool RunSdlMain(const std::function<int()>& uiMain, int* result) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SIGINT and SIGTERM keep ending the program; SDL's handlers would make them quit events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Frames are finished pixels: the display's own framebuffer, not a renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

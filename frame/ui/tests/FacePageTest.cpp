@@ -100,11 +100,14 @@ TEST_F(FacePageTest, PicksGoToTheSystemBarOnlyForFaces) {
   At(page, 19840328, 36 * 5 + 3, 36 * 2 + 3);  // empty cell
   At(page, 19840328, 1000, 1000);              // beyond the grid
   EXPECT_TRUE(picks.empty());
+  ASSERT_GE(f.registry->PaintIndex(page->GetGrid()->GetId()), 0);
   At(page, 19840332, 36 * 2 + 3, 36 + 3);  // right button: cell 12
   ASSERT_EQ(picks.size(), 1u);
   EXPECT_EQ(picks[0].code, 80000065);
   EXPECT_EQ(picks[0].text, "#12");
   EXPECT_FALSE(page->IsShown());
+  // Hidden is not enough: the grid must leave the screen too, or it stays drawn and clickable.
+  EXPECT_EQ(f.registry->PaintIndex(page->GetGrid()->GetId()), -1);
 }
 
 }  // namespace

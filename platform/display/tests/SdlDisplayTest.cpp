@@ -1,6 +1,7 @@
 // The SDL back end under a virtual X server that the fixture starts (skipped when it cannot).
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -145,6 +146,19 @@ void EventsBody() {
 TEST_F(SdlDisplay, SdlEventsBecomeWindowMessages) {
   RunDisplayMain([] {
     EventsBody();
+    return 0;
+  });
+}
+
+TEST_F(SdlDisplay, TerminatingSignalsKeepTheirDefaultAction) {
+  // SDL would turn SIGINT and SIGTERM into quit events that nobody reads: the program could then
+  // only be killed outright.
+  RunDisplayMain([] {
+    for (int sig : {SIGINT, SIGTERM}) {
+      struct sigaction now {};
+      EXPECT_EQ(sigaction(sig, nullptr, &now), 0);
+      EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig;
+    }
     return 0;
   });
 }
