@@ -344,6 +344,12 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
     c.table = t;
     c.chair = r.chair;
     call.Reply(kCodeEnterBack, Snapshot(*t, r.chair));
+    // A player coming back learns again who sits with him.
+    for (int other = 0; other < kChairs; ++other) {
+      const Seat& s = t->seats[static_cast<std::size_t>(other)];
+      if (other == r.chair || s.kind == Seat::kEmpty) continue;
+      out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s.entry.begin(), s.entry.end()));
+    }
     return;
   }
   if (seat.kind == Seat::kPerson) return Refuse(call, kCodeExists, "the chair is taken");

@@ -535,6 +535,12 @@ TEST_F(ServerGame, APlayerWhoLosesHisLinkComesBackToHisGame) {
   std::vector<std::uint8_t> snapshot;
   auto back = Enter(5008, 2, kCodeEnterBack, &snapshot);
   ASSERT_EQ(snapshot.size(), sizeof(TableState));
+  // He learns again who sits with him: the three others, before anything else.
+  for (int i = 0; i < 3; ++i) {
+    Note sat;
+    ASSERT_TRUE(back->Next(sat));
+    EXPECT_EQ(sat.code, kNoteSat);
+  }
   TableState s;
   std::memcpy(&s, snapshot.data(), sizeof s);
   Player p;
