@@ -261,11 +261,11 @@ std::uint32_t CCardGameView::CreateEventSink() {
 
 void CCardGameView::CreateButtons() {
   const int self = static_cast<int>(GetId());
-  for (const ButtonSpec& spec : kButtons) {
+  for (const ButtonSpec& entry : kButtons) {
     EngineMessage click;
-    MakeEngineMessage(click, self, spec.command, 0, 0);
-    CLmButton* button = CreateButton(spec.image, click, spec.tooltip, spec.handCursor, 0, 0);
-    this->*spec.member = button;
+    MakeEngineMessage(click, self, entry.command, 0, 0);
+    CLmButton* button = CreateButton(entry.image, click, entry.tooltip, entry.handCursor, 0, 0);
+    this->*entry.member = button;
     if (button) button->Hide();
   }
 }
