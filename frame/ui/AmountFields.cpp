@@ -46,6 +46,21 @@ void DrawThreeSlice(CLmCanvas* canvas, const ImageRef& image, int w, int h) {
   }
 }
 
+// Sizes the field's background canvas to `width` (0: the image's own) and paints the skin image
+// across it; false when the image gives no size.
+bool PaintFieldBackground(CLmSceneObject* owner, CLmCanvas* background, int width, int& w, int& h) {
+  const ImageRef image = owner->GetResource(kBackgroundImage, 0);
+  w = width > 0 ? width : image.width;
+  h = image.height;
+  if (w <= 0 || h <= 0) return false;
+  background->Resize(w, h);
+  background->SetSize(w, h);
+  background->Clear();
+  DrawThreeSlice(background, image, w, h);
+  background->Invalidate();
+  return true;
+}
+
 CBoldInputLine* MakeLine(CLmControl* owner, int width, int height) {
   auto* line = new CBoldInputLine;
   owner->RegisterObject(line);
@@ -132,14 +147,8 @@ void CSkinInputField::SetWidth(int width) {
 
 void CSkinInputField::Layout() {
   if (!background_) return;
-  const ImageRef image = GetResource(kBackgroundImage, 0);
-  const int w = width_ > 0 ? width_ : image.width, h = image.height;
-  if (w <= 0 || h <= 0) return;
-  background_->Resize(w, h);
-  background_->SetSize(w, h);
-  background_->Clear();
-  DrawThreeSlice(background_, image, w, h);
-  background_->Invalidate();
+  int w = 0, h = 0;
+  if (!PaintFieldBackground(this, background_, width_, w, h)) return;
   if (line_ && w > 4 && h > 4) {
     line_->SetSize(w - 4, h - 4);
     line_->MoveTo(GetX(), GetY());
@@ -215,14 +224,8 @@ void CComboInputField::Create(int width) {
 
 void CComboInputField::Layout() {
   if (!background_) return;
-  const ImageRef image = GetResource(kBackgroundImage, 0);
-  const int w = width_ > 0 ? width_ : image.width, h = image.height;
-  if (w <= 0 || h <= 0) return;
-  background_->Resize(w, h);
-  background_->SetSize(w, h);
-  background_->Clear();
-  DrawThreeSlice(background_, image, w, h);
-  background_->Invalidate();
+  int w = 0, h = 0;
+  if (!PaintFieldBackground(this, background_, width_, w, h)) return;
   const double left = GetX() - w / 2.0, right = left + w;
   double buttonWidth = 0;
   if (button_) {
