@@ -214,8 +214,10 @@ void CGameFrameWnd::OnCommReply(PexMessageInfo* info, PexMessage* message) {
 }
 
 void CGameFrameWnd::OnDisconnected() {
+  const bool seatInGame = app_.IsGamePlaying() && !app_.IsLookOn() && !app_.IsOffline();
   app_.SetWasPlaying(app_.IsGamePlaying());
   app_.DisconnectServer();
+  if (seatInGame) app_.OnLinkLostInGame();
   std::string text;
   if (!app_.IsGamePlaying() || app_.IsLookOn()) {
     text = "与服务器连接断开。";
