@@ -1,8 +1,9 @@
-// Codec and framing per message on the game link's settings, and AES-128 against libcrypto in the
-// same run (compare the bytes_per_second of the two AES rows).
+// Codec and framing per message on the game link's settings, and AES-128 against libcrypto and
+// against our own table form in the same run (the x_ counters are the ratios).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -81,46 +82,63 @@ BENCHMARK(BM_DecodeCompressed)->Arg(200)->Arg(6548);
 
 constexpr std::size_t kAesBytes = 64 * 1024;
 
-// libcrypto's bytes per second, measured once, so each of our AES rows can show the ratio.
-double LibcryptoRate() {
-  static const double rate = [] {
-    auto in = Payload(kAesBytes);
-    std::vector<std::uint8_t> out(kAesBytes + 16);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, kKey, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    const auto start = std::chrono::steady_clock::now();
-    constexpr int kRounds = 2000;
-    for (int i = 0; i < kRounds; ++i) {
-      int len = 0;
-      EVP_EncryptUpdate(ctx, out.data(), &len, in.data(), static_cast<int>(kAesBytes));
-      benchmark::DoNotOptimize(out.data());
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EVP_CIPHER_CTX_free(ctx);
-    return kRounds * double(kAesBytes) / seconds;
-  }();
-  return rate;
-}
-
-void SetRatio(benchmark::State& state, double seconds) {
-  if (seconds > 0) state.counters["ratio_vs_libcrypto"] = (state.iterations() * double(kAesBytes) / seconds) / LibcryptoRate();
-}
-
-void BM_Aes128Ours(benchmark::State& state) {
-  LibcryptoRate();
+// libcrypto's ECB over the same key and data, `rounds` times; returns the seconds it took.
+double LibcryptoSeconds(bool encrypt, const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out,
+                        std::int64_t rounds) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_CipherInit_ex(ctx, EVP_aes_128_ecb(), nullptr, kKey, nullptr, encrypt ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(ctx, 0);
   const auto start = std::chrono::steady_clock::now();
+  for (std::int64_t i = 0; i < rounds; ++i) {
+    int len = 0;
+    EVP_CipherUpdate(ctx, out.data(), &len, in.data(), static_cast<int>(kAesBytes));
+    benchmark::DoNotOptimize(out.data());
+  }
+  const auto end = std::chrono::steady_clock::now();
+  EVP_CIPHER_CTX_free(ctx);
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Our buffer form on the path the processor chooses (its AES instructions when it has them) or
+// forced onto the tables. After our loop libcrypto runs as many rounds on the same key and data,
+// so x_libcrypto (our speed over theirs) comes from back-to-back runs; x_tables likewise.
+void OurAes(benchmark::State& state, bool encrypt, bool tables) {
+  const bool previous = CPexAes::UseCpuInstructions(!tables);
   auto in = Payload(kAesBytes);
   std::vector<std::uint8_t> out(kAesBytes + 16);
   CPexAes aes;
   aes.SetKey(kKey, 128);
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kAesBytes; i += 16) aes.EncryptBlock(in.data() + i, out.data() + i);
+  auto run = [&] {
+    std::uint32_t n = 0;
+    if (encrypt) aes.EncryptBuffer(in.data(), kAesBytes, out.data(), &n);
+    else aes.DecryptBuffer(in.data(), kAesBytes, out.data(), &n);
     benchmark::DoNotOptimize(out.data());
-  }
-  SetRatio(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) run();
+  const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.SetBytesProcessed(state.iterations() * kAesBytes);
+  state.SetLabel(CPexAes::UsesCpuInstructions() ? "AES instructions" : "tables");
+  const std::int64_t rounds = state.iterations();
+  if (ours > 0) {
+    state.counters["x_libcrypto"] = LibcryptoSeconds(encrypt, in, out, rounds) / ours;
+    if (!tables) {
+      CPexAes::UseCpuInstructions(false);
+      // The tables are ~100 times slower: a tenth of the rounds is plenty.
+      const std::int64_t tableRounds = std::max<std::int64_t>(1, rounds / 10);
+      const auto t0 = std::chrono::steady_clock::now();
+      for (std::int64_t i = 0; i < tableRounds; ++i) run();
+      const double table = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      state.counters["x_tables"] = table * double(rounds) / double(tableRounds) / ours;
+    }
+  }
+  CPexAes::UseCpuInstructions(previous);
 }
+
+void BM_Aes128Ours(benchmark::State& state) { OurAes(state, true, false); }
+void BM_Aes128DecryptOurs(benchmark::State& state) { OurAes(state, false, false); }
+void BM_Aes128Table(benchmark::State& state) { OurAes(state, true, true); }
+void BM_Aes128DecryptTable(benchmark::State& state) { OurAes(state, false, true); }
 
 void BM_Aes128Libcrypto(benchmark::State& state) {
   auto in = Payload(kAesBytes);
@@ -137,23 +155,10 @@ void BM_Aes128Libcrypto(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kAesBytes);
 }
 
-void BM_Aes128DecryptOurs(benchmark::State& state) {
-  LibcryptoRate();
-  const auto start = std::chrono::steady_clock::now();
-  auto in = Payload(kAesBytes);
-  std::vector<std::uint8_t> out(kAesBytes + 16);
-  CPexAes aes;
-  aes.SetKey(kKey, 128);
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < kAesBytes; i += 16) aes.DecryptBlock(in.data() + i, out.data() + i);
-    benchmark::DoNotOptimize(out.data());
-  }
-  SetRatio(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  state.SetBytesProcessed(state.iterations() * kAesBytes);
-}
-
 BENCHMARK(BM_Aes128Ours);
 BENCHMARK(BM_Aes128DecryptOurs);
+BENCHMARK(BM_Aes128Table);
+BENCHMARK(BM_Aes128DecryptTable);
 BENCHMARK(BM_Aes128Libcrypto);
 
 }  // namespace
