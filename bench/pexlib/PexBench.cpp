@@ -20,61 +20,98 @@ std::vector<std::uint8_t> Payload(std::size_t n) {
   return v;
 }
 
-void Encode(benchmark::State& state, std::uint32_t compress) {
-  auto data = Payload(static_cast<std::size_t>(state.range(0)));
+PexMessage Message(std::uint32_t code, const std::vector<std::uint8_t>& data) {
   PexMessage m;
-  m.header.code = 221080;
+  m.header.code = code;
   m.length = static_cast<std::int32_t>(data.size());
-  m.data = data.data();
-  std::uint32_t sequence = 0;
-  for (auto _ : state) {
-    CPexByteBuffer chunks, frames;
-    PexEncodeMessage(m, kKey, 128, kPexCipherLayer, compress, kPexMaxChunk, chunks);
-    PexBuildMessageFrames(chunks, kPexFrameMessage, 1, 1, true, sequence, frames);
-    benchmark::DoNotOptimize(frames.Data());
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  m.data = const_cast<std::uint8_t*>(data.data());
+  return m;
 }
 
-void Decode(benchmark::State& state, std::uint32_t compress) {
-  auto data = Payload(static_cast<std::size_t>(state.range(0)));
-  PexMessage m;
-  m.header.code = 221170;
-  m.length = static_cast<std::int32_t>(data.size());
-  m.data = data.data();
+void EncodeOnce(const PexMessage& m, std::uint32_t compress, std::uint32_t& sequence) {
+  CPexByteBuffer chunks, frames;
+  PexEncodeMessage(m, kKey, 128, kPexCipherLayer, compress, kPexMaxChunk, chunks);
+  PexBuildMessageFrames(chunks, kPexFrameMessage, 1, 1, true, sequence, frames);
+  benchmark::DoNotOptimize(frames.Data());
+}
+
+std::vector<std::uint8_t> Stream(const PexMessage& m, std::uint32_t compress) {
   CPexByteBuffer chunks, frames;
   std::uint32_t sequence = 0;
   PexEncodeMessage(m, kKey, 128, kPexCipherLayer, compress, kPexMaxChunk, chunks);
   PexBuildMessageFrames(chunks, kPexFrameMessage, 1, 0, true, sequence, frames);
-  std::vector<std::uint8_t> stream(frames.Data(), frames.Data() + frames.Length());
-  for (auto _ : state) {
-    CPexFrameCutter cutter;
-    CPexMessageAssembler assembler;
-    cutter.Feed(stream.data(), static_cast<std::uint32_t>(stream.size()));
-    std::uint8_t* frame;
-    std::uint32_t length;
-    while (cutter.Peek(&frame, &length) == CPexFrameCutter::Result::kFrame) {
-      PexFrameView view;
-      CPexByteBuffer complete;
-      if (PexVerifyFrame(frame, length, kPexMaxChunk) && PexParseFrame(frame, length, view) &&
-          assembler.Add(view, 1, 1, complete) == PexAssembly::kComplete) {
-        PexMessageInfo* info;
-        PexMessage* out;
-        if (PexDecodeMessage(complete.Data(), complete.Length(), &info, &out, kKey, 128, 0, 0, kPexMaxChunk)) {
-          delete info;
-          PexDeleteMessage(out);
-        }
+  return {frames.Data(), frames.Data() + frames.Length()};
+}
+
+// Cuts, checks, reassembles and decodes what one message became on the wire.
+void DecodeOnce(std::vector<std::uint8_t>& stream) {
+  CPexFrameCutter cutter;
+  CPexMessageAssembler assembler;
+  cutter.Feed(stream.data(), static_cast<std::uint32_t>(stream.size()));
+  std::uint8_t* frame;
+  std::uint32_t length;
+  while (cutter.Peek(&frame, &length) == CPexFrameCutter::Result::kFrame) {
+    PexFrameView view;
+    CPexByteBuffer complete;
+    if (PexVerifyFrame(frame, length, kPexMaxChunk) && PexParseFrame(frame, length, view) &&
+        assembler.Add(view, 1, 1, complete) == PexAssembly::kComplete) {
+      PexMessageInfo* info;
+      PexMessage* out;
+      if (PexDecodeMessage(complete.Data(), complete.Length(), &info, &out, kKey, 128, 0, 0, kPexMaxChunk)) {
+        delete info;
+        PexDeleteMessage(out);
       }
-      cutter.Pop();
     }
+    cutter.Pop();
   }
+}
+
+// After the measured loop, the same work on the table AES: x_tables is our speed over that.
+template <typename Work>
+void Measure(benchmark::State& state, Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) work();
+  const double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool previous = CPexAes::UseCpuInstructions(false);
+  const std::int64_t rounds = std::max<std::int64_t>(1, state.iterations() / 10);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (std::int64_t i = 0; i < rounds; ++i) work();
+  const double tables = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  CPexAes::UseCpuInstructions(previous);
+  if (ours > 0) state.counters["x_tables"] = tables * double(state.iterations()) / double(rounds) / ours;
   state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Encode(benchmark::State& state, std::uint32_t compress) {
+  const auto data = Payload(static_cast<std::size_t>(state.range(0)));
+  const PexMessage m = Message(221080, data);
+  std::uint32_t sequence = 0;
+  Measure(state, [&] { EncodeOnce(m, compress, sequence); });
+}
+
+void Decode(benchmark::State& state, std::uint32_t compress) {
+  const auto data = Payload(static_cast<std::size_t>(state.range(0)));
+  auto stream = Stream(Message(221170, data), compress);
+  Measure(state, [&] { DecodeOnce(stream); });
+}
+
+// Encode and decode of one table state on the game link's settings, one after the other.
+void BM_LinkRoundTrip(benchmark::State& state) {
+  const auto data = Payload(static_cast<std::size_t>(state.range(0)));
+  const PexMessage m = Message(221170, data);
+  auto stream = Stream(m, 0);
+  std::uint32_t sequence = 0;
+  Measure(state, [&] {
+    EncodeOnce(m, 0, sequence);
+    DecodeOnce(stream);
+  });
 }
 
 void BM_EncodeLink(benchmark::State& state) { Encode(state, 0); }
 void BM_DecodeLink(benchmark::State& state) { Decode(state, 0); }
 void BM_EncodeCompressed(benchmark::State& state) { Encode(state, kPexCompressLayer); }
 void BM_DecodeCompressed(benchmark::State& state) { Decode(state, kPexCompressLayer); }
+BENCHMARK(BM_LinkRoundTrip)->Arg(6548);
 BENCHMARK(BM_EncodeLink)->Arg(200)->Arg(6548);
 BENCHMARK(BM_DecodeLink)->Arg(200)->Arg(6548);
 BENCHMARK(BM_EncodeCompressed)->Arg(200)->Arg(6548);
