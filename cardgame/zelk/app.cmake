@@ -24,3 +24,7 @@ endif()
 zelk_test(cardgame_zelk_notify_tests LABEL cardgame KIND unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkNotifyTest.cpp
   LIBS cardgame_zelk_app)
+
+zelk_test(cardgame_zelk_sweep_tests LABEL cardgame KIND integration TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/NotificationSweepTest.cpp
+  LIBS cardgame_zelk_app)
