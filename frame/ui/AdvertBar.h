@@ -3,9 +3,9 @@
 // with a horizontal scroll bar. After the history has been shown the bar goes back to the adverts
 // by itself, a set number of times, once the pointer has left it for a set delay.
 //
-// There is no embedded browser on this system: the page "window" is the page view plus the
-// rectangle and visibility it would have; the browser behind the view (frame::HtmlBrowser) is
-// whatever the host installs, and with none the navigations are decided but nothing is drawn.
+// The page window is a real window over the engine's drawing (the page helper's, placed inside
+// the main window): whoever draws over the bar hides it and shows it again. Headless there is no
+// browser; the navigations are still decided.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "engine/objects/LmControl.h"
-#include "frame/app/HtmlView.h"
+#include "frame/app/GameHtmlView.h"
 
 class CGameApp;
 class CLmButton;
 class CLmCanvas;
 class CSkinScrollBar;
+namespace frame {
+class WebPageBrowser;
+}
 
 inline constexpr char kAdvertBarObjectName[] = "AdvertBar";
 
@@ -86,6 +89,8 @@ class CAdvertBar : public CLmControl {
 
  protected:
   int Metric(int property, int fallback);
+  // Puts the page window where the page rectangle and visibility say.
+  void UpdatePageWindow();
   int Chairs();
   void ArmRotation();
 
@@ -99,6 +104,7 @@ class CAdvertBar : public CLmControl {
   int rotationsLeft_ = 3;
   int scoreShown_ = 0;
   std::unique_ptr<frame::CGameHtmlView> page_;
+  std::unique_ptr<frame::WebPageBrowser> pageBrowser_;
   CLmCanvas* history_ = nullptr;
   CSkinScrollBar* historyBar_ = nullptr;
 
