@@ -9,8 +9,10 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/HallUtil.h"
 #include "frame/app/WebPageBrowser.h"
+#include "frame/ui/AppWebHost.h"
 #include "frame/ui/PanelHost.h"
 #include "frame/ui/SkinScrollBar.h"
+#include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 
 namespace {
@@ -27,20 +29,9 @@ std::string Number(const char* format, long long value) {
 
 }  // namespace
 
-class CAdvertBar::OwnWebHost : public frame::WebViewHost {
- public:
-  explicit OwnWebHost(CGameApp* app) : app_(app) {}
-  bool IsOffline() const override { return !app_ || app_->IsOffline(); }
-  std::string AppendSignToUrl(const std::string& url, bool) override { return url; }
-  bool OpenUrl(const std::string&, bool) override { return false; }
-
- private:
-  CGameApp* app_;
-};
-
 CAdvertBar::CAdvertBar(CGameApp* app, frame::WebViewHost* web) : app_(app) {
   if (!web) {
-    ownHost_ = std::make_unique<OwnWebHost>(app);
+    ownHost_ = std::make_unique<CAppWebHost>(app);
     web = ownHost_.get();
   }
   page_ = std::make_unique<frame::CGameHtmlView>(*web);

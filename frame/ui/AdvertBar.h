@@ -45,7 +45,7 @@ struct HistoryText {
 class CAdvertBar : public CLmControl {
  public:
   // `web`: the application side of the page view (offline state, signs, outside opening); the
-  // bar answers for itself when none is given.
+  // application's own (CAppWebHost) when none is given.
   explicit CAdvertBar(CGameApp* app = nullptr, frame::WebViewHost* web = nullptr);
   ~CAdvertBar() override;
 
@@ -95,9 +95,8 @@ class CAdvertBar : public CLmControl {
   void ArmRotation();
 
  private:
-  class OwnWebHost;
   CGameApp* app_;
-  std::unique_ptr<OwnWebHost> ownHost_;
+  std::unique_ptr<frame::WebViewHost> ownHost_;
   CLmButton* scoreTab_ = nullptr;
   CLmButton* advertTab_ = nullptr;
   int rotationDelay_ = 10;
