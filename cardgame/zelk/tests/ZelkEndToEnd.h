@@ -142,8 +142,9 @@ class ZelkStartup : public ::testing::Test {
     return config;
   }
 
-  std::unique_ptr<CZelkApp> MakeApp(const std::string& commandLine) {
-    auto app = std::make_unique<CZelkApp>(dir_.string());
+  template <class App = CZelkApp>
+  std::unique_ptr<App> MakeApp(const std::string& commandLine) {
+    auto app = std::make_unique<App>(dir_.string());
     app->SetFailureDelayScale(0);
     app->SetCommandLineGbk(commandLine);
     app->SetProcessCommandLine("\"" + app->GetSelfPath() + "\" \"" + commandLine + "\"");
