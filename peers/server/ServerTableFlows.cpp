@@ -136,6 +136,16 @@ void CZelkServerCore::SendShownHand(Table& t, Conn& watcher) {
   out_.Notify(watcher.id, kNoteShownHand, note);
 }
 
+std::vector<int> CZelkServerCore::SeatCards(int roomId, int table, int chair) const {
+  const Table* t = FindTable(roomId, table);
+  if (t == nullptr || chair < 0 || chair >= kChairs || !t->playing) return {};
+  int ids[ZelkGame::kHandCapacity];
+  const int n = t->rules->GetSeatCards(chair, ids);
+  std::vector<int> out(ids, ids + n);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 void CZelkServerCore::ResendShownHands(Table& t) {
   for (const auto& [id, w] : t.watchers)
     if (w->cardsShown) SendShownHand(t, *w);

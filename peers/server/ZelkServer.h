@@ -76,6 +76,8 @@ class CZelkServerCore {
 
   int Refused() const { return refused_; }
   TableView View(int roomId, int table) const;
+  // The card ids in a chair's hand, in ascending order (tests).
+  std::vector<int> SeatCards(int roomId, int table, int chair) const;
   const ServerConfig& Config() const { return config_; }
   const CSafeBoxLedger& Ledger() const { return ledger_; }
 

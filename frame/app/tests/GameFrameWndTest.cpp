@@ -123,6 +123,13 @@ TEST_F(MainWindow, ALostLinkDuringAGameNamesTheRoom) {
   EXPECT_TRUE(app_.GetRestartFlag());
 }
 
+TEST(LostLinkPlace, JoinsAreaAndRoomOnlyWhenBothAreNamed) {
+  EXPECT_EQ(LostLinkPlace("华东", "Practice"), "华东_Practice");
+  EXPECT_EQ(LostLinkPlace("", "Practice"), "Practice");
+  EXPECT_EQ(LostLinkPlace("华东", ""), "华东");
+  EXPECT_EQ(LostLinkPlace("", ""), "");
+}
+
 TEST_F(MainWindow, TheDelayedCloseClosesUnlessTheTableHasEnded) {
   for (bool ended : {true, false}) {
     SCOPED_TRACE(ended ? "after 211000" : "no 211000");
