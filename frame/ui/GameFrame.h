@@ -128,7 +128,7 @@ class CGameFrameHost {
   virtual bool LaunchBrowser(const std::string& url) = 0;
   virtual void OpenWithDefault(const std::string& url) = 0;
   virtual std::uint32_t GetTickCount() = 0;
-  virtual void BringToForeground() {}
+  virtual void BringToForeground() = 0;
 
   // ---- settings ----
   virtual std::string GetShopHost() { return "shop.zelk.example"; }

@@ -17,7 +17,12 @@
 #include <spawn.h>
 #include <thread>
 
+#include "cardgame/template/DesktopSeams.h"
 #include "cardgame/zelk/ZelkApp.h"
+#include "engine/objects/LmObject.h"
+#include "engine/objects/LmRichEdit.h"
+#include "frame/app/Screenshot.h"
+#include "frame/ui/ChatRichEdit.h"
 #include "cardgame/zelk/ZelkGameView.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/app/CommWaitDlg.h"
@@ -103,9 +108,38 @@ class HallThread {
   zhall::GameHall::Seen seen_;
 };
 
+// The desktop services as the tests have them: memory clipboard, no cursor clip, links and
+// screenshots recorded.
+struct FakeDesktop : CLmCursorClip, CChatUrlOpener {
+  LmRect GetClip() override { return clip; }
+  void SetClip(const LmRect& screen) override { clip = screen; }
+  void ClientOrigin(LmWindowHandle, int& x, int& y) override { x = y = 0; }
+  bool OpenFolder(const std::string& path) override {
+    opened.push_back(path);
+    return true;
+  }
+  void OpenInBrowser(const std::string& url) override { opened.push_back(url); }
+  void Install() {
+    SetLmRichHost(&rich);
+    SetLmCursorClip(this);
+    SetChatUrlOpener(this);
+    SetScreenCaptureSource([](ScreenPixels&) { return false; });
+  }
+  static void Uninstall() {
+    SetLmRichHost(nullptr);
+    SetLmCursorClip(nullptr);
+    SetChatUrlOpener(nullptr);
+    SetScreenCaptureSource(nullptr);
+  }
+  CLmMemoryRichHost rich;
+  LmRect clip{0, 0, 1024, 768};
+  std::vector<std::string> opened;
+};
+
 class ZelkStartup : public ::testing::Test {
  protected:
   void SetUp() override {
+    desktop_.Install();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::path(::testing::TempDir()) /
            ("zelk-app-" + std::string(info->name()) + "-" + std::to_string(getpid()));
@@ -118,6 +152,7 @@ class ZelkStartup : public ::testing::Test {
     setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
   }
   void TearDown() override {
+    FakeDesktop::Uninstall();
     if (server_) server_->Stop();
     frame::SetHwqtIniPath({});
     std::filesystem::remove_all(dir_);
@@ -166,9 +201,35 @@ class ZelkStartup : public ::testing::Test {
     return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.View(kRoom, 0); });
   }
 
+  FakeDesktop desktop_;
   std::filesystem::path dir_;
   std::unique_ptr<zsrv::CZelkServer> server_;
 };
+
+// Each desktop seam left out stops the start before anything else happens, naming the seam.
+TEST_F(ZelkStartup, RefusesToStartWithoutEachDesktopSeam) {
+  const struct {
+    const char* name;
+    std::function<void()> leaveOut;
+  } cases[] = {
+      {"rich edit host", [] { SetLmRichHost(nullptr); }},
+      {"cursor clip", [] { SetLmCursorClip(nullptr); }},
+      {"chat link opener", [] { SetChatUrlOpener(nullptr); }},
+      {"screenshot capture source", [] { SetScreenCaptureSource(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.Install();
+    c.leaveOut();
+    EXPECT_EQ(MissingDesktopSeam(), c.name);
+    auto app = MakeApp("30|127.0.0.1|0");
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->GetMainWnd(), nullptr);
+    app->ExitInstance();
+  }
+  desktop_.Install();
+  EXPECT_EQ(MissingDesktopSeam(), "");
+}
 
 // The whole road of a player: start-up, the table beside three robots, a game dealt and played
 // to its results by the client's own auto-play, and the next game started.

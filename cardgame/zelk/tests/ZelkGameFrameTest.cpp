@@ -24,6 +24,7 @@ class PackHost : public CGameFrameHost {
   void GetCursorPos(int& x, int& y) override { x = y = 0; }
   void PostCloseWindow() override {}
   void FlashMainWindow() override {}
+  void BringToForeground() override {}
   void EnterGame() override {}
   void NotifyHall() override {}
   void EndCommThread() override {}

@@ -79,6 +79,8 @@ class MatchHost : public CGameFrameHost {
   void GetCursorPos(int& x, int& y) override { x = y = 0; }
   void PostCloseWindow() override { ++closes; }
   void FlashMainWindow() override {}
+  void BringToForeground() override { ++raised; }
+  int raised = 0;
   void EnterGame() override { ++entered; }
   void NotifyHall() override {}
   void EndCommThread() override {}

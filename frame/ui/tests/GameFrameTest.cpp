@@ -118,6 +118,7 @@ class FakeHost : public CGameFrameHost {
   }
   void PostCloseWindow() override { ++closes; }
   void FlashMainWindow() override {}
+  void BringToForeground() override {}
   void EnterGame() override { ++entered; }
   void NotifyHall() override { ++hallNotes; }
   void EndCommThread() override { ++threadEnds; }
