@@ -257,7 +257,7 @@ bool CCardGameApp::FrameShowMatchCloseBoard() {
 bool CCardGameApp::FrameExitDecision() {
   CGameFrame* frame = GetFrame();
   if (!frame) return false;
-  frame->OnExitRequest();
+  frame->OnExitDecision();
   return true;
 }
 

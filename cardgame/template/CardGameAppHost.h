@@ -51,8 +51,11 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
   }
   void MinimizeWindow() override { plat::MinimizeDisplayWindow(app_.GetMainWndHandle()); }
   void GetCursorPos(int& x, int& y) override { plat::GetCursorPos(&x, &y); }
-  // The frame has left the table (or its box says the game is over): close without asking again.
   void PostCloseWindow() override {
+    if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostClose();
+  }
+  // The frame has left the table, told the hall and ended the comm thread: close without repeating.
+  void PostCloseAfterLeave() override {
     if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostCloseAfterLeave();
   }
   // Unless it is the foreground window; one flash, as the player may be busy elsewhere.
