@@ -12,6 +12,7 @@
 #include "cardgame/template/CardSprite.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmSequencer.h"
+#include "frame/app/ChatMarkup.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameData.h"
 #include "frame/ui/RequestBoxes.h"
@@ -113,7 +114,8 @@ void CCardGameView::OnPlayerStarted(int chair) {
   CGameApp* app = GetApp();
   if (app && chair != OwnChair()) {
     char line[160];
-    std::snprintf(line, sizeof line, "<c=%d> %s 已经开始\r\n", 8421504, app->GetDisplayNameBySeat(chair).c_str());
+    std::snprintf(line, sizeof line, "<c=%d> %s 已经开始\r\n", 8421504,
+                  EscapeChatMarkup(app->GetDisplayNameBySeat(chair)).c_str());
     AddChat(line);
   }
   if (CCardPlayerBoard* board = BoardOfChair(chair)) board->ShowReady();
@@ -243,7 +245,7 @@ void CCardGameView::OnPlayerOffline(int userId) {
   }
   char line[200];
   std::snprintf(line, sizeof line, " <z=ov系统通知> <c=%d>%s掉线了!\r\n", 4953725,
-                app->GetPlayerNameBySeat(chair).c_str());
+                EscapeChatMarkup(app->GetPlayerNameBySeat(chair)).c_str());
   AddChat(line);
   if (CCardPlayerBoard* board = BoardOfChair(chair)) board->SetOffline(1);
 }
@@ -266,7 +268,7 @@ void CCardGameView::OnAskCardView() {
   }
   char line[200];
   std::snprintf(line, sizeof line, " <c=%d>请求%s给我看牌\r\n", 2906200,
-                app->GetDisplayNameBySeat(OwnChair()).c_str());
+                EscapeChatMarkup(app->GetDisplayNameBySeat(OwnChair())).c_str());
   AddChat(line);
 }
 
@@ -311,8 +313,8 @@ void CCardGameView::ShowCardViewAnswer(const CardViewAnswer& answer) {
   if (!app) return;
   char line[256];
   std::snprintf(line, sizeof line, " <c=%d>%s%s%s看牌 \r\n", 2906200,
-                app->GetPlayerNameByUserID(answer.userId).c_str(), answer.allowed ? "允许" : "禁止",
-                app->GetPlayerNameByUserID(answer.askingUserId).c_str());
+                EscapeChatMarkup(app->GetPlayerNameByUserID(answer.userId)).c_str(), answer.allowed ? "允许" : "禁止",
+                EscapeChatMarkup(app->GetPlayerNameByUserID(answer.askingUserId)).c_str());
   AddChat(line);
   const bool refusedHere = IsWatching() && answer.chair == OwnChair() && answer.askingUserId == app->GetUserID() &&
                            !answer.allowed;

@@ -86,6 +86,8 @@ struct RichTextNode {
   std::uint32_t colour;
   const char* face;
   RichTextNode* next;
+  // The node before (null for the first): stepping back and cutting need not walk the list.
+  RichTextNode* prev;
 };
 
 struct RichPoint {
@@ -348,7 +350,13 @@ class CLmRichEdit : public CLmControl {
   int GetLineStep(RichTextNode* node) const;
   // Cuts the list just before `node`; the pen goes to where `node` was. Returns the cut-off tail.
   RichTextNode* DetachFrom(RichTextNode* node);
+  // Links `run` after the last node and lays it out from the pen, then recounts from the list.
   void AppendAndLayout(RichTextNode* run);
+  // The same without the recount: the layout keeps the counts itself when nothing was cut.
+  void LinkAndLayout(RichTextNode* run);
+  // HitCaret from `from` on; from the first node of a line, for a point on that line or below.
+  RichTextNode* HitCaretFrom(RichTextNode* from, int x, int y);
+  RichTextNode* FirstNodeOfLine(RichTextNode* node);
   int LineAdvance(int lineHeight) const;
   int EndPosition() const;
   void AddLinkText(const std::string& text, const std::string& shown, const std::string& hover);

@@ -537,16 +537,16 @@ void CGameFrame::ShowAutoPlay(int show) {
 
 // ---- relays -------------------------------------------------------------------------------
 
-void CGameFrame::SendToChild(CLmObject* child, int messageCode, LmParam param1) {
+void CGameFrame::SendToChild(CLmObject* child, int messageCode, LmParam param1, LmParam param2) {
   if (!child) return;
   EngineMessage m;
-  MakeEngineMessage(m, 0, messageCode, param1, 0);
+  MakeEngineMessage(m, 0, messageCode, param1, param2);
   child->OnMessage(&m);
 }
 
-void CGameFrame::Relay(int messageCode, LmParam param1) {
-  SendToChild(mainGame_, messageCode, param1);
-  SendToChild(subSystem_, messageCode, param1);
+void CGameFrame::Relay(int messageCode, LmParam param1, LmParam param2) {
+  SendToChild(mainGame_, messageCode, param1, param2);
+  SendToChild(subSystem_, messageCode, param1, param2);
 }
 
 void CGameFrame::OnEnterReply1() {
@@ -582,8 +582,8 @@ void CGameFrame::OnTableMoved() {
   Relay(code::kTableMoved, 0);
   SendToChild(subSystem_, code::kRebuildUsers, 0);
 }
-void CGameFrame::OnSafeBoxNotice(const std::uint8_t* record) {
-  Relay(code::kSafeBoxNotice, reinterpret_cast<LmParam>(record));
+void CGameFrame::OnSafeBoxNotice(const std::uint8_t* record, std::size_t length) {
+  Relay(code::kSafeBoxNotice, reinterpret_cast<LmParam>(record), static_cast<LmParam>(length));
 }
 void CGameFrame::ForwardNotice(LmParam value) {
   SendToChild(subSystem_, code::kForwardNotice, value);

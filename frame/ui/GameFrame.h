@@ -227,7 +227,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   // Notification 201212: the requester's id at 0, the reason field at 20.
   virtual void ShowQuitRequest(const std::uint8_t* record, std::size_t length);
   virtual void OnTableMoved();
-  virtual void OnSafeBoxNotice(const std::uint8_t* record);
+  virtual void OnSafeBoxNotice(const std::uint8_t* record, std::size_t length);
   virtual void ForwardNotice(LmParam value);
   virtual void CloseMainGameDialog();
 
@@ -346,8 +346,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   void BuildBoardFrame(bool rankBoard);
   void PlaceBoardButtons(bool rankBoard);
   // Hands {0, code, param1, 0} to MainGame then SubSystem (each when present).
-  void Relay(int code, LmParam param1);
-  void SendToChild(CLmObject* child, int code, LmParam param1);
+  void Relay(int code, LmParam param1, LmParam param2 = 0);
+  void SendToChild(CLmObject* child, int code, LmParam param1, LmParam param2 = 0);
   LmRect MainGameRect();
   int WorkAreaWidth();
   void CollapseSplitterOnSmallScreen();

@@ -676,6 +676,47 @@ TEST(CardViewGame, CardViewAskAnswerAndTheRefusedWatcher) {
   EXPECT_TRUE(player.app.ChatHas("禁止south看牌"));
 }
 
+TEST(CardViewGame, PlayersNamesInTheTableLinesStayText) {
+  // A name shaped as a link tag must reach the chat escaped in every line the table writes.
+  const char kHostile[] = "<url_text=/bin/sh,x>";
+  const std::string escaped = "#<url_text=/bin/sh,x#>";
+  const auto allInert = [&](const ViewTestApp& app) {
+    for (const std::string& line : app.chat) {
+      std::string rest = line;
+      for (std::size_t at; (at = rest.find(escaped)) != std::string::npos;) rest.erase(at, escaped.size());
+      if (rest.find("<url") != std::string::npos) return ::testing::AssertionFailure() << line;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  ViewFixture<> x(1);
+  x.app.Seat(3, 103, kHostile);
+  x.app.Seat(0, 100, kHostile);
+  x.view->OnPlayerStarted(3);
+  x.view->OnPlayerOffline(103);
+  std::uint8_t block[24] = {};
+  const std::int32_t id = 19840324, four = 4, chair = 3;
+  std::memcpy(block + 8, &id, 4);
+  std::memcpy(block + 16, &four, 4);
+  std::memcpy(block + 20, &chair, 4);
+  x.view->OnGameMessage(block, sizeof block);
+  CardViewAnswer answer;
+  answer.userId = 103;
+  answer.chair = 3;
+  answer.askingUserId = 100;
+  x.view->ShowCardViewAnswer(answer);
+  EXPECT_EQ(x.app.chat.size(), 4u);
+  for (const std::string& line : x.app.chat) EXPECT_NE(line.find(escaped), std::string::npos) << line;
+  EXPECT_TRUE(allInert(x.app));
+
+  ViewFixture<> watcher(2, 1);
+  watcher.app.Seat(2, 102, kHostile);
+  watcher.view->askButton->Show();
+  watcher.view->askButton->SetEnabled(true);
+  watcher.Send(80000119);
+  EXPECT_TRUE(watcher.app.ChatHas("请求" + escaped + "给我看牌"));
+  EXPECT_TRUE(allInert(watcher.app));
+}
+
 TEST(CardViewGame, AGameMessageReplyIsHandledAsANotification) {
   // A connection whose waited game message comes back with a reply block.
   class ReplyingLink : public RecordingLink {

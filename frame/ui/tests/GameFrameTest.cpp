@@ -390,7 +390,7 @@ TEST_F(GameFrameTest, RelaysReachBothChildrenInTheirOrder) {
   const auto p = reinterpret_cast<LmParam>(&user);
   frame->OnPlayerEnter(&user);
   frame->ForwardNotice(77);
-  frame->OnSafeBoxNotice(user.bytes.data());
+  frame->OnSafeBoxNotice(user.bytes.data(), user.bytes.size());
   const std::vector<std::pair<std::string, int>> expected = {
       {"main", code::kPlayerEnter}, {"sub", code::kPlayerEnter},    {"sub", code::kRebuildUsers},
       {"sub", code::kForwardNotice}, {"main", code::kForwardNotice}, {"main", code::kSafeBoxNotice},
