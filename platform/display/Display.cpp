@@ -64,6 +64,7 @@ class HeadlessBackend final : public Backend {
     *height = 768;
   }
   bool PointerPosition(int*, int*) override { return false; }
+  std::uint64_t NativeWindowId(Hwnd) override { return 0; }
 };
 
 HeadlessBackend& Headless() {
@@ -394,6 +395,16 @@ bool IsKeyDown(std::uint32_t virtualKey) {
     case vk::kMenu: return s.alt;
     default: return false;
   }
+}
+
+std::uint64_t GetNativeWindowId(Hwnd window) {
+  if (!FindWindow(window)) return 0;
+  Backend* backend;
+  {
+    std::lock_guard lock(GetState().mu);
+    backend = GetState().backend;
+  }
+  return backend ? backend->NativeWindowId(window) : 0;
 }
 
 void GetScreenSize(int* width, int* height) {

@@ -75,6 +75,9 @@ bool GetClientOrigin(Hwnd window, int* x, int* y);
 bool SetClientOrigin(Hwnd window, int x, int y);
 // Raises the window and gives it the keyboard focus.
 bool BringWindowToFront(Hwnd window);
+// The desktop's id of the window's client area (an X11 window id), for a helper process that
+// places its own window inside it; 0 headless or when the desktop is not X11.
+std::uint64_t GetNativeWindowId(Hwnd window);
 // The size of the screen (the desktop the windows live on; 1024 x 768 headless).
 void GetScreenSize(int* width, int* height);
 // The part of the screen windows may use: the desktop less the panels (the whole screen headless).

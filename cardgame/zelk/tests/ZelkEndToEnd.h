@@ -15,10 +15,7 @@
 #include <thread>
 
 #include "cardgame/zelk/ZelkApp.h"
-#include "engine/objects/LmObject.h"
-#include "engine/objects/LmRichEdit.h"
-#include "frame/app/Screenshot.h"
-#include "frame/ui/ChatRichEdit.h"
+#include "cardgame/zelk/tests/FakeDesktop.h"
 #include "frame/app/CommWaitDlg.h"
 #include "frame/app/HallUtil.h"
 #include "peers/hall/GameHall.h"
@@ -109,34 +106,6 @@ class HallThread {
   bool opened_ = false;
   std::string commandLine_;
   zhall::GameHall::Seen seen_;
-};
-
-// The desktop services as the tests have them: memory clipboard, no cursor clip, links and
-// screenshots recorded.
-struct FakeDesktop : CLmCursorClip, CChatUrlOpener {
-  LmRect GetClip() override { return clip; }
-  void SetClip(const LmRect& screen) override { clip = screen; }
-  void ClientOrigin(LmWindowHandle, int& x, int& y) override { x = y = 0; }
-  bool OpenFolder(const std::string& path) override {
-    opened.push_back(path);
-    return true;
-  }
-  void OpenInBrowser(const std::string& url) override { opened.push_back(url); }
-  void Install() {
-    SetLmRichHost(&rich);
-    SetLmCursorClip(this);
-    SetChatUrlOpener(this);
-    SetScreenCaptureSource([](ScreenPixels&) { return false; });
-  }
-  static void Uninstall() {
-    SetLmRichHost(nullptr);
-    SetLmCursorClip(nullptr);
-    SetChatUrlOpener(nullptr);
-    SetScreenCaptureSource(nullptr);
-  }
-  CLmMemoryRichHost rich;
-  LmRect clip{0, 0, 1024, 768};
-  std::vector<std::string> opened;
 };
 
 class ZelkStartup : public ::testing::Test {
