@@ -996,13 +996,13 @@ void ZelkGame::FillResultBeforeBase(ResultRecord& r) const {
 void ZelkGame::FillResultAfterBase(ResultRecord& r) const {
   const int scoreUnit = host_.HostScoreUnit();
   for (int chair = 0; chair < kChairs; ++chair) {
-    r.bombScore[chair] = state_ ? state_->bombScore[chair] * scoreUnit : 0;
+    r.countedPoints[chair] = state_ ? state_->bombScore[chair] * scoreUnit : 0;
     r.finalPoints[chair] = state_ ? state_->finalPoints[chair] : 0;
   }
-  r.winStreak = winStreak_;
+  r.multiplier = winStreak_;
   r.endKind = endKind_;
-  r.losingPair[0] = losingPair_[0];
-  r.losingPair[1] = losingPair_[1];
+  r.heldChairs[0] = losingPair_[0];
+  r.heldChairs[1] = losingPair_[1];
 }
 
 int ZelkGame::BaseScore(int collected) const {
