@@ -220,8 +220,10 @@ std::string LostLinkPlace(const std::string& area, const std::string& room) {
 }
 
 void CGameFrameWnd::OnDisconnected() {
+  const bool seatInGame = app_.IsGamePlaying() && !app_.IsLookOn() && !app_.IsOffline();
   app_.SetWasPlaying(app_.IsGamePlaying());
   app_.DisconnectServer();
+  if (seatInGame) app_.OnLinkLostInGame();
   std::string text;
   if (!app_.IsGamePlaying() || app_.IsLookOn()) {
     text = "与服务器连接断开。";
