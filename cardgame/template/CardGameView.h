@@ -178,6 +178,8 @@ class CCardGameView : public CTableScene {
   virtual void OnCardsThrown(const std::uint8_t* payload, std::uint32_t length);
   virtual void OnPassed(const std::uint8_t* payload, std::uint32_t length);
   virtual void OnShowCards(const std::uint8_t* payload, std::uint32_t length);
+  // Whether `userId` watches this client's own chair (and this client plays it).
+  bool IsWatcherOfOwnChair(int userId);
   virtual void OnTurn(const std::uint8_t* payload, std::uint32_t length);
   virtual void OnTurn2();
   virtual int SendGameMessage(int id, int length, const void* payload, int wantsReply);

@@ -228,9 +228,12 @@ void CZelkGameView::ShowResultBox() {
 
     if (r == 0 || r == 2) {
       const int kPartner = GetNextChair(GetNextChair(k));
-      const int captured = result->finalPoints[k] + (ValidChair(kPartner) ? result->finalPoints[kPartner] : 0);
+      // The server's words are summed wide: two large ones must not overflow.
+      const long long captured =
+          static_cast<long long>(result->finalPoints[k]) + (ValidChair(kPartner) ? result->finalPoints[kPartner] : 0);
       // A base score of 0 leaves no multiple to show.
-      const int quotient = baseScore != 0 ? (finalValue(k) - result->bombScore[k]) / baseScore : 0;
+      const long long quotient =
+          baseScore != 0 ? (static_cast<long long>(finalValue(k)) - result->bombScore[k]) / baseScore : 0;
       const bool marked = quotient > 0 && result->kind == 1;
       if (marked && resultMultiplierMark != nullptr) {
         const int frame = quotient % 3 == 0 ? 0 : 1;
@@ -246,7 +249,7 @@ void CZelkGameView::ShowResultBox() {
         resultMultiplierMark->MoveTo(mx, boxTop + 135 + 37 * r);
         resultMultiplierMark->Show();
       }
-      const std::string text = Format("%d", captured);
+      const std::string text = Format("%lld", captured);
       DrawDigits(this, resultCanvas, 260 - 5 * static_cast<int>(text.size()), y + (marked ? 3 : 23), text);
     }
 

@@ -369,6 +369,9 @@ class CGameApp {
   // 80000057 with the text to "SubSystem".
   virtual void AddChatText(const std::string& text);
   virtual void StopIdleTimer() {}
+  // The link broke while the user sat in a running game, whose seat the server keeps: the program
+  // is to come back to it. The frame level has no table to rebuild; it only marks the relaunch.
+  virtual void OnLinkLostInGame() { SetRestartFlag(true); }
 
  private:
   static bool Bit(int word, int bit) { return (static_cast<std::uint32_t>(word) >> bit) & 1u; }

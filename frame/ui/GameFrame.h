@@ -30,6 +30,7 @@ class CLmCanvas;
 class CLmImageFont;
 class CLmPicture;
 class CLmSequencer;
+class CWebPageBox;
 struct EventGroup;
 
 // Engine messages the frame handles (its own code space; other receivers reuse these numbers).
@@ -190,7 +191,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   virtual void BeginMove(int x, int y);
   virtual void EndMove();
   virtual void OnSettingsButton();
-  virtual void OnHelpButton() {}
+  virtual void OnHelpButton();
   virtual void OnShopButton();
   virtual int GetMinWidth();
   virtual int GetMinHeight() { return 600; }
@@ -346,6 +347,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   void Relay(int code, LmParam param1, LmParam param2 = 0);
   void SendToChild(CLmObject* child, int code, LmParam param1, LmParam param2 = 0);
   LmRect MainGameRect();
+  // Opens a page of the settings ([ADVERT] key of the game INI) over the table; false when none is set.
+  bool OpenSettingsPage(const char* key, const char* title);
   int WorkAreaWidth();
   void CollapseSplitterOnSmallScreen();
   bool ShowStatusBoard(const char* image);
@@ -385,6 +388,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CLmButton* settingsButton_ = nullptr;
   CLmButton* helpButton_ = nullptr;
   CLmButton* shopButton_ = nullptr;
+  CWebPageBox* pageBox_ = nullptr;  // the help and shop pages, made on first use
   CSplitterBar* splitter_ = nullptr;
   CLmObject* rankText_ = nullptr;
   CLmObject* resultText_ = nullptr;

@@ -182,6 +182,8 @@ bool GameHall::Close() {
     window_->DestroyWindowObject();
   }
   for (auto& page : pages_) page->Poll();
+  if (watcherClient_.started() && !watcherClient_.ended() && !watcherClient_.WaitFor(config_.clientExitWaitMs))
+    Log("watcher still running after the hall closed");
   if (!client_.started() || client_.ended()) return true;
   if (client_.WaitFor(config_.clientExitWaitMs)) {
     seen_.clientEnded = true;
@@ -225,12 +227,18 @@ void GameHall::OnTimer() {
   for (auto it = pages_.begin(); it != pages_.end();) {
     it = (*it)->Poll() ? pages_.erase(it) : it + 1;
   }
+  if (watcherClient_.started() && !watcherClient_.ended()) watcherClient_.Poll();
   if (!client_.started()) return;
   if (!seen_.clientEnded) {
     if (!client_.Poll()) return;
     seen_.clientEnded = true;
     seen_.clientExitCode = client_.exitCode();
     Log("client ended with code " + std::to_string(client_.exitCode()));
+    // His watcher learns that the player is gone, and goes too.
+    if (seen_.watcherWindow != 0 && !quitAnnounced_ && plat::IsWindow(seen_.watcherWindow)) {
+      quitAnnounced_ = true;
+      AnnouncePlayerQuit(seen_.watcherWindow, config_.user.userId, config_.chair);
+    }
     // A client that got its start-up record and left without a status record may have started
     // itself again (it sends nothing then): give the new one time to show its window.
     if (seen_.startupsSent == 0 || !seen_.status.empty() || config_.relaunchWaitMs == 0) {
@@ -280,6 +288,11 @@ void GameHall::OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t 
            std::to_string(value));
     return;
   }
+  if (!match && config_.watcher.userId != 0 && watcherClient_.started() && seen_.clientWindow != 0 &&
+      clientWindow != seen_.clientWindow) {
+    OnWatcherWindow(clientWindow);
+    return;
+  }
   seen_.clientWindow = clientWindow;
   std::vector<std::uint8_t> record =
       match ? BuildMatchStartup(config_.room, config_.user, config_.table)
@@ -289,6 +302,52 @@ void GameHall::OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t 
     Log("start-up record of " + std::to_string(record.size()) + " bytes sent to window " +
         std::to_string(clientWindow));
   }
+  // The watcher comes once the player's window is up, so the next new window is his.
+  if (!match && config_.watcher.userId != 0 && client_.started() && !watcherClient_.started()) StartWatcher();
+}
+
+void GameHall::StartWatcher() {
+  std::string error;
+  const std::string program = ResolveProgram(config_.clientPath);
+  const std::string line = FormatCommandLine(MakeWatcherCommandLine(config_, window()));
+  if (!watcherClient_.Start(plat::NativePath(program), {plat::GbkToUtf8(line)}, error)) {
+    Log("watcher not started: " + error);
+    return;
+  }
+  Log("watcher started, process " + std::to_string(watcherClient_.pid()));
+}
+
+void GameHall::OnWatcherWindow(plat::Hwnd clientWindow) {
+  if (seen_.watcherWindow != 0 && plat::IsWindow(seen_.watcherWindow)) {
+    Refuse("a third client window " + std::to_string(clientWindow));
+    return;
+  }
+  seen_.watcherWindow = clientWindow;
+  const auto record = BuildRoomStartup(config_.room, config_.watcher, config_.table, config_.watcherChair, true);
+  if (!SendEnciphered(clientWindow, kHallStartup, record)) return;
+  ++seen_.startupsSent;
+  Log("start-up record sent to the watcher's window " + std::to_string(clientWindow));
+  AnnounceWatcher(config_.watcher, config_.watcherChair);
+}
+
+bool GameHall::AnnounceWatcher(const UserInfo& user, int chair) {
+  if (seen_.clientWindow == 0) return false;
+  if (!SendEnciphered(seen_.clientWindow, kHallWatcher, BuildUserRecord(user, config_.table, chair, true))) return false;
+  ++seen_.watchersAnnounced;
+  Log("watcher " + std::to_string(user.userId) + " of chair " + std::to_string(chair) + " announced");
+  return true;
+}
+
+bool GameHall::AnnouncePlayerQuit(plat::Hwnd to, int userId, int chair) {
+  std::vector<std::uint8_t> record(kPlayerQuitSize, 0);
+  PutI32(record, 0, static_cast<std::int32_t>(window()));
+  PutI32(record, 4, userId);
+  PutI32(record, 8, config_.table);
+  PutI32(record, 12, chair);
+  if (!SendEnciphered(to, kHallPlayerQuit, record)) return false;
+  ++seen_.quitsAnnounced;
+  Log("player " + std::to_string(userId) + " quit, told window " + std::to_string(to));
+  return true;
 }
 
 void GameHall::OnShowUser(plat::Hwnd clientWindow, int userId) {

@@ -50,6 +50,10 @@ class GameHall {
   bool Close();
 
   plat::Hwnd window() const;
+  // Tells the player's client of a watcher who came to his table (dwData 4), or a client that a
+  // player of its table quit (dwData 6). False when the record did not reach the window.
+  bool AnnounceWatcher(const UserInfo& user, int chair);
+  bool AnnouncePlayerQuit(plat::Hwnd to, int userId, int chair);
   // What the hall saw, for the program's log and for tests (read after Run).
   struct Seen {
     std::vector<StatusRecord> status;
@@ -57,6 +61,9 @@ class GameHall {
     int startupsSent = 0;
     int signsAnswered = 0;
     int usersShown = 0;
+    int watchersAnnounced = 0;
+    int quitsAnnounced = 0;
+    plat::Hwnd watcherWindow = 0;
     int refused = 0;
     plat::Hwnd hallWindow = 0;
     plat::Hwnd clientWindow = 0;
@@ -72,6 +79,8 @@ class GameHall {
   plat::LResult OnMessage(std::uint32_t message, plat::WParam wParam, plat::LParam lParam);
   plat::LResult OnCopyData(plat::Hwnd sender, const plat::CopyData& data);
   void OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t value);
+  void OnWatcherWindow(plat::Hwnd clientWindow);
+  void StartWatcher();
   void OnSignRequest(plat::Hwnd dialog, std::uint32_t requestId);
   void OnShowUser(plat::Hwnd clientWindow, int userId);
   void OnTimer();
@@ -85,6 +94,8 @@ class GameHall {
   LogSink log_;
   std::unique_ptr<Window> window_;
   ClientProcess client_;
+  ClientProcess watcherClient_;
+  bool quitAnnounced_ = false;
   std::vector<std::unique_ptr<ClientProcess>> pages_;
   std::uint32_t threadId_ = 0;
   std::uint32_t signCounter_ = 0;

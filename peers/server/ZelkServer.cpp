@@ -60,6 +60,15 @@ TableView CZelkServerCore::View(int roomId, int table) const {
   }
   v.currentChair = t->rules->GetCurrentChair();
   v.status = t->rules->Status();
+  if (const TableState* s = t->playing ? t->rules->State() : nullptr) {
+    v.lastPlayChair = s->lastPlayChair;
+    for (int c = 0; c < kChairs; ++c) {
+      int ids[ZelkGame::kHandCapacity];
+      const int n = t->rules->GetSeatCards(c, ids);
+      v.hands[static_cast<std::size_t>(c)].assign(ids, ids + std::clamp(n, 0, ZelkGame::kHandCapacity));
+      v.pointsTaken[static_cast<std::size_t>(c)] = s->pointsTaken[c];
+    }
+  }
   return v;
 }
 

@@ -55,6 +55,7 @@ class HeadlessBackend final : public Backend {
     *height = 768;
   }
   bool PointerPosition(int*, int*) override { return false; }
+  std::uint64_t NativeWindowId(Hwnd) override { return 0; }
 };
 
 HeadlessBackend& Headless() {
@@ -301,6 +302,16 @@ bool GetClientOrigin(Hwnd hwnd, int* x, int* y) {
   if (x) *x = w->screenX;
   if (y) *y = w->screenY;
   return true;
+}
+
+std::uint64_t GetNativeWindowId(Hwnd window) {
+  if (!FindWindow(window)) return 0;
+  Backend* backend;
+  {
+    std::lock_guard lock(GetState().mu);
+    backend = GetState().backend;
+  }
+  return backend ? backend->NativeWindowId(window) : 0;
 }
 
 void GetScreenSize(int* width, int* height) {

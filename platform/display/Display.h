@@ -70,6 +70,9 @@ bool FlashDisplayWindow(Hwnd window);
 int GetFlashCount(Hwnd window);
 // The client area's top-left corner on the screen.
 bool GetClientOrigin(Hwnd window, int* x, int* y);
+// The desktop's id of the window's client area (an X11 window id), for a helper process that
+// places its own window inside it; 0 headless or when the desktop is not X11.
+std::uint64_t GetNativeWindowId(Hwnd window);
 // The size of the screen (the desktop the windows live on; 1024 x 768 headless).
 void GetScreenSize(int* width, int* height);
 

@@ -62,6 +62,8 @@ class Backend {
   virtual void ScreenSize(int* width, int* height) = 0;
   // False when the back end does not know (headless: the front keeps the last injected point).
   virtual bool PointerPosition(int* x, int* y) = 0;
+  // The desktop's own id of the window (an X11 window id); 0 when there is none.
+  virtual std::uint64_t NativeWindowId(Hwnd hwnd) = 0;
 };
 
 struct State {

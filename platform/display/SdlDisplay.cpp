@@ -22,6 +22,10 @@
 #include "platform/msg/Queue.h"
 
 namespace plat::display {
+
+// SdlNativeId.cpp: the X11 headers it needs clash with names here.
+std::uint64_t X11WindowIdOf(SDL_Window* window);
+
 namespace {
 
 // Set on a message-box thread while it shows its box; the fork handler tells the service.
@@ -324,6 +328,14 @@ class SdlBackend final : public Backend {
       ok = true;
     });
     return ok;
+  }
+
+  std::uint64_t NativeWindowId(Hwnd hwnd) override {
+    std::uint64_t id = 0;
+    Call([&] {
+      if (SDL_Window* win = NativeOf(hwnd)) id = X11WindowIdOf(win);
+    });
+    return id;
   }
 
   // ---- The service loop ----

@@ -137,6 +137,7 @@ class FakeHost : public CCardTableHost {
   void FlashMainWindow() override { ++flashes; }
   void ShowInfoMessage(const std::string& text) override { boxes.push_back(text); }
   CCardConnection* GetCardConnection() override { return link; }
+  void PlaceRequestBox(CLmObject* box) override { requestBoxes.push_back(box); }
 
   struct Note {
     std::uint32_t code;
@@ -147,6 +148,7 @@ class FakeHost : public CCardTableHost {
   CGameData* holder = nullptr;
   std::vector<Note> notes;
   std::vector<std::string> boxes;
+  std::vector<CLmObject*> requestBoxes;
   bool autoPlayShown = false;
   int closes = 0, flashes = 0;
 };

@@ -66,6 +66,12 @@ class HallThread {
     thread_.join();
   }
   const std::string& CommandLine() const { return commandLine_; }
+  // Runs `f` with the hall on its thread, as the hall's own events would. It does not wait: what
+  // the hall sends to the client's window needs the caller's thread to pump.
+  void OnHall(std::function<void(zhall::GameHall&)> f) {
+    auto* task = new std::function<void(zhall::GameHall&)>(std::move(f));
+    plat::PostThreadMessage(threadId_, kRunMessage, 0, reinterpret_cast<plat::LParam>(task));
+  }
   bool opened() const { return opened_; }
   // After Stop.
   const zhall::GameHall::Seen& seen() const { return seen_; }
@@ -79,13 +85,22 @@ class HallThread {
     commandLine_ = hall.CommandLineText();
     ready_.Set();
     plat::Msg m;
-    while (opened_ && plat::GetMessage(&m)) plat::DispatchMessage(m);
+    while (opened_ && plat::GetMessage(&m)) {
+      if (m.window == 0 && m.message == kRunMessage) {
+        auto* task = reinterpret_cast<std::function<void(zhall::GameHall&)>*>(m.lParam);
+        (*task)(hall);
+        delete task;
+        continue;
+      }
+      plat::DispatchMessage(m);
+    }
     seen_ = hall.seen();
   }
 
   zhall::HallConfig config_;
   std::thread thread_;
   std::atomic<std::uint32_t> threadId_{0};
+  static constexpr std::uint32_t kRunMessage = plat::kMsgApp + 0x300;
   plat::Event ready_{true, false};
   bool opened_ = false;
   std::string commandLine_;

@@ -19,6 +19,7 @@
 #include "cardgame/zelk/ZelkGameView.h"
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "frame/ui/GameFrame.h"
+#include "frame/ui/MessageBoxFactory.h"
 #include "peers/server/ServerRecords.h"
 #include "peers/server/tests/TestClient.h"
 #include "rules/PlayerEntry.h"
@@ -246,6 +247,69 @@ TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
     app->ExitInstance();
   }
   hall.Stop();
+}
+
+// A watcher the hall announced asks the player: the player's table shows the request, his answer
+// reaches the watcher with the hand he holds.
+TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+    Peer watcher(Key());
+    const std::uint16_t port = server_->Port();
+    ASSERT_TRUE(watcher.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
+    ASSERT_EQ(watcher.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(601, 0, 0, 1)); }),
+              zsrv::kCodeEnterIdle);
+    zhall::UserInfo looker;
+    looker.userId = 601;
+    looker.name = "Looker";
+    hall.OnHall([looker](zhall::GameHall& h) { h.AnnounceWatcher(looker, 0); });
+    ASSERT_TRUE(PumpUntil([&] { return app->FindUserRecord(601) != nullptr; }));
+
+    std::string error;
+    ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+    CZelkGameView* game = app->GetGameView();
+    std::int32_t ids[64];
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && game->GetHandIds(ids) == 27; }, 20));
+    CGameFrame* frame = app->GetFrame();
+    const int boxes = frame->GetIntProperty(kBoxCounterProperty);
+    ASSERT_TRUE(watcher.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqCardViewAsk, std::vector<std::uint8_t>(32, 0)); }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetIntProperty(kBoxCounterProperty) > boxes; }));
+
+    // The request box's allow button.
+    game->AnswerCardView(601, 1);
+    std::vector<zsrv_test::Note> notes = watcher.Do([](zsrv_test::Client& c) {
+      std::vector<zsrv_test::Note> got(2);
+      if (!c.WaitFor(zsrv::kNoteCardViewAnswer, got[0]) || !c.WaitFor(zsrv::kNoteShownHand, got[1])) got.clear();
+      return got;
+    });
+    ASSERT_EQ(notes.size(), 2u);
+    ASSERT_EQ(notes[0].data.size(), 40u);
+    EXPECT_EQ(Word(notes[0].data.data(), 0), 777);
+    EXPECT_EQ(Word(notes[0].data.data(), 16), 601);
+    EXPECT_EQ(Word(notes[0].data.data(), 20), 1);
+    const auto& shown = notes[1].data;
+    ASSERT_EQ(shown.size(), 12u + 4 * 27);
+    EXPECT_EQ(Word(shown.data(), 4), 0);
+    EXPECT_EQ(Word(shown.data(), 8), 27);
+    std::vector<int> got;
+    for (int i = 0; i < 27; ++i) got.push_back(Word(shown.data(), 12 + 4 * static_cast<std::size_t>(i)));
+    std::sort(got.begin(), got.end());
+    const int n = game->GetHandIds(ids);
+    std::sort(ids, ids + n);
+    EXPECT_EQ(got, std::vector<int>(ids, ids + n));
+
+    // An answer for somebody who does not watch this chair goes nowhere.
+    const int before = server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); });
+    game->AnswerCardView(4242, 1);
+    EXPECT_TRUE(PumpUntil([&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); }) > before; }));
+    app->ExitInstance();
+  }
+  hall.Stop();
+  EXPECT_EQ(hall.seen().watchersAnnounced, 1);
 }
 
 }  // namespace
