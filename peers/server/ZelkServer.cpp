@@ -687,6 +687,10 @@ void CZelkServerCore::SeatRobot(Table& t, int chair) {
   p->userId = seat.userId;
   p->chair = chair;
   p->flags = 1;
+  // The rules settle from what the table shows of the robot, so that a result's "before" values
+  // are the ones the clients were sent.
+  p->score = rules::LoadLe32(e + rules::kEntryScore);
+  p->deposit = rules::LoadLe32(e + rules::kEntrySilver);
   if (t.rules->AddPlayer(p) < 0) {
     delete p;
     seat = Seat{};
@@ -760,6 +764,12 @@ void CZelkServerCore::TryStart(Table& t) {
   }
   StartArgs args;
   args.scoreUnit = t.room->scoreUnit;
+  // Where players carry silver to the table, the games are played for it: every player word
+  // marks a silver game and the stake base is the room's unit.
+  if ((t.room->options & kRoomOptionSilverTransfer) != 0) {
+    for (int c = 0; c < kChairs; ++c) t.rules->SetPlayerWord(c, kPlayerWordSilverGame);
+    args.stakeBase = t.room->scoreUnit;
+  }
   args.minScore = -1000000000;
   args.maxScore = 1000000000;
   args.gamesPerPlayer = 1000000000;
@@ -897,7 +907,7 @@ void CZelkServerCore::FinishGame(Table& t) {
   std::vector<std::uint8_t> scores(72, 0);
   for (int c = 0; c < kChairs; ++c) {
     PutWord(scores, 4 + 4 * static_cast<std::size_t>(c), s.pointsTaken[c]);
-    PutWord(scores, 36 + 4 * static_cast<std::size_t>(c), result.bombScore[c]);
+    PutWord(scores, 36 + 4 * static_cast<std::size_t>(c), result.countedPoints[c]);
   }
   PutWord(scores, 68, 2);
   Broadcast(t, kNoteScores, scores);
@@ -905,7 +915,7 @@ void CZelkServerCore::FinishGame(Table& t) {
     const Seat& seat = t.seats[static_cast<std::size_t>(c)];
     if (seat.kind != Seat::kPerson || seat.conn == 0) continue;
     std::vector<std::uint8_t> reward(40, 0);
-    PutWord(reward, 36, result.bombScore[c]);
+    PutWord(reward, 36, result.countedPoints[c]);
     out_.Notify(seat.conn, kNoteBombReward, reward);
   }
   Broadcast(t, kNoteResult, BytesOf(result));
