@@ -72,16 +72,54 @@ TEST(ImageDecode, GifFramesAndDelays) {
   EXPECT_EQ(img.transparentIndex, 3u);
   EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{0, 1, 2, 3}));
 
+  // Frames over one table stay indexed.
   const auto three = imgfix::Gif(2, 2, {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}}, {0, 5, 12}, kPal4);
   ASSERT_TRUE(DecodeImage(three.data(), three.size(), ImageFormat::Gif, &img));
   ASSERT_EQ(img.frames.size(), 3u);
   EXPECT_EQ(img.frames[0].delayCs, 0u);
   EXPECT_EQ(img.frames[1].delayCs, 5u);
   EXPECT_EQ(img.frames[2].delayCs, 12u);
-  // Frame 2 is colour 1 (200, 0, 0) everywhere, as B, G, R, A.
-  EXPECT_EQ(img.frames[1].pixels[0], 0);
-  EXPECT_EQ(img.frames[1].pixels[2], 200);
-  EXPECT_EQ(img.frames[1].pixels[3], 255);
+  ASSERT_TRUE(img.Indexed());
+  EXPECT_EQ(img.palette, kPal4);
+  EXPECT_FALSE(img.transparent);
+  EXPECT_EQ(img.frames[1].pixels, (imgfix::Bytes{1, 1, 1, 1}));
+}
+
+// Frames are drawn on the screen at their places; transparent pixels keep what lies below, and
+// each frame's disposal decides what the next one is drawn on.
+TEST(ImageDecode, GifFramesAreComposedOnTheScreen) {
+  using F = imgfix::GifFrame;
+  const std::vector<F> frames = {
+      F{0, 0, 3, 2, {1, 1, 1, 1, 1, 1}, 1, -1, 1, {}},  // keep
+      F{1, 0, 2, 1, {2, 3}, 2, 3, 3, {}},              // index 3 transparent; restore the previous
+      F{0, 1, 1, 1, {0}, 3, -1, 2, {}},                // then clear to the background
+      F{2, 1, 1, 1, {2}, 4, -1, 0, {}},
+  };
+  DecodedImage img;
+  const auto file = imgfix::GifOf(3, 2, frames, kPal4);
+  ASSERT_TRUE(DecodeImage(file.data(), file.size(), ImageFormat::Gif, &img));
+  ASSERT_TRUE(img.Indexed());
+  EXPECT_EQ(img.width, 3u);
+  EXPECT_EQ(img.height, 2u);
+  EXPECT_TRUE(img.transparent);
+  EXPECT_EQ(img.transparentIndex, 3u);
+  ASSERT_EQ(img.frames.size(), 4u);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(img.frames[1].pixels, (imgfix::Bytes{1, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(img.frames[2].pixels, (imgfix::Bytes{1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(img.frames[3].pixels, (imgfix::Bytes{1, 1, 1, 3, 1, 2}));
+  EXPECT_EQ(img.frames[3].delayCs, 4u);
+
+  // A frame with a table of its own: 32-bit with alpha; what no frame covered is transparent.
+  const imgfix::Bytes local = {0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0};
+  const auto mixed = imgfix::GifOf(2, 1, {F{0, 0, 1, 1, {2}, 0, -1, 1, {}}, F{1, 0, 1, 1, {1}, 0, -1, 0, local}}, kPal4);
+  ASSERT_TRUE(DecodeImage(mixed.data(), mixed.size(), ImageFormat::Gif, &img));
+  ASSERT_FALSE(img.Indexed());
+  EXPECT_TRUE(img.alphaValid);
+  EXPECT_TRUE(img.transparent);
+  ASSERT_EQ(img.frames.size(), 2u);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{0, 200, 0, 255, 0, 0, 0, 0}));
+  EXPECT_EQ(img.frames[1].pixels, (imgfix::Bytes{0, 200, 0, 255, 3, 2, 1, 255}));
 }
 
 TEST(ImageDecode, Wbmp) {
