@@ -71,25 +71,6 @@ struct DecodeBudget {
   ~DecodeBudget() { t_decoding = false; }
 };
 
-bool TiffSize(const std::uint8_t* d, std::size_t size, std::uint64_t* w, std::uint64_t* h) {
-  if (size < 8) return false;
-  bool le = d[0] == 'I';
-  auto u16 = [&](std::size_t o) { return le ? Le16(d + o) : Be16(d + o); };
-  auto u32 = [&](std::size_t o) { return le ? Le32(d + o) : Be32(d + o); };
-  std::size_t ifd = u32(4);
-  if (ifd > size - 2) return false;
-  std::uint32_t n = u16(ifd);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::size_t e = ifd + 2 + std::size_t(i) * 12;
-    if (e + 12 > size) break;
-    std::uint32_t tag = u16(e), type = u16(e + 2);
-    std::uint32_t v = type == 3 ? u16(e + 8) : u32(e + 8);
-    if (tag == 256) *w = v;
-    if (tag == 257) *h = v;
-  }
-  return true;
-}
-
 // The PNG reader does not notice the end of its input and may then run on without end, so every
 // chunk must lie inside the data, up to the end chunk.
 bool PngChunksFit(const std::uint8_t* d, std::size_t size) {
@@ -174,9 +155,6 @@ bool HeaderFits(const std::uint8_t* d, std::size_t size, ImageFormat format) {
       }
       return true;
     }
-    case ImageFormat::Tif:
-      if (!TiffSize(d, size, &w, &h)) return false;
-      break;
     default:
       return false;
   }
@@ -193,7 +171,6 @@ SurfaceLoader LoaderOf(ImageFormat format) {
     case ImageFormat::Jpg: return IMG_LoadJPG_RW;
     case ImageFormat::Png: return IMG_LoadPNG_RW;
     case ImageFormat::Ico: return IMG_LoadICO_RW;
-    case ImageFormat::Tif: return IMG_LoadTIF_RW;
     case ImageFormat::Tga: return IMG_LoadTGA_RW;
     case ImageFormat::Pcx: return IMG_LoadPCX_RW;
     default: return nullptr;
@@ -320,8 +297,8 @@ bool DecodeImage(const void* data, std::size_t size, ImageFormat format, Decoded
   if (!data || size == 0 || size > kMaxImageFileBytes) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (format == ImageFormat::Wbmp) return DecodeWbmp(data, size, out);
-  if (format == ImageFormat::Gif) {
-    const bool ok = image::DecodeGif(bytes, size, out);
+  if (format == ImageFormat::Gif || format == ImageFormat::Tif) {
+    const bool ok = format == ImageFormat::Gif ? image::DecodeGif(bytes, size, out) : image::DecodeTiff(bytes, size, out);
     if (!ok) *out = DecodedImage{};
     return ok;
   }

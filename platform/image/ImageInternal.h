@@ -22,5 +22,6 @@ inline bool SizeFits(std::uint64_t w, std::uint64_t h, std::uint64_t frames = 1)
 }
 
 bool DecodeGif(const std::uint8_t* data, std::size_t size, DecodedImage* out);
+bool DecodeTiff(const std::uint8_t* data, std::size_t size, DecodedImage* out);
 
 }  // namespace plat::image

@@ -118,6 +118,37 @@ inline Bytes Png(std::uint32_t w, std::uint32_t h, int colourType, const Bytes& 
   return b;
 }
 
+// Uncompressed little-endian TIFF in one strip: `samples` 8-bit samples a pixel (3: RGB, 4: RGB
+// and an unassociated alpha), rows from the top.
+inline Bytes Tiff(std::uint32_t w, std::uint32_t h, std::uint16_t samples, const Bytes& pixels) {
+  Bytes b{'I', 'I', 42, 0};
+  const std::uint16_t entries = samples == 4 ? 10 : 9;
+  const std::uint32_t bitsAt = 8 + 2 + entries * 12u + 4;
+  const std::uint32_t dataAt = bitsAt + samples * 2u;
+  Put32(b, 8);
+  Put16(b, entries);
+  auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+    Put16(b, tag);
+    Put16(b, type);
+    Put32(b, count);
+    Put32(b, value);
+  };
+  entry(256, 4, 1, w);
+  entry(257, 4, 1, h);
+  entry(258, 3, samples, bitsAt);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 2);
+  entry(273, 4, 1, dataAt);
+  entry(277, 3, 1, samples);
+  entry(278, 4, 1, h);
+  entry(279, 4, 1, std::uint32_t(pixels.size()));
+  if (samples == 4) entry(338, 3, 1, 2);
+  Put32(b, 0);
+  for (std::uint16_t i = 0; i < samples; ++i) Put16(b, 8);
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
 // One frame of a GIF: its rectangle, `w*h` indexes (0..3), delay (hundredths of a second),
 // transparent index (-1: none), disposal (0..3) and an optional local table of four RGB entries.
 struct GifFrame {

@@ -122,6 +122,31 @@ TEST(ImageDecode, GifFramesAreComposedOnTheScreen) {
   EXPECT_EQ(img.frames[1].pixels, (imgfix::Bytes{0, 200, 0, 255, 3, 2, 1, 255}));
 }
 
+TEST(ImageDecode, Tiff) {
+  DecodedImage img;
+  const auto rgb = imgfix::Tiff(2, 1, 3, {1, 2, 3, 4, 5, 6});
+  ASSERT_TRUE(DecodeImage(rgb.data(), rgb.size(), ImageFormat::Tif, &img));
+  EXPECT_EQ(img.width, 2u);
+  EXPECT_FALSE(img.Indexed());
+  EXPECT_FALSE(img.alphaValid);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{3, 2, 1, 255, 6, 5, 4, 255}));
+
+  // Unassociated alpha: the colour comes back as the file has it, not multiplied by the alpha.
+  const auto rgba = imgfix::Tiff(1, 2, 4, {1, 2, 3, 255, 200, 100, 50, 128});
+  ASSERT_TRUE(DecodeImage(rgba.data(), rgba.size(), ImageFormat::Tif, &img));
+  EXPECT_TRUE(img.alphaValid);
+  const auto& px = img.frames[0].pixels;
+  ASSERT_EQ(px.size(), 8u);
+  EXPECT_EQ(imgfix::Bytes(px.begin(), px.begin() + 4), (imgfix::Bytes{3, 2, 1, 255}));
+  EXPECT_NEAR(px[4], 50, 2);
+  EXPECT_NEAR(px[5], 100, 2);
+  EXPECT_NEAR(px[6], 200, 2);
+  EXPECT_EQ(px[7], 128);
+
+  const imgfix::Bytes cut(rgb.begin(), rgb.end() - 7);
+  EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), ImageFormat::Tif, &img));
+}
+
 TEST(ImageDecode, Wbmp) {
   const auto file = imgfix::Wbmp(9, 2, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0});
   DecodedImage img;
