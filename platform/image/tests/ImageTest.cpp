@@ -3,6 +3,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
 #include "platform/image/tests/ImageFixtures.h"
 
 using plat::DecodedImage;
@@ -257,6 +262,49 @@ TEST(ImageDecode, GifBlocksAreWalkedBeforeDecoding) {
   const imgfix::Bytes cut(two.begin(), two.end() - 4);
   EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), ImageFormat::Gif, &img));
   EXPECT_TRUE(img.frames.empty());
+}
+
+// Every input a fuzz program once crashed on, kept in the fuzz corpus under "regression-", decodes
+// to a clean refusal or to an image within the limits whose frames hold what they claim.
+TEST(ImageDecode, FuzzRegressionsDecodeCleanly) {
+  const std::map<std::string, ImageFormat> formats = {
+      {"bmp", ImageFormat::Bmp}, {"gif", ImageFormat::Gif}, {"jpg", ImageFormat::Jpg},
+      {"png", ImageFormat::Png}, {"ico", ImageFormat::Ico}, {"tif", ImageFormat::Tif},
+      {"tga", ImageFormat::Tga}, {"pcx", ImageFormat::Pcx}, {"wbmp", ImageFormat::Wbmp}};
+  int seen = 0;
+  for (const auto& folder : std::filesystem::directory_iterator(ZELK_IMAGE_CORPUS)) {
+    const auto format = formats.find(folder.path().filename().string());
+    if (format == formats.end()) continue;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+      if (file.path().filename().string().rfind("regression-", 0) != 0) continue;
+      SCOPED_TRACE(file.path().filename().string());
+      ++seen;
+      std::ifstream in(file.path(), std::ios::binary);
+      const imgfix::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      DecodedImage img;
+      if (!DecodeImage(bytes.data(), bytes.size(), format->second, &img)) {
+        EXPECT_TRUE(img.frames.empty());
+        continue;
+      }
+      EXPECT_LE(std::uint64_t(img.width) * img.height * img.frames.size(), plat::kMaxImagePixels);
+      const std::size_t pixel = img.Indexed() ? 1 : 4;
+      for (const auto& frame : img.frames) EXPECT_EQ(frame.pixels.size(), std::size_t(img.width) * img.height * pixel);
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
+
+// The inputs on which the imaging library's own GIF loaders freed memory they never allocated.
+TEST(ImageDecode, GifsThatBrokeTheFormerLoaderAreRefused) {
+  for (const char* name : {"regression-invalid-free-in-the-still-loader.gif",
+                           "regression-invalid-free-in-the-animation-loader.gif"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::filesystem::path(ZELK_IMAGE_CORPUS) / "gif" / name, std::ios::binary);
+    const imgfix::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    DecodedImage img;
+    EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), ImageFormat::Gif, &img));
+  }
 }
 
 }  // namespace
