@@ -2,8 +2,15 @@
 // of each word; the round tables are laid out for that order.
 #include "pexlib/PexAes.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define PEX_AES_X86 1
+#endif
 
 namespace {
 
@@ -86,7 +93,75 @@ std::uint32_t InvMixColumn(std::uint32_t w) {
          t.decrypt[3][t.sbox[B(w, 3)]];
 }
 
+#if PEX_AES_X86
+bool DetectCpuAes() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  return (c & bit_AES) != 0 && (d & bit_SSE2) != 0;
+}
+
+template <bool Encrypt>
+__attribute__((target("aes,sse2"), always_inline)) inline __m128i Round(__m128i x, __m128i key) {
+  if constexpr (Encrypt) return _mm_aesenc_si128(x, key);
+  else return _mm_aesdec_si128(x, key);
+}
+template <bool Encrypt>
+__attribute__((target("aes,sse2"), always_inline)) inline __m128i LastRound(__m128i x, __m128i key) {
+  if constexpr (Encrypt) return _mm_aesenclast_si128(x, key);
+  else return _mm_aesdeclast_si128(x, key);
+}
+
+// ECB over whole blocks with the schedules of the table form: their words, stored little-endian,
+// are the round keys' bytes, and the decryption schedule is already the equivalent inverse
+// cipher's, which is what AESDEC expects. Eight blocks go at once to keep the AES units busy.
+template <int Rounds, bool Encrypt>
+__attribute__((target("aes,sse2"))) void CpuBlocks(const std::uint32_t* schedule, const std::uint8_t* in,
+                                                   std::uint8_t* out, std::size_t blocks) {
+  __m128i k[Rounds + 1];
+  for (int r = 0; r <= Rounds; ++r) k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 4 * r));
+  const auto* src = reinterpret_cast<const __m128i*>(in);
+  auto* dst = reinterpret_cast<__m128i*>(out);
+  std::size_t i = 0;
+  for (; i + 8 <= blocks; i += 8) {
+    __m128i x[8];
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) x[j] = _mm_xor_si128(_mm_loadu_si128(src + i + j), k[0]);
+#pragma GCC unroll 14
+    for (int r = 1; r < Rounds; ++r)
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) x[j] = Round<Encrypt>(x[j], k[r]);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) _mm_storeu_si128(dst + i + j, LastRound<Encrypt>(x[j], k[Rounds]));
+  }
+  for (; i < blocks; ++i) {
+    __m128i x = _mm_xor_si128(_mm_loadu_si128(src + i), k[0]);
+    for (int r = 1; r < Rounds; ++r) x = Round<Encrypt>(x, k[r]);
+    _mm_storeu_si128(dst + i, LastRound<Encrypt>(x, k[Rounds]));
+  }
+}
+
+template <bool Encrypt>
+void CpuBlocksFor(std::uint32_t nk, const std::uint32_t* schedule, const std::uint8_t* in, std::uint8_t* out,
+                  std::size_t blocks) {
+  if (nk == 4) CpuBlocks<10, Encrypt>(schedule, in, out, blocks);
+  else if (nk == 6) CpuBlocks<12, Encrypt>(schedule, in, out, blocks);
+  else CpuBlocks<14, Encrypt>(schedule, in, out, blocks);
+}
+
+const bool g_cpuAes = DetectCpuAes();
+#else
+constexpr bool g_cpuAes = false;
+#endif
+
+std::atomic<bool> g_useCpuAes{g_cpuAes};
+
+bool UseCpu() { return g_cpuAes && g_useCpuAes.load(std::memory_order_relaxed); }
+
 }  // namespace
+
+bool CPexAes::CpuInstructionsAvailable() { return g_cpuAes; }
+bool CPexAes::UsesCpuInstructions() { return UseCpu(); }
+bool CPexAes::UseCpuInstructions(bool use) { return g_useCpuAes.exchange(use && g_cpuAes); }
 
 bool CPexAes::SetKey(const std::uint8_t* key, std::uint32_t keyBits) {
   std::call_once(g_tablesBuilt, BuildTables);
@@ -121,6 +196,9 @@ bool CPexAes::SetKey(const std::uint8_t* key, std::uint32_t keyBits) {
 }
 
 void CPexAes::EncryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
+#if PEX_AES_X86
+  if (UseCpu() && nk_ != 0) return CpuBlocksFor<true>(nk_, encryptKey_, in, out, 1);
+#endif
   const auto& t = g_tables;
   const std::uint32_t rounds = nk_ + 6;
   const std::uint32_t* rk = encryptKey_;
@@ -143,6 +221,9 @@ void CPexAes::EncryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) cons
 }
 
 void CPexAes::DecryptBlock(const std::uint8_t in[16], std::uint8_t out[16]) const {
+#if PEX_AES_X86
+  if (UseCpu() && nk_ != 0) return CpuBlocksFor<false>(nk_, decryptKey_, in, out, 1);
+#endif
   const auto& t = g_tables;
   const std::uint32_t rounds = nk_ + 6;
   const std::uint32_t* rk = decryptKey_;
@@ -171,7 +252,11 @@ bool CPexAes::EncryptBuffer(const std::uint8_t* input, std::uint32_t length, std
   if (output == nullptr) return true;
   if (nk_ == 0 || (input == nullptr && length != 0)) return false;
   const std::uint32_t whole = length / 16;
-  for (std::uint32_t i = 0; i < whole; ++i) EncryptBlock(input + 16 * i, output + 16 * i);
+#if PEX_AES_X86
+  if (UseCpu()) CpuBlocksFor<true>(nk_, encryptKey_, input, output, whole);
+  else
+#endif
+    for (std::uint32_t i = 0; i < whole; ++i) EncryptBlock(input + 16 * i, output + 16 * i);
   std::uint8_t last[16] = {};
   if (length % 16 != 0) std::memcpy(last, input + 16 * whole, length % 16);
   EncryptBlock(last, output + 16 * whole);
@@ -185,7 +270,11 @@ bool CPexAes::DecryptBuffer(const std::uint8_t* input, std::uint32_t length, std
   if (output == nullptr) return true;
   if (nk_ == 0 || (input == nullptr && length != 0)) return false;
   const std::uint32_t whole = length / 16;
-  for (std::uint32_t i = 0; i < whole; ++i) DecryptBlock(input + 16 * i, output + 16 * i);
+#if PEX_AES_X86
+  if (UseCpu()) CpuBlocksFor<false>(nk_, decryptKey_, input, output, whole);
+  else
+#endif
+    for (std::uint32_t i = 0; i < whole; ++i) DecryptBlock(input + 16 * i, output + 16 * i);
   if (length % 16 != 0) {
     std::uint8_t last[16] = {};
     std::memcpy(last, input + 16 * whole, length % 16);

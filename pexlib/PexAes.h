@@ -1,5 +1,7 @@
 // The AES block cipher (128-bit blocks; 128-, 192- and 256-bit keys) in its table-driven form, and
-// the two buffer operations the codec uses: ECB with the last block zero-padded.
+// the two buffer operations the codec uses: ECB with the last block zero-padded. Where the processor
+// has AES instructions the same key schedules run on them instead (chosen once at run time); the
+// tables stay the fallback and the reference the instructions are checked against.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,13 @@ class CPexAes {
   // Deciphers every whole block; a trailing partial block is zero-completed. Padding stays.
   bool DecryptBuffer(const std::uint8_t* input, std::uint32_t length, std::uint8_t* output,
                      std::uint32_t* outLength) const;
+
+  // Whether this processor has the AES instructions, and whether the block operations use them
+  // (by default whenever it has them). UseCpuInstructions returns the previous choice; asking for
+  // them on a processor without them keeps the tables. Process-wide; meant for tests and benchmarks.
+  static bool CpuInstructionsAvailable();
+  static bool UsesCpuInstructions();
+  static bool UseCpuInstructions(bool use);
 
   static std::uint32_t BufferLength(std::uint32_t length) { return length - length % 16 + 16; }
   bool HasKey() const { return nk_ != 0; }

@@ -43,6 +43,43 @@ bool Replace(CPexByteBuffer& buffer, const std::uint8_t* bytes, std::uint32_t co
   return count == 0 || buffer.Append(bytes, count) == count;
 }
 
+// Each message is a zlib stream of its own, so no history can pass between messages; what can be
+// kept is the deflate state itself (some 270 KB that deflateInit allocates and the first deflate
+// touches). One per thread, reset for every message, instead of set up again each time.
+class DeflateContext {
+ public:
+  DeflateContext() { ready_ = deflateInit(&z_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+  ~DeflateContext() {
+    if (ready_) deflateEnd(&z_);
+  }
+  DeflateContext(const DeflateContext&) = delete;
+  DeflateContext& operator=(const DeflateContext&) = delete;
+
+  // The stream, ready for a new message; null when zlib could not be set up.
+  z_stream* Begin() {
+    if (!ready_) ready_ = deflateInit(&z_, Z_DEFAULT_COMPRESSION) == Z_OK;
+    if (!ready_) return nullptr;
+    if (deflateReset(&z_) != Z_OK) {
+      deflateEnd(&z_);
+      z_ = z_stream{};
+      ready_ = false;
+      return nullptr;
+    }
+    return &z_;
+  }
+  std::uint8_t* Piece() { return piece_.data(); }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+  std::vector<std::uint8_t> piece_ = std::vector<std::uint8_t>(kDeflateReadPiece);
+};
+
+DeflateContext& ThreadDeflate() {
+  thread_local DeflateContext context;
+  return context;
+}
+
 }  // namespace
 
 bool CPexMemoryReadStream::Read(void* target, std::uint32_t count, std::uint32_t* done) {
@@ -65,17 +102,19 @@ bool CPexByteArrayWriteStream::Write(const void* bytes, std::uint32_t count, std
 
 int PexZlibCompress(const std::uint8_t* input, std::uint32_t length, std::vector<std::uint8_t>& out) {
   out.clear();
-  z_stream z{};
-  if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return 0;
+  DeflateContext& context = ThreadDeflate();
+  z_stream* stream = context.Begin();
+  if (stream == nullptr) return 0;
+  z_stream& z = *stream;
   CPexMemoryReadStream source(input, length);
   CPexByteArrayWriteStream sink(out, CPexByteBuffer::kMaxSize);
-  std::vector<std::uint8_t> piece(kDeflateReadPiece);
+  std::uint8_t* piece = context.Piece();
   std::uint8_t area[kDeflateOutArea];
   bool ok = true;
   for (;;) {
     std::uint32_t got = 0;
-    if (!source.Read(piece.data(), kDeflateReadPiece, &got) || got == 0) break;
-    z.next_in = piece.data();
+    if (!source.Read(piece, kDeflateReadPiece, &got) || got == 0) break;
+    z.next_in = piece;
     z.avail_in = got;
     int rc;
     std::uint32_t written = 0;
@@ -93,7 +132,8 @@ int PexZlibCompress(const std::uint8_t* input, std::uint32_t length, std::vector
     } while (written != 0 && z.avail_out == 0);
     if (!ok) break;
   }
-  deflateEnd(&z);
+  z.next_in = nullptr;
+  z.avail_in = 0;
   if (!ok || out.empty()) {
     out.clear();
     return 0;

@@ -15,6 +15,6 @@ struct PexCrcTable {
 
 // The CRC-32 of a block; 0 when bytes is null or count is 0.
 std::uint32_t PexCrc32(const PexCrcTable& table, const void* bytes, std::size_t count);
-// The same with the process-wide table (built once).
+// The same with the process-wide tables (built once), eight bytes at a time.
 std::uint32_t PexCrc32(const void* bytes, std::size_t count);
 const PexCrcTable& PexSharedCrcTable();

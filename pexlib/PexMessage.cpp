@@ -293,28 +293,23 @@ void CPexFrameCutter::Reset() {
 
 // ---- Reassembly ----------------------------------------------------------------------------
 
-namespace {
-
-bool StartAssembly(CPexByteBuffer& buffer, const PexFrameView& frame, std::uint32_t socket,
-                   std::uint32_t connectionId) {
-  buffer.Clear();
-  PexMessageInfo info;
-  info.socket = socket;
-  info.messageId = frame.header.messageId;
-  info.replyWanted = frame.header.replyWanted;
-  info.connectionId = connectionId;
-  std::uint8_t bytes[kPexInfoSize];
-  PexWriteInfo(bytes, info);
-  return buffer.Append(bytes, sizeof bytes) == sizeof bytes;
-}
-
-bool AppendChunk(CPexByteBuffer& buffer, const PexFrameView& frame) {
+bool PexAppendFragment(CPexByteBuffer& buffer, const PexFrameView& frame, std::uint32_t socket,
+                       std::uint32_t connectionId) {
+  if (frame.header.fragment == 1) {
+    buffer.Clear();
+    PexMessageInfo info;
+    info.socket = socket;
+    info.messageId = frame.header.messageId;
+    info.replyWanted = frame.header.replyWanted;
+    info.connectionId = connectionId;
+    std::uint8_t bytes[kPexInfoSize];
+    PexWriteInfo(bytes, info);
+    if (buffer.Append(bytes, sizeof bytes) != sizeof bytes) return false;
+  }
   if (frame.count + 4 > kPexMaxReassembled - std::min(kPexMaxReassembled, buffer.Length())) return false;
   if (buffer.AppendU32(frame.count) != 4) return false;
   return frame.count == 0 || buffer.Append(frame.chunk, frame.count) == frame.count;
 }
-
-}  // namespace
 
 PexAssembly CPexMessageAssembler::Add(const PexFrameView& frame, std::uint32_t socket, std::uint32_t connectionId,
                                       CPexByteBuffer& complete) {
@@ -323,10 +318,6 @@ PexAssembly CPexMessageAssembler::Add(const PexFrameView& frame, std::uint32_t s
   if (index == 1) {
     // A first fragment always starts a message, even when it ends an incomplete one: the message
     // after a truncated one is not lost with it.
-    if (!StartAssembly(buffer_, frame, socket, connectionId)) {
-      Reset();
-      return PexAssembly::kError;
-    }
     currentId_ = id;
     lastFragment_ = 0;
   } else if (currentId_ == 0) {
@@ -335,7 +326,7 @@ PexAssembly CPexMessageAssembler::Add(const PexFrameView& frame, std::uint32_t s
     Reset();
     return PexAssembly::kDropped;
   }
-  if (!AppendChunk(buffer_, frame)) {
+  if (!PexAppendFragment(buffer_, frame, socket, connectionId)) {
     Reset();
     return PexAssembly::kError;
   }
@@ -386,7 +377,7 @@ PexAssembly CPexReplyAssembler::Add(const PexFrameView& frame, std::uint32_t soc
     ClearLocked();
     return PexAssembly::kError;
   }
-  if ((index == 1 && !StartAssembly(buffer_, frame, socket, connectionId)) || !AppendChunk(buffer_, frame)) {
+  if (!PexAppendFragment(buffer_, frame, socket, connectionId)) {
     ClearLocked();
     return PexAssembly::kError;
   }

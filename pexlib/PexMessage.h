@@ -167,6 +167,11 @@ class CPexFrameCutter {
 
 enum class PexAssembly { kDropped, kAppended, kComplete, kError };
 
+// Appends one fragment to a message being rebuilt: fragment 1 clears the buffer and writes the
+// PexMessageInfo first. Fails when the message would grow past kPexMaxReassembled.
+bool PexAppendFragment(CPexByteBuffer& buffer, const PexFrameView& frame, std::uint32_t socket,
+                       std::uint32_t connectionId);
+
 // Messages (type 1), one in progress at a time. The complete form is [PexMessageInfo][chunk list].
 class CPexMessageAssembler {
  public:

@@ -16,191 +16,6 @@
 #include "platform/msg/Queue.h"
 #include "platform/net/Tcp.h"
 
-// ---- CPexAsyncSocket ---------------------------------------------------------------------------
-
-CPexAsyncSocket::~CPexAsyncSocket() {
-  Unwatch();
-  if (fd_ >= 0) plat::CloseSocket(fd_);
-}
-
-void CPexAsyncSocket::Watch() {
-  Unwatch();
-  if (fd_ < 0) return;
-  watch_ = plat::WatchFd(fd_, 0, [this](int, unsigned events) { OnReady(events); });
-  UpdateInterest();
-}
-
-void CPexAsyncSocket::Unwatch() {
-  if (watch_ != 0) plat::UnwatchFd(watch_);
-  watch_ = 0;
-}
-
-void CPexAsyncSocket::UpdateInterest() {
-  if (watch_ == 0) return;
-  unsigned interest = plat::kFdRead;
-  if (connecting_) {
-    interest = plat::kFdWrite;
-  } else if (wantWrite_) {
-    interest |= plat::kFdWrite;
-  }
-  plat::SetFdInterest(watch_, interest);
-}
-
-void CPexAsyncSocket::OnReady(unsigned events) {
-  if (fd_ < 0) return;
-  if (connecting_) {
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
-    connecting_ = false;
-    UpdateInterest();
-    OnConnect(error);
-    if (error == 0 && fd_ >= 0) OnSend(0);
-    return;
-  }
-  if (listening_) {
-    if (events & plat::kFdRead) OnAccept(0);
-    return;
-  }
-  if (events & plat::kFdRead) {
-    OnReceive(0);
-    if (fd_ < 0) return;
-  } else if (events & plat::kFdError) {
-    int error = 0;
-    socklen_t len = sizeof error;
-    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len);
-    if (watch_ != 0) plat::SetFdInterest(watch_, 0);  // reported once, not at every wait
-    OnClose(error);
-    return;
-  }
-  if ((events & plat::kFdWrite) && wantWrite_) {
-    wantWrite_ = false;
-    UpdateInterest();
-    OnSend(0);
-  }
-}
-
-bool CPexAsyncSocket::Create() {
-  if (fd_ >= 0) return false;
-  fd_ = plat::TcpSocket();
-  if (fd_ < 0) {
-    lastError_ = errno;
-    return false;
-  }
-  plat::SetNonBlocking(fd_, true);
-  connecting_ = listening_ = wantWrite_ = false;
-  Watch();
-  return true;
-}
-
-bool CPexAsyncSocket::Attach(int fd, bool connected) {
-  if (fd < 0) return false;
-  Unwatch();
-  if (fd_ >= 0 && fd_ != fd) plat::CloseSocket(fd_);
-  fd_ = fd;
-  plat::SetNonBlocking(fd_, true);
-  connecting_ = !connected;
-  listening_ = wantWrite_ = false;
-  Watch();
-  return true;
-}
-
-int CPexAsyncSocket::Detach() {
-  Unwatch();
-  const int fd = fd_;
-  fd_ = -1;
-  connecting_ = listening_ = wantWrite_ = false;
-  return fd;
-}
-
-bool CPexAsyncSocket::GetPeerName(sockaddr_in* address) {
-  socklen_t len = sizeof *address;
-  if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(address), &len) != 0) {
-    lastError_ = fd_ < 0 ? ENOTSOCK : errno;
-    return false;
-  }
-  return true;
-}
-
-void CPexAsyncSocket::Close() {
-  Unwatch();
-  if (fd_ >= 0) plat::CloseSocket(fd_);
-  fd_ = -1;
-  connecting_ = listening_ = wantWrite_ = false;
-}
-
-long CPexAsyncSocket::Receive(void* buffer, std::size_t size) {
-  if (fd_ < 0) {
-    lastError_ = ENOTSOCK;
-    return -1;
-  }
-  const long got = plat::RecvSome(fd_, buffer, size);
-  if (got < 0) lastError_ = (errno == EAGAIN) ? EWOULDBLOCK : errno;
-  return got;
-}
-
-long CPexAsyncSocket::Send(const void* bytes, std::size_t count) {
-  if (fd_ < 0) {
-    lastError_ = ENOTSOCK;
-    return -1;
-  }
-  const long sent = plat::SendSome(fd_, bytes, count);
-  bool blocked = false;
-  if (sent < 0) {
-    lastError_ = (errno == EAGAIN) ? EWOULDBLOCK : errno;
-    blocked = lastError_ == EWOULDBLOCK;
-  } else {
-    blocked = static_cast<std::size_t>(sent) < count;
-  }
-  if (blocked && !wantWrite_) {
-    wantWrite_ = true;
-    UpdateInterest();
-  }
-  return sent;
-}
-
-void CPexAsyncSocket::OnReceive(int) {}
-void CPexAsyncSocket::OnSend(int) {}
-void CPexAsyncSocket::OnConnect(int) {}
-void CPexAsyncSocket::OnAccept(int) {}
-void CPexAsyncSocket::OnClose(int) {}
-
-int CPexAsyncSocket::Connect(const sockaddr_in& address) {
-  if (fd_ < 0) {
-    lastError_ = ENOTSOCK;
-    return 0;
-  }
-  int result = 1;
-  if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    connecting_ = false;
-  } else {
-    lastError_ = (errno == EINPROGRESS || errno == EAGAIN) ? EWOULDBLOCK : errno;
-    connecting_ = lastError_ == EWOULDBLOCK;
-    result = 0;
-  }
-  UpdateInterest();
-  return result;
-}
-
-bool CPexAsyncSocket::Listen(int backlog) {
-  if (fd_ < 0 || listen(fd_, backlog) != 0) {
-    lastError_ = fd_ < 0 ? ENOTSOCK : errno;
-    return false;
-  }
-  listening_ = true;
-  UpdateInterest();
-  return true;
-}
-
-bool CPexAsyncSocket::Accept(CPexAsyncSocket& target) {
-  const int fd = fd_ < 0 ? -1 : plat::TcpAccept(fd_);
-  if (fd < 0) {
-    lastError_ = fd_ < 0 ? ENOTSOCK : ((errno == EAGAIN) ? EWOULDBLOCK : errno);
-    return false;
-  }
-  return target.Attach(fd);
-}
-
 // ---- CPexProxySocket ---------------------------------------------------------------------------
 
 namespace {
@@ -239,7 +54,7 @@ bool EndsWith(const std::string& s, const char* tail) {
 void CPexProxySocket::Close() {
   ClearBuffers();
   ResetHandshake();
-  CPexAsyncSocket::Close();
+  plat::AsyncSocket::Close();
 }
 
 long CPexProxySocket::Receive(void* buffer, std::size_t size) {
@@ -248,7 +63,7 @@ long CPexProxySocket::Receive(void* buffer, std::size_t size) {
     SetLastError(EWOULDBLOCK);
     return -1;
   }
-  return CPexAsyncSocket::Receive(buffer, size);
+  return plat::AsyncSocket::Receive(buffer, size);
 }
 
 long CPexProxySocket::Send(const void* bytes, std::size_t count) {
@@ -257,7 +72,7 @@ long CPexProxySocket::Send(const void* bytes, std::size_t count) {
     SetLastError(EWOULDBLOCK);
     return -1;
   }
-  return CPexAsyncSocket::Send(bytes, count);
+  return plat::AsyncSocket::Send(bytes, count);
 }
 
 void CPexProxySocket::SetProxyKind(std::uint32_t kind) { kind_ = kind; }
@@ -355,7 +170,7 @@ int CPexProxySocket::ConnectHost(const char* host, std::uint16_t port) {
   return result;
 }
 
-int CPexProxySocket::AcceptConnection(CPexAsyncSocket& target) {
+int CPexProxySocket::AcceptConnection(plat::AsyncSocket& target) {
   if (kind_ != kPexProxyDirect) {
     // Through a proxy the connection to the proxy is the data connection.
     const int fd = Detach();
@@ -389,7 +204,7 @@ void CPexProxySocket::Fail(std::uint32_t code) {
 }
 
 bool CPexProxySocket::SendHandshake(const std::vector<std::uint8_t>& message) {
-  const long sent = CPexAsyncSocket::Send(message.data(), message.size());
+  const long sent = plat::AsyncSocket::Send(message.data(), message.size());
   if (sent < 0 || static_cast<std::size_t>(sent) != message.size()) {
     Fail(kPexProxyErrorHandshake);
     return false;
@@ -404,7 +219,7 @@ void CPexProxySocket::Expect(std::uint32_t bytes) {
 
 int CPexProxySocket::Collect() {
   while (replyReceived_ < replyExpected_) {
-    const long got = CPexAsyncSocket::Receive(reply_.data() + replyReceived_, replyExpected_ - replyReceived_);
+    const long got = plat::AsyncSocket::Receive(reply_.data() + replyReceived_, replyExpected_ - replyReceived_);
     if (got < 0 && LastError() == EWOULDBLOCK) return 0;
     if (got <= 0) return -1;  // failed, or the proxy closed
     replyReceived_ += static_cast<std::uint32_t>(got);
@@ -481,7 +296,7 @@ void CPexProxySocket::OnConnect(int error) {
 }
 
 void CPexProxySocket::OnReceive(int error) {
-  CPexAsyncSocket::OnReceive(error);
+  plat::AsyncSocket::OnReceive(error);
   if (operation_ == kPexProxyOpNone) return;  // the data is the owner's
   if (step_ == 0) {
     Fail(kPexProxyErrorHandshake);
@@ -634,7 +449,7 @@ void CPexProxySocket::OnHttpReceive() {
   static const char kPrefix[] = "HTTP/";
   for (;;) {
     char c;
-    const long got = CPexAsyncSocket::Receive(&c, 1);
+    const long got = plat::AsyncSocket::Receive(&c, 1);
     if (got < 0 && LastError() == EWOULDBLOCK) return;
     if (got <= 0) return Fail(kPexProxyErrorHandshake);
     httpResponse_.push_back(c);

@@ -3,7 +3,7 @@
 // to read, room to send), which arrive on the thread that made the socket whenever it waits for
 // messages.
 //
-// Sections: CPexAsyncSocket (the event-driven base) · CPexProxySocket (the handshakes) ·
+// Sections: CPexProxySocket (the handshakes, on the platform's event-driven socket) ·
 // CPexProxyConnectSocket (one blocking connect through the proxy).
 #pragma once
 
@@ -15,64 +15,7 @@
 #include <vector>
 
 #include "platform/core/Sync.h"
-
-// ---- CPexAsyncSocket ---------------------------------------------------------------------------
-
-// A non-blocking IPv4 stream socket whose readiness is watched on the message queue of the thread
-// that created (or attached) it: the notifications run on that thread while it waits for or peeks
-// at messages, in the order of the classic socket events: OnConnect, then OnSend once the
-// connection stands; OnReceive while bytes (or the peer's close) wait; OnSend again only after a
-// send that would have blocked; OnClose for a broken connection with nothing to read.
-// The object belongs to that thread: it is closed, detached and destroyed there.
-// Results follow the socket calls: -1 (or 0 for the connect and listen calls) with LastError()
-// holding the errno value; EWOULDBLOCK means "not now, a notification will follow".
-class CPexAsyncSocket {
- public:
-  CPexAsyncSocket() = default;
-  virtual ~CPexAsyncSocket();
-  CPexAsyncSocket(const CPexAsyncSocket&) = delete;
-  CPexAsyncSocket& operator=(const CPexAsyncSocket&) = delete;
-
-  bool Create();
-  // Takes an open socket (made non-blocking); a socket held before is closed.
-  bool Attach(int fd, bool connected = true);
-  // Gives the socket up without closing it: the caller owns it from now on. -1 when none.
-  int Detach();
-  int Handle() const { return fd_; }
-  int LastError() const { return lastError_; }
-  void SetLastError(int error) { lastError_ = error; }
-  bool GetPeerName(sockaddr_in* address);
-
-  virtual void Close();
-  virtual long Receive(void* buffer, std::size_t size);
-  virtual long Send(const void* bytes, std::size_t count);
-  virtual void OnReceive(int error);
-  virtual void OnSend(int error);
-  virtual void OnConnect(int error);
-  virtual void OnAccept(int error);
-  virtual void OnClose(int error);
-
-  // 1 when connected at once; 0 otherwise, with EWOULDBLOCK while the connect goes on (OnConnect
-  // follows).
-  int Connect(const sockaddr_in& address);
-  bool Listen(int backlog);
-  bool Accept(CPexAsyncSocket& target);
-
-  bool Connecting() const { return connecting_; }
-
- protected:
-  void Watch();
-  void Unwatch();
-  void UpdateInterest();
-  void OnReady(unsigned events);
-
-  int fd_ = -1;
-  int watch_ = 0;
-  int lastError_ = 0;
-  bool connecting_ = false;
-  bool listening_ = false;
-  bool wantWrite_ = false;
-};
+#include "platform/net/AsyncSocket.h"
 
 // ---- CPexProxySocket ---------------------------------------------------------------------------
 
@@ -95,7 +38,7 @@ constexpr std::uint32_t kPexProxyOpNone = 0;
 constexpr std::uint32_t kPexProxyOpConnect = 1;
 constexpr std::uint32_t kPexProxyOpBind = 2;
 
-class CPexProxySocket : public CPexAsyncSocket {
+class CPexProxySocket : public plat::AsyncSocket {
  public:
   // Bounds on what a proxy may answer before the handshake fails.
   static constexpr std::size_t kMaxHttpResponse = 8192;
@@ -111,7 +54,7 @@ class CPexProxySocket : public CPexAsyncSocket {
 
   virtual int ConnectAddress(const sockaddr_in* address, int length);
   virtual int ConnectHost(const char* host, std::uint16_t port);
-  virtual int AcceptConnection(CPexAsyncSocket& target);
+  virtual int AcceptConnection(plat::AsyncSocket& target);
   virtual int ListenThroughProxy(const sockaddr_in* address);
   virtual int ListenDirect();
   virtual void OnProxyError(std::uint32_t operation) = 0;

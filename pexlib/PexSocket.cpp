@@ -395,19 +395,7 @@ int CPexSocket::DispatchFrame(std::uint8_t* frame, std::uint32_t length, PexConn
 
 int CPexSocket::AppendFragment(CPexByteBuffer& buffer, const PexFrameView& frame, PexConnection&) {
   auto s = CurrentSession();
-  if (frame.header.fragment == 1) {
-    buffer.Clear();
-    PexMessageInfo info;
-    info.socket = s ? static_cast<std::uint32_t>(s->fd) : 0;
-    info.messageId = frame.header.messageId;
-    info.replyWanted = frame.header.replyWanted;
-    info.connectionId = s ? s->connectionId : 0;
-    std::uint8_t bytes[kPexInfoSize];
-    PexWriteInfo(bytes, info);
-    if (buffer.Append(bytes, sizeof bytes) != sizeof bytes) return 0;
-  }
-  if (buffer.AppendU32(frame.count) != 4) return 0;
-  return frame.count == 0 || buffer.Append(frame.chunk, frame.count) == frame.count ? 1 : 0;
+  return PexAppendFragment(buffer, frame, s ? static_cast<std::uint32_t>(s->fd) : 0, s ? s->connectionId : 0) ? 1 : 0;
 }
 
 int CPexSocket::OnRawData(PexConnection&, const std::uint8_t*, std::uint32_t) { return 0; }

@@ -11,6 +11,7 @@
 #include "frame/app/GameFrameWnd.h"
 #include "frame/app/GameNotify.h"
 #include "frame/app/HallChannel.h"
+#include "frame/app/RecordReader.h"
 #include "frame/ui/AdvertBar.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/TableScene.h"
@@ -157,7 +158,14 @@ void CCardGameApp::OnNetworkFailure() {
     view->RestoreTableState();
   }
   SetRestartFlag(true);
-  ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
+  // On a lost link the window's box already names the seat to go back to: one box is enough.
+  if (!failureToldByWindow_) ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
+}
+
+void CCardGameApp::OnLinkLostInGame() {
+  failureToldByWindow_ = true;
+  OnNetworkFailure();
+  failureToldByWindow_ = false;
 }
 
 void CCardGameApp::FrameShowMessageBox(const std::string& text, const EngineMessage& okMessage,
@@ -189,30 +197,15 @@ void CCardGameApp::ShowQuitMessageBox(const std::string& text, int seconds, int 
   }
 }
 
-namespace {
-
-std::int32_t WordAt(const std::uint8_t* data, std::size_t length, std::size_t offset) {
-  if (!data || offset + 4 > length) return 0;
-  return static_cast<std::int32_t>(std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
-                                   std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24);
-}
-
-std::string TextAt(const std::uint8_t* data, std::size_t length, std::size_t offset) {
-  if (!data || offset >= length) return {};
-  const char* p = reinterpret_cast<const char*>(data + offset);
-  return std::string(p, strnlen(p, length - offset));
-}
-
-}  // namespace
-
 void CCardGameApp::ForwardNotification(int code, const std::uint8_t* data, std::size_t length) {
   CGameFrame* frame = GetFrame();
   if (!frame) return;
+  const RecordReader in(data, length);
   switch (code) {
     case 201212: frame->ShowQuitRequest(data, length); break;
-    case 211010: frame->OnPlayerLeave(GetSeat(WordAt(data, length, 4))); break;
-    case 211011: frame->OnPlayerEnter(GetSeat(WordAt(data, length, entry_field::kChair))); break;
-    case 211020: frame->OnLookerLeave(FindUserRecord(WordAt(data, length, 0))); break;
+    case 211010: frame->OnPlayerLeave(GetSeat(in.Int(4))); break;
+    case 211011: frame->OnPlayerEnter(GetSeat(in.Int(entry_field::kChair))); break;
+    case 211020: frame->OnLookerLeave(FindUserRecord(in.Int(0))); break;
     case 211028: frame->OnRandomTable(); break;
     case 211150: frame->ShowRoundElimination(data, length); break;
     case 211190: frame->QueueMatchFinished(data, length); break;
@@ -223,14 +216,14 @@ void CCardGameApp::ForwardNotification(int code, const std::uint8_t* data, std::
     case 211204: frame->OnWithdrawn(data, length); break;
     case 211205:
     case 211206: {
-      std::string text = TextAt(data, length, 16);
+      std::string text = in.Text(16);
       if (text.empty()) text = code == 211205 ? "报名失败,请重试!" : "退赛失败,请重试!";
       frame->ShowMatchBoard(text.c_str(), 0xFFFFFF, 16);
       break;
     }
     case 211220: frame->ShowTablesInPlay(data, length); break;
     case 211241: frame->OnUserInfoReply(data, length); break;
-    case 211243: frame->ShowMatchBoard(TextAt(data, length, 24).c_str(), 0xFFFFFF, 16); break;
+    case 211243: frame->ShowMatchBoard(in.Text(24).c_str(), 0xFFFFFF, 16); break;
     case 211700: frame->OnTableMoved(); break;
     default: break;
   }
@@ -257,7 +250,7 @@ bool CCardGameApp::FrameShowMatchCloseBoard() {
 bool CCardGameApp::FrameExitDecision() {
   CGameFrame* frame = GetFrame();
   if (!frame) return false;
-  frame->OnExitRequest();
+  frame->OnExitDecision();
   return true;
 }
 
@@ -312,8 +305,7 @@ void CCardGameApp::OnRankListSorted() {
 }
 
 void CCardGameApp::OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) {
-  (void)size;
-  if (CGameFrame* frame = GetFrame()) frame->OnSafeBoxNotice(data);
+  if (CGameFrame* frame = GetFrame()) frame->OnSafeBoxNotice(data, size);
 }
 
 void CCardGameApp::ForwardNotice(const std::uint8_t* data, std::size_t size) {

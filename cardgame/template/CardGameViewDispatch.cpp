@@ -15,6 +15,7 @@
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmImageFont.h"
+#include "frame/app/ChatMarkup.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameData.h"
 #include "platform/core/Gbk.h"
@@ -820,7 +821,7 @@ void CCardGameView::OnSysMessage(int id, const std::uint8_t* payload, std::uint3
   if (app) {
     char line[256];
     std::snprintf(line, sizeof line, " <z=ov系统通知> <c=%d>%s重新回到了游戏!\r\n", GetIntProperty(kPropNoticeNameColour),
-                  app->GetPlayerNameBySeat(chair).c_str());
+                  EscapeChatMarkup(app->GetPlayerNameBySeat(chair)).c_str());
     AddChat(line);
   }
   board->SetOffline(0);

@@ -12,6 +12,7 @@
 #include "cardgame/template/CardSprite.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmSequencer.h"
+#include "frame/app/ChatMarkup.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameData.h"
 #include "frame/ui/RequestBoxes.h"
@@ -113,7 +114,8 @@ void CCardGameView::OnPlayerStarted(int chair) {
   CGameApp* app = GetApp();
   if (app && chair != OwnChair()) {
     char line[160];
-    std::snprintf(line, sizeof line, "<c=%d> %s 已经开始\r\n", 8421504, app->GetDisplayNameBySeat(chair).c_str());
+    std::snprintf(line, sizeof line, "<c=%d> %s 已经开始\r\n", 8421504,
+                  EscapeChatMarkup(app->GetDisplayNameBySeat(chair)).c_str());
     AddChat(line);
   }
   if (CCardPlayerBoard* board = BoardOfChair(chair)) board->ShowReady();
@@ -243,7 +245,7 @@ void CCardGameView::OnPlayerOffline(int userId) {
   }
   char line[200];
   std::snprintf(line, sizeof line, " <z=ov系统通知> <c=%d>%s掉线了!\r\n", 4953725,
-                app->GetPlayerNameBySeat(chair).c_str());
+                EscapeChatMarkup(app->GetPlayerNameBySeat(chair)).c_str());
   AddChat(line);
   if (CCardPlayerBoard* board = BoardOfChair(chair)) board->SetOffline(1);
 }
@@ -255,7 +257,9 @@ void CCardGameView::OnAskCardView() {
   if (!app || !IsWatching() || app->TestRoomKindBit3() || !IsPlaying(*this)) return;
   // The button stays disabled for 15 s after an ask.
   if (askButton && !askButton->IsInputActive()) return;
-  if (CCardConnection* link = Connection()) link->SendRequest229550();
+  // Nothing says the ask is on its way unless it went out.
+  CCardConnection* link = Connection();
+  if (!link || !link->SendRequest229550()) return;
   PlaySound("SndHitButton", 1, nullptr);
   if (askButton) {
     askButton->SetEnabled(false);
@@ -266,14 +270,23 @@ void CCardGameView::OnAskCardView() {
   }
   char line[200];
   std::snprintf(line, sizeof line, " <c=%d>请求%s给我看牌\r\n", 2906200,
-                app->GetDisplayNameBySeat(OwnChair()).c_str());
+                EscapeChatMarkup(app->GetDisplayNameBySeat(OwnChair())).c_str());
   AddChat(line);
+}
+
+bool CCardGameView::IsWatcherOfOwnChair(int userId) {
+  CGameApp* app = GetApp();
+  if (!app || IsWatching() || !app->IsWatcher(userId)) return false;
+  const UserRecord* user = app->FindUserRecord(userId);
+  return user && user->Int(user_field::kChair) == OwnChair();
 }
 
 void CCardGameView::OnCardViewAsk(const std::uint8_t* payload, std::uint32_t length) {
   CGameApp* app = GetApp();
   if (!app || !payload || length < 4) return;
   const int asker = ReadWord(payload, 0);
+  // Only a watcher of this player's own chair may see his hand.
+  if (!IsWatcherOfOwnChair(asker)) return;
   const UserRecord* user = app->FindUserRecord(asker);
   if (!user) return;
   auto* box = new CSeeCardsRequestBox;
@@ -294,7 +307,10 @@ void CCardGameView::OnCardViewAsk(const std::uint8_t* payload, std::uint32_t len
 void CCardGameView::AnswerCardView(int askingUserId, int allowed) {
   CGameApp* app = GetApp();
   if (!app) return;
-  if (CCardConnection* link = Connection()) link->SendCardViewAnswer(askingUserId, allowed);
+  // A yes goes only to a watcher of the own chair; the server shows him this hand.
+  if (allowed && !IsWatcherOfOwnChair(askingUserId)) return;
+  CCardConnection* link = Connection();
+  if (!link || !link->SendCardViewAnswer(askingUserId, allowed)) return;
   // This client sees the answer as the table does.
   CardViewAnswer answer;
   answer.userId = app->GetUserID();
@@ -311,8 +327,8 @@ void CCardGameView::ShowCardViewAnswer(const CardViewAnswer& answer) {
   if (!app) return;
   char line[256];
   std::snprintf(line, sizeof line, " <c=%d>%s%s%s看牌 \r\n", 2906200,
-                app->GetPlayerNameByUserID(answer.userId).c_str(), answer.allowed ? "允许" : "禁止",
-                app->GetPlayerNameByUserID(answer.askingUserId).c_str());
+                EscapeChatMarkup(app->GetPlayerNameByUserID(answer.userId)).c_str(), answer.allowed ? "允许" : "禁止",
+                EscapeChatMarkup(app->GetPlayerNameByUserID(answer.askingUserId)).c_str());
   AddChat(line);
   const bool refusedHere = IsWatching() && answer.chair == OwnChair() && answer.askingUserId == app->GetUserID() &&
                            !answer.allowed;

@@ -8,15 +8,6 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 
-namespace {
-
-std::int32_t Word(const std::uint8_t* data, std::size_t offset) {
-  return static_cast<std::int32_t>(std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
-                                   std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24);
-}
-
-}  // namespace
-
 CCardNotify::CCardNotify(CCardGameApp& app, INotifyOwner* owner, CGameData* gameData)
     : CGameNotify(app, owner, gameData), cardApp_(app) {}
 
@@ -62,7 +53,7 @@ int CCardNotify::OnNotify(int code, const std::uint8_t* data, std::size_t length
 void CCardNotify::OnNotifyDone(int code, const std::uint8_t* data, std::size_t length) {
   CGameNotify::OnNotifyDone(code, data, length);
   lastCode_ = code;
-  lastGameMessage_ = code == kNotifyCardGameMessage && data && length >= 12 ? Word(data, 8) : 0;
+  lastGameMessage_ = code == kNotifyCardGameMessage && data && length >= 12 ? RecordReader(data, length).Int(8) : 0;
   lastLength_ = length;
   lastTick_ = plat::TickCount();
 }
@@ -74,7 +65,7 @@ void CCardNotify::OfferToRecorder(int code, const std::uint8_t* data, std::size_
 
 int CCardNotify::OnPlayerStarted(const std::uint8_t* data) {
   if (gameData_) gameData_->SetChairReady(data, length_);
-  return ViewPlayerStarted(Word(data, 12));
+  return ViewPlayerStarted(In(data).Int(12));
 }
 
 int CCardNotify::OnPlayPhase(const std::uint8_t* data) {
@@ -89,12 +80,12 @@ int CCardNotify::OnScoresChanged() {
 
 int CCardNotify::OnCardViewAsk(const std::uint8_t* data) {
   if (cardApp_.IsCardViewAskRejected()) return 0;
-  if (cardApp_.GetUserWord164(Word(data, 0)) != 0) return 0;
+  if (cardApp_.GetUserWord164(In(data).Int(0)) != 0) return 0;
   return ViewCardViewAsk(data);
 }
 
 int CCardNotify::OnGameMessage(const std::uint8_t* data) { return ViewGameMessage(data); }
-int CCardNotify::OnPlayerOffline(const std::uint8_t* data) { return ViewPlayerOffline(Word(data, 0)); }
+int CCardNotify::OnPlayerOffline(const std::uint8_t* data) { return ViewPlayerOffline(In(data).Int(0)); }
 int CCardNotify::OnCardViewAnswer(const std::uint8_t* data) { return ViewCardViewAnswer(data); }
 int CCardNotify::OnShowCards(const std::uint8_t* data) { return ViewShowCards(data); }
 int CCardNotify::OnPassed(const std::uint8_t* data) { return ViewPassed(data); }

@@ -5,12 +5,6 @@ zelk_library(cardgame_template_view
   SOURCES CardSprite.cpp CardPlayerBoard.cpp CardGameView.cpp CardGameViewReady.cpp
   LIBS cardgame_template frame_ui_table engine_objects rules)
 
-# The view's command, play, turn and game-flow operations come with play.cmake; until that
-# fragment exists, defaults stand in for them so that the view links.
-if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/play.cmake)
-  target_sources(cardgame_template_view PRIVATE CardGameViewPending.cpp)
-endif()
-
 zelk_test(cardgame_template_view_tests LABEL cardgame KIND unit
   SOURCES tests/CardSpriteTest.cpp tests/CardPlayerBoardTest.cpp tests/CardGameViewTest.cpp
   LIBS cardgame_template_view)

@@ -63,7 +63,7 @@ void CZelkGameView::OnPlayerStarted(int chair) {
   if (chair != OwnChair()) {
     CGameApp* app = GetApp();
     const std::string name = app ? app->GetDisplayNameBySeat(chair) : std::string();
-    AddChat(Format("<c=%d> %s 已经开始\r\n", 8421504, Inert(name).c_str()));
+    AddChat(Format("<c=%d> %s 已经开始\r\n", 8421504, EscapeChatMarkup(name).c_str()));
   }
   if (CZelkPlayerBoard* board = ZelkBoardOfChair(chair)) board->ShowReady();
 }
@@ -122,14 +122,14 @@ void CZelkGameView::ShowMatchInfoBox() {
     infoBox->SetMargins(20, 20);
     infoBox->SetSpacing(0, 6);
     infoBox->DrawText(20, 40, Format("基础分  : %d分", base).c_str());
-    infoBox->DrawText(20, 60, Format("赛制    : %s", Inert(rule).c_str()).c_str());
+    infoBox->DrawText(20, 60, Format("赛制    : %s", EscapeChatMarkup(rule).c_str()).c_str());
     y = 80;
   } else {
     infoBox->SetFont(12, 400, "宋体");
     infoBox->SetMargins(20, 10);
     infoBox->SetSpacing(0, 6);
     infoBox->DrawText(20, 30, Format("基础分  : %d分", base).c_str());
-    infoBox->DrawText(20, 50, Format("赛制    : %s", Inert(rule).c_str()).c_str());
+    infoBox->DrawText(20, 50, Format("赛制    : %s", EscapeChatMarkup(rule).c_str()).c_str());
     y = 70;
   }
   // The client keeps no description of a match format.

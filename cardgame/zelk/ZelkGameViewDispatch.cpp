@@ -127,7 +127,7 @@ void CZelkGameView::OnPhrase(const std::uint8_t* payload, std::uint32_t length) 
   if (phrase < 0 || phrase >= kZelkChatPhraseCount || !ValidChair(chair)) return;
   CGameApp* app = GetApp();
   const std::string name = app ? app->GetPlayerNameBySeat(chair) : std::string();
-  AddChat(Format(" %s说：%s\r\n", Inert(name).c_str(), ZelkChatPhrase(phrase).c_str()));
+  AddChat(Format(" %s说：%s\r\n", EscapeChatMarkup(name).c_str(), ZelkChatPhrase(phrase).c_str()));
   const int place = GetSeatIndex(chair, 1);
   if (!ValidChair(place) || bubbles[place] == nullptr) return;
   if (CLmCanvas* text = bubbleTexts[place]) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cardgame/zelk/ZelkGameView.h"
+#include "frame/app/ChatMarkup.h"
 
 class CGameApp;
 class CLmObject;
@@ -35,8 +36,6 @@ int Status(CZelkGameView& view);
 
 // printf into a GBK string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A name or foreign text made inert for the chat markup.
-std::string Inert(const std::string& text);
 
 // The turn's show-hand choice; true when it has taken over the turn start.
 bool OfferShowHand(CZelkGameView& view);

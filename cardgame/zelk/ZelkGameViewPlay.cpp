@@ -91,8 +91,6 @@ std::string Format(const char* format, ...) {
   return std::string(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof(buffer) - 1)));
 }
 
-std::string Inert(const std::string& text) { return EscapeChatMarkup(text); }
-
 }  // namespace zelkview
 
 using namespace zelkview;

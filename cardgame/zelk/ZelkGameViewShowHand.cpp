@@ -115,7 +115,7 @@ void CZelkGameView::AskSurrender() {
   const int sent = host ? host->SendSurrenderAsk(error) : 0;
   if (!sent) {
     // Nothing reached the server: the choice stays open and the player is told.
-    AddChat(Format(" <c=%u>%s\r\n", kSystemColour, Inert(error.empty() ? std::string("请求投降失败!") : error).c_str()));
+    AddChat(Format(" <c=%u>%s\r\n", kSystemColour, EscapeChatMarkup(error.empty() ? std::string("请求投降失败!") : error).c_str()));
     return;
   }
   if (TableState* state = State()) state->showHandAllowed = 0;
@@ -141,7 +141,7 @@ void CZelkGameView::OnSurrenderAsk(const std::uint8_t* payload, std::uint32_t le
   CGameApp* app = GetApp();
   if (app == nullptr) return;
   const std::string asker = ValidChair(askingChair) ? app->GetPlayerNameBySeat(askingChair) : std::string();
-  AddChat(Format(" <c=%u>%s请求投降。\r\n", kSystemColour, Inert(asker).c_str()));
+  AddChat(Format(" <c=%u>%s请求投降。\r\n", kSystemColour, EscapeChatMarkup(asker).c_str()));
   if (IsWatching() || askedChair != OwnChair()) return;
   surrenderGameNo = gameNo;
   const UserRecord* user = app->FindUserRecord(askingUser);
@@ -153,7 +153,7 @@ void CZelkGameView::OnSurrenderAsk(const std::uint8_t* payload, std::uint32_t le
   MakeEngineMessage(ok, static_cast<int>(GetId()), kZelkSurrenderAnswer, askingUser, 1);
   MakeEngineMessage(cancel, static_cast<int>(GetId()), kZelkSurrenderAnswer, askingUser, 0);
   const std::string name = user->Text(user_field::kName, user_field::kNameSize);
-  const std::string text = Format("<c=255>%s<c=0> 请求投降!", Inert(name).c_str());
+  const std::string text = Format("<c=255>%s<c=0> 请求投降!", EscapeChatMarkup(name).c_str());
   CZelkTableHost* host = ZelkHost();
   const std::string face = host ? host->GetPortraitImage(user->Int(user_field::kPortrait), 1) : std::string();
   box->Show(text.c_str(), &ok, &cancel, 10, kBoxTwoButtons | kBoxCountdownCancels | kBoxFace,
@@ -172,6 +172,6 @@ void CZelkGameView::OnSurrenderAnswer(const std::uint8_t* payload, std::uint32_t
   const bool agreed = Word(payload, 20) != 0;
   const std::string answering = app->GetPlayerNameByUserID(Word(payload, 0));
   const std::string asking = app->GetPlayerNameByUserID(Word(payload, 16));
-  AddChat(Format(" <c=%u>%s%s%s的投降请求,本局%s。 \r\n", kSystemColour, Inert(answering).c_str(),
-                 agreed ? "同意" : "拒绝", Inert(asking).c_str(), agreed ? "结束" : "继续"));
+  AddChat(Format(" <c=%u>%s%s%s的投降请求,本局%s。 \r\n", kSystemColour, EscapeChatMarkup(answering).c_str(),
+                 agreed ? "同意" : "拒绝", EscapeChatMarkup(asking).c_str(), agreed ? "结束" : "继续"));
 }

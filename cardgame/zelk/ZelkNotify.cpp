@@ -7,18 +7,10 @@
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/ZelkGameData.h"
 #include "cardgame/zelk/ZelkGameView.h"
+#include "frame/app/ChatMarkup.h"
 #include "frame/ui/SystemBar.h"
 #include "platform/core/Log.h"
 #include "platform/display/Display.h"
-
-namespace {
-
-std::int32_t Word(const std::uint8_t* data, std::size_t offset) {
-  return static_cast<std::int32_t>(std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
-                                   std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24);
-}
-
-}  // namespace
 
 void MakeWholeThrowRecord(const std::uint8_t* data, std::size_t length, std::uint8_t out[kThrowRecordBytes]) {
   std::memset(out, 0, 64);
@@ -114,7 +106,7 @@ void CZelkNotify::OnSurrenderAsk(const std::uint8_t* data) { ViewSurrenderAsk(da
 void CZelkNotify::OnSurrenderAnswer(const std::uint8_t* data) { ViewSurrenderAnswer(data); }
 
 void CZelkNotify::OnBombReward(const std::uint8_t* data) {
-  bombReward_ = Word(data, 36);
+  bombReward_ = In(data).Int(36);
   ViewSetBombReward(bombReward_);
 }
 
@@ -122,11 +114,14 @@ void CZelkNotify::OnPlayerLeft(const std::uint8_t* data) {
   const int reward = GameView() ? ViewBombReward() : bombReward_;
   CCardNotify::OnPlayerLeft(data);
   if (length_ < 12) return;
-  const std::string name = zelkApp_.GetDisplayNameBySeat(Word(data, 4));
+  const RecordReader in = In(data);
+  // The box draws markup: the leaver's name goes in as plain text.
+  const std::string name = PlainCanvasText(zelkApp_.GetDisplayNameBySeat(in.Int(4)));
   char text[512];
-  if (Word(data, 8) != 0 && length_ >= 28) {
-    std::snprintf(text, sizeof text, "%s 已经强行退出,扣除%d两,%d分。您获得的炸弹奖励分数为%d分。游戏结束", name.c_str(),
-                  -Word(data, 24), -Word(data, 20), reward);
+  if (in.Int(8) != 0 && in.Has(0, 28)) {
+    // The server sends the losses as negative words; -INT_MIN has no int.
+    std::snprintf(text, sizeof text, "%s 已经强行退出,扣除%lld两,%lld分。您获得的炸弹奖励分数为%d分。游戏结束",
+                  name.c_str(), -static_cast<long long>(in.Int(24)), -static_cast<long long>(in.Int(20)), reward);
   } else {
     std::snprintf(text, sizeof text, "%s 已经离开，游戏结束。", name.c_str());
   }

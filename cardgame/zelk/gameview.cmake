@@ -1,13 +1,7 @@
 # This game's table view with its card sprites and player boards. Every ZelkGameView*.cpp beside
 # this file belongs to the library; this fragment sorts before the others, so a later fragment may
-# also add sources, libraries or tests to cardgame_zelk_view. A view file not yet in the tree is
-# stood in for by its namesake under pending/, so that the view links while it is being built.
+# also add sources, libraries or tests to cardgame_zelk_view.
 file(GLOB zelk_view_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ZelkGameView*.cpp)
-foreach(part Play Server Auto Dispatch ShowHand Around)
-  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/ZelkGameView${part}.cpp)
-    list(APPEND zelk_view_sources ${CMAKE_CURRENT_SOURCE_DIR}/pending/ZelkGameView${part}.cpp)
-  endif()
-endforeach()
 
 zelk_library(cardgame_zelk_view
   SOURCES ZelkCardSprite.cpp ZelkPlayerBoard.cpp ${zelk_view_sources}

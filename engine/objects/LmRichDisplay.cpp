@@ -388,14 +388,7 @@ void CLmRichEdit::Redraw(bool reuseCache) {
   const int oldScrollY = lastScrollY_;
   const int oldLastX = lastDrawnX_, oldLastY = lastDrawnY_;
   HideObjects();
-  RichTextNode* n = FindLineNode(scrollY_);
-  if (n) {
-    for (RichTextNode* line = first_; line && line != n; line = line->next)
-      if (line->lineTop == n->lineTop) {
-        n = line;
-        break;
-      }
-  }
+  RichTextNode* n = FirstNodeOfLine(FindLineNode(scrollY_));
   for (; n && n->y < scrollY_ + textH_; n = n->next) {
     if (n->x + n->width + n->gap > scrollX_ && n->x < scrollX_ + textW_) {
       const bool cached = cacheValid && (n->y < oldLastY || (n->y == oldLastY && n->x <= oldLastX)) &&

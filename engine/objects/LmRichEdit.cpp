@@ -18,13 +18,12 @@ constexpr std::uint32_t kLinkSelection = 0x19C0A2;
 constexpr std::uint32_t kObjInverting = 0x800;
 constexpr std::uint32_t kNodesPerBlock = 1024;
 
-CLmMemoryRichHost builtInHost;
-CLmRichHost* richHost = &builtInHost;
+CLmRichHost* richHost = nullptr;
 
 }  // namespace
 
-void SetLmRichHost(CLmRichHost* host) { richHost = host ? host : &builtInHost; }
-CLmRichHost& LmRichHost() { return *richHost; }
+void SetLmRichHost(CLmRichHost* host) { richHost = host; }
+CLmRichHost* GetLmRichHost() { return richHost; }
 
 CLmRichEdit::CLmRichEdit() { pool_.Init(sizeof(RichTextNode), kNodesPerBlock); }
 
@@ -171,6 +170,7 @@ RichTextNode* CLmRichEdit::NewNode() {
 void CLmRichEdit::AppendNode(RichTextNode* node) {
   if (!node) return;
   node->next = nullptr;
+  node->prev = runLast_;
   if (runLast_)
     runLast_->next = node;
   else
@@ -187,18 +187,20 @@ void CLmRichEdit::LayoutNewNodes() {
   if (caret_ && first_) {
     RichTextNode* caret = caret_;
     RichTextNode* tail = DetachFrom(caret);
-    AppendAndLayout(run);
+    LinkAndLayout(run);
     AppendAndLayout(tail);
     caret_ = caret;
   } else {
+    // Appending at the end: only the new run is laid out, and the counts follow from it.
     caret_ = nullptr;
-    AppendAndLayout(run);
+    LinkAndLayout(run);
   }
   UpdateContentHeight();
 }
 
 RichTextNode* CLmRichEdit::DetachFrom(RichTextNode* node) {
   RichTextNode* prev = FindPrevNode(node);
+  if (!node) return nullptr;
   if (node == first_) {
     first_ = last_ = nullptr;
     penX_ = 0;
@@ -206,6 +208,7 @@ RichTextNode* CLmRichEdit::DetachFrom(RichTextNode* node) {
     lineHeight_ = 0;
   } else if (prev) {
     prev->next = nullptr;
+    node->prev = nullptr;
     last_ = prev;
     penX_ = node->x;
     penY_ = node->lineTop;
@@ -221,13 +224,16 @@ RichTextNode* CLmRichEdit::DetachFrom(RichTextNode* node) {
 }
 
 void CLmRichEdit::AppendAndLayout(RichTextNode* run) {
-  if (!run) {
-    RecountLines();
-    return;
-  }
+  LinkAndLayout(run);
+  RecountLines();
+}
+
+void CLmRichEdit::LinkAndLayout(RichTextNode* run) {
+  if (!run) return;
   int count = 0;
   RichTextNode* end = run;
   for (RichTextNode* n = run; n; n = n->next) end = n, ++count;
+  run->prev = last_;
   if (last_)
     last_->next = run;
   else
@@ -238,7 +244,6 @@ void CLmRichEdit::AppendAndLayout(RichTextNode* run) {
   LayoutNode(pen, penX_, penY_, run, count);
   penX_ = pen.x;
   penY_ = pen.y;
-  RecountLines();
 }
 
 // ---- layout ----
@@ -389,6 +394,7 @@ void CLmRichEdit::UpdateContentHeight() {
     while (first_ && first_->lineTop == top) {
       RichTextNode* n = first_;
       first_ = n->next;
+      if (first_) first_->prev = nullptr;
       if (last_ == n) last_ = nullptr;
       --nodeCount_;
       FreeNode(n);
@@ -416,18 +422,34 @@ void CLmRichEdit::UpdateContentHeight() {
 // ---- finding nodes ----
 
 RichTextNode* CLmRichEdit::FindPrevNode(RichTextNode* node) {
-  RichTextNode* prev = nullptr;
-  for (RichTextNode* n = first_; n; n = n->next) {
-    if (n == node) return prev;
-    prev = n;
-  }
-  return node ? nullptr : last_;  // null: the node before the end
+  if (!node) return last_;  // null: the node before the end
+  // A node that is not (or no longer) in the list has none.
+  if (node == first_ || !node->prev || node->prev->next != node) return nullptr;
+  return node->prev;
 }
 
 RichTextNode* CLmRichEdit::FindLineNode(int y) {
+  // Node bottoms never decrease along the list, so a point in the lower half of the content is
+  // found from the end, as the view mostly sits there.
+  if (last_ && y - contentTop_ > contentHeight_ / 2) {
+    RichTextNode* found = nullptr;
+    for (RichTextNode* n = last_; n; n = n->prev) {
+      if (n->flags & kNodeHidden) continue;
+      if (n->y + n->height <= y) break;
+      found = n;
+    }
+    return found;
+  }
   for (RichTextNode* n = first_; n; n = n->next)
     if (!(n->flags & kNodeHidden) && n->y + n->height > y) return n;
   return nullptr;
+}
+
+RichTextNode* CLmRichEdit::FirstNodeOfLine(RichTextNode* node) {
+  if (!node) return nullptr;
+  RichTextNode* start = node;
+  for (RichTextNode* n = node->prev; n && n->lineTop == node->lineTop; n = n->prev) start = n;
+  return start;
 }
 
 RichTextNode* CLmRichEdit::LastNodeOfLine(RichTextNode* node) {

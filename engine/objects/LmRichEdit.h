@@ -86,6 +86,8 @@ struct RichTextNode {
   std::uint32_t colour;
   const char* face;
   RichTextNode* next;
+  // The node before (null for the first): stepping back and cutting need not walk the list.
+  RichTextNode* prev;
 };
 
 struct RichPoint {
@@ -94,8 +96,8 @@ struct RichPoint {
 };
 
 // What the box needs of the desktop: the clipboard, the Control key, the IME composition point
-// and the opening of a web address. The display service installs the real one;
-// without one, an in-memory clipboard is used and nothing else happens.
+// and the opening of a web address. The program installs the desktop's (LmDesktopHosts.h) and
+// refuses to start without one; tests install CLmMemoryRichHost or their own.
 class CLmRichHost {
  public:
   virtual ~CLmRichHost() = default;
@@ -107,6 +109,7 @@ class CLmRichHost {
   virtual void OpenWebAddress(const std::string& url) = 0;
 };
 
+// An in-memory clipboard that records what the box asks for (tests and fuzz programs).
 class CLmMemoryRichHost : public CLmRichHost {
  public:
   bool SetClipboardText(const std::string& text) override {
@@ -130,8 +133,8 @@ class CLmMemoryRichHost : public CLmRichHost {
   std::vector<std::string> opened;
 };
 
-void SetLmRichHost(CLmRichHost* host);  // null: the built-in in-memory one
-CLmRichHost& LmRichHost();
+void SetLmRichHost(CLmRichHost* host);  // null: none
+CLmRichHost* GetLmRichHost();           // null when none is installed
 
 // The scroll bar as the box drives it. The built-in factory makes the engine's scroll bar.
 class CLmRichScrollBar {
@@ -347,7 +350,13 @@ class CLmRichEdit : public CLmControl {
   int GetLineStep(RichTextNode* node) const;
   // Cuts the list just before `node`; the pen goes to where `node` was. Returns the cut-off tail.
   RichTextNode* DetachFrom(RichTextNode* node);
+  // Links `run` after the last node and lays it out from the pen, then recounts from the list.
   void AppendAndLayout(RichTextNode* run);
+  // The same without the recount: the layout keeps the counts itself when nothing was cut.
+  void LinkAndLayout(RichTextNode* run);
+  // HitCaret from `from` on; from the first node of a line, for a point on that line or below.
+  RichTextNode* HitCaretFrom(RichTextNode* from, int x, int y);
+  RichTextNode* FirstNodeOfLine(RichTextNode* node);
   int LineAdvance(int lineHeight) const;
   int EndPosition() const;
   void AddLinkText(const std::string& text, const std::string& shown, const std::string& hover);

@@ -120,9 +120,11 @@ RichTextNode* CLmRichEdit::HitNode(int x, int y) {
   return nullptr;
 }
 
-RichTextNode* CLmRichEdit::HitCaret(int x, int y) {
+RichTextNode* CLmRichEdit::HitCaret(int x, int y) { return HitCaretFrom(first_, x, y); }
+
+RichTextNode* CLmRichEdit::HitCaretFrom(RichTextNode* from, int x, int y) {
   const bool multi = !(style_ & kRichSingleLine);
-  for (RichTextNode* n = first_; n; n = n->next) {
+  for (RichTextNode* n = from; n; n = n->next) {
     if (n->flags & kNodeHidden) continue;
     if (multi && (n->flags & kNodeNewline) && y < n->y + n->height + RowExtra(n) && y >= n->lineTop) return n;
     if (InsideBox(n, x, y)) return x < n->x + n->width / 2 ? n : n->next;
@@ -332,17 +334,19 @@ void CLmRichEdit::Copy() {
     else
       out += NodeText(n);
   }
-  LmRichHost().SetClipboardText(out);
+  if (CLmRichHost* host = GetLmRichHost()) host->SetClipboardText(out);
 }
 
 void CLmRichEdit::Paste() {
   std::string text;
-  if (!LmRichHost().GetClipboardText(text) || text.empty()) return;
+  CLmRichHost* host = GetLmRichHost();
+  if (!host || !host->GetClipboardText(text) || text.empty()) return;
   AppendText(text.c_str());
 }
 
 void CLmRichEdit::OnKeyDown(std::uint32_t key, std::uint32_t) {
-  if (key == kVkC && LmRichHost().IsControlDown() && !selecting_) Copy();
+  CLmRichHost* host = GetLmRichHost();
+  if (key == kVkC && host && host->IsControlDown() && !selecting_) Copy();
 }
 
 // ---- deletion ----
@@ -422,7 +426,7 @@ void CLmRichEdit::ShowCaret(RichTextNode* node) {
   caretCanvas_->Invalidate();
   CancelObjectEvents(caretCanvas_->GetId());
   ActBlink(caretCanvas_, 1.0, -1, 500, 1.0, 0.0, nullptr);
-  LmRichHost().SetCompositionPoint(x, bottom - height);
+  if (CLmRichHost* host = GetLmRichHost()) host->SetCompositionPoint(x, bottom - height);
 }
 
 void CLmRichEdit::HideCaret() {
@@ -508,36 +512,35 @@ void CLmRichEdit::MoveCaretUp() {
     ClearSelection();
   }
   if (!caretShown_) return;
+  // The line above is found by stepping back from the caret, never from the start of the text.
+  auto lastNodeAbove = [](RichTextNode* from, int lineTop) {
+    for (RichTextNode* n = from; n; n = n->prev)
+      if (!(n->flags & kNodeHidden) && n->lineTop < lineTop) return n;
+    return static_cast<RichTextNode*>(nullptr);
+  };
   int targetX = 0, lineY = 0;
+  RichTextNode* above = nullptr;
   if (caret_) {
     if (caret_->lineTop == first_->lineTop) return;
-    RichTextNode* above = nullptr;
-    for (RichTextNode* n = first_; n && n != caret_; n = n->next)
-      if (!(n->flags & kNodeHidden) && n->lineTop < caret_->lineTop) above = n;
+    above = lastNodeAbove(caret_->prev, caret_->lineTop);
     if (!above) return;
     lineY = above->lineTop;
     targetX = caret_->x;
   } else if (last_->flags & kNodeNewline) {
     lineY = last_->lineTop;
     targetX = 0;
+    above = last_;
   } else {
     // At the end of a line of text the caret goes to the line above it, as from any node.
     if (last_->lineTop == first_->lineTop) return;
-    RichTextNode* above = nullptr;
-    for (RichTextNode* n = first_; n; n = n->next)
-      if (!(n->flags & kNodeHidden) && n->lineTop < last_->lineTop) above = n;
+    above = lastNodeAbove(last_, last_->lineTop);
     if (!above) return;
     lineY = above->lineTop;
     targetX = last_->x + last_->width;
   }
-  RichTextNode* target = HitCaret(targetX, lineY);
-  if (!target) {
-    for (RichTextNode* n = first_; n; n = n->next)
-      if (n->lineTop == lineY) {
-        target = LastNodeOfLine(n);
-        break;
-      }
-  }
+  RichTextNode* lineStart = FirstNodeOfLine(above);
+  RichTextNode* target = HitCaretFrom(lineStart, targetX, lineY);
+  if (!target) target = LastNodeOfLine(lineStart);
   if (!target) return;
   if (target->lineTop < scrollY_) ScrollUp();
   if (target->lineTop >= scrollY_) ShowCaret(target);
@@ -562,7 +565,7 @@ void CLmRichEdit::MoveCaretDown() {
     ShowCaret(nullptr);
     return;
   }
-  RichTextNode* target = HitCaret(caret_->x, nextLine->lineTop);
+  RichTextNode* target = HitCaretFrom(FirstNodeOfLine(nextLine), caret_->x, nextLine->lineTop);
   if (!target) target = LastNodeOfLine(nextLine);
   if (target && target->y + target->height > scrollY_ + textH_) ScrollDown();
   ShowCaret(target);
@@ -636,5 +639,5 @@ void CLmRichEdit::OpenUrl(const char* text) {
     WriteRunLog("rich edit: link not opened: %s", web ? "control characters" : "not a web address");
     return;
   }
-  LmRichHost().OpenWebAddress(url);
+  if (CLmRichHost* host = GetLmRichHost()) host->OpenWebAddress(url);
 }

@@ -62,11 +62,6 @@ class RenderLock {
 // Called for code 1019 with a callback: (0, record, 0); it owns the record from then on.
 using LmDeliveredCallback = void (*)(LmParam, EngineMessage*, LmParam);
 
-// A paint request is a heap record (new) with a heap rectangle array (new[]); whoever takes it
-// over gives every item back to the request's item pool (CLmBlockPool::Free), then deletes the
-// array and the record. This does exactly that.
-void FreePaintRequest(PaintRequest* request);
-
 // Geometry of a state block (world pixels).
 LmRect GetBoundingRect(const ObjectState& state);
 LmRect GetPaintRect(const ObjectState& state);

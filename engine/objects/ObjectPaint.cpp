@@ -157,17 +157,6 @@ void ObjectModule::AddDirtyRect(const LmRect& r) {
   dirty_.push_back(c);
 }
 
-void FreePaintRequest(PaintRequest* request) {
-  if (!request) return;
-  for (PaintItem* item = request->firstItem; item;) {
-    PaintItem* next = item->next;
-    if (request->itemPool) request->itemPool->Free(item);
-    item = next;
-  }
-  delete[] request->dirtyRects;
-  delete request;
-}
-
 void ObjectModule::BuildPaintList() {
   if (dirty_.empty()) return;
   if (IsMinimised()) return;

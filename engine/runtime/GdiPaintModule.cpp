@@ -84,13 +84,7 @@ void GdiPaintModule::Paint(PaintRequest* request) {
       plat::InvalidateWindowRect(static_cast<plat::Hwnd>(hwnd), &d);
     }
   }
-  for (PaintItem* item = request->firstItem; item;) {
-    PaintItem* next = item->next;
-    if (request->itemPool) request->itemPool->Free(item);
-    item = next;
-  }
-  delete[] request->dirtyRects;
-  delete request;
+  FreePaintRequest(request);
 }
 
 void GdiPaintModule::DrawItem(PaintItem* item, CLmImageSource* drawable) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/runtime/LmBlockPool.h"
+
 void* AllocImageBlock(std::size_t bytes) {
   if (bytes == 0 || bytes > (std::size_t(1) << 40)) return nullptr;
   return std::calloc(1, bytes);
@@ -84,4 +86,15 @@ void CopyImageDesc(const ImageDesc* source, ImageDesc* destination, int copyPixe
   d.timeAdded = 0;
   d.reserved = 0;
   *destination = d;
+}
+
+void FreePaintRequest(PaintRequest* request) {
+  if (!request) return;
+  for (PaintItem* item = request->firstItem; item;) {
+    PaintItem* next = item->next;
+    if (request->itemPool) request->itemPool->Free(item);
+    item = next;
+  }
+  delete[] request->dirtyRects;
+  delete request;
 }

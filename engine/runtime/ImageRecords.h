@@ -86,6 +86,11 @@ struct PaintRequest {
   PaintItem* firstItem;
 };
 
+// A paint request is a heap record (new) with a heap rectangle array (new[]); whoever takes it
+// over gives every item back to the request's item pool (CLmBlockPool::Free), then deletes the
+// array and the record. This does exactly that.
+void FreePaintRequest(PaintRequest* request);
+
 // A one-frame 32-bit copy of frame `frameIndex` of a grid-laid 32-bit image. The caller frees the
 // pixel block with FreeImageBlock. Rows that lie outside the source's pixel block stay zero.
 ImageDesc* ExtractImageFrame(ImageDesc* out, const ImageDesc* source, int frameIndex);

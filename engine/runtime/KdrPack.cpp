@@ -29,16 +29,18 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-FilePtr OpenRead(const std::string& path) { return FilePtr(std::fopen(plat::NativePath(path).c_str(), "rb")); }
-
-std::uint64_t SizeOf(std::FILE* f) {
-  if (fseeko(f, 0, SEEK_END) != 0) return 0;
-  off_t size = ftello(f);
-  fseeko(f, 0, SEEK_SET);
-  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
-}
+FilePtr OpenRead(const std::string& path) { return FilePtr(OpenResourceFile(path)); }
 
 }  // namespace
+
+std::FILE* OpenResourceFile(std::string_view path) { return std::fopen(plat::NativePath(path).c_str(), "rb"); }
+
+std::int64_t ResourceFileSize(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  const off_t size = ftello(file);
+  if (fseeko(file, 0, SEEK_SET) != 0) return -1;
+  return size < 0 ? -1 : static_cast<std::int64_t>(size);
+}
 
 PackHeader ParsePackHeader(const std::uint8_t* bytes) {
   PackHeader h;
@@ -74,8 +76,9 @@ CLmPackFile::CLmPackFile(std::string_view path) {
   std::string p = plat::NormalizeSlashes(path);
   FilePtr f = OpenRead(p);
   if (!f) return;
-  std::uint64_t size = SizeOf(f.get());
-  if (size < kPackHeaderSize) return;
+  const std::int64_t fileSize = ResourceFileSize(f.get());
+  if (fileSize < static_cast<std::int64_t>(kPackHeaderSize)) return;
+  const auto size = static_cast<std::uint64_t>(fileSize);
   std::uint8_t head[kPackHeaderSize];
   if (std::fread(head, 1, kPackHeaderSize, f.get()) != kPackHeaderSize) return;
   std::uint32_t count = Le32(head + kPackCountOffset);
@@ -145,7 +148,8 @@ bool CLmPackFile::ReadEntry(std::uint32_t index, void* buffer, std::uint32_t siz
   FilePtr f = OpenRead(path_);
   if (!f) return false;
   // The file may have changed since the directory was read.
-  if (std::uint64_t(e.offset) + e.length > SizeOf(f.get())) return false;
+  const std::int64_t fileSize = ResourceFileSize(f.get());
+  if (fileSize < 0 || std::uint64_t(e.offset) + e.length > static_cast<std::uint64_t>(fileSize)) return false;
   if (fseeko(f.get(), static_cast<off_t>(e.offset), SEEK_SET) != 0) return false;
   return std::fread(buffer, 1, e.length, f.get()) == e.length;
 }
@@ -174,14 +178,6 @@ bool CLmMemPackFile::ReadEntry(std::uint32_t index, void* buffer, std::uint32_t 
   if (!buffer) return false;
   std::memcpy(buffer, image_ + e.offset, e.length);
   return true;
-}
-
-std::unique_ptr<std::uint8_t[]> CLmMemPackFile::ReadEntryAlloc(std::uint32_t index) {
-  if (!image_ || index >= WalkLimit()) return nullptr;
-  std::uint32_t length = directory_[index].length;
-  auto buffer = std::make_unique<std::uint8_t[]>(length);
-  if (!ReadEntry(index, buffer.get(), length)) return nullptr;
-  return buffer;
 }
 
 // ---- CLmPackWriter ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ struct PackEntry {
   std::uint32_t typeHash = 0;
   std::array<std::uint8_t, 8> reserved{};
 };
+
+// Pack and loose resource files: opened for reading (null on failure) and sized (-1 on failure;
+// the position is back at the start afterwards).
+std::FILE* OpenResourceFile(std::string_view path);
+std::int64_t ResourceFileSize(std::FILE* file);
 
 // Parsing and writing of the fixed records, field by field.
 PackHeader ParsePackHeader(const std::uint8_t* bytes);  // kPackHeaderSize bytes
@@ -85,7 +91,6 @@ class CLmMemPackFile : public CLmPackFile {
   CLmMemPackFile(const void* image, std::size_t size);
 
   bool ReadEntry(std::uint32_t index, void* buffer, std::uint32_t size) override;
-  std::unique_ptr<std::uint8_t[]> ReadEntryAlloc(std::uint32_t index) override;
   bool IsOpen() override { return image_ != nullptr; }
   ~CLmMemPackFile() override;
 

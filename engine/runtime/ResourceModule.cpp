@@ -17,21 +17,10 @@
 
 namespace {
 
-std::FILE* OpenRead(std::string_view path) {
-  return std::fopen(plat::NativePath(path).c_str(), "rb");
-}
-
-// Size of an open file, or -1.
-std::int64_t SizeOf(std::FILE* f) {
-  if (fseeko(f, 0, SEEK_END) != 0) return -1;
-  off_t size = ftello(f);
-  return size < 0 ? -1 : static_cast<std::int64_t>(size);
-}
-
 // `length` bytes from `offset`, into a new buffer of length + 1 with a 0 at the end; null when the
 // bytes are not all in the file.
 std::uint8_t* ReadRange(std::FILE* f, std::uint64_t offset, std::uint32_t length) {
-  std::int64_t size = SizeOf(f);
+  std::int64_t size = ResourceFileSize(f);
   if (size < 0 || offset + length > static_cast<std::uint64_t>(size)) return nullptr;
   if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return nullptr;
   auto* data = new std::uint8_t[std::size_t(length) + 1];
@@ -48,6 +37,32 @@ std::uint8_t* CopyWithTerminator(const std::uint8_t* bytes, std::size_t length) 
   if (length) std::memcpy(data, bytes, length);
   data[length] = 0;
   return data;
+}
+
+// Visits the entries a walk of the pack reaches; returns how many.
+template <class Visit>
+int WalkPack(CLmPackFile& reader, Visit visit) {
+  int walked = 0;
+  reader.Rewind();
+  PackEntry entry;
+  bool more = reader.CurrentEntry(entry);
+  while (more) {
+    ++walked;
+    visit(entry);
+    more = reader.NextEntry(0) && reader.CurrentEntry(entry);
+  }
+  return walked;
+}
+
+ResourceRecord PackEntryRecord(const PackEntry& entry) {
+  ResourceRecord record;
+  record.key = entry.key;
+  record.typeHash = entry.typeHash;
+  record.classHash = ResourceClassHash(entry.typeHash);
+  record.flags = kResPackEntry;
+  record.offset = entry.offset;
+  record.length = entry.length;
+  return record;
 }
 
 }  // namespace
@@ -75,7 +90,7 @@ void ResourceModule::Store(ResourceRecord record, bool replace) {
 ResourceKey ResourceModule::AddFile(std::string_view path, const char* title) {
   // The file is only checked here; it is opened again when its bytes are first read, so that a
   // large skin does not hold one descriptor per file.
-  std::FILE* f = OpenRead(path);
+  std::FILE* f = OpenResourceFile(path);
   if (!f) return ResourceKey{};
   std::fclose(f);
   ResourceRecord record;
@@ -129,35 +144,26 @@ const char* ResourceModule::KeepFailureText(std::string text) {
   return failureTexts_.back().c_str();
 }
 
+int ResourceModule::ReportLoadFailure(const std::string& text) {
+  WriteDailyLog("%s", text.c_str());
+  PostModuleMessage(kLmErrorModuleId, kLmErrModuleFault, reinterpret_cast<LmParam>(KeepFailureText(text)), 0);
+  return 0;
+}
+
 int ResourceModule::LoadPack(std::string_view path) {
   CLmPackFile reader(path);
-  std::FILE* file = reader.IsOpen() ? OpenRead(reader.Path()) : nullptr;
+  std::FILE* file = reader.IsOpen() ? OpenResourceFile(reader.Path()) : nullptr;
   if (!file) {
     char text[1024];
     std::snprintf(text, sizeof text, "资源包%s加载失败!", std::string(path).c_str());
-    WriteDailyLog("%s", text);
-    PostModuleMessage(kLmErrorModuleId, kLmErrModuleFault, reinterpret_cast<LmParam>(KeepFailureText(text)), 0);
-    return 0;
+    return ReportLoadFailure(text);
   }
   openFiles_.push_back(file);
-  int walked = 0;
-  reader.Rewind();
-  PackEntry entry;
-  bool more = reader.CurrentEntry(entry);
-  while (more) {
-    ++walked;
-    ResourceRecord record;
-    record.key = entry.key;
-    record.typeHash = entry.typeHash;
-    record.classHash = ResourceClassHash(entry.typeHash);
+  return WalkPack(reader, [&](const PackEntry& entry) {
+    ResourceRecord record = PackEntryRecord(entry);
     record.file = file;
-    record.flags = kResPackEntry;
-    record.offset = entry.offset;
-    record.length = entry.length;
     Store(std::move(record), false);
-    more = reader.NextEntry(0) && reader.CurrentEntry(entry);
-  }
-  return walked;
+  });
 }
 
 int ResourceModule::LoadPackFromMemory(const void* image, std::size_t size) {
@@ -166,34 +172,18 @@ int ResourceModule::LoadPackFromMemory(const void* image, std::size_t size) {
     char text[1024];
     std::snprintf(text, sizeof text, "资源包%lx加载失败!",
                   static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(image)));
-    WriteDailyLog("%s", text);
-    PostModuleMessage(kLmErrorModuleId, kLmErrModuleFault, reinterpret_cast<LmParam>(KeepFailureText(text)), 0);
-    return 0;
+    return ReportLoadFailure(text);
   }
   auto* bytes = static_cast<const std::uint8_t*>(image);
-  int walked = 0;
-  reader.Rewind();
-  PackEntry entry;
-  bool more = reader.CurrentEntry(entry);
-  while (more) {
-    ++walked;
-    if (!table_.count(entry.key)) {
-      ResourceRecord record;
-      record.key = entry.key;
-      record.typeHash = entry.typeHash;
-      record.classHash = ResourceClassHash(entry.typeHash);
-      record.flags = kResPackEntry;
-      record.offset = entry.offset;
-      record.length = entry.length;
-      // The image is not kept: the entry's bytes are copied now (the reader checked the range).
-      record.memory.assign(bytes + entry.offset, bytes + entry.offset + entry.length);
-      record.inMemory = true;
-      record.data = CopyWithTerminator(record.memory.data(), entry.length);
-      Store(std::move(record), false);
-    }
-    more = reader.NextEntry(0) && reader.CurrentEntry(entry);
-  }
-  return walked;
+  return WalkPack(reader, [&](const PackEntry& entry) {
+    if (table_.count(entry.key)) return;
+    ResourceRecord record = PackEntryRecord(entry);
+    // The image is not kept: the entry's bytes are copied now (the reader checked the range).
+    record.memory.assign(bytes + entry.offset, bytes + entry.offset + entry.length);
+    record.inMemory = true;
+    record.data = CopyWithTerminator(record.memory.data(), entry.length);
+    Store(std::move(record), false);
+  });
 }
 
 // ---- lookup and reading -------------------------------------------------------------------------
@@ -213,9 +203,9 @@ ResourceRecord* ResourceModule::GetData(ResourceKey key) {
   }
   if ((r.flags & kResLooseBit) && !r.path.empty()) {
     // Only a loose file takes its length from the file.
-    std::FILE* f = OpenRead(r.path);
+    std::FILE* f = OpenResourceFile(r.path);
     if (!f) return nullptr;
-    std::int64_t size = SizeOf(f);
+    std::int64_t size = ResourceFileSize(f);
     if (size >= 0 && static_cast<std::uint64_t>(size) <= kMaxResourceBytes) {
       r.data = ReadRange(f, 0, static_cast<std::uint32_t>(size));
       if (r.data) r.length = static_cast<std::uint32_t>(size);

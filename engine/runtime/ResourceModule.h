@@ -79,6 +79,8 @@ class ResourceModule : public CLmModule {
  private:
   void Store(ResourceRecord record, bool replace);
   const char* KeepFailureText(std::string text);
+  // Logs a failed load and reports it to the error module; returns 0, the load's result.
+  int ReportLoadFailure(const std::string& text);
   void CloseFiles();
 
   std::map<ResourceKey, ResourceRecord, ResourceKeyLess> table_;

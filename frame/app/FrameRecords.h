@@ -10,17 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "frame/app/RecordReader.h"
+
 template <std::size_t N>
 struct RawRecord {
   static constexpr std::size_t kSize = N;
   std::array<std::uint8_t, N> bytes{};
 
-  std::int32_t Int(std::size_t offset) const {
-    if (offset + 4 > N) return 0;
-    const std::uint8_t* p = bytes.data() + offset;
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-  }
+  std::int32_t Int(std::size_t offset) const { return Reader().Int(offset); }
   void SetInt(std::size_t offset, std::int32_t value) {
     if (offset + 4 > N) return;
     const auto v = static_cast<std::uint32_t>(value);
@@ -29,16 +26,17 @@ struct RawRecord {
     std::memcpy(bytes.data() + offset, le, 4);
   }
   // The zero-terminated text of a field; an unterminated field yields all its bytes.
-  std::string Text(std::size_t offset, std::size_t size) const {
-    if (offset >= N) return {};
-    size = std::min(size, N - offset);
-    const char* p = reinterpret_cast<const char*>(bytes.data() + offset);
-    return std::string(p, strnlen(p, size));
-  }
+  std::string Text(std::size_t offset, std::size_t size) const { return Reader().Text(offset, size); }
+  RecordReader Reader() const { return {bytes.data(), N}; }
   // Stores at most size − 1 bytes, cut at a GBK character boundary, zero-filled behind.
   void SetText(std::size_t offset, std::size_t size, std::string_view text);
   void Clear() { bytes.fill(0); }
   void Load(const std::uint8_t* data) { std::memcpy(bytes.data(), data, N); }
+  // Copies what the record holds of N bytes; what it lacks reads as zeros.
+  void Load(const RecordReader& from) {
+    bytes.fill(0);
+    if (from.Size()) std::memcpy(bytes.data(), from.Data(), std::min(N, from.Size()));
+  }
   // Copies bytes [offset, offset+count) of another record of any size, clipped to both.
   template <std::size_t M>
   void CopyBytes(std::size_t offset, const RawRecord<M>& source, std::size_t from, std::size_t count) {
@@ -129,13 +127,6 @@ constexpr int kMaxWatchers = 64;
 constexpr int kMaxTablePlayers = 8;
 constexpr int kScoreRing = 30;
 
-// Bounds-checked little-endian reading of a record that came from outside.
-inline std::int32_t ReadInt(const std::uint8_t* data, std::size_t size, std::size_t offset) {
-  if (!data || offset + 4 > size) return 0;
-  const std::uint8_t* p = data + offset;
-  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                   std::uint32_t(p[3]) << 24);
-}
 inline void WriteInt(std::uint8_t* p, std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));

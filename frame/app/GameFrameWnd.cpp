@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "engine/objects/InputModule.h"
+#include "frame/app/RecordReader.h"
 #include "engine/objects/LmRectObject.h"
 #include "engine/objects/ObjectModule.h"
 #include "frame/app/GameApp.h"
@@ -153,8 +154,6 @@ void CGameFrameWnd::OnClose() {
   CGameConnection* connection = app_.GetConnection();
   bool leave = false;
   if (leaving_) {
-    app_.NotifyHall(handle());
-    app_.EndCommThread();
     DestroyWindowObject();
     return;
   }
@@ -213,14 +212,21 @@ void CGameFrameWnd::OnCommReply(PexMessageInfo* info, PexMessage* message) {
   PexDeleteMessage(message);
 }
 
+std::string LostLinkPlace(const std::string& area, const std::string& room) {
+  if (area.empty() || room.empty()) return area + room;
+  return area + "_" + room;
+}
+
 void CGameFrameWnd::OnDisconnected() {
+  const bool seatInGame = app_.IsGamePlaying() && !app_.IsLookOn() && !app_.IsOffline();
   app_.SetWasPlaying(app_.IsGamePlaying());
   app_.DisconnectServer();
+  if (seatInGame) app_.OnLinkLostInGame();
   std::string text;
   if (!app_.IsGamePlaying() || app_.IsLookOn()) {
     text = "与服务器连接断开。";
   } else {
-    text = Format("断线了！请尽快重入房间续玩。\r\n\r\n您的位置【%s_%s】。", app_.GetAreaName(), app_.GetRoomName());
+    text = Format("断线了！请尽快重入房间续玩。\r\n\r\n您的位置【%s】。", LostLinkPlace(app_.GetAreaName(), app_.GetRoomName()));
   }
   PexLog("%s", text.c_str());
   if (handle()) app_.ShowQuitMessageBox(text, 30, 49, "kdf大哭");
@@ -303,16 +309,10 @@ void CGameFrameWnd::ShowUserAtCursor(std::span<const std::uint8_t> userRecord) {
 // ---- Owner of the notification sink ----
 
 void CGameFrameWnd::Forward(int code, const std::uint8_t* data, std::size_t length) {
-  const auto word = [&](std::size_t offset) -> std::int32_t {
-    if (!data || offset + 4 > length) return 0;
-    return static_cast<std::int32_t>(std::uint32_t(data[offset]) | std::uint32_t(data[offset + 1]) << 8 |
-                                     std::uint32_t(data[offset + 2]) << 16 | std::uint32_t(data[offset + 3]) << 24);
-  };
-  const auto text = [&](std::size_t offset, std::size_t max) -> std::string {
-    if (!data || offset >= length) return {};
-    const char* p = reinterpret_cast<const char*>(data + offset);
-    return std::string(p, strnlen(p, std::min(max, length - offset)));
-  };
+  const RecordReader in(data, length);
+  // Records handed on carry their length: the receiver reads them through the same bounded reader.
+  const auto record = reinterpret_cast<LmParam>(data);
+  const auto size = static_cast<LmParam>(in.Size());
   switch (code) {
     case 211000:
       // The table has ended for this client: nothing may close the window behind the box.
@@ -320,31 +320,31 @@ void CGameFrameWnd::Forward(int code, const std::uint8_t* data, std::size_t leng
       app_.ShowStatusText(std::string(), false);
       app_.DisconnectServer();
       break;
-    case 201210: SendToNamed("SubSystem", 80000058, reinterpret_cast<LmParam>(data), 0); return;
-    case 211200: SendToNamed("SubSystem", 80000059, reinterpret_cast<LmParam>(data), 0); return;
+    case 201210: SendToNamed("SubSystem", 80000058, record, size); return;
+    case 211200: SendToNamed("SubSystem", 80000059, record, size); return;
     case 211400: {
       // The system bar frees the copy.
-      const std::string advert = text(32, 255);
+      const std::string advert = in.Text(32, 255);
       char* copy = new char[advert.size() + 1];
       std::memcpy(copy, advert.c_str(), advert.size() + 1);
       if (!SendToNamed("SubSystem", 80000060, reinterpret_cast<LmParam>(copy), 0)) delete[] copy;
       return;
     }
     case 211900:
-      SendToNamed("SubSystem", 80000061, reinterpret_cast<LmParam>(data), 0);
-      SendToNamed("MainGame", 80000061, reinterpret_cast<LmParam>(data), 0);
+      SendToNamed("SubSystem", 80000061, record, size);
+      SendToNamed("MainGame", 80000061, record, size);
       return;
     case 211242:
-      SendToNamed("MainGame", 80000028, word(8), 0);
-      SendToNamed("SubSystem", 80000028, word(8), 0);
+      SendToNamed("MainGame", 80000028, in.Int(8), 0);
+      SendToNamed("SubSystem", 80000028, in.Int(8), 0);
       return;
     case 211190: SendToNamed("SubSystem", 80000026, 0, 0); break;
     case 211025:
-      if (frame::HallChannel* hall = app_.GetHallChannel()) hall->RelayNotice211025(static_cast<std::uint32_t>(word(0)));
+      if (frame::HallChannel* hall = app_.GetHallChannel()) hall->RelayNotice211025(in.UInt(0));
       return;
     case 211410: {
       app_.DisconnectServer();
-      const std::string all = text(32, 4096);
+      const std::string all = in.Text(32, 4096);
       const std::size_t bar = all.find('|');
       const std::string message = all.substr(0, bar);
       const std::string url = bar == std::string::npos ? std::string() : all.substr(bar + 1);

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::int32_t Word(const std::uint8_t* data, std::size_t offset) {
-  std::int32_t v;
-  std::memcpy(&v, data + offset, 4);
-  return v;
-}
-
 template <typename... Args>
 std::string Format(const char* pattern, Args... args) {
   char buffer[1024];
@@ -30,6 +24,7 @@ std::string Format(const char* pattern, Args... args) {
 std::size_t CGameNotify::MinimumLength(int code) {
   switch (code) {
     case 201200: return 20;
+    case 201210: return 48;
     case 201213: return 24;
     case 211010: return 36;
     case 211011: return 136;
@@ -40,18 +35,14 @@ std::size_t CGameNotify::MinimumLength(int code) {
     case 211136: case 211210: case 211242: case 211800: return 12;
     case 211137: return 92;
     case 211138: case 211170: return 8;
+    case 211200: return 36;
     case 211205: case 211206: return 16;
     case 211243: return 24;
     case 211400: case 211410: return 32;
+    case 211600: return 20;
+    case 211900: return 68;
     default: return 0;
   }
-}
-
-std::string CGameNotify::TextAt(const std::uint8_t* data, std::size_t offset, std::size_t max) const {
-  if (!data || offset >= length_) return {};
-  std::size_t n = std::min(max, length_ - offset);
-  const char* p = reinterpret_cast<const char*>(data + offset);
-  return std::string(p, strnlen(p, n));
 }
 
 int CGameNotify::OnNotify(int code, const std::uint8_t* data, std::size_t length) {
@@ -127,16 +118,15 @@ void CGameNotify::OnNotifyDone(int code, const std::uint8_t* data, std::size_t l
 }
 
 void CGameNotify::OnCallPlayer(const std::uint8_t* data) {
-  int caller = Word(data, 0), called = Word(data, 16);
+  int caller = In(data).Int(0), called = In(data).Int(16);
   app_.AddChatText(Format(" %s呼叫 <c=%d>%s\n", EscapeChatMarkup(app_.GetDisplayNameByUserID(caller)).c_str(), 32768,
                           EscapeChatMarkup(app_.GetDisplayNameByUserID(called)).c_str()));
   if (called == app_.GetUserID() && owner_) owner_->PlaySound("SndAhoo");
 }
 
 void CGameNotify::OnAdvertText(const std::uint8_t* data) {
-  // The advert bar keeps its own copy; the owner forwards it as 80000060.
-  std::string text = TextAt(data, 32, 255);
-  (void)text;
+  // The application keeps the text; the advert bar gets its own copy (the owner forwards 80000060).
+  app_.SetAdvertText(In(data).Text(32, 255));
   Forward(211400, data);
   app_.RefreshAdvertBar();
 }
@@ -144,17 +134,17 @@ void CGameNotify::OnAdvertText(const std::uint8_t* data) {
 void CGameNotify::OnUserChat(const std::uint8_t* data) { Forward(201210, data); }
 
 void CGameNotify::OnSeatInfo(const std::uint8_t* data) {
-  int n = Word(data, 0);
+  int n = In(data).Int(0);
   if (n < 0) return;
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
     std::size_t at = 20 + 52 * i;
     if (at + 52 > length_) break;  // entries beyond the record are not there
-    UserRecord* user = app_.FindUserRecord(Word(data, at));
+    UserRecord* user = app_.FindUserRecord(In(data).Int(at));
     if (!user) continue;
-    user->SetInt(user_field::kScore, Word(data, at + 8));
-    user->SetInt(user_field::kSilver, Word(data, at + 12));
-    user->SetInt(user_field::kLevel, Word(data, at + 16));
-    user->SetText(user_field::kLevelName, user_field::kLevelNameSize, TextAt(data, at + 20, 15));
+    user->SetInt(user_field::kScore, In(data).Int(at + 8));
+    user->SetInt(user_field::kSilver, In(data).Int(at + 12));
+    user->SetInt(user_field::kLevel, In(data).Int(at + 16));
+    user->SetText(user_field::kLevelName, user_field::kLevelNameSize, In(data).Text(at + 20, 15));
   }
 }
 
@@ -166,7 +156,7 @@ void CGameNotify::OnPlayerLeft(const std::uint8_t* data) {
 void CGameNotify::OnQuitRequest(const std::uint8_t* data) { Forward(201212, data); }
 
 void CGameNotify::OnQuitAnswer(const std::uint8_t* data) {
-  int answering = Word(data, 0), asking = Word(data, 16), answer = Word(data, 20);
+  int answering = In(data).Int(0), asking = In(data).Int(16), answer = In(data).Int(20);
   app_.AddChatText(Format(" <c=%d>%s%s%s的退出请求 \r\n", 2906200,
                           EscapeChatMarkup(app_.GetPlayerNameByUserID(answering)).c_str(), answer ? "答应" : "拒绝",
                           EscapeChatMarkup(app_.GetPlayerNameByUserID(asking)).c_str()));
@@ -176,7 +166,7 @@ void CGameNotify::OnQuitAnswer(const std::uint8_t* data) {
 void CGameNotify::OnHallForward(const std::uint8_t* data) { Forward(211025, data); }
 
 void CGameNotify::OnTablePlayerUpdate(const std::uint8_t* data) {
-  if (app_.FindUserRecord(Word(data, 0))) Forward(211020, data);
+  if (app_.FindUserRecord(In(data).Int(0))) Forward(211020, data);
 }
 
 void CGameNotify::OnSeatEmptyEnd(const std::uint8_t* data) {
@@ -185,43 +175,43 @@ void CGameNotify::OnSeatEmptyEnd(const std::uint8_t* data) {
 }
 
 void CGameNotify::OnSilverShortEnd(const std::uint8_t* data) {
-  app_.ShowQuitMessageBox(Format("%s的银子不够了，这一桌游戏结束。", app_.GetPlayerNameByUserID(Word(data, 0)).c_str()),
+  app_.ShowQuitMessageBox(Format("%s的银子不够了，这一桌游戏结束。", PlainCanvasText(app_.GetPlayerNameByUserID(In(data).Int(0))).c_str()),
                           5, 1, "");
 }
 
 void CGameNotify::OnScoreShortEnd(const std::uint8_t* data) {
-  app_.ShowQuitMessageBox(Format("%s的积分不够了，这一桌游戏结束。", app_.GetPlayerNameByUserID(Word(data, 0)).c_str()),
+  app_.ShowQuitMessageBox(Format("%s的积分不够了，这一桌游戏结束。", PlainCanvasText(app_.GetPlayerNameByUserID(In(data).Int(0))).c_str()),
                           5, 1, "");
 }
 
 void CGameNotify::OnScoreOverEnd(const std::uint8_t* data) {
   app_.ShowQuitMessageBox(
-      Format("%s的积分超出限制，这一桌游戏结束。", app_.GetPlayerNameByUserID(Word(data, 0)).c_str()), 5, 1, "");
+      Format("%s的积分超出限制，这一桌游戏结束。", PlainCanvasText(app_.GetPlayerNameByUserID(In(data).Int(0))).c_str()), 5, 1, "");
 }
 
 void CGameNotify::OnPlayerRoundLimitEnd(const std::uint8_t* data) {
   app_.ShowQuitMessageBox(Format("%s的总局数超出限制(%d局)，这一桌游戏结束。",
-                                 app_.GetPlayerNameByUserID(Word(data, 0)).c_str(), Word(data, 12)),
+                                 PlainCanvasText(app_.GetPlayerNameByUserID(In(data).Int(0))).c_str(), In(data).Int(12)),
                           30, 1, "");
 }
 
 void CGameNotify::OnTableRoundLimitEnd(const std::uint8_t* data) {
-  app_.ShowQuitMessageBox(Format("这一桌的局数超出限制(%d局)，游戏结束。", Word(data, 8)), 30, 1, "");
+  app_.ShowQuitMessageBox(Format("这一桌的局数超出限制(%d局)，游戏结束。", In(data).Int(8)), 30, 1, "");
 }
 
 void CGameNotify::OnTimeWindowClosed(const std::uint8_t* data) {
-  int n = std::clamp(Word(data, 8), 0, 8);
+  int n = std::clamp(In(data).Int(8), 0, 8);
   std::string text = "已超出限定时间，不能继续游戏。";
   if (n > 0) text += "下列时间段开放：\r\n\r\n";
   for (int i = 0; i < n; ++i) {
-    int from = Word(data, 28 + 4 * i), to = Word(data, 60 + 4 * i);
+    int from = In(data).Int(28 + 4 * i), to = In(data).Int(60 + 4 * i);
     text += Format("%d点%02d分 ~ %d点%02d分\r\n", from / 100, from % 100, to / 100, to % 100);
   }
   app_.ShowQuitMessageBox(text, 60, 1, "");
 }
 
 void CGameNotify::OnNotify211138(const std::uint8_t* data) {
-  app_.ShowQuitMessageBox(TextAt(data, 8, 1024), 60, 1, "");
+  app_.ShowQuitMessageBox(In(data).Text(8, 1024), 60, 1, "");
 }
 
 void CGameNotify::OnChatRecord(const std::uint8_t* data) { Forward(211200, data); }
@@ -232,7 +222,7 @@ void CGameNotify::OnResultLink(const std::uint8_t* data) {
 }
 
 void CGameNotify::OnIdleRoundsKick(const std::uint8_t* data) {
-  int user = Word(data, 0), chair = Word(data, 4), rounds = Word(data, 8);
+  int user = In(data).Int(0), chair = In(data).Int(4), rounds = In(data).Int(8);
   const UserRecord* own = app_.FindUserRecord(user);
   if (user != app_.GetUserID() || chair != app_.GetChairNo()) return;
   if (own && own->Int(user_field::kWatching)) return;
@@ -245,7 +235,7 @@ void CGameNotify::OnSeatTexts(const std::uint8_t* data) { app_.SetSeatTexts(data
 void CGameNotify::OnPlayerEntry(const std::uint8_t* data) {
   if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12))) return;
   PlayerEntry entry;
-  std::memcpy(entry.bytes.data(), data, entry.bytes.size());
+  entry.Load(In(data));
   if (entry.Int(entry_field::kUserId) <= 0) return;
   UserRecord user;
   app_.PlayerEntryToUser(user, entry);
@@ -255,7 +245,7 @@ void CGameNotify::OnPlayerEntry(const std::uint8_t* data) {
 
 void CGameNotify::OnWatchEnded(const std::uint8_t* data) {
   if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12))) return;
-  int userId = Word(data, 0), chair = Word(data, 4), table = Word(data, 28), agreed = Word(data, 32);
+  int userId = In(data).Int(0), chair = In(data).Int(4), table = In(data).Int(28), agreed = In(data).Int(32);
   UserRecord* user = app_.FindUserRecord(userId);
   if (!user || user->Int(user_field::kTable) != table || user->Int(user_field::kChair) != chair ||
       user->Int(user_field::kWatching))
@@ -263,7 +253,7 @@ void CGameNotify::OnWatchEnded(const std::uint8_t* data) {
   if (chair == app_.GetChairNo()) {
     const UserRecord* own = app_.FindUserRecord(app_.GetUserID());
     if (own && own->Int(user_field::kWatching))
-      app_.ShowQuitMessageBox(Format("%s 已经离开，旁观结束。", app_.GetDisplayNameByUserID(userId).c_str()), 10, 48,
+      app_.ShowQuitMessageBox(Format("%s 已经离开，旁观结束。", PlainCanvasText(app_.GetDisplayNameByUserID(userId)).c_str()), 10, 48,
                               "kdf抱歉");
     else if (agreed)
       app_.ShowQuitMessageBox("其他玩家同意您退出游戏！", 10, 48, "kdf胜利");
@@ -291,7 +281,7 @@ void CGameNotify::OnNotify211170(const std::uint8_t* data) {
   if (app_.ApplyRankTable(data, length_)) app_.SortRankList();
 }
 
-void CGameNotify::OnServerMessageBox(const std::uint8_t* data) { app_.ShowMessageBox(TextAt(data, 0, 4096), 0); }
+void CGameNotify::OnServerMessageBox(const std::uint8_t* data) { app_.ShowMessageBox(In(data).Text(0, 4096), 0); }
 
 void CGameNotify::OnMatchBegin(const std::uint8_t* data) {
   app_.SetMatchStage(500);
@@ -310,7 +300,7 @@ void CGameNotify::OnNotify211191(const std::uint8_t* data) { Forward(211191, dat
 
 void CGameNotify::OnWashoutFull(const std::uint8_t* data) {
   app_.AddChatText(Format(" <z=ov系统通知><c=255,s=240> 出局人数已满，本局结束后将等待其他桌结束确定前%d名晋级者。\r\n",
-                          Word(data, 8)));
+                          In(data).Int(8)));
 }
 
 void CGameNotify::OnGameTimeout(const std::uint8_t* data) {

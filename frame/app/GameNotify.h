@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/app/RecordReader.h"
+
 class CGameApp;
 class CGameData;
 
@@ -93,8 +95,8 @@ class CGameNotify {
   void Forward(int code, const std::uint8_t* data) {
     if (owner_) owner_->Forward(code, data, length_);
   }
-  // A text field from `offset` to the record's end or its first zero.
-  std::string TextAt(const std::uint8_t* data, std::size_t offset, std::size_t max) const;
+  // The record being handled, bounded by its length; every handler reads through it.
+  RecordReader In(const std::uint8_t* data) const { return {data, length_}; }
 
  private:
   int lastCode_ = 0;

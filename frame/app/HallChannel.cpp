@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "frame/app/GameCommThread.h"
+#include "frame/app/RecordReader.h"
 #include "pexlib/PexAes.h"
 #include "pexlib/PexLog.h"
 #include "platform/core/Gbk.h"
@@ -27,20 +28,6 @@ namespace {
 void PutU32(std::vector<std::uint8_t>& rec, std::size_t offset, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) rec[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-std::uint32_t GetU32(std::span<const std::uint8_t> rec, std::size_t offset) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(rec[offset + i]) << (8 * i);
-  return v;
-}
-std::int32_t GetI32(std::span<const std::uint8_t> rec, std::size_t offset) {
-  return static_cast<std::int32_t>(GetU32(rec, offset));
-}
-// The text of a fixed field up to its first NUL (the whole field when it holds none).
-std::string GetField(std::span<const std::uint8_t> rec, std::size_t offset, std::size_t size) {
-  const auto* p = reinterpret_cast<const char*>(rec.data() + offset);
-  return std::string(p, strnlen(p, size));
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -167,10 +154,10 @@ bool HallChannel::OnCopyData(plat::Hwnd sender, const plat::CopyData& data) {
       auto plain = Decipher(settings_.key, data, kHallPlayerQuitSize, "player-quit");
       if (!plain) return false;
       HallPlayerQuit q;
-      q.hallWindow = GetU32(*plain, 0);
-      q.userId = GetI32(*plain, 4);
-      q.table = GetI32(*plain, 8);
-      q.chair = GetI32(*plain, 12);
+      q.hallWindow = RecordReader(*plain).UInt(0);
+      q.userId = RecordReader(*plain).Int(4);
+      q.table = RecordReader(*plain).Int(8);
+      q.chair = RecordReader(*plain).Int(12);
       if (!owner_.IsCloseOnTimer() || q.table != owner_.TableNo() || q.hallWindow != settings_.hallWindow) return true;
       if (!settings_.watch) owner_.SendSeatAction(q.userId, q.chair);
       owner_.OnPlayerQuit(q);
@@ -190,7 +177,7 @@ bool HallChannel::OnCopyData(plat::Hwnd sender, const plat::CopyData& data) {
 void HallChannel::OnStartup(std::span<const std::uint8_t> record) {
   bool ok = false;
   if (settings_.match) {
-    const std::int32_t period = GetI32(record, kHallNoticePeriodOffset);
+    const std::int32_t period = RecordReader(record).Int(kHallNoticePeriodOffset);
     // A period of 0 or less would make the notice timer fire without pause: no notices then.
     if (period > 0 && period <= 86400) owner_.StartNoticeTimer(static_cast<std::uint32_t>(period) * 1000);
     ok = owner_.ApplyMatchStartupRecord(record);
@@ -216,12 +203,12 @@ bool HallChannel::OnSignAnswer(plat::Hwnd sender, const plat::CopyData& data) {
   }
   auto plain = Decipher(settings_.key, data, kHallSignAnswerSize, "sign answer");
   if (!plain) return false;
-  const std::uint32_t id = GetU32(*plain, 268);
+  const std::uint32_t id = RecordReader(*plain).UInt(268);
   std::lock_guard<std::mutex> lock(signLock_);
   for (auto& request : pendingSigns_) {
     if (request->id == id) {
       if (!request->event.IsSet()) {
-        request->sign = GetField(*plain, 8, kHallSignTextSize - 1);
+        request->sign = RecordReader(*plain).Text(8, kHallSignTextSize - 1);
         request->event.Set();
       }
       return true;

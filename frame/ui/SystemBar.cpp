@@ -14,6 +14,7 @@
 #include "engine/objects/LmRichEdit.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/GameData.h"
+#include "frame/app/RecordReader.h"
 #include "frame/app/Screenshot.h"
 #include "frame/ui/ChatBox.h"
 #include "frame/ui/ChatRichEdit.h"
@@ -38,12 +39,6 @@ constexpr int kMetricAdvertHeader = 50008;
 constexpr int kMetricAdvertRow = 50009;
 constexpr int kMetricStrip = 50011;
 constexpr int kMetricOtherName = 50014;
-
-std::int32_t Word(const std::uint8_t* record, int index) {
-  const std::uint8_t* p = record + 4 * index;
-  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                   std::uint32_t(p[3]) << 24);
-}
 
 // A metric that the GameFrame has not published reads as 0, not as the "no property" answer.
 int Metric(CLmSceneObject* from, int id) { return std::max(0, from->GetIntProperty(id)); }
@@ -369,7 +364,7 @@ int CSystemBar::OnMessage(EngineMessage* message) {
       if (CLmObject* users = FindChild(kUserListBarName)) sysbar_children::RebuildUserRows(users);
       break;
     case c::kTableMoved: OnTableMoved(); break;
-    case c::kSafeBoxNotice: OnSafeBoxNotice(reinterpret_cast<const std::uint8_t*>(p1)); break;
+    case c::kSafeBoxNotice: OnSafeBoxNotice(reinterpret_cast<const std::uint8_t*>(p1), static_cast<std::size_t>(p2)); break;
     case c::kRankList:
       if (CLmObject* match = FindChild(kMatchListBarName)) sysbar_children::RebuildMatchList(match);
       break;
@@ -386,15 +381,15 @@ int CSystemBar::OnMessage(EngineMessage* message) {
     case c::kChatLine:
       if (CChatBox* box = GetChatBox()) box->AppendLine(reinterpret_cast<const char*>(p1));
       break;
-    case c::kUserChat: ShowUserChat(reinterpret_cast<const std::uint8_t*>(p1)); break;
-    case c::kChatRecord: ShowChatRecord(reinterpret_cast<const std::uint8_t*>(p1)); break;
+    case c::kUserChat: ShowUserChat(reinterpret_cast<const std::uint8_t*>(p1), static_cast<std::size_t>(p2)); break;
+    case c::kChatRecord: ShowChatRecord(reinterpret_cast<const std::uint8_t*>(p1), static_cast<std::size_t>(p2)); break;
     case c::kAdvertUrl: {
       char* url = reinterpret_cast<char*>(p1);
       if (CLmObject* advert = FindChild(kAdvertBarName)) sysbar_children::NavigateAdvert(advert, url);
       delete[] url;  // the sender's heap text, ours with the event
       break;
     }
-    case c::kAmuletNotice: ShowAmuletNotice(reinterpret_cast<const std::uint8_t*>(p1)); break;
+    case c::kAmuletNotice: ShowAmuletNotice(reinterpret_cast<const std::uint8_t*>(p1), static_cast<std::size_t>(p2)); break;
     case c::kForwardedNotice: OnForwardedNotice(p1); break;
     case c::kNotifyText: ShowNotifyText(reinterpret_cast<const char*>(p1)); break;
     case c::kFaceCode: InsertFaceCode(reinterpret_cast<const char*>(p1), p2, 0); break;
@@ -520,10 +515,10 @@ void CSystemBar::OnTableMoved() {
   ClearScoreHistory();
 }
 
-void CSystemBar::OnSafeBoxNotice(const std::uint8_t* record) {
-  if (!record || !app_) return;
-  const int uid = Word(record, 0), kind = Word(record, 2), amount = Word(record, 3), silver = Word(record, 4),
-            base = Word(record, 5);
+void CSystemBar::OnSafeBoxNotice(const std::uint8_t* record, std::size_t length) {
+  const RecordReader in(record, length);
+  if (!in.Has(0, 20) || !app_) return;
+  const int uid = in.Word(0), kind = in.Word(2), amount = in.Word(3), silver = in.Word(4), base = in.Word(5);
   const std::string name = EscapeChatMarkup(app_->GetPlayerNameByUserID(uid));
   std::string line;
   if (kind == 1) {
@@ -539,15 +534,16 @@ void CSystemBar::OnSafeBoxNotice(const std::uint8_t* record) {
   if (base > 0 && base != current) AddChatText(FormatText(" <z=ov系统通知> 当前基础银为<c=255>%d<>两 \r\n", base));
 }
 
-void CSystemBar::ShowAmuletNotice(const std::uint8_t* record) {
-  if (!record || !app_) return;
-  if ((Word(record, 0) & 1) == 0) return;
+void CSystemBar::ShowAmuletNotice(const std::uint8_t* record, std::size_t length) {
+  const RecordReader in(record, length);
+  if (!in.Has(0, 4) || !app_) return;
+  if ((in.Word(0) & 1) == 0) return;
   CChatBox* box = GetChatBox();
   if (!box) return;
   const int chairs = std::min(app_->GetChairCount(), 8);
   const int nameColour = GetIntProperty(kMetricOtherName);
   for (int chair = 0; chair < chairs; ++chair) {
-    const int uid = Word(record, 1 + chair), points = Word(record, 9 + chair);
+    const int uid = in.Word(1 + chair), points = in.Word(9 + chair);
     if (!app_->IsMember(uid) || points <= 0) continue;
     const std::string name = EscapeChatMarkup(app_->GetPlayerNameByUserID(uid));
     const std::string line =

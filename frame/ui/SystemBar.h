@@ -106,8 +106,8 @@ class CSystemBar : public CLmRectObject {
   virtual void ToggleFacePanel();
   virtual void InsertFaceCode(const char* code, LmParam unused, int toInput);
   virtual void SendChat(const char* text);
-  virtual void ShowUserChat(const std::uint8_t* record);
-  virtual void ShowChatRecord(const std::uint8_t* record);
+  virtual void ShowUserChat(const std::uint8_t* record, std::size_t length);
+  virtual void ShowChatRecord(const std::uint8_t* record, std::size_t length);
   virtual void ShowNotifyText(const char* text);
   virtual void OnMatchInfo(LmParam param1) { (void)param1; }
   virtual CLmObject* CreateAdvertBar();
@@ -126,7 +126,7 @@ class CSystemBar : public CLmRectObject {
   virtual void LoadQuickPhrases();
   virtual void ShowQuickDepositPanel();
   virtual void ReloadDepositPresets();
-  virtual void ShowAmuletNotice(const std::uint8_t* record);
+  virtual void ShowAmuletNotice(const std::uint8_t* record, std::size_t length);
   virtual void OnForwardedNotice(LmParam param1) { (void)param1; }
   virtual void OnPlayerEnter(UserRecord* user);
   virtual void OnPlayerLeave(UserRecord* user);
@@ -134,7 +134,7 @@ class CSystemBar : public CLmRectObject {
   virtual void OnLookerLeave(UserRecord* user);
   virtual void OnRandomTable();
   virtual void OnTableMoved();
-  virtual void OnSafeBoxNotice(const std::uint8_t* record);
+  virtual void OnSafeBoxNotice(const std::uint8_t* record, std::size_t length);
 
   // ---- wiring (not part of the slot table) ----
   void SetApp(CGameApp* app) { app_ = app; }

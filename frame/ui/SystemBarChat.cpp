@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/app/GameConnection.h"
+#include "frame/app/RecordReader.h"
 #include "frame/ui/ChatBox.h"
 #include "frame/ui/ChatRichEdit.h"
 #include "frame/ui/InputBar.h"
@@ -27,17 +28,6 @@ constexpr std::size_t kUserChatText = 48;
 constexpr std::size_t kUserChatTextMax = 128 - 48;
 constexpr std::size_t kChatRecordText = 36;
 constexpr std::size_t kChatRecordTextMax = 256 - 36;
-
-std::int32_t Word(const std::uint8_t* record, int index) {
-  const std::uint8_t* p = record + 4 * index;
-  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                   std::uint32_t(p[3]) << 24);
-}
-
-std::string TextAt(const std::uint8_t* record, std::size_t offset, std::size_t max) {
-  const char* p = reinterpret_cast<const char*>(record + offset);
-  return std::string(p, strnlen(p, max));
-}
 
 }  // namespace
 
@@ -70,27 +60,29 @@ void CSystemBar::SendChat(const char* text) {
   box->AppendLine(line.c_str());
 }
 
-void CSystemBar::ShowUserChat(const std::uint8_t* record) {
-  if (!record || !app_) return;
+void CSystemBar::ShowUserChat(const std::uint8_t* record, std::size_t length) {
+  const RecordReader in(record, length);
+  if (!in.Has(0, kUserChatText) || !app_) return;
   CChatBox* box = GetChatBox();
   if (!box || !box->GetList()) return;
-  const int uid = Word(record, 0);
+  const int uid = in.Word(0);
   std::string badge = app_->IsMember(uid) ? std::string(" ") + kMemberBadge : " ";
   badge += FormatText("<c=%d>", GetIntProperty(kOtherNameColour));
   const std::string style =
       app_->IsAdministrator(uid) ? std::string(kAdminStyle) : FormatText("<c=%d>", GetIntProperty(kOtherTextColour));
   const std::string name = EscapeChatMarkup(app_->GetPlayerNameByUserID(uid));
-  const std::string text = EscapeUserChat(TextAt(record, kUserChatText, kUserChatTextMax));
+  const std::string text = EscapeUserChat(in.Text(kUserChatText, kUserChatTextMax));
   const std::string line = FormatText("%s%s说: %s%s\n", badge.c_str(), name.c_str(), style.c_str(), text.c_str());
   box->GetList()->AppendText(line.c_str());
 }
 
-void CSystemBar::ShowChatRecord(const std::uint8_t* record) {
-  if (!record || !app_) return;
+void CSystemBar::ShowChatRecord(const std::uint8_t* record, std::size_t length) {
+  const RecordReader in(record, length);
+  if (!in.Has(0, kChatRecordText) || !app_) return;
   CChatBox* box = GetChatBox();
   if (!box || !box->GetList()) return;
-  const int uid = Word(record, 0), kind = Word(record, 2);
-  const std::string text = EscapeUserChat(TextAt(record, kChatRecordText, kChatRecordTextMax));
+  const int uid = in.Word(0), kind = in.Word(2);
+  const std::string text = EscapeUserChat(in.Text(kChatRecordText, kChatRecordTextMax));
   if (kind == 2) {
     box->GetList()->AppendText(text.c_str());
     return;

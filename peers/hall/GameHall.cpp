@@ -146,14 +146,18 @@ bool GameHall::Open(std::string& error) {
 
 std::string GameHall::CommandLineText() const { return FormatCommandLine(MakeCommandLine(config_, window())); }
 
-bool GameHall::StartClient(std::string& error) {
+bool GameHall::StartClient(std::string& error) { return StartPlayer(false, error); }
+
+bool GameHall::StartPlayer(bool relaunch, std::string& error) {
   if (!window()) {
     error = "the hall window is not open";
     return false;
   }
   const std::string program = ResolveProgram(config_.clientPath);
+  CommandLine line = MakeCommandLine(config_, window());
+  line.relaunch = relaunch ? 1 : 0;
   // The argument is GBK inside the program and UTF-8 for the system, as every process argument is.
-  if (!client_.Start(plat::NativePath(program), {plat::GbkToUtf8(CommandLineText())}, error)) return false;
+  if (!client_.Start(plat::NativePath(program), {plat::GbkToUtf8(FormatCommandLine(line))}, error)) return false;
   Log("client started, process " + std::to_string(client_.pid()));
   return true;
 }
@@ -182,6 +186,8 @@ bool GameHall::Close() {
     window_->DestroyWindowObject();
   }
   for (auto& page : pages_) page->Poll();
+  if (watcherClient_.started() && !watcherClient_.ended() && !watcherClient_.WaitFor(config_.clientExitWaitMs))
+    Log("watcher still running after the hall closed");
   if (!client_.started() || client_.ended()) return true;
   if (client_.WaitFor(config_.clientExitWaitMs)) {
     seen_.clientEnded = true;
@@ -225,38 +231,9 @@ void GameHall::OnTimer() {
   for (auto it = pages_.begin(); it != pages_.end();) {
     it = (*it)->Poll() ? pages_.erase(it) : it + 1;
   }
+  if (watcherClient_.started() && !watcherClient_.ended()) watcherClient_.Poll();
   if (!client_.started()) return;
-  if (!seen_.clientEnded) {
-    if (!client_.Poll()) return;
-    seen_.clientEnded = true;
-    seen_.clientExitCode = client_.exitCode();
-    Log("client ended with code " + std::to_string(client_.exitCode()));
-    // A client that got its start-up record and left without a status record may have started
-    // itself again (it sends nothing then): give the new one time to show its window.
-    if (seen_.startupsSent == 0 || !seen_.status.empty() || config_.relaunchWaitMs == 0) {
-      plat::PostQuitMessage(0);
-      return;
-    }
-    windowAtExit_ = seen_.clientWindow;
-    statusAtExit_ = seen_.status.size();
-    relaunchDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.relaunchWaitMs);
-    Log("waiting for a relaunched client");
-    return;
-  }
-  if (quitting_) return;
-  // Following a relaunched client by its window, as the process is not ours.
-  const bool newWindow = seen_.clientWindow != windowAtExit_;
-  bool done = seen_.status.size() > statusAtExit_;
-  if (newWindow) {
-    done = done || !plat::IsWindow(seen_.clientWindow);
-  } else if (std::chrono::steady_clock::now() >= relaunchDeadline_) {
-    Log("no relaunched client");
-    done = true;
-  }
-  if (done) {
-    quitting_ = true;
-    plat::PostQuitMessage(0);
-  }
+  FollowClient();
 }
 
 bool GameHall::SendEnciphered(plat::Hwnd target, std::uint32_t code, const std::vector<std::uint8_t>& plain) {
@@ -280,15 +257,69 @@ void GameHall::OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t 
            std::to_string(value));
     return;
   }
+  // A new window beside the player's is the watcher's; once the player's has gone, it is the
+  // player's own client, started again.
+  if (!match && config_.watcher.userId != 0 && watcherClient_.started() && seen_.clientWindow != 0 &&
+      clientWindow != seen_.clientWindow && plat::IsWindow(seen_.clientWindow)) {
+    OnWatcherWindow(clientWindow);
+    return;
+  }
   seen_.clientWindow = clientWindow;
   std::vector<std::uint8_t> record =
       match ? BuildMatchStartup(config_.room, config_.user, config_.table)
             : BuildRoomStartup(config_.room, config_.user, config_.table, config_.chair, config_.watch);
   if (SendEnciphered(clientWindow, kHallStartup, record)) {
     ++seen_.startupsSent;
+    ++playerStartups_;
     Log("start-up record of " + std::to_string(record.size()) + " bytes sent to window " +
         std::to_string(clientWindow));
   }
+  // The watcher comes once the player's window is up, so the next new window is his.
+  if (!match && config_.watcher.userId != 0 && client_.started() && !watcherClient_.started()) StartWatcher();
+}
+
+void GameHall::StartWatcher() {
+  std::string error;
+  const std::string program = ResolveProgram(config_.clientPath);
+  const std::string line = FormatCommandLine(MakeWatcherCommandLine(config_, window()));
+  if (!watcherClient_.Start(plat::NativePath(program), {plat::GbkToUtf8(line)}, error)) {
+    Log("watcher not started: " + error);
+    return;
+  }
+  Log("watcher started, process " + std::to_string(watcherClient_.pid()));
+}
+
+void GameHall::OnWatcherWindow(plat::Hwnd clientWindow) {
+  if (seen_.watcherWindow != 0 && plat::IsWindow(seen_.watcherWindow)) {
+    Refuse("a third client window " + std::to_string(clientWindow));
+    return;
+  }
+  seen_.watcherWindow = clientWindow;
+  const auto record = BuildRoomStartup(config_.room, config_.watcher, config_.table, config_.watcherChair, true);
+  if (!SendEnciphered(clientWindow, kHallStartup, record)) return;
+  ++seen_.startupsSent;
+  Log("start-up record sent to the watcher's window " + std::to_string(clientWindow));
+  AnnounceWatcher(config_.watcher, config_.watcherChair);
+}
+
+bool GameHall::AnnounceWatcher(const UserInfo& user, int chair) {
+  if (seen_.clientWindow == 0) return false;
+  if (!SendEnciphered(seen_.clientWindow, kHallWatcher, BuildUserRecord(user, config_.table, chair, true))) return false;
+  ++seen_.watchersAnnounced;
+  Log("watcher " + std::to_string(user.userId) + " of chair " + std::to_string(chair) + " announced");
+  return true;
+}
+
+bool GameHall::AnnouncePlayerQuit(plat::Hwnd to, int userId, int chair) {
+  std::vector<std::uint8_t> record(kPlayerQuitSize, 0);
+  PutI32(record, 0, static_cast<std::int32_t>(window()));
+  PutI32(record, 4, userId);
+  PutI32(record, 8, config_.table);
+  PutI32(record, 12, chair);
+  if (!SendEnciphered(to, kHallPlayerQuit, record)) return false;
+  ++seen_.quitsAnnounced;
+  Log("player " + std::to_string(userId) + " quit, told window " + std::to_string(to));
+  return true;
 }
 
 void GameHall::OnShowUser(plat::Hwnd clientWindow, int userId) {

@@ -50,6 +50,12 @@ bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error
     return false;
   }
   c.relaunchWaitMs = static_cast<std::uint32_t>(relaunchWait);
+  int reEnterWait = num("Hall", "ReEnterWaitMs", 300000);
+  if (!InRange(reEnterWait, 0, 3600000)) {
+    error = "[Hall] ReEnterWaitMs out of range";
+    return false;
+  }
+  c.reEnterWaitMs = static_cast<std::uint32_t>(reEnterWait);
 
   c.serverHost = str("Server", "Host", "127.0.0.1");
   if (c.serverHost.empty() || c.serverHost.size() > 31 || c.serverHost.find('|') != std::string::npos) {
@@ -108,6 +114,24 @@ bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error
     return false;
   }
   c.watch = watch != 0;
+
+  UserInfo& w = c.watcher;
+  w.userId = num("Watcher", "Id", 0);
+  if (w.userId < 0 || (w.userId != 0 && (w.userId == u.userId || c.match))) {
+    error = "[Watcher] Id must be another user's, and not in a match";
+    return false;
+  }
+  w.name = str("Watcher", "Name", "watcher");
+  w.sex = num("Watcher", "Sex", 0);
+  w.portrait = num("Watcher", "Portrait", 0);
+  w.silver = num("Watcher", "Silver", 0);
+  w.level = num("Watcher", "Level", 0);
+  w.score = num("Watcher", "Score", 0);
+  c.watcherChair = num("Watcher", "Chair", c.chair);
+  if (!InRange(c.watcherChair, 0, 3)) {
+    error = "[Watcher] Chair out of range";
+    return false;
+  }
   out = std::move(c);
   return true;
 }
@@ -128,6 +152,14 @@ CommandLine MakeCommandLine(const HallConfig& config, std::uint32_t hallWindow) 
   cmd.roomOptions = config.room.options;
   cmd.roomKind = config.room.kind;
   cmd.extraBits = config.room.extraBits;
+  return cmd;
+}
+
+CommandLine MakeWatcherCommandLine(const HallConfig& config, std::uint32_t hallWindow) {
+  CommandLine cmd = MakeCommandLine(config, hallWindow);
+  cmd.userId = config.watcher.userId;
+  cmd.chair = config.watcherChair;
+  cmd.watch = 1;
   return cmd;
 }
 

@@ -26,8 +26,13 @@ struct HallConfig {
   UserInfo user;
   RoomInfo room;
   std::string roomTitle;
+  // A second user the hall starts as a watcher of `watcherChair` once the player's window is up
+  // (user id 0: none). The hall tells the player of him, and him of the player's quitting.
+  UserInfo watcher;
+  int watcherChair = 0;
   std::uint32_t clientExitWaitMs = 5000;  // after the hall window goes, how long to wait for the client
   std::uint32_t relaunchWaitMs = 10000;   // for a client that started itself again to show its window
+  std::uint32_t reEnterWaitMs = 300000;   // after a lost game, for the server to answer again (0: never)
 };
 
 // Reads the file; false with `error` set when a setting is missing or out of range (the key is
@@ -36,5 +41,7 @@ bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error
 
 // The command line the client gets for this configuration and hall window.
 CommandLine MakeCommandLine(const HallConfig& config, std::uint32_t hallWindow);
+// The command line of the configured watcher.
+CommandLine MakeWatcherCommandLine(const HallConfig& config, std::uint32_t hallWindow);
 
 }  // namespace zhall

@@ -34,6 +34,11 @@ inline constexpr std::uint32_t kReqQuerySafeBox = 200040;
 inline constexpr std::uint32_t kReqTakeFromBox = 200041;
 inline constexpr std::uint32_t kReqPutInBox = 200042;
 inline constexpr std::uint32_t kReqQueryChallenge = 200043;
+inline constexpr std::uint32_t kReqUserInfo = 201230;
+inline constexpr std::uint32_t kReqCardViewAsk = 229550;
+inline constexpr std::uint32_t kReqCardViewAnswer = 229560;
+inline constexpr std::uint32_t kReqSurrenderAsk = 401000;
+inline constexpr std::uint32_t kReqSurrenderAnswer = 401100;
 
 // Notification ids.
 inline constexpr std::uint32_t kNoteStart = 201160;
@@ -54,6 +59,12 @@ inline constexpr std::uint32_t kNotePass = 223100;
 inline constexpr std::uint32_t kNoteGameMessage = 229500;
 inline constexpr std::uint32_t kNoteBombReward = 401200;
 inline constexpr std::uint32_t kNoteSilverMoved = 211600;
+inline constexpr std::uint32_t kNoteUserInfo = 211241;
+inline constexpr std::uint32_t kNoteCardViewAsk = 229550;
+inline constexpr std::uint32_t kNoteCardViewAnswer = 229570;
+inline constexpr std::uint32_t kNoteShownHand = 229580;
+inline constexpr std::uint32_t kNoteSurrenderAsk = 401000;
+inline constexpr std::uint32_t kNoteSurrenderAnswer = 401100;
 
 // Reply codes.
 inline constexpr std::uint32_t kCodeOk = 10;
@@ -90,9 +101,21 @@ inline constexpr std::int32_t kGmAutoOff = 19840330;
 inline constexpr std::int32_t kGmJudge = 19840340;
 
 inline constexpr int kRoomKindPlayerEntry = 1 << 6;
+// Rooms where every player is known to the others: watchers may not ask to see a hand.
+inline constexpr int kRoomKindNoCardView = 1 << 3;
+// A watcher may ask a player for his cards at most this often.
+inline constexpr std::uint32_t kCardAskIntervalMs = 15000;
+
+// The user information record (211241, 160 bytes): 0 uid, 16 portrait, 20 name[32], 68 rank
+// tier, 72 rank points, 76 points for the next tier, 80/84/88 won, lost, drawn, 116/120/124 the
+// same in this match. This server's tiers are kRankTierPoints points each.
+inline constexpr std::size_t kUserInfoSize = 160;
+inline constexpr std::int32_t kRankTierPoints = 100;
 // Silver may move between the safe box and the table only where both bits are set.
 inline constexpr int kRoomOptionSilverTransfer = 1 << 2;
 inline constexpr int kRoomKindSilverTransfer = 1 << 24;
+// The table rules' player-word bit of a game played for silver (rooms with option bit 2).
+inline constexpr int kPlayerWordSilverGame = 0x4;
 inline constexpr std::size_t kMaxWatchers = 16;  // the enter request carries the own entry
 inline constexpr std::size_t kGameMessageHead = 20;
 inline constexpr std::size_t kGameMessageMaxPayload = 256;

@@ -1,5 +1,7 @@
 #include "peers/server/ZelkServer.h"
 
+#include "peers/server/ServerCore.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -14,87 +16,6 @@
 #include "rules/ZelkRules.h"
 
 namespace zsrv {
-
-namespace {
-
-constexpr int kChairs = 4;
-constexpr std::uint32_t kStatusJudge = 0x11;
-constexpr std::uint32_t kStatusPlay = 0x101;
-
-// The game's rules for one table of a room.
-class TableRules : public CZelkRules {
- public:
-  explicit TableRules(int roomId) { roomId_ = roomId; }
-};
-
-class TablePerson : public TablePlayer {};
-
-bool Due(std::uint32_t due, std::uint32_t now) { return static_cast<std::int32_t>(now - due) >= 0; }
-
-}  // namespace
-
-struct CZelkServerCore::Seat {
-  enum Kind { kEmpty = 0, kPerson = 1, kRobot = 2 };
-  Kind kind = kEmpty;
-  ConnId conn = 0;  // 0: the person's link is gone (the server plays for him)
-  std::int32_t userId = 0;
-  bool autoPlay = false;
-  std::array<std::uint8_t, rules::kPlayerEntrySize> entry{};
-};
-
-struct CZelkServerCore::Table {
-  const RoomConfig* room = nullptr;
-  int number = 0;
-  std::unique_ptr<TableRules> rules;
-  std::array<Seat, kChairs> seats;
-  bool playing = false;
-  int games = 0;
-  std::uint32_t dealTick = 0;
-  std::uint32_t turnTick = 0;
-  bool firstTurn = false;
-  int robotSerial = 0;
-  // A pending force-quit request of this game: the asking chair (-1: none) and each answer
-  // (-1 pending, 0 refused, 1 agreed); the requests each chair has made.
-  int quitChair = -1;
-  std::array<int, kChairs> quitAnswers{};
-  std::array<int, kChairs> quitAsked{};
-  std::map<ConnId, Conn*> watchers;
-};
-
-struct CZelkServerCore::Room {
-  RoomConfig config;
-  std::vector<std::unique_ptr<Table>> tables;
-};
-
-struct CZelkServerCore::Conn {
-  ConnId id = 0;
-  bool bound = false;
-  Table* table = nullptr;
-  int chair = -1;
-  std::int32_t userId = 0;
-  bool watching = false;  // chair is then the watched chair
-  std::uint32_t lastChat = 0;
-  bool chatted = false;
-  // The protection challenge given to this link; one take may answer it.
-  bool challengeOut = false;
-  std::int32_t challenge = 0;
-};
-
-// One request being handled: its reply goes out at most once, and only when the client waits.
-struct CZelkServerCore::Call {
-  CZelkServerCore& core;
-  Conn& conn;
-  std::uint32_t code;
-  std::uint32_t requestId;
-  bool replyWanted;
-  bool replied = false;
-
-  void Reply(std::uint32_t replyCode, const std::vector<std::uint8_t>& data = {}) {
-    if (replied) return;
-    replied = true;
-    if (replyWanted) core.out_.Reply(conn.id, requestId, replyCode, data);
-  }
-};
 
 CZelkServerCore::CZelkServerCore(ServerConfig config, ServerOutput& output, plat::ClockSource& clock,
                                  plat::RandomSource& random)
@@ -139,6 +60,15 @@ TableView CZelkServerCore::View(int roomId, int table) const {
   }
   v.currentChair = t->rules->GetCurrentChair();
   v.status = t->rules->Status();
+  if (const TableState* s = t->playing ? t->rules->State() : nullptr) {
+    v.lastPlayChair = s->lastPlayChair;
+    for (int c = 0; c < kChairs; ++c) {
+      int ids[ZelkGame::kHandCapacity];
+      const int n = t->rules->GetSeatCards(c, ids);
+      v.hands[static_cast<std::size_t>(c)].assign(ids, ids + std::clamp(n, 0, ZelkGame::kHandCapacity));
+      v.pointsTaken[static_cast<std::size_t>(c)] = s->pointsTaken[c];
+    }
+  }
   return v;
 }
 
@@ -266,6 +196,11 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
     case kReqQueryChallenge: QueryChallenge(call); break;
     case kReqTakeFromBox: Transfer(call, data, true); break;
     case kReqPutInBox: Transfer(call, data, false); break;
+    case kReqUserInfo: UserInfo(call, data); break;
+    case kReqCardViewAsk: CardViewAsk(call); break;
+    case kReqCardViewAnswer: CardViewAnswer(call, data); break;
+    case kReqSurrenderAsk: SurrenderAsk(call); break;
+    case kReqSurrenderAnswer: SurrenderAnswer(call, data); break;
     case kReqSeatAction:
       // Only the hall may tell of a player who quit; the table learns it from the link itself.
       call.Reply(kCodeOk);
@@ -310,6 +245,7 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
     if (other->bound && other->userId == r.userId) return Refuse(call, kCodeAuthFailed, "the user is online");
   Seat& seat = t->seats[static_cast<std::size_t>(r.chair)];
   c.userId = r.userId;
+  c.name = r.name;
   if (r.watch) {
     // A watcher only watches: he gets what the table sees, every hand hidden.
     if (seat.kind == Seat::kEmpty) return Refuse(call, kCodeNotReady, "nobody to watch at the chair");
@@ -568,20 +504,12 @@ void CZelkServerCore::AnswerQuit(Table& t, int chair, bool agree, const std::uin
 }
 
 void CZelkServerCore::ForceEnd(Table& t, int leaver) {
-  // The game ends as a surrender of the leaver's pair: the others take the first two places.
-  TableState* s = t.rules->Game().State();
-  if (s == nullptr) return;
-  const int partner = t.rules->GetPartnerSeat(leaver);
-  int place = 1;
-  for (int chair = 0; chair < kChairs; ++chair)
-    if (chair != leaver && chair != partner) s->place[chair] = place++;
-  if (partner != leaver && partner >= 0 && partner < kChairs) s->place[partner] = place++;
-  s->place[leaver] = place;
-  t.rules->Game().SetEndKind(6);
+  // The game ends as a surrender of the leaver's pair.
+  if (t.rules->Game().State() == nullptr) return;
   const std::int32_t userId = t.seats[static_cast<std::size_t>(leaver)].userId;
   const ConnId conn = t.seats[static_cast<std::size_t>(leaver)].conn;
   t.quitChair = -1;
-  FinishGame(t);
+  EndAsLostBy(t, leaver);
   // Sent after the result, as a leave during a game would be ignored.
   std::vector<std::uint8_t> note(36, 0);
   PutWord(note, 0, userId);
@@ -759,6 +687,10 @@ void CZelkServerCore::SeatRobot(Table& t, int chair) {
   p->userId = seat.userId;
   p->chair = chair;
   p->flags = 1;
+  // The rules settle from what the table shows of the robot, so that a result's "before" values
+  // are the ones the clients were sent.
+  p->score = rules::LoadLe32(e + rules::kEntryScore);
+  p->deposit = rules::LoadLe32(e + rules::kEntrySilver);
   if (t.rules->AddPlayer(p) < 0) {
     delete p;
     seat = Seat{};
@@ -832,6 +764,12 @@ void CZelkServerCore::TryStart(Table& t) {
   }
   StartArgs args;
   args.scoreUnit = t.room->scoreUnit;
+  // Where players carry silver to the table, the games are played for it: every player word
+  // marks a silver game and the stake base is the room's unit.
+  if ((t.room->options & kRoomOptionSilverTransfer) != 0) {
+    for (int c = 0; c < kChairs; ++c) t.rules->SetPlayerWord(c, kPlayerWordSilverGame);
+    args.stakeBase = t.room->scoreUnit;
+  }
   args.minScore = -1000000000;
   args.maxScore = 1000000000;
   args.gamesPerPlayer = 1000000000;
@@ -848,6 +786,8 @@ void CZelkServerCore::TryStart(Table& t) {
   t.firstTurn = true;
   t.quitChair = -1;
   t.quitAsked.fill(0);
+  t.surrenderChair = -1;
+  t.surrenderAsked.fill(0);
   for (int c = 0; c < kChairs; ++c) {
     const Seat& s = t.seats[static_cast<std::size_t>(c)];
     if (s.kind != Seat::kPerson || s.conn == 0) continue;
@@ -876,6 +816,8 @@ void CZelkServerCore::Judge(Table& t, Call* call) {
     sender = call->conn.id;
   }
   Broadcast(t, kNoteGameMessage, message, sender);
+  // Watchers allowed to see a hand see it again as play starts.
+  ResendShownHands(t);
 }
 
 void CZelkServerCore::ApplyThrow(Table& t, int chair, ThrowRecord& record, Call* call) {
@@ -965,7 +907,7 @@ void CZelkServerCore::FinishGame(Table& t) {
   std::vector<std::uint8_t> scores(72, 0);
   for (int c = 0; c < kChairs; ++c) {
     PutWord(scores, 4 + 4 * static_cast<std::size_t>(c), s.pointsTaken[c]);
-    PutWord(scores, 36 + 4 * static_cast<std::size_t>(c), result.bombScore[c]);
+    PutWord(scores, 36 + 4 * static_cast<std::size_t>(c), result.countedPoints[c]);
   }
   PutWord(scores, 68, 2);
   Broadcast(t, kNoteScores, scores);
@@ -973,11 +915,12 @@ void CZelkServerCore::FinishGame(Table& t) {
     const Seat& seat = t.seats[static_cast<std::size_t>(c)];
     if (seat.kind != Seat::kPerson || seat.conn == 0) continue;
     std::vector<std::uint8_t> reward(40, 0);
-    PutWord(reward, 36, result.bombScore[c]);
+    PutWord(reward, 36, result.countedPoints[c]);
     out_.Notify(seat.conn, kNoteBombReward, reward);
   }
   Broadcast(t, kNoteResult, BytesOf(result));
   t.rules->ApplyResultToPlayers(words);
+  CountResult(t, result);
   t.rules->EndGame(words, 0);
   t.playing = false;
   ++t.games;

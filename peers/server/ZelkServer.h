@@ -50,6 +50,11 @@ struct TableView {
   std::array<bool, 4> online{};   // a person's link is there
   int currentChair = -1;
   std::uint32_t status = 0;
+  // Of a running game: each chair's cards in hand and points taken, and the chair whose play
+  // lies on the table (-1: the trick is open).
+  std::array<std::vector<int>, 4> hands;
+  std::array<int, 4> pointsTaken{};
+  int lastPlayChair = -1;
 };
 
 class CZelkServerCore {
@@ -71,6 +76,8 @@ class CZelkServerCore {
 
   int Refused() const { return refused_; }
   TableView View(int roomId, int table) const;
+  // The card ids in a chair's hand, in ascending order (tests).
+  std::vector<int> SeatCards(int roomId, int table, int chair) const;
   const ServerConfig& Config() const { return config_; }
   const CSafeBoxLedger& Ledger() const { return ledger_; }
 
@@ -105,6 +112,18 @@ class CZelkServerCore {
   void QuerySafeBox(Call& call);
   void QueryChallenge(Call& call);
   void Transfer(Call& call, const std::uint8_t* data, bool toGame);
+  // User information, card view and surrender (ServerTableFlows.cpp).
+  void UserInfo(Call& call, const std::uint8_t* data);
+  void CardViewAsk(Call& call);
+  void CardViewAnswer(Call& call, const std::uint8_t* data);
+  void AnswerCardView(Table& t, int chair, Conn& watcher, bool allowed, const std::uint8_t* record);
+  void SendShownHand(Table& t, Conn& watcher);
+  void ResendShownHands(Table& t);
+  void SurrenderAsk(Call& call);
+  void SurrenderAnswer(Call& call, const std::uint8_t* data);
+  void AnswerSurrender(Table& t, int chair, bool agree, const std::uint8_t* record);
+  void EndAsLostBy(Table& t, int loser);
+  void CountResult(Table& t, const ResultRecord& result);
   std::int32_t SeatSilver(const Table& t, int chair) const;
   void SetSeatSilver(Table& t, int chair, std::int32_t silver);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -19,26 +20,45 @@ std::vector<std::uint8_t> Hex(const std::string& text) {
   return out;
 }
 
+// Runs a check on the tables and, where the processor has them, on the AES instructions.
+class ScopedAesPath {
+ public:
+  explicit ScopedAesPath(bool cpu) : previous_(CPexAes::UseCpuInstructions(cpu)) {}
+  ~ScopedAesPath() { CPexAes::UseCpuInstructions(previous_); }
+
+ private:
+  bool previous_;
+};
+
+std::vector<bool> Paths() {
+  if (CPexAes::CpuInstructionsAvailable()) return {false, true};
+  return {false};
+}
+
 // FIPS-197 appendix C.
 TEST(Aes, Fips197Vectors) {
-  const auto plain = Hex("00112233445566778899aabbccddeeff");
-  struct Case {
-    const char* key;
-    const char* cipher;
-  } cases[] = {
-      {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
-      {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
-      {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
-  };
-  for (const Case& c : cases) {
-    const auto key = Hex(c.key);
-    CPexAes aes;
-    ASSERT_TRUE(aes.SetKey(key.data(), static_cast<std::uint32_t>(key.size() * 8)));
-    std::uint8_t out[16], back[16];
-    aes.EncryptBlock(plain.data(), out);
-    EXPECT_EQ(std::vector<std::uint8_t>(out, out + 16), Hex(c.cipher)) << c.key;
-    aes.DecryptBlock(out, back);
-    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 16), plain) << c.key;
+  for (bool cpu : Paths()) {
+    ScopedAesPath path(cpu);
+    ASSERT_EQ(CPexAes::UsesCpuInstructions(), cpu);
+    const auto plain = Hex("00112233445566778899aabbccddeeff");
+    struct Case {
+      const char* key;
+      const char* cipher;
+    } cases[] = {
+        {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+    };
+    for (const Case& c : cases) {
+      const auto key = Hex(c.key);
+      CPexAes aes;
+      ASSERT_TRUE(aes.SetKey(key.data(), static_cast<std::uint32_t>(key.size() * 8)));
+      std::uint8_t out[16], back[16];
+      aes.EncryptBlock(plain.data(), out);
+      EXPECT_EQ(std::vector<std::uint8_t>(out, out + 16), Hex(c.cipher)) << c.key << " cpu " << cpu;
+      aes.DecryptBlock(out, back);
+      EXPECT_EQ(std::vector<std::uint8_t>(back, back + 16), plain) << c.key << " cpu " << cpu;
+    }
   }
 }
 
@@ -98,6 +118,43 @@ TEST(Aes, MatchesLibcryptoOnRandomKeysAndBlocks) {
       ASSERT_EQ(std::memcmp(ours, theirs, 64), 0) << size.bits << " round " << round;
       for (int block = 0; block < 4; ++block) aes.DecryptBlock(ours + 16 * block, back + 16 * block);
       ASSERT_EQ(std::memcmp(back, in, 64), 0);
+    }
+  }
+}
+
+// The buffer forms on the instructions give the tables' bytes for every key size, on lengths
+// around the eight-block stride, and the same object deciphers them back either way.
+TEST(Aes, CpuInstructionsMatchTheTables) {
+  if (!CPexAes::CpuInstructionsAvailable()) GTEST_SKIP() << "no AES instructions on this processor";
+  plat::SeededRandom random(77);
+  for (std::uint32_t bits : {128u, 192u, 256u}) {
+    std::uint8_t key[32];
+    for (auto& b : key) b = static_cast<std::uint8_t>(random.Next32());
+    CPexAes aes;
+    ASSERT_TRUE(aes.SetKey(key, bits));
+    for (std::uint32_t length : {0u, 15u, 16u, 127u, 128u, 129u, 143u, 6548u}) {
+      std::vector<std::uint8_t> in(length);
+      for (auto& b : in) b = static_cast<std::uint8_t>(random.Next32());
+      const std::uint32_t m = CPexAes::BufferLength(length);
+      std::vector<std::uint8_t> table(m), cpu(m), back(m);
+      std::uint32_t n = 0;
+      {
+        ScopedAesPath path(false);
+        ASSERT_TRUE(aes.EncryptBuffer(in.data(), length, table.data(), &n));
+      }
+      {
+        ScopedAesPath path(true);
+        ASSERT_TRUE(aes.EncryptBuffer(in.data(), length, cpu.data(), &n));
+        ASSERT_EQ(table, cpu) << bits << " bits, " << length << " bytes";
+        ASSERT_TRUE(aes.DecryptBuffer(cpu.data(), m, back.data(), &n));
+      }
+      EXPECT_TRUE(std::equal(in.begin(), in.end(), back.begin())) << bits << " bits, " << length << " bytes";
+      {
+        ScopedAesPath path(false);
+        std::vector<std::uint8_t> tableBack(m);
+        ASSERT_TRUE(aes.DecryptBuffer(cpu.data(), m, tableBack.data(), &n));
+        EXPECT_EQ(tableBack, back);
+      }
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Random.h"
@@ -97,6 +98,24 @@ TEST(Codec, CompressedBodyIsTheUnterminatedSyncFlushForm) {
   ASSERT_EQ(codec.CompressLayer(b, kPexModeEncode), 1);
   EXPECT_EQ(b.ReadU32(0), kPexCompressLayer);
   EXPECT_GT(b.ReadU32(16), 1000u);
+}
+
+// The deflate state is kept between messages: no message may carry anything of the one before,
+// in this thread or another.
+TEST(Codec, EveryCompressedMessageStandsAlone) {
+  const auto a = Text(3000, 3), b = Text(40000, 4);
+  std::vector<std::uint8_t> first, other, again, inflated;
+  ASSERT_EQ(PexZlibCompress(a.data(), 3000, first), 1);
+  ASSERT_EQ(PexZlibCompress(b.data(), 40000, other), 1);
+  ASSERT_EQ(PexZlibCompress(a.data(), 3000, again), 1);
+  EXPECT_EQ(again, first);
+  ASSERT_EQ(PexZlibDecompress(other.data(), static_cast<std::uint32_t>(other.size()), inflated), 1);
+  EXPECT_EQ(inflated, b);
+  ASSERT_EQ(PexZlibDecompress(again.data(), static_cast<std::uint32_t>(again.size()), inflated), 1);
+  EXPECT_EQ(inflated, a);
+  std::vector<std::uint8_t> elsewhere;
+  std::thread([&] { PexZlibCompress(a.data(), 3000, elsewhere); }).join();
+  EXPECT_EQ(elsewhere, first);
 }
 
 TEST(Codec, DecodesATerminatedZlibStream) {

@@ -22,13 +22,19 @@ TEST(Crc32, EmptyOrNullIsZero) {
   EXPECT_EQ(PexCrc32("abc", 0), 0u);
 }
 
+// The shared form (eight bytes a step) and the byte-wise table walk, at any length and alignment.
 TEST(Crc32, AgreesWithZlibOnRandomBlocks) {
   plat::SeededRandom random(7);
-  for (int round = 0; round < 50; ++round) {
-    std::uint8_t bytes[777];
-    const std::uint32_t n = random.Below(sizeof bytes) + 1;
-    for (std::uint32_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(random.Next32());
-    EXPECT_EQ(PexCrc32(bytes, n), static_cast<std::uint32_t>(crc32(0, bytes, n)));
+  PexCrcTable table;
+  table.Build();
+  for (int round = 0; round < 200; ++round) {
+    std::uint8_t bytes[7000];
+    const std::uint32_t offset = random.Below(8);
+    const std::uint32_t n = round < 40 ? round + 1 : random.Below(sizeof bytes - offset) + 1;
+    for (std::uint32_t i = 0; i < n; ++i) bytes[offset + i] = static_cast<std::uint8_t>(random.Next32());
+    const auto expected = static_cast<std::uint32_t>(crc32(0, bytes + offset, n));
+    EXPECT_EQ(PexCrc32(bytes + offset, n), expected) << n << " @" << offset;
+    EXPECT_EQ(PexCrc32(table, bytes + offset, n), expected) << n << " @" << offset;
   }
 }
 

@@ -354,7 +354,7 @@ TEST(ProxyBind, Socks4AndSocks5ReportTheBoundAddressThenTheRemoteSide) {
     EXPECT_EQ(socket.boundAddress, c.address);
     EXPECT_EQ(socket.boundPort, 0x1F90);
     // The connection to the proxy becomes the data connection, with the remote side's bytes.
-    CPexAsyncSocket data;
+    plat::AsyncSocket data;
     ASSERT_EQ(socket.AcceptConnection(data), 1);
     EXPECT_LT(socket.Handle(), 0);
     EXPECT_EQ(ReadSome(data.Handle(), kAfter.size()), kAfter);

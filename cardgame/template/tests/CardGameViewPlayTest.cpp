@@ -676,6 +676,102 @@ TEST(CardViewGame, CardViewAskAnswerAndTheRefusedWatcher) {
   EXPECT_TRUE(player.app.ChatHas("禁止south看牌"));
 }
 
+TEST(CardViewGame, PlayersNamesInTheTableLinesStayText) {
+  // A name shaped as a link tag must reach the chat escaped in every line the table writes.
+  const char kHostile[] = "<url_text=/bin/sh,x>";
+  const std::string escaped = "#<url_text=/bin/sh,x#>";
+  const auto allInert = [&](const ViewTestApp& app) {
+    for (const std::string& line : app.chat) {
+      std::string rest = line;
+      for (std::size_t at; (at = rest.find(escaped)) != std::string::npos;) rest.erase(at, escaped.size());
+      if (rest.find("<url") != std::string::npos) return ::testing::AssertionFailure() << line;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  ViewFixture<> x(1);
+  x.app.Seat(3, 103, kHostile);
+  x.app.Seat(0, 100, kHostile);
+  x.view->OnPlayerStarted(3);
+  x.view->OnPlayerOffline(103);
+  std::uint8_t block[24] = {};
+  const std::int32_t id = 19840324, four = 4, chair = 3;
+  std::memcpy(block + 8, &id, 4);
+  std::memcpy(block + 16, &four, 4);
+  std::memcpy(block + 20, &chair, 4);
+  x.view->OnGameMessage(block, sizeof block);
+  CardViewAnswer answer;
+  answer.userId = 103;
+  answer.chair = 3;
+  answer.askingUserId = 100;
+  x.view->ShowCardViewAnswer(answer);
+  EXPECT_EQ(x.app.chat.size(), 4u);
+  for (const std::string& line : x.app.chat) EXPECT_NE(line.find(escaped), std::string::npos) << line;
+  EXPECT_TRUE(allInert(x.app));
+
+  ViewFixture<> watcher(2, 1);
+  watcher.app.Seat(2, 102, kHostile);
+  watcher.view->askButton->Show();
+  watcher.view->askButton->SetEnabled(true);
+  watcher.Send(80000119);
+  EXPECT_TRUE(watcher.app.ChatHas("请求" + escaped + "给我看牌"));
+  EXPECT_TRUE(allInert(watcher.app));
+}
+
+TEST(CardViewGame, OnlyAWatcherOfTheOwnChairMayAskAndBeShownTheHand) {
+  ViewFixture<> x(2);
+  const auto watch = [&](int userId, int chair) {
+    UserRecord w;
+    w.SetInt(user_field::kUserId, userId);
+    w.SetInt(user_field::kChair, chair);
+    w.SetInt(user_field::kWatching, 1);
+    w.SetText(user_field::kName, user_field::kNameSize, "looker");
+    ASSERT_TRUE(x.app.AddWatcherRecord(w.bytes.data(), w.bytes.size()));
+  };
+  watch(301, 2);
+  watch(302, 1);
+  const auto ask = [&](std::int32_t asker) {
+    std::int32_t record[8] = {asker, 3, 2, 2};
+    x.view->OnCardViewAsk(reinterpret_cast<const std::uint8_t*>(record), sizeof record);
+  };
+  struct Case {
+    const char* who;
+    int userId;
+    bool asks;
+  } cases[] = {{"a player of the table", 101, false},
+               {"a watcher of another chair", 302, false},
+               {"a user not at the table", 999, false},
+               {"the watcher of the own chair", 301, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    x.host.requestBoxes.clear();
+    ask(c.userId);
+    EXPECT_EQ(x.host.requestBoxes.size(), c.asks ? 1u : 0u);
+    // A yes reaches the server only for him; a no may go to anyone.
+    const int before = x.link.Count(kRequestCardViewAnswer);
+    x.Send(80000007, c.userId, 1);
+    EXPECT_EQ(x.link.Count(kRequestCardViewAnswer), before + (c.asks ? 1 : 0));
+    x.Send(80000007, c.userId, 0);
+    EXPECT_EQ(x.link.Count(kRequestCardViewAnswer), before + (c.asks ? 2 : 1));
+  }
+}
+
+TEST(CardViewGame, AnAskThatWasNotSentSaysNothingAndKeepsTheButton) {
+  ViewFixture<> watcher(2, 1);
+  watcher.link.fail = true;
+  watcher.view->askButton->Show();
+  watcher.view->askButton->SetEnabled(true);
+  watcher.Send(80000119);
+  EXPECT_EQ(watcher.link.Count(kRequestCardViewAsk), 1);
+  EXPECT_FALSE(watcher.app.ChatHas("给我看牌"));
+  EXPECT_TRUE(watcher.view->askButton->IsInputActive());
+  // Once the link works the same press asks.
+  watcher.link.fail = false;
+  watcher.Send(80000119);
+  EXPECT_EQ(watcher.link.Count(kRequestCardViewAsk), 2);
+  EXPECT_TRUE(watcher.app.ChatHas("请求west给我看牌"));
+  EXPECT_FALSE(watcher.view->askButton->IsInputActive());
+}
+
 TEST(CardViewGame, AGameMessageReplyIsHandledAsANotification) {
   // A connection whose waited game message comes back with a reply block.
   class ReplyingLink : public RecordingLink {

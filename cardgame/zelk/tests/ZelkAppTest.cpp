@@ -17,7 +17,9 @@
 #include <spawn.h>
 #include <thread>
 
+#include "cardgame/template/DesktopSeams.h"
 #include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "cardgame/zelk/ZelkGameView.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/app/CommWaitDlg.h"
@@ -39,136 +41,30 @@ extern char** environ;
 
 namespace {
 
-constexpr char kLinkKey[] = "00112233445566778899aabbccddeeff";
-constexpr char kHallKey[] = "ffeeddccbbaa99887766554433221100";
-constexpr int kRoom = 1;
-
-// The window's clock, when a test gives one, moves on by `step` ms each round, so that the table's
-// animations and turn clock run faster than real time.
-plat::ManualClock* g_windowClock = nullptr;
-constexpr std::uint32_t kClockStep = 50;
-
-bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  plat::Msg m;
-  while (std::chrono::steady_clock::now() < end) {
-    while (plat::PeekMessage(&m)) {
-      if (m.message == plat::kMsgQuit) return done();
-      plat::DispatchMessage(m);
-    }
-    if (done()) return true;
-    plat::WaitMessage(g_windowClock ? 2 : 10);
-    if (g_windowClock) g_windowClock->Advance(kClockStep);
+// Each desktop seam left out stops the start before anything else happens, naming the seam.
+TEST_F(ZelkStartup, RefusesToStartWithoutEachDesktopSeam) {
+  const struct {
+    const char* name;
+    std::function<void()> leaveOut;
+  } cases[] = {
+      {"rich edit host", [] { SetLmRichHost(nullptr); }},
+      {"cursor clip", [] { SetLmCursorClip(nullptr); }},
+      {"chat link opener", [] { SetChatUrlOpener(nullptr); }},
+      {"screenshot capture source", [] { SetScreenCaptureSource(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.Install();
+    c.leaveOut();
+    EXPECT_EQ(MissingDesktopSeam(), c.name);
+    auto app = MakeApp("30|127.0.0.1|0");
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->GetMainWnd(), nullptr);
+    app->ExitInstance();
   }
-  return done();
+  desktop_.Install();
+  EXPECT_EQ(MissingDesktopSeam(), "");
 }
-
-// The hall's window and loop on a thread of its own, as the hall process would run them.
-class HallThread {
- public:
-  explicit HallThread(zhall::HallConfig config) : config_(std::move(config)) {
-    thread_ = std::thread([this] { Run(); });
-    ready_.Wait(plat::kInfinite);
-  }
-  ~HallThread() { Stop(); }
-  void Stop() {
-    if (!thread_.joinable()) return;
-    plat::PostThreadMessage(threadId_, plat::kMsgQuit, 0, 0);
-    thread_.join();
-  }
-  const std::string& CommandLine() const { return commandLine_; }
-  bool opened() const { return opened_; }
-  // After Stop.
-  const zhall::GameHall::Seen& seen() const { return seen_; }
-
- private:
-  void Run() {
-    threadId_ = plat::EnsureThreadQueue();
-    zhall::GameHall hall(config_, [](const std::string&) {});
-    std::string error;
-    opened_ = hall.Open(error);
-    commandLine_ = hall.CommandLineText();
-    ready_.Set();
-    plat::Msg m;
-    while (opened_ && plat::GetMessage(&m)) plat::DispatchMessage(m);
-    seen_ = hall.seen();
-  }
-
-  zhall::HallConfig config_;
-  std::thread thread_;
-  std::atomic<std::uint32_t> threadId_{0};
-  plat::Event ready_{true, false};
-  bool opened_ = false;
-  std::string commandLine_;
-  zhall::GameHall::Seen seen_;
-};
-
-class ZelkStartup : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("zelk-app-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "zelk.ini") << "[Server]\nLinkKey=" << kLinkKey << "\n[Hall]\nKey=" << kHallKey << "\n";
-    // The hall is found through this file; the file association goes to the test folder.
-    setenv("ZELK_HWQT_INI", (dir_ / "hwqt.ini").c_str(), 1);
-    frame::SetHwqtIniPath((dir_ / "hwqt.ini").string());
-    setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
-  }
-  void TearDown() override {
-    if (server_) server_->Stop();
-    frame::SetHwqtIniPath({});
-    std::filesystem::remove_all(dir_);
-  }
-
-  void StartServer(int versionMajor = 4, int roomId = kRoom) {
-    const std::string ini = (dir_ / "ZeLkSvr.ini").string();
-    std::ofstream(ini) << "[Server]\nPort=0\nLinkKey=" << kLinkKey
-                       << "\nRobotDelayMs=5\nJudgeDelayMs=5\n[Rooms]\nCount=1\n[Room1]\nId=" << roomId
-                       << "\nTables=2\n";
-    zsrv::ServerConfig config;
-    std::string error;
-    ASSERT_TRUE(zsrv::LoadServerConfig(ini, config, error)) << error;
-    config.versionMajor = versionMajor;
-    server_ = std::make_unique<zsrv::CZelkServer>(config);
-    ASSERT_TRUE(server_->Start());
-  }
-
-  zhall::HallConfig HallConfigFor(int port) {
-    const std::string ini = (dir_ / "zelk-hall.ini").string();
-    std::ofstream(ini) << "[Hall]\nKey=" << kHallKey << "\nClient=zelk\nGameId=30\nValue2=0\nValue4=0\nFolder="
-                       << dir_.string() << "\nHwqtIni=\nOpenPages=0\n[Server]\nHost=127.0.0.1\nPort=" << port
-                       << "\n[User]\nId=777\nName=Player\nSex=1\nPortrait=0\nSilver=10000\nScore=0\nLevel=1\n"
-                       << "LevelName=\n[Room]\nId=" << kRoom << "\nTitle=Practice\nOptions=0\nKind=0\nExtra=0\n"
-                       << "Table=0\nChair=0\nWatch=0\nMatch=0\nNoticePeriod=60\n";
-    zhall::HallConfig config;
-    std::string error;
-    EXPECT_TRUE(zhall::LoadHallConfig(ini, config, error)) << error;
-    return config;
-  }
-
-  std::unique_ptr<CZelkApp> MakeApp(const std::string& commandLine) {
-    auto app = std::make_unique<CZelkApp>(dir_.string());
-    app->SetFailureDelayScale(0);
-    app->SetCommandLineGbk(commandLine);
-    app->SetProcessCommandLine("\"" + app->GetSelfPath() + "\" \"" + commandLine + "\"");
-    return app;
-  }
-
-  std::vector<std::string> WaitTexts(CZelkApp& app) {
-    auto dlg = std::dynamic_pointer_cast<CCommWaitDlg>(app.GetWaitView());
-    return dlg ? dlg->GetShownTexts() : std::vector<std::string>{};
-  }
-
-  zsrv::TableView View() {
-    return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.View(kRoom, 0); });
-  }
-
-  std::filesystem::path dir_;
-  std::unique_ptr<zsrv::CZelkServer> server_;
-};
 
 // The whole road of a player: start-up, the table beside three robots, a game dealt and played
 // to its results by the client's own auto-play, and the next game started.

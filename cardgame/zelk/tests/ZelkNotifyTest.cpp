@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -100,16 +101,25 @@ TEST_F(ZelkNotifyTest, AGameStartThenItsEndLeaveTheHolderReadyForTheNext) {
 TEST_F(ZelkNotifyTest, APlayerLeavingEndsTheGameWithItsText) {
   struct Case {
     const char* name;
+    const char* player;
     int forced, silver, score, reward;
     const char* text;
   } cases[] = {
-      {"left", 0, 0, 0, 0, "Bob 已经离开，游戏结束。"},
-      {"forced quit after a bomb reward", 1, -300, -12, 7,
+      {"left", "Bob", 0, 0, 0, 0, "Bob 已经离开，游戏结束。"},
+      {"forced quit after a bomb reward", "Bob", 1, -300, -12, 7,
        "Bob 已经强行退出,扣除300两,12分。您获得的炸弹奖励分数为7分。游戏结束"},
+      {"the least losses a word holds", "Bob", 1, INT32_MIN, INT32_MIN, 0,
+       "Bob 已经强行退出,扣除2147483648两,2147483648分。您获得的炸弹奖励分数为0分。游戏结束"},
+      // The box draws markup: a name shaped as a tag is shown, not obeyed.
+      {"a name shaped as markup", "<c=255>x", 0, 0, 0, 0, "＜c=255>x 已经离开，游戏结束。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app_->boxes.clear();
+    UserRecord player;
+    player.SetInt(user_field::kUserId, 42);
+    player.SetText(user_field::kName, user_field::kNameSize, c.player);
+    app_->SetSeatUser(1, player);
     std::vector<std::uint8_t> reward(40, 0);
     PutWord(reward, 36, c.reward);
     Notify(401200, reward);

@@ -312,6 +312,60 @@ TEST_F(RichEditTest, OldLinesAreDroppedAtTheMaximum) {
   EXPECT_EQ(box->GetLineCount(), 1);
 }
 
+// Appending at the end keeps the counts itself instead of walking the text; whatever the
+// appends, edits and trims, they are what a recount finds, the back links mirror the forward
+// ones, and a line is found from either end alike.
+TEST_F(RichEditTest, TheCountsKeptWhileAppendingAgreeWithARecount) {
+  AddImage("wide", 80, 10);
+  AddImage("pic", 12, 30);
+  struct Step {
+    const char* text;
+    int caretIndex;  // -1: append at the end; else the caret goes before this node first
+  };
+  const std::vector<std::vector<Step>> sequences = {
+      {{"a", -1}, {"b", -1}, {"<size=20>c", -1}, {"\n", -1}, {"d\n", -1}},
+      {{"一行很长的文字一行很长的文字一行很长的文字\n", -1}, {"x", -1}, {"y\nz", -1}, {"<z=pic>w\n", -1}},
+      {{"a<z=wide>b", -1}, {"cc\n", -1}, {"d", -1}},
+      {{"abc\ndef\n", -1}, {"X", 5}, {"Y\n", 1}, {"tail", -1}},
+      {{"0\n", -1}, {"1\n", -1}, {"2\n", -1}, {"3\n", -1}, {"4\n", -1}, {"5", -1}, {"6\n", -1}},
+  };
+  for (std::size_t k = 0; k < sequences.size(); ++k) {
+    TestBox* box = NewBox(60, 100, 0x24006);
+    box->SetFontSize(14);
+    box->SetMaxLines(4);
+    for (const Step& step : sequences[k]) {
+      if (step.caretIndex >= 0) box->ShowCaret(Node(box, step.caretIndex));
+      box->AppendText(step.text);
+      if (step.caretIndex >= 0) box->ShowCaret(nullptr);
+      const int lines = box->GetLineCount(), nodes = box->GetNodeCount(), width = box->GetContentWidth();
+      RichTextNode* before = nullptr;
+      for (RichTextNode* n = box->GetFirstNode(); n; n = n->next) {
+        ASSERT_EQ(n->prev, before) << "sequence " << k << " after " << step.text;
+        before = n;
+      }
+      EXPECT_EQ(box->GetLastNode(), before);
+      for (int y = box->GetContentTop() - 1; y < box->GetContentTop() + box->GetContentHeight() + 20; y += 3) {
+        RichTextNode* expected = nullptr;
+        for (RichTextNode* n = box->GetFirstNode(); n && !expected; n = n->next)
+          if (!(n->flags & kNodeHidden) && n->y + n->height > y) expected = n;
+        EXPECT_EQ(box->FindLineNode(y), expected) << "sequence " << k << " y " << y;
+      }
+      box->RecountLines();
+      EXPECT_EQ(box->GetLineCount(), lines) << "sequence " << k << " after " << step.text;
+      EXPECT_EQ(box->GetNodeCount(), nodes) << "sequence " << k << " after " << step.text;
+      EXPECT_EQ(box->GetContentWidth(), width) << "sequence " << k << " after " << step.text;
+    }
+    box->ShowCaret(nullptr);
+    box->DeleteBackward();
+    box->Resize(90, 100);
+    RichTextNode* before = nullptr;
+    for (RichTextNode* n = box->GetFirstNode(); n; n = n->next) {
+      ASSERT_EQ(n->prev, before) << "sequence " << k << " after the edits";
+      before = n;
+    }
+  }
+}
+
 TEST_F(RichEditTest, ClearOnAnEmptyBoxLeavesItEmpty) {
   TestBox* box = NewBox();
   const int objects = f.registry->GetObjectCount();
@@ -397,6 +451,34 @@ TEST_F(RichEditTest, DeletionAndCaretMovesAtTheEnds) {
   EXPECT_EQ(box->GetCaretNode(), Node(box, 1));
   box->OnFocusLost();
   EXPECT_EQ(box->GetCaretNode(), nullptr);
+}
+
+// Up and down keep the caret's x on the neighbouring line; past a shorter line's end the caret
+// stands before its newline.
+TEST_F(RichEditTest, CaretUpAndDownKeepTheColumn) {
+  TestBox* box = NewBox(200, 100, 0x24006);
+  box->SetFontSize(14);
+  box->AppendText("abcd\nef\nghij");  // a0 b1 c2 d3 \n4 e5 f6 \n7 g8 h9 i10 j11
+  auto index = [&](RichTextNode* node) {
+    int i = 0;
+    for (RichTextNode* n = box->GetFirstNode(); n; n = n->next, ++i)
+      if (n == node) return i;
+    return -1;  // the end
+  };
+  struct Case {
+    int from;  // -1: the end
+    bool up;
+    int to;
+  } cases[] = {{9, true, 6}, {6, true, 1}, {1, false, 6}, {6, false, 9}, {11, true, 7},
+               {-1, true, 7}, {2, true, 2}, {9, false, -1}, {3, false, 7}};
+  for (const Case& c : cases) {
+    box->ShowCaret(c.from < 0 ? nullptr : Node(box, c.from));
+    if (c.up)
+      box->MoveCaretUp();
+    else
+      box->MoveCaretDown();
+    EXPECT_EQ(index(box->GetCaretNode()), c.to) << c.from << (c.up ? " up" : " down");
+  }
 }
 
 TEST_F(RichEditTest, DraggingBelowTheLastLineSelectsToTheEnd) {

@@ -177,12 +177,14 @@ TEST_F(NotifyTest, EmptyAndUnknownCodesOnlyRecordTheLastNotification) {
 }
 
 TEST_F(NotifyTest, ShortRecordsAreDroppedAndReported) {
-  for (int code : {201200, 201213, 211010, 211011, 211030, 211134, 211137, 211400, 211410, 211800}) {
+  const int codes[] = {201200, 201210, 201213, 211010, 211011, 211030, 211134, 211137,
+                       211200, 211400, 211410, 211600, 211800, 211900};
+  for (int code : codes) {
     SCOPED_TRACE(code);
     Bytes body = Sized(CGameNotify::MinimumLength(code) - 1);
     notify.OnNotify(code, body.data(), body.size());
   }
-  EXPECT_EQ(owner.failures.size(), 10u);
+  EXPECT_EQ(owner.failures, std::vector<int>(std::begin(codes), std::end(codes)));
   EXPECT_TRUE(app.chat.empty());
   EXPECT_TRUE(app.boxes.empty());
   EXPECT_TRUE(owner.forwarded.empty());

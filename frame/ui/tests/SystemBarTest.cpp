@@ -325,7 +325,7 @@ TEST_F(SystemBarTest, SafeBoxAndAmuletNotices) {
   for (std::int32_t flags : {0, 1}) {
     Send(sysbar_code::kClearList);
     const std::int32_t amulet[17] = {flags, 11, 12, 0, 0, 0, 0, 0, 0, 30, 20, 0, 0, 0, 0, 0, 0};
-    Send(sysbar_code::kAmuletNotice, reinterpret_cast<LmParam>(amulet));
+    Send(sysbar_code::kAmuletNotice, reinterpret_cast<LmParam>(amulet), sizeof amulet);
     EXPECT_EQ(ChatShown(), flags ? " {obj}Vip发动会员积分护身符技能，补回20分\n" : "");
   }
   struct Case {
@@ -343,7 +343,7 @@ TEST_F(SystemBarTest, SafeBoxAndAmuletNotices) {
   for (const Case& c : cases) {
     app->lines.clear();
     const std::int32_t record[6] = {11, 0, c.kind, c.amount, c.now, c.base};
-    Send(sysbar_code::kSafeBoxNotice, reinterpret_cast<LmParam>(record));
+    Send(sysbar_code::kSafeBoxNotice, reinterpret_cast<LmParam>(record), sizeof record);
     EXPECT_EQ(app->lines, c.lines) << c.kind;
   }
 }
@@ -434,13 +434,13 @@ TEST_F(SystemBarTest, ChatLinesOfEveryKindShowOtherPlayersTextInert) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Send(sysbar_code::kClearList);
-    Send(c.code, reinterpret_cast<LmParam>(c.data.data()));
+    Send(c.code, reinterpret_cast<LmParam>(c.data.data()), c.data.size());
     EXPECT_EQ(ChatShown(), c.shown ? c.shown : "");
   }
   // A member's line carries the badge picture, an administrator's the red style.
   Send(sysbar_code::kClearList);
   const auto admin = record(32, 8, 36, "z");
-  Send(sysbar_code::kChatRecord, reinterpret_cast<LmParam>(admin.data()));
+  Send(sysbar_code::kChatRecord, reinterpret_cast<LmParam>(admin.data()), admin.size());
   RichTextNode* last = bar->GetChatBox()->GetList()->GetLastNode();
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->colour, 255u);

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,121 +20,20 @@
 #include "peers/server/Robot.h"
 #include "peers/server/ServerRecords.h"
 #include "peers/server/ZelkServer.h"
+#include "peers/server/tests/TestClient.h"
 #include "pexlib/PexSocket.h"
 #include "platform/msg/Queue.h"
+#include "rules/PlayerEntry.h"
 #include "rules/ZelkPatterns.h"
 
 namespace {
 
 using namespace zsrv;
 
-const char kGreeting[] = "Hello! Game Channel.";
 constexpr int kRoom = 3;
-
-struct Note {
-  std::uint32_t code = 0;
-  std::vector<std::uint8_t> data;
-};
-
-// One client: the socket, its deliveries in arrival order, and requests that wait.
-class Client {
- public:
-  explicit Client(const std::vector<std::uint8_t>& key) : key_(key), socket_(key_.data(), 128, kPexCipherLayer, 0, 1, kPexMaxChunk) {
-    thread_ = plat::EnsureThreadQueue();
-  }
-  ~Client() {
-    socket_.Close();
-    Drain(20);
-  }
-
-  bool Connect(std::uint16_t port) {
-    port_ = port;
-    return socket_.Connect("127.0.0.1", port, 5, 0, thread_, 0, kGreeting, sizeof kGreeting, 0, 0) == 1;
-  }
-  void Close() { socket_.Close(); }
-
-  // A waited request: the reply code (0 when none came) and its data.
-  std::uint32_t Request(std::uint32_t code, const std::vector<std::uint8_t>& body,
-                        std::vector<std::uint8_t>* answer = nullptr) {
-    PexMessageInfo info;
-    info.replyWanted = 1;
-    PexMessage message;
-    message.header.code = code;
-    message.length = static_cast<std::int32_t>(body.size());
-    message.data = body.empty() ? nullptr : const_cast<std::uint8_t*>(body.data());
-    PexMessage reply;
-    int timedOut = 0;
-    if (socket_.SendRequest(&info, &message, &reply, &timedOut, 5000, 0, 0, 1, "127.0.0.1", port_) != 1 || timedOut)
-      return 0;
-    if (answer) answer->assign(reply.data, reply.data + (reply.length > 0 ? reply.length : 0));
-    PexFreeMessageData(&reply);
-    return reply.header.code;
-  }
-  bool Send(std::uint32_t code, const std::vector<std::uint8_t>& body) {
-    PexMessageInfo info;
-    PexMessage message;
-    message.header.code = code;
-    message.length = static_cast<std::int32_t>(body.size());
-    message.data = body.empty() ? nullptr : const_cast<std::uint8_t*>(body.data());
-    int timedOut = 0;
-    return socket_.SendRequest(&info, &message, nullptr, &timedOut, 0, 0, 0, 1, "127.0.0.1", port_) == 1;
-  }
-
-  // The next notification, waiting at most `ms`.
-  bool Next(Note& out, std::uint32_t ms = 5000) {
-    Pump(0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (inbox_.empty() && std::chrono::steady_clock::now() < deadline) Pump(20);
-    if (inbox_.empty()) return false;
-    out = std::move(inbox_.front());
-    inbox_.pop_front();
-    return true;
-  }
-  // Skips to the first notification of `code`.
-  bool WaitFor(std::uint32_t code, Note& out, std::uint32_t ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!Next(out, 100)) continue;
-      if (out.code == code) return true;
-    }
-    return false;
-  }
-  bool Dropped() const { return dropped_; }
-
- private:
-  void Pump(std::uint32_t waitMs) {
-    plat::Msg msg;
-    bool any = false;
-    while (plat::PeekMessage(&msg, 0, kPexDeliveryMessage, kPexDeliveryMessage, plat::kPeekRemove)) {
-      any = true;
-      auto* info = reinterpret_cast<PexMessageInfo*>(msg.wParam);
-      auto* message = reinterpret_cast<PexMessage*>(msg.lParam);
-      if (PexIsConnectionEvent(*info)) {
-        dropped_ = true;
-      } else {
-        Note n;
-        n.code = message->header.code;
-        if (message->length > 0) n.data.assign(message->data, message->data + message->length);
-        inbox_.push_back(std::move(n));
-      }
-      delete info;
-      PexDeleteMessage(message);
-    }
-    if (!any && waitMs) plat::WaitMessage(waitMs);
-  }
-  void Drain(std::uint32_t ms) {
-    Note n;
-    while (Next(n, ms)) {
-    }
-  }
-
-  std::vector<std::uint8_t> key_;
-  CPexSocket socket_;
-  std::uint32_t thread_ = 0;
-  std::uint16_t port_ = 0;
-  std::deque<Note> inbox_;
-  bool dropped_ = false;
-};
+using zsrv_test::Client;
+using zsrv_test::Note;
+using zsrv_test::kGreeting;
 
 std::vector<std::uint8_t> EnterBody(int userId, int table, int chair, int watch = 0) {
   std::vector<std::uint8_t> b(108, 0);
@@ -261,7 +161,7 @@ class ServerGame : public ::testing::Test {
     ini_ = ini;
     std::ofstream f(ini);
     f << "[Server]\nPort=0\nLinkKey=00112233445566778899aabbccddeeff\nRobotDelayMs=2\nJudgeDelayMs=2\n"
-         "OfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n[throwwait]\n3=30\n";
+         "OfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n" << RoomLines() << "[throwwait]\n3=30\n";
     f.close();
     std::string error;
     ASSERT_TRUE(LoadServerConfig(ini, config_, error)) << error;
@@ -272,6 +172,8 @@ class ServerGame : public ::testing::Test {
     if (server_) server_->Stop();
     std::remove(ini_.c_str());
   }
+  // More keys of the room's section.
+  virtual std::string RoomLines() { return {}; }
 
   // Connects, checks the version and enters table 0 at `chair`; the robots' entries are read.
   std::unique_ptr<Client> Enter(int userId, int chair, std::uint32_t expectCode = kCodeEnterIdle,
@@ -414,6 +316,53 @@ TEST_F(ServerGame, RobotsFillTheTableAndTheClientPlaysAWholeGame) {
   std::memcpy(&next, n.data.data(), sizeof next);
   EXPECT_EQ(next.gameNumber, 2);
   EXPECT_TRUE(View().playing);
+}
+
+// A room where silver is carried to the table plays for it: the result's "before" values are
+// what the seats showed (robots 1000 silver and 100 points), and silver moves with the units.
+class SilverRoomGame : public ServerGame {
+  std::string RoomLines() override { return "Options=4\nKind=16777216\nScoreUnit=1\n"; }
+};
+
+TEST_F(SilverRoomGame, TheResultSettlesSilverFromWhatTheSeatsShowed) {
+  auto c = Enter(5011, 1);
+  Player p;
+  p.chair = 1;
+  std::array<int, 4> silver{}, score{};
+  Note n;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(c->Next(n));
+    if (n.code != kNoteSat || n.data.size() != 136u) continue;
+    const int chair = Word(n.data.data(), rules::kEntryChair);
+    ASSERT_TRUE(chair >= 0 && chair < 4);
+    silver[static_cast<std::size_t>(chair)] = Word(n.data.data(), rules::kEntrySilver);
+    score[static_cast<std::size_t>(chair)] = Word(n.data.data(), rules::kEntryScore);
+  }
+  ASSERT_TRUE(c->Send(kReqStart, Header32(5011, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(p.Apply(n));
+  PlayToResult(*c, p);
+  ASSERT_EQ(p.result.size(), sizeof(ResultRecord));
+  ResultRecord r;
+  std::memcpy(&r, p.result.data(), sizeof r);
+  EXPECT_GT(r.depositUnit, 0);
+  int silverSum = 0, moved = 0;
+  for (int chair = 0; chair < 4; ++chair) {
+    if (chair == 1) continue;
+    const auto k = static_cast<std::size_t>(chair);
+    EXPECT_EQ(silver[k], 1000) << chair;
+    EXPECT_EQ(score[k], 100) << chair;
+    EXPECT_EQ(r.depositsBefore[chair], silver[k]) << chair;
+    EXPECT_EQ(r.scoresBefore[chair], score[k]) << chair;
+  }
+  for (int chair = 0; chair < 4; ++chair) {
+    silverSum += r.depositChange[chair];
+    moved += r.depositChange[chair] != 0;
+    // Silver follows the units the scores come from.
+    EXPECT_EQ(r.depositChange[chair] > 0, r.scoreChange[chair] > 0) << chair;
+  }
+  EXPECT_EQ(silverSum, 0);
+  EXPECT_GT(moved, 0);
 }
 
 TEST_F(ServerGame, CheatsAndMalformedRecordsAreRefusedAndTheGameGoesOn) {

@@ -1,0 +1,315 @@
+// The client's flows end to end against the stand-in server through the stand-in hall: from the
+// request a player makes to what his screen shows because of the server's answer. A second party
+// at the table, where a flow needs one, is a plain client on the transport.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <cstring>
+#include <vector>
+#include <string>
+
+#include "cardgame/template/CardSprite.h"
+#include "engine/objects/LmButton.h"
+#include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/zelk/ZelkGameView.h"
+#include "cardgame/zelk/tests/ZelkEndToEnd.h"
+#include "frame/ui/GameFrame.h"
+#include "frame/ui/MessageBoxFactory.h"
+#include "peers/server/ServerRecords.h"
+#include "peers/server/tests/TestClient.h"
+#include "rules/PlayerEntry.h"
+
+namespace {
+
+using zsrv::PutWord;
+using zsrv::Word;
+
+// The application, with the chat lines it was given kept for the test to read.
+class ChatKeepingApp : public CZelkApp {
+ public:
+  using CZelkApp::CZelkApp;
+  void AddChatText(const std::string& text) override {
+    chat += text;
+    CZelkApp::AddChatText(text);
+  }
+  std::string chat;
+};
+
+// A second party at the table on a plain link. It lives on a thread of its own, as the client's
+// deliveries come as messages to the thread that owns the link.
+class Peer {
+ public:
+  explicit Peer(std::vector<std::uint8_t> key) : key_(std::move(key)) {
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~Peer() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  // Runs `f` with the link on its thread and waits for its result.
+  template <class F>
+  auto Do(F f) {
+    std::packaged_task<decltype(f(std::declval<zsrv_test::Client&>()))(zsrv_test::Client&)> task(std::move(f));
+    auto result = task.get_future();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      tasks_.push_back([&task](zsrv_test::Client& c) { task(c); });
+    }
+    wake_.notify_one();
+    return result.get();
+  }
+
+ private:
+  void Loop() {
+    zsrv_test::Client client(key_);
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      wake_.wait(hold, [&] { return stopping_ || !tasks_.empty(); });
+      if (tasks_.empty()) break;
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      hold.unlock();
+      task(client);
+      hold.lock();
+    }
+  }
+
+  std::vector<std::uint8_t> key_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void(zsrv_test::Client&)>> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+class ZelkFlows : public ZelkStartup {
+ protected:
+  void TearDown() override {
+    g_windowClock = nullptr;
+    ZelkStartup::TearDown();
+  }
+
+  // The client started by the hall and seated at table 0 (the hall's room settings decide the
+  // chair and whether it watches), on a window clock the pump moves on.
+  std::unique_ptr<ChatKeepingApp> Launch(HallThread& hall) {
+    auto app = MakeApp<ChatKeepingApp>(hall.CommandLine());
+    app->SetWindowClock(&windowClock_);
+    g_windowClock = &windowClock_;
+    EXPECT_TRUE(app->InitInstance());
+    return app;
+  }
+
+  // Presses start and waits until play runs and it is this client's turn.
+  void PlayUntilOwnTurn(CZelkApp& app) {
+    std::string error;
+    ASSERT_TRUE(app.GetConnection()->Send201160(error)) << error;
+    ASSERT_TRUE(PumpUntil([&] { return app.IsGamePlaying() != 0; }));
+    CZelkGameView* game = app.GetGameView();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          const auto v = View();
+          return v.status == 0x101 && v.currentChair == app.GetChairNo() && game->clockTimer != 0;
+        },
+        20));
+  }
+
+  static std::string ChatText(ChatKeepingApp& app) { return app.chat; }
+
+  static std::vector<std::uint8_t> Enter(int userId, int table, int chair, int watch) {
+    std::vector<std::uint8_t> b(108, 0);
+    PutWord(b, 0, userId);
+    PutWord(b, 12, kRoom);
+    PutWord(b, 16, table);
+    PutWord(b, 20, chair);
+    PutWord(b, 56, watch);
+    return b;
+  }
+
+  static std::vector<std::uint8_t> Key() {
+    std::vector<std::uint8_t> key(16);
+    for (std::size_t i = 0; i < 16; ++i) key[i] = static_cast<std::uint8_t>(std::stoi(std::string(kLinkKey + 2 * i, 2), nullptr, 16));
+    return key;
+  }
+
+  plat::ManualClock windowClock_{1000};
+};
+
+// The details board shows the server's record for each player at the table, the robots too.
+TEST_F(ZelkFlows, DetailsOfEachPlayerAtTheTableFillTheRankBoard) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2 && app->GetSeatUserID(3) > 0; }));
+    CGameFrame* frame = app->GetFrame();
+    ASSERT_NE(frame, nullptr);
+    for (int chair : {1, 3, 0}) {
+      SCOPED_TRACE(chair);
+      const int userId = app->GetSeatUserID(chair);
+      const UserRecord* seat = app->GetSeat(chair);
+      ASSERT_NE(seat, nullptr);
+      ASSERT_EQ(app->GetConnection()->RequestUserInfo(userId), 1);
+      ASSERT_TRUE(PumpUntil([&] { return frame->GetBoardUserId() == userId && frame->IsBoardPinned() == 1; }));
+      EXPECT_EQ(frame->GetBoardClothesId(), seat->Int(user_field::kPortrait));
+      ASSERT_NE(frame->GetPlayerBoard(), nullptr);
+      EXPECT_NE(frame->GetPlayerBoard()->IsShown(), 0);
+      frame->HidePlayerBoard(userId);
+      frame->ShowPlayerBoardBesideList(0, 0);
+    }
+    // Somebody who is not at the table has no details: the board stays with the last one.
+    const int before = server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); });
+    ASSERT_EQ(app->GetConnection()->RequestUserInfo(4242), 1);
+    EXPECT_TRUE(PumpUntil([&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); }) > before; }));
+    EXPECT_EQ(frame->GetBoardUserId(), app->GetSeatUserID(0));
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// A surrender on the own turn: the robot partner agrees, the table hears both, and the game ends
+// with the asking pair last.
+TEST_F(ZelkFlows, ASurrenderTheRobotPartnerAgreesToEndsTheGame) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
+    PlayUntilOwnTurn(*app);
+    CZelkGameView* game = app->GetGameView();
+    game->AskSurrender();
+    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1 && app->IsGamePlaying() == 0; }));
+    const std::string chat = ChatText(*app);
+    EXPECT_NE(chat.find("请求投降。"), std::string::npos) << chat;
+    EXPECT_NE(chat.find("的投降请求,本局结束。"), std::string::npos) << chat;
+    const ResultRecord* result = app->GetZelkGameData().GetResultRecord();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->endKind, 6);
+    EXPECT_EQ(result->place[0], 4);
+    EXPECT_TRUE(PumpUntil([&] { return game->resultBox != nullptr && game->resultBox->IsShown(); }, 5));
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// A watcher of a robot asks to see its cards: the robot allows it, and the watcher's table shows
+// that hand face up.
+TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
+  StartServer();
+  // A player of the table on a plain link: his presence seats the robots; his start starts the game.
+  Peer player(Key());
+  const std::uint16_t port = server_->Port();
+  ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
+            zsrv::kCodeEnterIdle);
+  ASSERT_TRUE(PumpUntil([&] { return View().seatKind[2] == 2; }));
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=2\nWatch=1\nMatch=0\n"));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return app->GetMainWnd() != nullptr && app->IsLookOn(); }));
+    ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqStart, std::vector<std::uint8_t>(32, 0)); }));
+    CZelkGameView* game = app->GetGameView();
+    std::int32_t ids[64];
+    auto robotHand = [&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.SeatCards(kRoom, 0, 2); }); };
+    // The deal has reached the watcher's table.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return app->IsGamePlaying() != 0 && game->CountCards(2, kCardInHand) == static_cast<int>(robotHand().size()); },
+        20));
+    EXPECT_EQ(game->IsViewingHand(), 0);
+    // The watcher's ask button.
+    ASSERT_TRUE(PumpUntil([&] { return game->askButton != nullptr && game->askButton->IsInputActive(); }))
+        << "shown " << (game->askButton ? game->askButton->IsShown() : -1) << " playing " << app->IsGamePlaying();
+    EngineMessage ask{};
+    ask.code = 80000119;
+    game->OnButtonCommand(&ask);
+    ASSERT_TRUE(PumpUntil([&] { return game->IsViewingHand() != 0; })) << app->chat << " cards " << game->CountCards(2, kCardInHand);
+    // The hand shown is the robot's own, card for card.
+    const int shown = game->GetHandIds(ids);
+    const auto hand = robotHand();
+    std::sort(ids, ids + shown);
+    EXPECT_EQ(std::vector<int>(ids, ids + shown), hand);
+    EXPECT_NE(ChatText(*app).find("允许"), std::string::npos);
+    // A second ask within the interval is not served.
+    const int before = server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); });
+    ASSERT_TRUE(app->GetZelkConnection().SendRequest229550());
+    EXPECT_TRUE(PumpUntil([&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); }) > before; }));
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// A watcher the hall announced asks the player: the player's table shows the request, his answer
+// reaches the watcher with the hand he holds.
+TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+    Peer watcher(Key());
+    const std::uint16_t port = server_->Port();
+    ASSERT_TRUE(watcher.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
+    ASSERT_EQ(watcher.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(601, 0, 0, 1)); }),
+              zsrv::kCodeEnterIdle);
+    zhall::UserInfo looker;
+    looker.userId = 601;
+    looker.name = "Looker";
+    hall.OnHall([looker](zhall::GameHall& h) { h.AnnounceWatcher(looker, 0); });
+    ASSERT_TRUE(PumpUntil([&] { return app->FindUserRecord(601) != nullptr; }));
+
+    std::string error;
+    ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+    CZelkGameView* game = app->GetGameView();
+    std::int32_t ids[64];
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && game->GetHandIds(ids) == 27; }, 20));
+    CGameFrame* frame = app->GetFrame();
+    const int boxes = frame->GetIntProperty(kBoxCounterProperty);
+    ASSERT_TRUE(watcher.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqCardViewAsk, std::vector<std::uint8_t>(32, 0)); }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetIntProperty(kBoxCounterProperty) > boxes; }));
+
+    // The request box's allow button.
+    game->AnswerCardView(601, 1);
+    std::vector<zsrv_test::Note> notes = watcher.Do([](zsrv_test::Client& c) {
+      std::vector<zsrv_test::Note> got(2);
+      if (!c.WaitFor(zsrv::kNoteCardViewAnswer, got[0]) || !c.WaitFor(zsrv::kNoteShownHand, got[1])) got.clear();
+      return got;
+    });
+    ASSERT_EQ(notes.size(), 2u);
+    ASSERT_EQ(notes[0].data.size(), 40u);
+    EXPECT_EQ(Word(notes[0].data.data(), 0), 777);
+    EXPECT_EQ(Word(notes[0].data.data(), 16), 601);
+    EXPECT_EQ(Word(notes[0].data.data(), 20), 1);
+    const auto& shown = notes[1].data;
+    ASSERT_EQ(shown.size(), 12u + 4 * 27);
+    EXPECT_EQ(Word(shown.data(), 4), 0);
+    EXPECT_EQ(Word(shown.data(), 8), 27);
+    std::vector<int> got;
+    for (int i = 0; i < 27; ++i) got.push_back(Word(shown.data(), 12 + 4 * static_cast<std::size_t>(i)));
+    std::sort(got.begin(), got.end());
+    const int n = game->GetHandIds(ids);
+    std::sort(ids, ids + n);
+    EXPECT_EQ(got, std::vector<int>(ids, ids + n));
+
+    // An answer for somebody who does not watch this chair goes nowhere.
+    const int before = server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); });
+    game->AnswerCardView(4242, 1);
+    EXPECT_TRUE(PumpUntil([&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); }) > before; }));
+    app->ExitInstance();
+  }
+  hall.Stop();
+  EXPECT_EQ(hall.seen().watchersAnnounced, 1);
+}
+
+}  // namespace

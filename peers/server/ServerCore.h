@@ -1,0 +1,109 @@
+// The game service's own parts, shared by the files that hold its flows: a seat, a table, a room,
+// a client's connection and the request being handled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peers/server/ZelkServer.h"
+#include "rules/PlayerEntry.h"
+#include "rules/ZelkRules.h"
+
+namespace zsrv {
+
+namespace core {
+
+constexpr int kChairs = 4;
+constexpr std::uint32_t kStatusJudge = 0x11;
+constexpr std::uint32_t kStatusPlay = 0x101;
+
+// The game's rules for one table of a room.
+class TableRules : public CZelkRules {
+ public:
+  explicit TableRules(int roomId) { roomId_ = roomId; }
+};
+
+class TablePerson : public TablePlayer {};
+
+inline bool Due(std::uint32_t due, std::uint32_t now) { return static_cast<std::int32_t>(now - due) >= 0; }
+
+}  // namespace core
+
+using namespace core;
+
+struct CZelkServerCore::Seat {
+  enum Kind { kEmpty = 0, kPerson = 1, kRobot = 2 };
+  Kind kind = kEmpty;
+  ConnId conn = 0;  // 0: the person's link is gone (the server plays for him)
+  std::int32_t userId = 0;
+  bool autoPlay = false;
+  std::array<std::uint8_t, rules::kPlayerEntrySize> entry{};
+};
+
+struct CZelkServerCore::Table {
+  const RoomConfig* room = nullptr;
+  int number = 0;
+  std::unique_ptr<TableRules> rules;
+  std::array<Seat, kChairs> seats;
+  bool playing = false;
+  int games = 0;
+  std::uint32_t dealTick = 0;
+  std::uint32_t turnTick = 0;
+  bool firstTurn = false;
+  int robotSerial = 0;
+  // A pending force-quit request of this game: the asking chair (-1: none) and each answer
+  // (-1 pending, 0 refused, 1 agreed); the requests each chair has made.
+  int quitChair = -1;
+  std::array<int, kChairs> quitAnswers{};
+  std::array<int, kChairs> quitAsked{};
+  std::map<ConnId, Conn*> watchers;
+  // A pending surrender ask of this game (-1: none) and the asks each chair has made.
+  int surrenderChair = -1;
+  std::array<int, kChairs> surrenderAsked{};
+};
+
+struct CZelkServerCore::Room {
+  RoomConfig config;
+  std::vector<std::unique_ptr<Table>> tables;
+};
+
+struct CZelkServerCore::Conn {
+  ConnId id = 0;
+  bool bound = false;
+  Table* table = nullptr;
+  int chair = -1;
+  std::int32_t userId = 0;
+  bool watching = false;  // chair is then the watched chair
+  std::uint32_t lastChat = 0;
+  bool chatted = false;
+  // The protection challenge given to this link; one take may answer it.
+  bool challengeOut = false;
+  std::int32_t challenge = 0;
+  std::string name;  // as the enter request gave it
+  // Card view, for a watcher: when he last asked, and whether the player lets him see the hand.
+  bool cardAsked = false;
+  std::uint32_t lastCardAsk = 0;
+  bool cardsShown = false;
+};
+
+// One request being handled: its reply goes out at most once, and only when the client waits.
+struct CZelkServerCore::Call {
+  CZelkServerCore& core;
+  Conn& conn;
+  std::uint32_t code;
+  std::uint32_t requestId;
+  bool replyWanted;
+  bool replied = false;
+
+  void Reply(std::uint32_t replyCode, const std::vector<std::uint8_t>& data = {}) {
+    if (replied) return;
+    replied = true;
+    if (replyWanted) core.out_.Reply(conn.id, requestId, replyCode, data);
+  }
+};
+
+}  // namespace zsrv

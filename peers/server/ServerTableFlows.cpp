@@ -1,0 +1,217 @@
+// What players and watchers ask of each other at a table: a player's details, a look at a
+// player's hand, and a surrender that the partner answers. Robots answer what is asked of them.
+#include <algorithm>
+#include <cstring>
+
+#include "peers/server/ServerCore.h"
+#include "peers/server/ServerRecords.h"
+#include "pexlib/PexLog.h"
+#include "platform/core/Gbk.h"
+
+namespace zsrv {
+
+namespace {
+
+std::int32_t EntryWord(const std::array<std::uint8_t, rules::kPlayerEntrySize>& e, std::size_t at) {
+  return rules::LoadLe32(e.data() + at);
+}
+
+constexpr std::size_t kEntryWon = 100, kEntryLost = 104, kEntryDrawn = 108, kEntryPlayed = 112;
+
+}  // namespace
+
+// ---- user information ----------------------------------------------------------------------
+
+void CZelkServerCore::UserInfo(Call& call, const std::uint8_t* data) {
+  Conn& c = call.conn;
+  if (!Seated(c) && !Watching(c)) return Refuse(call, kCodeFailed, "user information asked from outside a table");
+  const std::int32_t asked = Word(data, 8);
+  Table& t = *c.table;
+  std::vector<std::uint8_t> note(kUserInfoSize, 0);
+  PutWord(note, 0, asked);
+  const Seat* seat = nullptr;
+  for (const Seat& s : t.seats)
+    if (s.kind != Seat::kEmpty && s.userId == asked) seat = &s;
+  if (seat != nullptr) {
+    const auto& e = seat->entry;
+    const std::int32_t score = EntryWord(e, rules::kEntryScore);
+    const std::int32_t tier = std::max(0, score) / kRankTierPoints + 1;
+    PutWord(note, 16, EntryWord(e, rules::kEntryPortrait));
+    std::memcpy(note.data() + 20, e.data() + rules::kEntryName, rules::kEntryNameSize);
+    note[20 + rules::kEntryNameSize - 1] = 0;
+    PutWord(note, 68, tier);
+    PutWord(note, 72, score);
+    PutWord(note, 76, tier * kRankTierPoints);
+    PutWord(note, 80, EntryWord(e, kEntryWon));
+    PutWord(note, 84, EntryWord(e, kEntryLost));
+    PutWord(note, 88, EntryWord(e, kEntryDrawn));
+  } else {
+    const Conn* watcher = nullptr;
+    for (const auto& [id, w] : t.watchers)
+      if (w->userId == asked) watcher = w;
+    if (watcher == nullptr) return Refuse(call, kCodeNoObject, "user information of somebody not at the table");
+    plat::CopyGbkField(reinterpret_cast<char*>(note.data() + 20), rules::kEntryNameSize,
+                       watcher->name.empty() ? "玩家" + std::to_string(asked) : watcher->name);
+    PutWord(note, 68, 1);
+    PutWord(note, 76, kRankTierPoints);
+  }
+  call.Reply(kCodeOk);
+  out_.Notify(c.id, kNoteUserInfo, note);
+}
+
+// What a finished game did to each seat's record, so that later details and seat values show it.
+void CZelkServerCore::CountResult(Table& t, const ResultRecord& result) {
+  for (int chair = 0; chair < kChairs; ++chair) {
+    Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+    if (seat.kind == Seat::kEmpty) continue;
+    std::uint8_t* e = seat.entry.data();
+    const std::int32_t change = result.scoreChange[chair];
+    const std::size_t counter = change > 0 ? kEntryWon : change < 0 ? kEntryLost : kEntryDrawn;
+    rules::StoreLe32(e + counter, rules::LoadLe32(e + counter) + 1);
+    rules::StoreLe32(e + kEntryPlayed, rules::LoadLe32(e + kEntryPlayed) + 1);
+    rules::StoreLe32(e + rules::kEntryScore, rules::LoadLe32(e + rules::kEntryScore) + change);
+    if (const TablePlayer* p = t.rules->FindPlayer(seat.userId)) rules::StoreLe32(e + rules::kEntrySilver, p->deposit);
+  }
+}
+
+// ---- card view -----------------------------------------------------------------------------
+
+void CZelkServerCore::CardViewAsk(Call& call) {
+  Conn& c = call.conn;
+  // The watched chair is the one the watcher entered for, whatever the record says.
+  if (!Watching(c)) return Refuse(call, kCodeFailed, "a card-view ask from somebody not watching");
+  Table& t = *c.table;
+  if ((t.room->kind & kRoomKindNoCardView) != 0) return Refuse(call, kCodeFailed, "no card view in this room");
+  if (!t.playing) return Refuse(call, kCodeFailed, "a card-view ask without a game");
+  const std::uint32_t now = clock_.Tick();
+  if (c.cardAsked && plat::TickElapsed(c.lastCardAsk, now) < kCardAskIntervalMs)
+    return Refuse(call, kCodeFailed, "card-view asks too fast");
+  c.cardAsked = true;
+  c.lastCardAsk = now;
+  call.Reply(kCodeOk);
+  Seat& seat = t.seats[static_cast<std::size_t>(c.chair)];
+  if (seat.kind == Seat::kPerson && seat.conn != 0) {
+    std::vector<std::uint8_t> note = ConnHeader(c);
+    out_.Notify(seat.conn, kNoteCardViewAsk, note);
+    return;
+  }
+  // A robot, or a player whose link is gone, lets the watcher look.
+  AnswerCardView(t, c.chair, c, true, nullptr);
+}
+
+void CZelkServerCore::CardViewAnswer(Call& call, const std::uint8_t* data) {
+  Conn& c = call.conn;
+  if (!Seated(c)) return Refuse(call, kCodeFailed, "a card-view answer from somebody not seated");
+  Table& t = *c.table;
+  // The answer may come without an ask (from the user list), but only for one of his own watchers.
+  const std::int32_t watcherId = Word(data, 16);
+  Conn* watcher = nullptr;
+  for (const auto& [id, w] : t.watchers)
+    if (w->userId == watcherId && w->chair == c.chair) watcher = w;
+  if (watcher == nullptr) return Refuse(call, kCodeNoObject, "a card-view answer for nobody watching this chair");
+  call.Reply(kCodeOk);
+  AnswerCardView(t, c.chair, *watcher, (data[20] & 0xff) != 0, data);
+}
+
+void CZelkServerCore::AnswerCardView(Table& t, int chair, Conn& watcher, bool allowed, const std::uint8_t* record) {
+  std::vector<std::uint8_t> note(40, 0);
+  if (record != nullptr) note.assign(record, record + 40);
+  const std::vector<std::uint8_t> head = SeatHeader(t, chair);
+  std::memcpy(note.data(), head.data(), 16);
+  PutWord(note, 16, watcher.userId);
+  PutWord(note, 20, allowed ? 1 : 0);
+  out_.Notify(watcher.id, kNoteCardViewAnswer, note);
+  watcher.cardsShown = allowed;
+  if (allowed && t.playing) SendShownHand(t, watcher);
+}
+
+void CZelkServerCore::SendShownHand(Table& t, Conn& watcher) {
+  int ids[ZelkGame::kHandCapacity];
+  const int n = t.rules->GetSeatCards(watcher.chair, ids);
+  std::vector<std::uint8_t> note(12 + 4 * static_cast<std::size_t>(n), 0);
+  PutWord(note, 0, t.seats[static_cast<std::size_t>(watcher.chair)].userId);
+  PutWord(note, 4, watcher.chair);
+  PutWord(note, 8, n);
+  for (int i = 0; i < n; ++i) PutWord(note, 12 + 4 * static_cast<std::size_t>(i), ids[i]);
+  out_.Notify(watcher.id, kNoteShownHand, note);
+}
+
+std::vector<int> CZelkServerCore::SeatCards(int roomId, int table, int chair) const {
+  const Table* t = FindTable(roomId, table);
+  if (t == nullptr || chair < 0 || chair >= kChairs || !t->playing) return {};
+  int ids[ZelkGame::kHandCapacity];
+  const int n = t->rules->GetSeatCards(chair, ids);
+  std::vector<int> out(ids, ids + n);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void CZelkServerCore::ResendShownHands(Table& t) {
+  for (const auto& [id, w] : t.watchers)
+    if (w->cardsShown) SendShownHand(t, *w);
+}
+
+// ---- surrender -----------------------------------------------------------------------------
+
+void CZelkServerCore::SurrenderAsk(Call& call) {
+  Conn& c = call.conn;
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a surrender ask without a game");
+  Table& t = *c.table;
+  if (t.rules->Status() != kStatusPlay || t.rules->GetCurrentChair() != c.chair)
+    return Refuse(call, kCodeFailed, "a surrender ask out of turn");
+  auto& asked = t.surrenderAsked[static_cast<std::size_t>(c.chair)];
+  if (t.surrenderChair != -1 || asked >= 2) return Refuse(call, kCodeFailed, "a surrender ask too many");
+  const int partner = t.rules->GetPartnerSeat(c.chair);
+  if (partner < 0 || partner >= kChairs || partner == c.chair) return Refuse(call, kCodeFailed, "no partner to ask");
+  call.Reply(kCodeOk);
+  ++asked;
+  t.surrenderChair = c.chair;
+  std::vector<std::uint8_t> note = SeatHeader(t, c.chair);
+  PutWord(note, 16, partner);
+  PutWord(note, 20, t.rules->State()->head.gameNumber);
+  Broadcast(t, kNoteSurrenderAsk, note);
+  const Seat& answerer = t.seats[static_cast<std::size_t>(partner)];
+  // A robot partner, or one whose link is gone, agrees: the pair's own player gave up.
+  if (answerer.kind != Seat::kPerson || answerer.conn == 0) AnswerSurrender(t, partner, true, nullptr);
+}
+
+void CZelkServerCore::SurrenderAnswer(Call& call, const std::uint8_t* data) {
+  Conn& c = call.conn;
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a surrender answer without a game");
+  Table& t = *c.table;
+  const int asker = t.surrenderChair;
+  if (asker == -1 || t.rules->GetPartnerSeat(asker) != c.chair ||
+      Word(data, 16) != t.seats[static_cast<std::size_t>(asker)].userId)
+    return Refuse(call, kCodeFailed, "a surrender answer without an ask to answer");
+  call.Reply(kCodeOk);
+  AnswerSurrender(t, c.chair, (data[20] & 0xff) != 0, data);
+}
+
+void CZelkServerCore::AnswerSurrender(Table& t, int chair, bool agree, const std::uint8_t* record) {
+  const int asker = t.surrenderChair;
+  std::vector<std::uint8_t> note(40, 0);
+  if (record != nullptr) note.assign(record, record + 40);
+  const std::vector<std::uint8_t> head = SeatHeader(t, chair);
+  std::memcpy(note.data(), head.data(), 16);
+  PutWord(note, 16, t.seats[static_cast<std::size_t>(asker)].userId);
+  PutWord(note, 20, agree ? 1 : 0);
+  t.surrenderChair = -1;
+  Broadcast(t, kNoteSurrenderAnswer, note);
+  if (agree) EndAsLostBy(t, asker);
+}
+
+void CZelkServerCore::EndAsLostBy(Table& t, int loser) {
+  // The other pair takes the first two places; the loser's partner is third, the loser last.
+  TableState* s = t.rules->Game().State();
+  if (s == nullptr) return;
+  const int partner = t.rules->GetPartnerSeat(loser);
+  int place = 1;
+  for (int chair = 0; chair < kChairs; ++chair)
+    if (chair != loser && chair != partner) s->place[chair] = place++;
+  if (partner != loser && partner >= 0 && partner < kChairs) s->place[partner] = place++;
+  s->place[loser] = place;
+  t.rules->Game().SetEndKind(6);
+  FinishGame(t);
+}
+
+}  // namespace zsrv
