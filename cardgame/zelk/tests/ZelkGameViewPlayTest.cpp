@@ -422,6 +422,32 @@ TEST_F(ZelkPlayViewTest, RunOutsEscalateToAutoPlayAndTheSwitchCoolsDown) {
   EXPECT_EQ(view->autoPlayOn, 1);
 }
 
+// The link goes during the own turn: the clock stops and nothing is played for the player when
+// its time would have run out; the play buttons go.
+TEST_F(ZelkPlayViewTest, WhileTheLinkIsDownTheClockStopsAndTheButtonsGo) {
+  f.RunFor(100);
+  Deal(0, "3d 8c 9h", 0);
+  Deal(1, "x x x x", 10);
+  Throw(1, 0, "7c");
+  view->StartClock();
+  view->SetTurnChair(0, 3);
+  ASSERT_TRUE(Shown(view->throwButton) && Shown(view->clock));
+  view->HoldWhileLinkDown();
+  EXPECT_FALSE(Shown(view->clock));
+  for (CLmObject* b : {static_cast<CLmObject*>(view->passButton), static_cast<CLmObject*>(view->hintButton),
+                       static_cast<CLmObject*>(view->throwButton)}) {
+    EXPECT_FALSE(Shown(b));
+    EXPECT_FALSE(Enabled(b));
+  }
+  EXPECT_EQ(view->clockTimer, 0u);
+  const auto ticks = [this] { return std::count(view->codes.begin(), view->codes.end(), 80000098); };  // the clock's tick
+  const auto before = ticks();
+  f.RunFor(10000);  // longer than the turn
+  EXPECT_EQ(ticks(), before);
+  EXPECT_TRUE(view->thrown.empty());
+  EXPECT_EQ(view->passes, 0);
+}
+
 TEST_F(ZelkPlayViewTest, TheSnapshotRebuildsTheTable) {
   TableState& s = State();
   s.head.status = 0x101;
