@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,16 +22,17 @@ constexpr int kInputsPerClient = 64;
 constexpr std::size_t kMaxRecords = 16;
 constexpr std::size_t kMaxBody = 8192;
 
-std::unique_ptr<whole_client::Client> g_client;
+// Never destroyed at exit: the platform's own statics (text conversion) may be gone by then.
+whole_client::Client* g_client = nullptr;
 int g_inputs = 0;
 
 whole_client::Client& ClientNow() {
   if (!g_client || !g_client->Open() || g_inputs >= kInputsPerClient) {
-    g_client.reset();
+    delete g_client;
     const char* tmp = std::getenv("TMPDIR");
     const std::filesystem::path dir =
         std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("zelk-client-fuzz-" + std::to_string(getpid()));
-    g_client = std::make_unique<whole_client::Client>(dir);
+    g_client = new whole_client::Client(dir);
     g_inputs = 0;
   }
   ++g_inputs;
