@@ -47,8 +47,10 @@ bool CardPatterns::MoveInto(PlayRecord& r, int* work, int workN, int value, int 
 // ---- counting and value groups ----
 
 int CardPatterns::CountValidCards(const int* ids, int n) const {
+  // One unsigned compare is both bounds (the total is never negative).
+  const auto total = static_cast<unsigned>(cardTotal_);
   int valid = 0;
-  for (int i = 0; i < n; ++i) valid += IsValidId(ids[i]) ? 1 : 0;
+  for (int i = 0; i < n; ++i) valid += static_cast<unsigned>(ids[i]) < total;
   return valid;
 }
 
@@ -110,10 +112,11 @@ int CardPatterns::FindValueGroup(const int* counts, int size, int groupSize, int
                                  std::uint32_t key) const {
   int best = -1;
   std::uint32_t bestKey = 0;
+  const int level = GetLevelValue();
   for (int v = 0; v < std::min(size, kValueSlots); ++v) {
     if (counts[v] <= 0 || counts[v] + wild < groupSize) continue;
     const std::uint32_t k = static_cast<std::uint32_t>(
-        ValueOrder(v) + (groupSize >= 5 ? 10000 * groupSize - 40000 : 0));
+        GetValueOrder(v, level, options_) + (groupSize >= 5 ? 10000 * groupSize - 40000 : 0));
     if (k > key && (best < 0 || k < bestKey)) {
       best = v;
       bestKey = k;

@@ -266,7 +266,12 @@ int ZelkPatterns::FindBiggerBomb(const int* hand, int n, const int* counts, int 
     if (onBomb && p->count > bombSize) return 0;
     first = last = bombSize;
   }
+  // No value reaches a group of more than its count plus the wild cards: beyond that no size
+  // can be found, and most hands hold no bomb at all.
+  int largest = 0;
+  for (int v = 0; v < std::min(size, kValueSlots); ++v) largest = std::max(largest, counts[v]);
   for (int s = first; s <= last && s <= kPlayMaxCards; ++s) {
+    if (s > largest + wild) break;
     if (onBomb && s < p->count) continue;
     const std::uint32_t beat = onThree && s == 5 ? fiveOnThree : key;
     const int v = FindValueGroup(counts, size, s, wild, beat);

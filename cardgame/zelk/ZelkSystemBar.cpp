@@ -71,6 +71,8 @@ void CZelkAdvertBar::OnInitData() {
   if (app_ && app_->IsOffline()) {
     const std::string page = plat::GetProfileString(app_->GetGameIniPath(), "ADVERT", "ReplayPage", "");
     if (!page.empty()) Navigate(page.c_str());
+  } else {
+    CAdvertBar::OnInitData();
   }
 }
 
@@ -89,7 +91,6 @@ void CZelkAdvertBar::ShowAdvertTab() {
   if (app_ && app_->TestRoomKindBit3()) return;
   CAdvertBar::ShowAdvertTab();
   if (!background_) return;
-  CAdvertBar::HidePage();
   background_->Show();
   background_->Invalidate();
 }
@@ -102,19 +103,15 @@ void CZelkAdvertBar::ShowOtherTab() {
 }
 
 void CZelkAdvertBar::HidePage() {
-  if (!background_) {
-    CAdvertBar::HidePage();
-    return;
-  }
+  CAdvertBar::HidePage();
+  if (!background_) return;
   background_->Hide();
   background_->Invalidate();
 }
 
 void CZelkAdvertBar::ShowPage() {
-  if (!background_) {
-    CAdvertBar::ShowPage();
-    return;
-  }
+  CAdvertBar::ShowPage();
+  if (!background_) return;
   CLmButton* tab = GetAdvertTab();
   if (tab && tab->IsShown() && !IsScoreTabShown()) {
     background_->Show();

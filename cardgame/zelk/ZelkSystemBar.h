@@ -10,8 +10,8 @@
 
 class CLmPicture;
 
-// The advert area of this game: a fixed background picture where the frame shows its advert
-// page, so the page window never comes up.
+// The advert area of this game: a fixed background picture under the advert page, so the area
+// is never bare while a page loads or when no page can be shown.
 class CZelkAdvertBar : public CAdvertBar {
  public:
   explicit CZelkAdvertBar(CGameApp* app = nullptr) : CAdvertBar(app), app_(app) {}

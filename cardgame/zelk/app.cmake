@@ -6,6 +6,8 @@ zelk_library(cardgame_zelk_app
 
 add_executable(zelk ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(zelk PRIVATE zelk_options cardgame_zelk_app)
+# The page helper the web views start lies beside the program.
+add_dependencies(zelk zelk-webview)
 # The client's settings (link and hall keys, the game settings) go beside the program once; a
 # later build keeps what the player changed.
 add_custom_command(TARGET zelk POST_BUILD
@@ -23,4 +25,8 @@ endif()
 
 zelk_test(cardgame_zelk_notify_tests LABEL cardgame KIND unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkNotifyTest.cpp
+  LIBS cardgame_zelk_app)
+
+zelk_test(cardgame_zelk_sweep_tests LABEL cardgame KIND integration TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/NotificationSweepTest.cpp
   LIBS cardgame_zelk_app)

@@ -154,8 +154,6 @@ void CGameFrameWnd::OnClose() {
   CGameConnection* connection = app_.GetConnection();
   bool leave = false;
   if (leaving_) {
-    app_.NotifyHall(handle());
-    app_.EndCommThread();
     DestroyWindowObject();
     return;
   }
@@ -214,14 +212,21 @@ void CGameFrameWnd::OnCommReply(PexMessageInfo* info, PexMessage* message) {
   PexDeleteMessage(message);
 }
 
+std::string LostLinkPlace(const std::string& area, const std::string& room) {
+  if (area.empty() || room.empty()) return area + room;
+  return area + "_" + room;
+}
+
 void CGameFrameWnd::OnDisconnected() {
+  const bool seatInGame = app_.IsGamePlaying() && !app_.IsLookOn() && !app_.IsOffline();
   app_.SetWasPlaying(app_.IsGamePlaying());
   app_.DisconnectServer();
+  if (seatInGame) app_.OnLinkLostInGame();
   std::string text;
   if (!app_.IsGamePlaying() || app_.IsLookOn()) {
     text = "与服务器连接断开。";
   } else {
-    text = Format("断线了！请尽快重入房间续玩。\r\n\r\n您的位置【%s_%s】。", app_.GetAreaName(), app_.GetRoomName());
+    text = Format("断线了！请尽快重入房间续玩。\r\n\r\n您的位置【%s】。", LostLinkPlace(app_.GetAreaName(), app_.GetRoomName()));
   }
   PexLog("%s", text.c_str());
   if (handle()) app_.ShowQuitMessageBox(text, 30, 49, "kdf大哭");

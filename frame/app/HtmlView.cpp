@@ -1,5 +1,7 @@
 #include "frame/app/HtmlView.h"
 
+#include "frame/app/GameHtmlView.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -199,22 +201,27 @@ CGameHtmlView::CGameHtmlView(WebViewHost& host) : host_(host) {}
 CGameHtmlView::~CGameHtmlView() { DropPendingSchemes(); }
 
 void CGameHtmlView::DropPendingSchemes() {
-  if (window_ == 0) return;
+  if (handle() == 0) return;
   plat::Msg msg;
-  while (plat::PeekMessage(&msg, window_, kMsgUrlScheme, kMsgUrlScheme, plat::kPeekRemove)) {
+  while (plat::PeekMessage(&msg, handle(), kMsgUrlScheme, kMsgUrlScheme, plat::kPeekRemove)) {
     delete reinterpret_cast<CUrlScheme*>(msg.wParam);
   }
 }
 
+// The walk over the links runs inside the page, where the document is; the browser reports how
+// many it clicked.
 void CGameHtmlView::ClickLinkByText(const std::string& text) {
-  HtmlDocument* document = browser() != nullptr ? browser()->Document() : nullptr;
-  if (document == nullptr) return;
-  const int count = document->LinkCount();
-  for (int i = 0; i < count; ++i) {
-    const std::optional<std::string> inner = document->LinkInnerText(i);
-    if (!inner) return;
-    if (*inner == text && !document->ClickLink(i)) return;
+  if (browser() != nullptr) browser()->ClickLinksByText(text);
+}
+
+plat::LResult CGameHtmlView::OnMessage(std::uint32_t message, plat::WParam wParam, plat::LParam lParam) {
+  if (message == kMsgUrlScheme) {
+    OnUrlSchemeMessage(wParam);
+    return 0;
   }
+  // Queued links would reach no procedure once the window is gone.
+  if (message == plat::kMsgDestroy) DropPendingSchemes();
+  return CHtmlCtrl::OnMessage(message, wParam, lParam);
 }
 
 void CGameHtmlView::OnBeforeNavigate2(const std::string& url, bool& cancel) {
@@ -229,9 +236,12 @@ void CGameHtmlView::OnBeforeNavigate2(const std::string& url, bool& cancel) {
 
 bool CGameHtmlView::PostScheme(std::unique_ptr<CUrlScheme> scheme) {
   if (poster_) return poster_(std::move(scheme));
-  if (window_ == 0) return false;
+  if (handle() == 0) {
+    plat::Trace("web view: a page link came before the page window was made");
+    return false;
+  }
   CUrlScheme* raw = scheme.release();
-  if (plat::PostMessage(window_, kMsgUrlScheme, reinterpret_cast<plat::WParam>(raw), 0)) return true;
+  if (plat::PostMessage(handle(), kMsgUrlScheme, reinterpret_cast<plat::WParam>(raw), 0)) return true;
   delete raw;
   return false;
 }

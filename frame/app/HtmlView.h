@@ -1,6 +1,6 @@
-// Web page windows of the advert bar and the program's own link schemes. There is no embedded
-// browser on this system: the navigation decisions live here, and the page display is the
-// HtmlBrowser interface that the UI fills in (or leaves as the null browser).
+// Web page views and the program's own link schemes. The navigation decisions live here; the page
+// itself is shown by an HtmlBrowser (WebPageBrowser.h: the page helper), which asks the view
+// before every navigation.
 #pragma once
 
 #include <cstdint>
@@ -36,16 +36,6 @@ std::optional<HallKey> LoadAllowedHostsKey(std::string_view iniFile);
 // One 64-byte record of the whitelist file (for the installation's writer and the tests).
 std::vector<std::uint8_t> MakeAllowedHostRecord(const HallKey& key, std::string_view host);
 
-// The page display.
-class HtmlDocument {
- public:
-  virtual ~HtmlDocument() = default;
-  virtual int LinkCount() = 0;
-  // Nullopt when the link cannot be read (ends the walk).
-  virtual std::optional<std::string> LinkInnerText(int index) = 0;
-  virtual bool ClickLink(int index) = 0;
-};
-
 struct NavigateRequest {
   std::string url;
   std::int32_t flags = 0;
@@ -54,12 +44,18 @@ struct NavigateRequest {
   std::vector<std::uint8_t> postData;
 };
 
+// The page display.
 class HtmlBrowser {
  public:
   virtual ~HtmlBrowser() = default;
   virtual bool Navigate(const NavigateRequest& request) = 0;
-  // Null without a document.
-  virtual HtmlDocument* Document() = 0;
+  // Reloads the page from the server (nothing without a page).
+  virtual bool Refresh() = 0;
+  // Clicks, in the page's own document, every link whose inner text equals the text; false
+  // without a document.
+  virtual bool ClickLinksByText(const std::string& text) = 0;
+  // Where the page window stands, in the parent window's client coordinates.
+  virtual void Place(int left, int top, int width, int height, bool shown) = 0;
 };
 
 class CFixHtmlView {
@@ -134,32 +130,6 @@ class CUrlScheme {
  private:
   std::string url_;
   CGameHtmlView& view_;
-};
-
-class CGameHtmlView : public CFixHtmlView {
- public:
-  // Hands a scheme object to the view's queue; false when it could not be posted.
-  using SchemePoster = std::function<bool(std::unique_ptr<CUrlScheme>)>;
-
-  explicit CGameHtmlView(WebViewHost& host);
-  // Frees the scheme objects still queued for the window (on the window's thread).
-  ~CGameHtmlView() override;
-
-  virtual void ClickLinkByText(const std::string& text);
-  void OnBeforeNavigate2(const std::string& url, bool& cancel) override;
-  // The view's handler of kMsgUrlScheme.
-  void OnUrlSchemeMessage(plat::WParam wParam);
-
-  void SetWindow(plat::Hwnd window) { window_ = window; }
-  void SetSchemePoster(SchemePoster poster) { poster_ = std::move(poster); }
-  WebViewHost& host() { return host_; }
-  bool PostScheme(std::unique_ptr<CUrlScheme> scheme);
-  void DropPendingSchemes();
-
- private:
-  WebViewHost& host_;
-  plat::Hwnd window_ = 0;
-  SchemePoster poster_;
 };
 
 }  // namespace frame

@@ -8,8 +8,11 @@
 #include "engine/objects/LmCanvas.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/HallUtil.h"
+#include "frame/app/WebPageBrowser.h"
+#include "frame/ui/AppWebHost.h"
 #include "frame/ui/PanelHost.h"
 #include "frame/ui/SkinScrollBar.h"
+#include "platform/core/Log.h"
 #include "platform/core/Profile.h"
 
 namespace {
@@ -26,26 +29,26 @@ std::string Number(const char* format, long long value) {
 
 }  // namespace
 
-class CAdvertBar::OwnWebHost : public frame::WebViewHost {
- public:
-  explicit OwnWebHost(CGameApp* app) : app_(app) {}
-  bool IsOffline() const override { return !app_ || app_->IsOffline(); }
-  std::string AppendSignToUrl(const std::string& url, bool) override { return url; }
-  bool OpenUrl(const std::string&, bool) override { return false; }
-
- private:
-  CGameApp* app_;
-};
-
 CAdvertBar::CAdvertBar(CGameApp* app, frame::WebViewHost* web) : app_(app) {
   if (!web) {
-    ownHost_ = std::make_unique<OwnWebHost>(app);
+    ownHost_ = std::make_unique<CAppWebHost>(app);
     web = ownHost_.get();
   }
   page_ = std::make_unique<frame::CGameHtmlView>(*web);
 }
 
-CAdvertBar::~CAdvertBar() = default;
+CAdvertBar::~CAdvertBar() {
+  // The browser asks the view; it goes first.
+  if (page_) page_->SetBrowser(nullptr);
+  pageBrowser_.reset();
+}
+
+void CAdvertBar::UpdatePageWindow() {
+  if (frame::HtmlBrowser* browser = page_->browser()) {
+    browser->Place(pageRect_.left, pageRect_.top, pageRect_.right - pageRect_.left, pageRect_.bottom - pageRect_.top,
+                   pageShown_);
+  }
+}
 
 int CAdvertBar::Metric(int property, int fallback) {
   const int value = GetIntProperty(property);
@@ -62,6 +65,16 @@ int CAdvertBar::OnCreate() {
   pageRect_ = LmRect{0, 0, 10, 10};
   page_->SetRestricted(true);
   page_->SetAllowedHostsFile(frame::GetAdvertDomainFile());
+  if (app_) {
+    page_->SetAllowedHostsKey(frame::LoadAllowedHostsKey(app_->GetGameIniPath()));
+    // The page window: a control of the main window, and the page helper inside the main window.
+    const plat::Hwnd main = app_->GetMainWndHandle();
+    page_->CreateControl(main);
+    if (main != 0 && !page_->browser()) {
+      pageBrowser_ = frame::WebPageBrowser::Open(*page_, main);
+      page_->SetBrowser(pageBrowser_.get());
+    }
+  }
 
   auto makeTab = [&](const char* image, int code) -> CLmButton* {
     auto* tab = new CLmButton;
@@ -123,6 +136,7 @@ void CAdvertBar::ArrangeChildren() {
   if (scoreTab_ && advertTab_)
     scoreTab_->MoveTo(advertTab_->GetRight() + 1 + scoreTab_->GetWidth() / 2, tabBottom - scoreTab_->GetHeight() / 2);
   pageRect_ = LmRect{left, top + strip, left + width, top + strip + h + Metric(50011, 16)};
+  UpdatePageWindow();
   if (history_) {
     history_->SetClipRect(LmRect{left, top + strip, static_cast<int>(GetRight()), static_cast<int>(GetBottom())});
     history_->MoveTo(left + history_->GetWidth() / 2, top + strip + history_->GetHeight() / 2);
@@ -143,7 +157,7 @@ void CAdvertBar::ExecPageCommand(const char* text) {
 void CAdvertBar::RefreshPage() {
   if (!pageWindow_) return;
   ++reloads_;
-  if (!pageUrl_.empty()) page_->NavigateWithPost(pageUrl_);
+  if (frame::HtmlBrowser* browser = page_->browser()) browser->Refresh();
 }
 
 void CAdvertBar::Navigate(const char* url) {
@@ -253,6 +267,7 @@ void CAdvertBar::ShowAdvertTab() {
     scoreTab_->SetChecked(false);
   }
   pageShown_ = pageWindow_;
+  UpdatePageWindow();
   if (history_) history_->Hide();
   if (historyBar_) historyBar_->Hide();
   scoreShown_ = 0;
@@ -276,6 +291,7 @@ void CAdvertBar::ShowOtherTab() {
     scoreTab_->SetChecked(true);
   }
   pageShown_ = false;
+  UpdatePageWindow();
   if (history_) history_->Show();
   if (historyBar_) historyBar_->Show();
   scoreShown_ = 1;
@@ -299,10 +315,14 @@ void CAdvertBar::OnAdvertTimer() {
 
 bool CAdvertBar::CanRotate() { return advertTab_ && advertTab_->IsShown() && !scoreShown_; }
 
-void CAdvertBar::HidePage() { pageShown_ = false; }
+void CAdvertBar::HidePage() {
+  pageShown_ = false;
+  UpdatePageWindow();
+}
 
 void CAdvertBar::ShowPage() {
   if (advertTab_ && advertTab_->IsShown() && !scoreShown_) pageShown_ = pageWindow_;
+  UpdatePageWindow();
 }
 
 int CAdvertBar::OnMessage(EngineMessage* message) {

@@ -3,9 +3,9 @@
 // with a horizontal scroll bar. After the history has been shown the bar goes back to the adverts
 // by itself, a set number of times, once the pointer has left it for a set delay.
 //
-// There is no embedded browser on this system: the page "window" is the page view plus the
-// rectangle and visibility it would have; the browser behind the view (frame::HtmlBrowser) is
-// whatever the host installs, and with none the navigations are decided but nothing is drawn.
+// The page window is a real window over the engine's drawing (the page helper's, placed inside
+// the main window): whoever draws over the bar hides it and shows it again. Headless there is no
+// browser; the navigations are still decided.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "engine/objects/LmControl.h"
-#include "frame/app/HtmlView.h"
+#include "frame/app/GameHtmlView.h"
 
 class CGameApp;
 class CLmButton;
 class CLmCanvas;
 class CSkinScrollBar;
+namespace frame {
+class WebPageBrowser;
+}
 
 inline constexpr char kAdvertBarObjectName[] = "AdvertBar";
 
@@ -42,7 +45,7 @@ struct HistoryText {
 class CAdvertBar : public CLmControl {
  public:
   // `web`: the application side of the page view (offline state, signs, outside opening); the
-  // bar answers for itself when none is given.
+  // application's own (CAppWebHost) when none is given.
   explicit CAdvertBar(CGameApp* app = nullptr, frame::WebViewHost* web = nullptr);
   ~CAdvertBar() override;
 
@@ -86,19 +89,21 @@ class CAdvertBar : public CLmControl {
 
  protected:
   int Metric(int property, int fallback);
+  // Puts the page window where the page rectangle and visibility say.
+  void UpdatePageWindow();
   int Chairs();
   void ArmRotation();
 
  private:
-  class OwnWebHost;
   CGameApp* app_;
-  std::unique_ptr<OwnWebHost> ownHost_;
+  std::unique_ptr<frame::WebViewHost> ownHost_;
   CLmButton* scoreTab_ = nullptr;
   CLmButton* advertTab_ = nullptr;
   int rotationDelay_ = 10;
   int rotationsLeft_ = 3;
   int scoreShown_ = 0;
   std::unique_ptr<frame::CGameHtmlView> page_;
+  std::unique_ptr<frame::WebPageBrowser> pageBrowser_;
   CLmCanvas* history_ = nullptr;
   CSkinScrollBar* historyBar_ = nullptr;
 

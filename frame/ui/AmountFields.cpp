@@ -61,6 +61,14 @@ bool PaintFieldBackground(CLmSceneObject* owner, CLmCanvas* background, int widt
   return true;
 }
 
+// Places the line and gives it a text area of its new size: a size alone would only stretch the
+// few pixels it was made with, and the typed digits would scroll out of sight.
+void FitLine(CBoldInputLine* line, double x, double y, int w, int h) {
+  line->SetSize(w, h);
+  line->MoveTo(x, y);
+  line->Resize(w, h);
+}
+
 CBoldInputLine* MakeLine(CLmControl* owner, int width, int height) {
   auto* line = new CBoldInputLine;
   owner->RegisterObject(line);
@@ -150,8 +158,7 @@ void CSkinInputField::Layout() {
   int w = 0, h = 0;
   if (!PaintFieldBackground(this, background_, width_, w, h)) return;
   if (line_ && w > 4 && h > 4) {
-    line_->SetSize(w - 4, h - 4);
-    line_->MoveTo(GetX(), GetY());
+    FitLine(line_, GetX(), GetY(), w - 4, h - 4);
   }
 }
 
@@ -233,9 +240,8 @@ void CComboInputField::Layout() {
     button_->MoveTo(right + 1 - buttonWidth / 2, GetY());
   }
   if (line_ && w - buttonWidth > 0 && h > 4) {
-    const double lw = w - buttonWidth;
-    line_->SetSize(lw, h - 4);
-    line_->MoveTo(left + lw / 2, GetY());
+    const int lw = w - static_cast<int>(buttonWidth);
+    FitLine(line_, left + lw / 2.0, GetY(), lw, h - 4);
   }
 }
 

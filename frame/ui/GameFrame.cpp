@@ -14,6 +14,9 @@
 #include "frame/app/GameData.h"
 #include "frame/app/HallChannel.h"
 #include "frame/ui/InputMessageBox.h"
+#include "frame/ui/WebPageBox.h"
+#include "platform/core/Log.h"
+#include "platform/core/Profile.h"
 
 namespace {
 
@@ -513,7 +516,32 @@ void CGameFrame::OnSettingsButton() {
   SendNow(MakeEngineMessage(m, static_cast<int>(mainGame_->GetId()), code::kOpenSettings, 0, 0));
 }
 
+bool CGameFrame::OpenSettingsPage(const char* key, const char* title) {
+  CGameApp* app = GetApp();
+  if (!app) return false;
+  const std::string url = plat::GetProfileString(app->GetGameIniPath(), "ADVERT", key, "");
+  if (url.empty()) return false;
+  if (!pageBox_) {
+    auto* box = new CWebPageBox(app);
+    RegisterObject(box);
+    if (!box->IsRegistered()) {
+      delete box;
+      return false;
+    }
+    pageBox_ = box;
+  }
+  if (pageBox_->IsOpen()) pageBox_->Close();
+  return pageBox_->Open(url, title, MainGameRect());
+}
+
+// Help and shop pages show over the table when the settings name them; without a shop page the
+// hall is asked to open its shop site.
+void CGameFrame::OnHelpButton() {
+  if (!OpenSettingsPage("Help", "帮助")) plat::Trace("game frame: no help page to show ([ADVERT] Help)");
+}
+
 void CGameFrame::OnShopButton() {
+  if (OpenSettingsPage("Shop", "商城")) return;
   if (host_) host_->SendTextToHall(host_->GetShopHost(), 1);
 }
 

@@ -30,6 +30,7 @@ class CLmCanvas;
 class CLmImageFont;
 class CLmPicture;
 class CLmSequencer;
+class CWebPageBox;
 struct EventGroup;
 
 // Engine messages the frame handles (its own code space; other receivers reuse these numbers).
@@ -114,7 +115,8 @@ class CGameFrameHost {
   virtual void MoveWindow(int x, int y, int width, int height) = 0;    // and repaint
   virtual void MinimizeWindow() = 0;
   virtual void GetCursorPos(int& x, int& y) = 0;  // screen
-  virtual void PostCloseWindow() = 0;              // WM_CLOSE to the main window
+  virtual void PostCloseWindow() = 0;              // WM_CLOSE to the main window, which decides
+  virtual void PostCloseAfterLeave() = 0;          // closes only: the table is left and the hall told
   virtual void FlashMainWindow() = 0;              // unless it is the foreground window
 
   // ---- application, hall and browser ----
@@ -128,7 +130,7 @@ class CGameFrameHost {
   virtual bool LaunchBrowser(const std::string& url) = 0;
   virtual void OpenWithDefault(const std::string& url) = 0;
   virtual std::uint32_t GetTickCount() = 0;
-  virtual void BringToForeground() {}
+  virtual void BringToForeground() = 0;
 
   // ---- settings ----
   virtual std::string GetShopHost() { return "shop.zelk.example"; }
@@ -190,7 +192,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   virtual void BeginMove(int x, int y);
   virtual void EndMove();
   virtual void OnSettingsButton();
-  virtual void OnHelpButton() {}
+  virtual void OnHelpButton();
   virtual void OnShopButton();
   virtual int GetMinWidth();
   virtual int GetMinHeight() { return 600; }
@@ -256,6 +258,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   void CreateMatchObjects();
   void ShowWaitAnimation(int kind);
   void HideWaitAnimation();
+  // The exit rules after the room options were asked for (the main window's close asks itself).
+  void OnExitDecision();
   void ShowMatchAnimation(const char* imageName);
   void HideMatchAnimation();
   void HideMatchObjects();
@@ -346,6 +350,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   void Relay(int code, LmParam param1, LmParam param2 = 0);
   void SendToChild(CLmObject* child, int code, LmParam param1, LmParam param2 = 0);
   LmRect MainGameRect();
+  // Opens a page of the settings ([ADVERT] key of the game INI) over the table; false when none is set.
+  bool OpenSettingsPage(const char* key, const char* title);
   int WorkAreaWidth();
   void CollapseSplitterOnSmallScreen();
   bool ShowStatusBoard(const char* image);
@@ -385,6 +391,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CLmButton* settingsButton_ = nullptr;
   CLmButton* helpButton_ = nullptr;
   CLmButton* shopButton_ = nullptr;
+  CWebPageBox* pageBox_ = nullptr;  // the help and shop pages, made on first use
   CSplitterBar* splitter_ = nullptr;
   CLmObject* rankText_ = nullptr;
   CLmObject* resultText_ = nullptr;

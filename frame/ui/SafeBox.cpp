@@ -12,6 +12,7 @@
 #include "frame/app/RequestRecords.h"
 #include "frame/ui/AmountFields.h"
 #include "frame/ui/PanelHost.h"
+#include "frame/ui/SystemMessageBox.h"
 #include "platform/core/Profile.h"
 
 namespace {
@@ -50,7 +51,7 @@ void SendToNamed(CLmSceneObject* from, const char* name, int code, LmParam p1 = 
 void MakeFrame(CLmStretchPanel* panel, const char* name, const char* title, int w, int h, double z) {
   panel->SetName(name);
   const ImageRef frame = panel->GetResource(kFrameImage, 0);
-  panel->CLmStretchPanel::Create(&frame, 0xFF00FF, w, h);
+  panel->CLmStretchPanel::Create(&frame, kDialogCentreColour, w, h);
   panel->SetTitle(title);
   panel->SetZ(z);
   panel->SetDraggable(true);
@@ -318,6 +319,12 @@ void CDepositDlg::PlaceAmountField(int x, int y) {
   if (!field_) return;
   LoadHistory();
   for (int amount : history_.Items()) field_->AddEntry(std::to_string(amount).c_str());
+  // Before the first move the list offers the quick silver amounts, so that it opens at all.
+  if (history_.Items().empty() && App()) {
+    int presets[6];
+    ReadDepositPresets(App()->GetUserDataPath(), presets);
+    for (int amount : presets) field_->AddEntry(std::to_string(amount).c_str());
+  }
 }
 
 void CDepositDlg::LoadHistory() {
@@ -632,6 +639,7 @@ CKeyResultDlg* ShowKeyResultDialog(CLmSceneObject* owner, CGameApp* app, CPanelH
   Centre(dialog);
   dialog->Show();
   if (dialog->GetField()) dialog->GetField()->Activate();
+  dialog->Invalidate();
   return dialog;
 }
 

@@ -109,6 +109,8 @@ void RedrawScoreHistory(CLmObject* bar) {
 
 namespace {
 
+// Showing does not redraw by itself: the dialog is shown first, then moved and invalidated, so
+// that its frame is drawn the first time too.
 void CentreOnScreen(CLmControl* dialog) {
   dialog->MoveTo(dialog->GetScreenWidth() / 2, dialog->GetScreenHeight() / 2);
   dialog->Invalidate();
@@ -132,8 +134,8 @@ CLmControl* ShowSafeBoxDialog(CLmControl* bar, CLmControl*& slot, CGameApp* app,
     dialog->CreateContent();
   }
   dialog->SetTableSilver(tableSilver);
-  CentreOnScreen(dialog);
   dialog->Show();
+  CentreOnScreen(dialog);
   return dialog;
 }
 
@@ -150,8 +152,8 @@ CLmControl* ShowPresetDialog(CLmControl* bar, CLmControl*& slot, CGameApp* app, 
     slot = dialog;
   }
   dialog->SetPresets(presets);
-  CentreOnScreen(dialog);
   dialog->Show();
+  CentreOnScreen(dialog);
   return dialog;
 }
 

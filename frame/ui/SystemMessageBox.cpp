@@ -58,7 +58,7 @@ void CSystemMessageBox::Show(const char* text, const EngineMessage* ok, const En
   const int width = textWidth_ + faceWidth + p + (faceWidth ? p / 2 : p);
   const int height = GetOkButtonHeight() + 2 * margin + textHeight_ + fs;
   const ImageRef frame = GetResource(GetTemplateName(), 0);
-  CLmStretchPanel::Create(&frame, kTransparent, width, height);
+  CLmStretchPanel::Create(&frame, kDialogCentreColour, width, height);
   SetTitle(GetTitle().c_str());
 
   const LmRect content = GetContentRect();
@@ -130,9 +130,10 @@ void CSystemMessageBox::StartCountdown(int seconds) {
   if (digits_) {
     digits_->SetFont(fs, 400, kFont);
     digits_->SetPen(0, 1.0);
-    const LmRect content = GetContentRect();
-    digits_->MoveTo(GetLeft() + content.right - digits_->GetWidth(),
-                    GetTop() + content.bottom + GetOkButtonHeight() / 2.0 + fs);
+    // Measured from the text, the box's content: the digits end the button row on the right.
+    const double right = text_ ? text_->GetRight() : GetRight();
+    const double bottom = text_ ? text_->GetBottom() : GetBottom();
+    digits_->MoveTo(right - digits_->GetWidth(), bottom + GetOkButtonHeight() / 2.0 + fs);
     SetDrawZ(digits_, GetZ() + 0.01);
     AddChild(digits_, kLinkPart);
     digits_->Show();

@@ -42,6 +42,9 @@ inline constexpr int kBoxFaceLoop = 0x20;
 
 // Server texts are cut to this many bytes (on a character boundary) before they are drawn.
 inline constexpr std::size_t kBoxTextLimit = 2048;
+// The centre of every frame dialog (the template's hole): a light, opaque colour, so that the
+// black text stands on it and nothing of the table shows through (0x00BBGGRR).
+inline constexpr std::uint32_t kDialogCentreColour = 0xF0F8F0;
 
 class CSystemMessageBox : public CLmStretchPanel {
  public:

@@ -146,6 +146,8 @@ inline constexpr std::int32_t kRankTierPoints = 100;
 // Silver may move between the safe box and the table only where both bits are set.
 inline constexpr int kRoomOptionSilverTransfer = 1 << 2;
 inline constexpr int kRoomKindSilverTransfer = 1 << 24;
+// The table rules' player-word bit of a game played for silver (rooms with option bit 2).
+inline constexpr int kPlayerWordSilverGame = 0x4;
 inline constexpr std::size_t kMaxWatchers = 16;  // the enter request carries the own entry
 inline constexpr std::size_t kGameMessageHead = 20;
 inline constexpr std::size_t kGameMessageMaxPayload = 256;

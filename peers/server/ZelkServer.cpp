@@ -60,6 +60,15 @@ TableView CZelkServerCore::View(int roomId, int table) const {
   }
   v.currentChair = t->rules->GetCurrentChair();
   v.status = t->rules->Status();
+  if (const TableState* s = t->playing ? t->rules->State() : nullptr) {
+    v.lastPlayChair = s->lastPlayChair;
+    for (int c = 0; c < kChairs; ++c) {
+      int ids[ZelkGame::kHandCapacity];
+      const int n = t->rules->GetSeatCards(c, ids);
+      v.hands[static_cast<std::size_t>(c)].assign(ids, ids + std::clamp(n, 0, ZelkGame::kHandCapacity));
+      v.pointsTaken[static_cast<std::size_t>(c)] = s->pointsTaken[c];
+    }
+  }
   return v;
 }
 
@@ -691,6 +700,10 @@ void CZelkServerCore::SeatRobot(Table& t, int chair) {
   p->userId = seat.userId;
   p->chair = chair;
   p->flags = 1;
+  // The rules settle from what the table shows of the robot, so that a result's "before" values
+  // are the ones the clients were sent.
+  p->score = rules::LoadLe32(e + rules::kEntryScore);
+  p->deposit = rules::LoadLe32(e + rules::kEntrySilver);
   if (t.rules->AddPlayer(p) < 0) {
     delete p;
     seat = Seat{};
@@ -764,6 +777,12 @@ void CZelkServerCore::TryStart(Table& t) {
   }
   StartArgs args;
   args.scoreUnit = t.room->scoreUnit;
+  // Where players carry silver to the table, the games are played for it: every player word
+  // marks a silver game and the stake base is the room's unit.
+  if ((t.room->options & kRoomOptionSilverTransfer) != 0) {
+    for (int c = 0; c < kChairs; ++c) t.rules->SetPlayerWord(c, kPlayerWordSilverGame);
+    args.stakeBase = t.room->scoreUnit;
+  }
   args.readyNeeded = kChairs;
   if (!StartAllowed(t, args)) return;
   int chair = -1;
@@ -900,7 +919,7 @@ void CZelkServerCore::FinishGame(Table& t) {
   std::vector<std::uint8_t> scores(72, 0);
   for (int c = 0; c < kChairs; ++c) {
     PutWord(scores, 4 + 4 * static_cast<std::size_t>(c), s.pointsTaken[c]);
-    PutWord(scores, 36 + 4 * static_cast<std::size_t>(c), result.bombScore[c]);
+    PutWord(scores, 36 + 4 * static_cast<std::size_t>(c), result.countedPoints[c]);
   }
   PutWord(scores, 68, 2);
   Broadcast(t, kNoteScores, scores);
@@ -908,7 +927,7 @@ void CZelkServerCore::FinishGame(Table& t) {
     const Seat& seat = t.seats[static_cast<std::size_t>(c)];
     if (seat.kind != Seat::kPerson || seat.conn == 0) continue;
     std::vector<std::uint8_t> reward(40, 0);
-    PutWord(reward, 36, result.bombScore[c]);
+    PutWord(reward, 36, result.countedPoints[c]);
     out_.Notify(seat.conn, kNoteBombReward, reward);
   }
   Broadcast(t, kNoteResult, BytesOf(result));

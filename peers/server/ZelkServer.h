@@ -51,6 +51,11 @@ struct TableView {
   std::array<bool, 4> online{};   // a person's link is there
   int currentChair = -1;
   std::uint32_t status = 0;
+  // Of a running game: each chair's cards in hand and points taken, and the chair whose play
+  // lies on the table (-1: the trick is open).
+  std::array<std::vector<int>, 4> hands;
+  std::array<int, 4> pointsTaken{};
+  int lastPlayChair = -1;
 };
 
 class CZelkServerCore {

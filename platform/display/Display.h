@@ -64,14 +64,24 @@ bool SetClientSize(Hwnd window, int width, int height);
 bool IsWindowMinimized(Hwnd window);
 // Minimises the window; kMsgSize with kSizeMinimized follows.
 bool MinimizeDisplayWindow(Hwnd window);
-// Asks for the user's attention (the task bar entry flashes until the window is focused), unless
-// the window has the keyboard focus. GetFlashCount: the requests made so far (for tests).
-bool FlashDisplayWindow(Hwnd window);
+// Asks for the user's attention, unless the window has the keyboard focus: the task bar entry
+// flashes until the window is focused, or (briefly) once. GetFlashCount: the requests made so far.
+bool FlashDisplayWindow(Hwnd window, bool briefly = false);
 int GetFlashCount(Hwnd window);
 // The client area's top-left corner on the screen.
 bool GetClientOrigin(Hwnd window, int* x, int* y);
+// Moves the window so that its client area's top-left corner is at x, y on the screen (a window
+// manager may still place it otherwise; GetClientOrigin follows what it did).
+bool SetClientOrigin(Hwnd window, int x, int y);
+// Raises the window and gives it the keyboard focus.
+bool BringWindowToFront(Hwnd window);
+// The desktop's id of the window's client area (an X11 window id), for a helper process that
+// places its own window inside it; 0 headless or when the desktop is not X11.
+std::uint64_t GetNativeWindowId(Hwnd window);
 // The size of the screen (the desktop the windows live on; 1024 x 768 headless).
 void GetScreenSize(int* width, int* height);
+// The part of the screen windows may use: the desktop less the panels (the whole screen headless).
+DisplayRect GetWorkArea();
 
 // A disabled window gets no mouse, key or character messages (a modal dialog owns the input).
 bool EnableWindowInput(Hwnd window, bool enable);
@@ -120,6 +130,15 @@ CursorShape GetCursorShape();
 // The display counter: show adds one, hide takes one; the cursor shows while it is 0 or more.
 // Returns the new count.
 int ShowCursor(bool show);
+
+// Keeps the pointer inside `rect` (client coordinates) of the window while it has the focus; null
+// (or another window's release) lets it go. GetCursorClip: the rectangle in force (for tests).
+bool ClipCursorToWindow(Hwnd window, const DisplayRect* rect);
+bool GetCursorClip(Hwnd* window, DisplayRect* rect);
+
+// Whether a modifier key (vk::kShift, vk::kControl, vk::kMenu) is held, as the input seen so far
+// has it.
+bool IsKeyDown(std::uint32_t virtualKey);
 
 // Where the IME shows its composition window, in client coordinates.
 bool SetImeCompositionPos(Hwnd window, int x, int y);

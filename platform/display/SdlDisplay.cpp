@@ -22,6 +22,10 @@
 #include "platform/msg/Queue.h"
 
 namespace plat::display {
+
+// SdlNativeId.cpp: the X11 headers it needs clash with names here.
+std::uint64_t X11WindowIdOf(SDL_Window* window);
+
 namespace {
 
 // Set on a message-box thread while it shows its box; the fork handler tells the service.
@@ -193,9 +197,43 @@ class SdlBackend final : public Backend {
       if (SDL_Window* win = NativeOf(hwnd)) SDL_MinimizeWindow(win);
     });
   }
-  void Flash(Hwnd hwnd) override {
-    Post([this, hwnd] {
-      if (SDL_Window* win = NativeOf(hwnd)) SDL_FlashWindow(win, SDL_FLASH_UNTIL_FOCUSED);
+  void Flash(Hwnd hwnd, bool briefly) override {
+    Post([this, hwnd, briefly] {
+      if (SDL_Window* win = NativeOf(hwnd)) SDL_FlashWindow(win, briefly ? SDL_FLASH_BRIEFLY : SDL_FLASH_UNTIL_FOCUSED);
+    });
+  }
+  void SetPosition(Hwnd hwnd, int x, int y) override {
+    Call([&] {
+      SDL_Window* win = NativeOf(hwnd);
+      if (!win) return;
+      SDL_SetWindowPosition(win, x, y);
+      // Without a window manager the move is done at once and no event may tell of it.
+      int nx = x, ny = y;
+      SDL_GetWindowPosition(win, &nx, &ny);
+      if (auto w = FindWindow(hwnd)) {
+        std::lock_guard lock(GetState().mu);
+        w->screenX = nx;
+        w->screenY = ny;
+      }
+    });
+  }
+  bool WorkArea(DisplayRect* area) override {
+    bool ok = false;
+    Call([&] {
+      SDL_Rect r;
+      if (SDL_GetDisplayUsableBounds(0, &r) == 0) {
+        *area = DisplayRect{r.x, r.y, r.x + r.w, r.y + r.h};
+        ok = true;
+      }
+    });
+    return ok;
+  }
+  void ClipCursor(Hwnd hwnd, const DisplayRect* rect) override {
+    const bool on = rect != nullptr;
+    const SDL_Rect r = on ? SDL_Rect{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top}
+                          : SDL_Rect{};
+    Post([this, hwnd, on, r] {
+      if (SDL_Window* win = NativeOf(hwnd)) SDL_SetWindowMouseRect(win, on ? &r : nullptr);
     });
   }
   void Capture(bool on) override {
@@ -324,6 +362,14 @@ class SdlBackend final : public Backend {
       ok = true;
     });
     return ok;
+  }
+
+  std::uint64_t NativeWindowId(Hwnd hwnd) override {
+    std::uint64_t id = 0;
+    Call([&] {
+      if (SDL_Window* win = NativeOf(hwnd)) id = X11WindowIdOf(win);
+    });
+    return id;
   }
 
   // ---- The service loop ----

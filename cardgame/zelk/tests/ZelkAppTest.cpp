@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <thread>
 
+#include "cardgame/template/DesktopSeams.h"
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "cardgame/zelk/ZelkGameView.h"
@@ -39,6 +40,31 @@
 extern char** environ;
 
 namespace {
+
+// Each desktop seam left out stops the start before anything else happens, naming the seam.
+TEST_F(ZelkStartup, RefusesToStartWithoutEachDesktopSeam) {
+  const struct {
+    const char* name;
+    std::function<void()> leaveOut;
+  } cases[] = {
+      {"rich edit host", [] { SetLmRichHost(nullptr); }},
+      {"cursor clip", [] { SetLmCursorClip(nullptr); }},
+      {"chat link opener", [] { SetChatUrlOpener(nullptr); }},
+      {"screenshot capture source", [] { SetScreenCaptureSource(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.Install();
+    c.leaveOut();
+    EXPECT_EQ(MissingDesktopSeam(), c.name);
+    auto app = MakeApp("30|127.0.0.1|0");
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->GetMainWnd(), nullptr);
+    app->ExitInstance();
+  }
+  desktop_.Install();
+  EXPECT_EQ(MissingDesktopSeam(), "");
+}
 
 // The whole road of a player: start-up, the table beside three robots, a game dealt and played
 // to its results by the client's own auto-play, and the next game started.

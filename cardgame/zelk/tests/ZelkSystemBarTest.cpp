@@ -30,7 +30,7 @@ TEST(ZelkSystemBar, OffersTheGamesSixteenPaddedPhrases) {
   EXPECT_EQ(input->GetWidth(), 250);
 }
 
-TEST(ZelkSystemBar, AdvertAreaShowsItsPictureAndNeverThePage) {
+TEST(ZelkSystemBar, AdvertAreaShowsItsPictureUnderThePage) {
   WidgetFixture f;
   OwnedImage back;
   OwnedImage::Make32(back, 248, 150, 1, [](int, int, int) { return 0xFF804020u; });
@@ -64,7 +64,7 @@ TEST(ZelkSystemBar, AdvertAreaShowsItsPictureAndNeverThePage) {
   for (const Step& s : steps) {
     (advert->*s.action)();
     EXPECT_EQ(picture->IsShown() != 0, s.pictureShown);
-    EXPECT_FALSE(advert->IsPageShown());
+    EXPECT_EQ(advert->IsPageShown(), s.pictureShown);
   }
   // A kind-bit-3 room keeps the advert tab away, for watchers too.
   advert->ShowOtherTab();

@@ -1,5 +1,7 @@
 #include "frame/app/HtmlView.h"
 
+#include "frame/app/GameHtmlView.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -51,29 +53,19 @@ struct FakeHost : WebViewHost {
   }
 };
 
-struct FakeDocument : HtmlDocument {
-  std::vector<std::string> links;
-  int unreadable = -1;
-  std::vector<int> clicked;
-  int LinkCount() override { return static_cast<int>(links.size()); }
-  std::optional<std::string> LinkInnerText(int i) override {
-    if (i == unreadable) return std::nullopt;
-    return links.at(static_cast<std::size_t>(i));
-  }
-  bool ClickLink(int i) override {
-    clicked.push_back(i);
-    return true;
-  }
-};
-
 struct FakeBrowser : HtmlBrowser {
   std::vector<NavigateRequest> navigations;
-  FakeDocument* document = nullptr;
+  std::vector<std::string> clicks;
   bool Navigate(const NavigateRequest& request) override {
     navigations.push_back(request);
     return true;
   }
-  HtmlDocument* Document() override { return document; }
+  bool Refresh() override { return true; }
+  bool ClickLinksByText(const std::string& text) override {
+    clicks.push_back(text);
+    return true;
+  }
+  void Place(int, int, int, int, bool) override {}
 };
 
 class WebViewTest : public ::testing::Test {
@@ -248,30 +240,9 @@ TEST_F(WebViewTest, NavigateWithPostCarriesThePostData) {
   EXPECT_EQ(browser.navigations.size(), 3u);
 }
 
-TEST_F(WebViewTest, ClickLinkByTextClicksEveryMatch) {
-  view.ClickLinkByText("a");  // no document: nothing
-  FakeDocument document;
-  document.links = {"a", "b", "a", "A"};
-  browser.document = &document;
-  view.ClickLinkByText("a");
-  EXPECT_EQ(document.clicked, (std::vector<int>{0, 2}));
-  document.clicked.clear();
-  document.unreadable = 1;  // a failing link ends the walk
-  view.ClickLinkByText("a");
-  EXPECT_EQ(document.clicked, (std::vector<int>{0}));
-}
-
 TEST_F(WebViewTest, SchemesGoThroughTheWindowQueue) {
-  ASSERT_TRUE(plat::RegisterWindowClass("HtmlViewTestWnd", [this](plat::Hwnd w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
-    if (m == kMsgUrlScheme) {
-      view.OnUrlSchemeMessage(wp);
-      return plat::LResult{0};
-    }
-    return plat::DefWindowProc(w, m, wp, lp);
-  }));
-  const plat::Hwnd window = plat::CreateWindow("HtmlViewTestWnd");
-  ASSERT_NE(window, 0u);
-  view.SetWindow(window);
+  ASSERT_TRUE(view.CreateControl(0));
+  const plat::Hwnd window = view.handle();
   view.SetSchemePoster(nullptr);
   bool cancel = false;
   view.OnBeforeNavigate2("ovknew://good.com/a", cancel);
@@ -280,15 +251,16 @@ TEST_F(WebViewTest, SchemesGoThroughTheWindowQueue) {
   plat::Msg msg;
   for (int i = 0; i < 16 && plat::PeekMessage(&msg, window); ++i) plat::DispatchMessage(msg);
   EXPECT_EQ(host.opened, (std::vector<std::pair<std::string, bool>>{{"http://good.com/a", true}}));
-  // One left queued when the view goes is freed, not run (the sanitizer build sees a leak).
+  // Those left queued when the window goes are freed, not run (the sanitizer build sees a leak).
   cancel = false;
   view.OnBeforeNavigate2("ovknew://good.com/b", cancel);
-  view.DropPendingSchemes();
+  view.OnBeforeNavigate2("ovkold://good.com/c", cancel);
+  EXPECT_TRUE(view.DestroyWindowObject());
   EXPECT_FALSE(plat::PeekMessage(&msg, window));
   EXPECT_EQ(host.opened.size(), 1u);
-  view.SetWindow(0);
-  plat::DestroyWindow(window);
-  plat::UnregisterWindowClass("HtmlViewTestWnd");
+  // Without a window a link is dropped, not leaked.
+  view.OnBeforeNavigate2("ovknew://good.com/d", cancel);
+  EXPECT_EQ(host.opened.size(), 1u);
 }
 
 }  // namespace

@@ -17,28 +17,30 @@
 
 namespace {
 
-// A page with links; clicks are counted by inner text.
-class FakeDocument : public frame::HtmlDocument {
- public:
-  int LinkCount() override { return static_cast<int>(links.size()); }
-  std::optional<std::string> LinkInnerText(int index) override { return links[static_cast<std::size_t>(index)]; }
-  bool ClickLink(int index) override {
-    clicked.push_back(links[static_cast<std::size_t>(index)]);
-    return true;
-  }
-  std::vector<std::string> links{"首页", "刷新排名"};
-  std::vector<std::string> clicked;
-};
-
+// The page display: what it was asked to load, click and where its window stands.
 class FakeBrowser : public frame::HtmlBrowser {
  public:
   bool Navigate(const frame::NavigateRequest& request) override {
     urls.push_back(request.url);
     return true;
   }
-  frame::HtmlDocument* Document() override { return &document; }
+  bool Refresh() override {
+    ++refreshes;
+    return true;
+  }
+  bool ClickLinksByText(const std::string& text) override {
+    clicked.push_back(text);
+    return true;
+  }
+  void Place(int left, int top, int width, int height, bool shown) override {
+    placed = LmRect{left, top, left + width, top + height};
+    this->shown = shown;
+  }
   std::vector<std::string> urls;
-  FakeDocument document;
+  std::vector<std::string> clicked;
+  int refreshes = 0;
+  LmRect placed{};
+  bool shown = false;
 };
 
 class AdvertBarTest : public ::testing::Test {
@@ -219,7 +221,9 @@ TEST_F(AdvertBarTest, PageViewNavigatesAndTakesPageCommands) {
   bar->OnInitData();
   EXPECT_EQ(bar->GetPageUrl(), "http://shop.example/");
   bar->ExecPageCommand("刷新排名");
-  EXPECT_EQ(browser.document.clicked, std::vector<std::string>{"刷新排名"});
+  EXPECT_EQ(browser.clicked, std::vector<std::string>{"刷新排名"});
+  bar->RefreshPage();
+  EXPECT_EQ(browser.refreshes, 1);
   EXPECT_TRUE(bar->PageView().restricted());
   // The page sits under the tab strip, as wide as the bar, over the history and its scroll bar.
   const LmRect page = bar->GetPageRect();
@@ -228,6 +232,19 @@ TEST_F(AdvertBarTest, PageViewNavigatesAndTakesPageCommands) {
   EXPECT_EQ(page.right, 300);
   EXPECT_EQ(bar->GetAdvertTab()->GetBottom(), 50 + 28);
   EXPECT_EQ(bar->GetScoreTab()->GetLeft(), bar->GetAdvertTab()->GetRight() + 1);
+  // The page window follows the rectangle and the tabs.
+  bar->ShowAdvertTab();
+  EXPECT_TRUE(browser.shown);
+  EXPECT_EQ(browser.placed.left, page.left);
+  EXPECT_EQ(browser.placed.top, page.top);
+  EXPECT_EQ(browser.placed.right, page.right);
+  EXPECT_EQ(browser.placed.bottom, page.bottom);
+  bar->HidePage();
+  EXPECT_FALSE(browser.shown);
+  bar->ShowPage();
+  EXPECT_TRUE(browser.shown);
+  bar->ShowOtherTab();
+  EXPECT_FALSE(browser.shown);
 }
 
 }  // namespace

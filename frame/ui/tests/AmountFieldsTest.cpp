@@ -151,4 +151,20 @@ TEST_F(AmountFieldsTest, TheComboKeepsSixEntriesAndAPickReplacesTheText) {
   EXPECT_EQ(menu->GetItem(3)->Caption(), "600");
 }
 
+// The line is made from the skin image's width; once the field is laid out at its own width the
+// typed text has the whole line to stand on, not the few pixels it was made with.
+TEST_F(AmountFieldsTest, TheLineTypesOverTheWholeFieldWidth) {
+  CComboInputField* combo = MakeField<CComboInputField>(120);
+  CSkinInputField* plain = MakeField<CSkinInputField>(90);
+  ASSERT_TRUE(combo->GetLine() && combo->GetButton() && plain->GetLine());
+  const int comboWidth = 120 - static_cast<int>(combo->GetButton()->GetWidth());
+  EXPECT_EQ(combo->GetLine()->GetViewWidth(), comboWidth);
+  EXPECT_EQ(combo->GetLine()->GetWidth(), comboWidth);
+  EXPECT_EQ(plain->GetLine()->GetViewWidth(), 90 - 4);
+  combo->SetWidth(160);
+  EXPECT_EQ(combo->GetLine()->GetViewWidth(), 160 - static_cast<int>(combo->GetButton()->GetWidth()));
+  // The line stays left of the button.
+  EXPECT_LE(combo->GetLine()->GetRight(), combo->GetButton()->GetLeft() + 0.5);
+}
+
 }  // namespace

@@ -196,6 +196,23 @@ TEST_F(SafeBoxTest, RecentAmountsStayDistinctAndAtMostSixOnceChanged) {
   EXPECT_EQ(Ini("Save"), "20|30|40|50|60|70|80|90|");
 }
 
+// Before anything was moved the list holds the quick silver amounts, so that it opens; once an
+// amount has been moved, only the moved amounts are offered.
+TEST_F(SafeBoxTest, TheAmountListOffersThePresetsUntilSomethingWasMoved) {
+  Send(box, kOpenTake);
+  CTakeDepositDlg* take = box->GetTakeDialog();
+  ASSERT_TRUE(take && take->GetField());
+  EXPECT_EQ(take->GetField()->Entries(), (std::vector<std::string>{"100", "200", "500", "1000", "10000", "30000"}));
+  ASSERT_NE(take->GetField()->GetMenu(), nullptr);
+  take->GetField()->ToggleList();
+  EXPECT_TRUE(take->GetField()->GetMenu()->IsShown());
+  EXPECT_EQ(Ini("Take"), "");  // offered, not remembered
+
+  plat::WriteProfileString(app.GetGameIniPath(), "DEPOSIT", "Save", "300|");
+  Send(box, kOpenSave);
+  EXPECT_EQ(box->GetSaveDialog()->GetField()->Entries(), (std::vector<std::string>{"300"}));
+}
+
 TEST_F(SafeBoxTest, PresetsDefaultWithoutFixFiveAndAreSavedFromTheFields) {
   const std::string file = app.GetUserDataPath();
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
