@@ -94,6 +94,15 @@ inline constexpr std::uint32_t kCodeExists = 1001;
 inline constexpr std::uint32_t kCodeFailed = 1010;
 inline constexpr std::uint32_t kCodeUnsupported = 10000;
 inline constexpr std::uint32_t kCodeAuthFailed = 210008;
+// The reply data is a text the client shows as the reason (NUL-terminated GBK).
+inline constexpr std::uint32_t kCodeServerText = 60031;
+inline constexpr char kUserOnlineText[] = "您已经在游戏中，不能重复进入。";
+// A reason as the data of a kCodeServerText reply.
+inline std::vector<std::uint8_t> ReasonText(const char* text) {
+  std::vector<std::uint8_t> bytes(text, text + std::char_traits<char>::length(text));
+  bytes.push_back(0);
+  return bytes;
+}
 inline constexpr std::uint32_t kCodeNotReady = 210010;
 inline constexpr std::uint32_t kCodeNoWatchSeat = 210020;
 inline constexpr std::uint32_t kCodeRoomOptionsPlaying = 210030;

@@ -250,7 +250,8 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   Table* t = FindTable(r.roomId, r.table);
   if (t == nullptr || r.chair >= kChairs) return Refuse(call, kCodeNoObject, "no such room, table or chair");
   for (const auto& [id, other] : conns_)
-    if (other->bound && other->userId == r.userId) return Refuse(call, kCodeAuthFailed, "the user is online");
+    if (other->bound && other->userId == r.userId)
+      return Refuse(call, kCodeServerText, "the user is online", ReasonText(kUserOnlineText));
   Seat& seat = t->seats[static_cast<std::size_t>(r.chair)];
   c.userId = r.userId;
   c.name = r.name;
