@@ -19,14 +19,8 @@ constexpr std::uint32_t kStatusCards = 0x100;
 
 bool IsJoker(int id) { return id >= 0 && id % kCardsPerDeck >= kSmallJokerKind; }
 
-int CardPoints(int id) {
-  switch (GetCardFace(id, 0)) {
-    case 4: return 5;
-    case 9:
-    case 12: return 10;
-    default: return 0;
-  }
-}
+// 5s count 5, 10s and Ks 10.
+int CardPoints(int id) { return DefaultCardScore(id, 0); }
 
 std::string RoomKey(int roomId) {
   char key[24];
@@ -1047,13 +1041,13 @@ void ZelkGame::FillResultBeforeBase(ResultRecord& r) const {
 void ZelkGame::FillResultAfterBase(ResultRecord& r) const {
   const int scoreUnit = host_.HostScoreUnit();
   for (int chair = 0; chair < kChairs; ++chair) {
-    r.bombScore[chair] = state_ ? state_->bombScore[chair] * scoreUnit : 0;
+    r.countedPoints[chair] = state_ ? state_->bombScore[chair] * scoreUnit : 0;
     r.finalPoints[chair] = state_ ? state_->finalPoints[chair] : 0;
   }
-  r.winStreak = winStreak_;
+  r.multiplier = winStreak_;
   r.endKind = endKind_;
-  r.losingPair[0] = losingPair_[0];
-  r.losingPair[1] = losingPair_[1];
+  r.heldChairs[0] = losingPair_[0];
+  r.heldChairs[1] = losingPair_[1];
 }
 
 int ZelkGame::BaseScore(int collected) const {

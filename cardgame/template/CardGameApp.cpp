@@ -250,7 +250,7 @@ bool CCardGameApp::FrameShowMatchCloseBoard() {
 bool CCardGameApp::FrameExitDecision() {
   CGameFrame* frame = GetFrame();
   if (!frame) return false;
-  frame->OnExitRequest();
+  frame->OnExitDecision();
   return true;
 }
 

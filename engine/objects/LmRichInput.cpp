@@ -341,17 +341,19 @@ void CLmRichEdit::Copy() {
     else
       out += NodeText(n);
   }
-  LmRichHost().SetClipboardText(out);
+  if (CLmRichHost* host = GetLmRichHost()) host->SetClipboardText(out);
 }
 
 void CLmRichEdit::Paste() {
   std::string text;
-  if (!LmRichHost().GetClipboardText(text) || text.empty()) return;
+  CLmRichHost* host = GetLmRichHost();
+  if (!host || !host->GetClipboardText(text) || text.empty()) return;
   AppendText(text.c_str());
 }
 
 void CLmRichEdit::OnKeyDown(std::uint32_t key, std::uint32_t) {
-  if (key == kVkC && LmRichHost().IsControlDown() && !selecting_) Copy();
+  CLmRichHost* host = GetLmRichHost();
+  if (key == kVkC && host && host->IsControlDown() && !selecting_) Copy();
 }
 
 // ---- deletion ----
@@ -431,7 +433,7 @@ void CLmRichEdit::ShowCaret(RichTextNode* node) {
   caretCanvas_->Invalidate();
   CancelObjectEvents(caretCanvas_->GetId());
   ActBlink(caretCanvas_, 1.0, -1, 500, 1.0, 0.0, nullptr);
-  LmRichHost().SetCompositionPoint(x, bottom - height);
+  if (CLmRichHost* host = GetLmRichHost()) host->SetCompositionPoint(x, bottom - height);
 }
 
 void CLmRichEdit::HideCaret() {
@@ -644,5 +646,5 @@ void CLmRichEdit::OpenUrl(const char* text) {
     WriteRunLog("rich edit: link not opened: %s", web ? "control characters" : "not a web address");
     return;
   }
-  LmRichHost().OpenWebAddress(url);
+  if (CLmRichHost* host = GetLmRichHost()) host->OpenWebAddress(url);
 }

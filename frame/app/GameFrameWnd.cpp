@@ -154,8 +154,6 @@ void CGameFrameWnd::OnClose() {
   CGameConnection* connection = app_.GetConnection();
   bool leave = false;
   if (leaving_) {
-    app_.NotifyHall(handle());
-    app_.EndCommThread();
     DestroyWindowObject();
     return;
   }
