@@ -158,7 +158,14 @@ void CCardGameApp::OnNetworkFailure() {
     view->RestoreTableState();
   }
   SetRestartFlag(true);
-  ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
+  // On a lost link the window's box already names the seat to go back to: one box is enough.
+  if (!failureToldByWindow_) ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
+}
+
+void CCardGameApp::OnLinkLostInGame() {
+  failureToldByWindow_ = true;
+  OnNetworkFailure();
+  failureToldByWindow_ = false;
 }
 
 void CCardGameApp::FrameShowMessageBox(const std::string& text, const EngineMessage& okMessage,
@@ -243,7 +250,7 @@ bool CCardGameApp::FrameShowMatchCloseBoard() {
 bool CCardGameApp::FrameExitDecision() {
   CGameFrame* frame = GetFrame();
   if (!frame) return false;
-  frame->OnExitRequest();
+  frame->OnExitDecision();
   return true;
 }
 

@@ -76,6 +76,11 @@ std::string CCardTableHost::GetMatchRuleText() {
              : std::string();
 }
 
+bool CCardTableHost::HasAdvertText() {
+  CGameApp* app = GetApp();
+  return app && !app->GetAdvertText().empty();
+}
+
 namespace {
 
 class FrameHostAsCardHost : public CCardTableHost {

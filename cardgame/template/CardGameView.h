@@ -51,7 +51,7 @@ class CCardTableHost : public CTableHost {
   // The match round in words ("" when unknown).
   virtual std::string GetMatchRoundText() { return {}; }
   // Whether the application holds advert text (its refresh of the ranking page is wanted).
-  virtual bool HasAdvertText() { return false; }
+  virtual bool HasAdvertText();
 };
 // The installed host as a card-game one: itself when it is one; a frame-level host is answered
 // through a stand-in that forwards to it and gives the card-game defaults (the card connection is

@@ -126,7 +126,7 @@ bool CLmInputBox::OnKey(std::uint32_t key, std::uint32_t) {
       if (style_ & kRichSendOnChange) SendLine();
       return true;
     case 86:
-      if (!LmRichHost().IsControlDown()) return false;
+      if (CLmRichHost* host = GetLmRichHost(); !host || !host->IsControlDown()) return false;
       OnPaste();
       return true;
     default:

@@ -18,13 +18,12 @@ constexpr std::uint32_t kLinkSelection = 0x19C0A2;
 constexpr std::uint32_t kObjInverting = 0x800;
 constexpr std::uint32_t kNodesPerBlock = 1024;
 
-CLmMemoryRichHost builtInHost;
-CLmRichHost* richHost = &builtInHost;
+CLmRichHost* richHost = nullptr;
 
 }  // namespace
 
-void SetLmRichHost(CLmRichHost* host) { richHost = host ? host : &builtInHost; }
-CLmRichHost& LmRichHost() { return *richHost; }
+void SetLmRichHost(CLmRichHost* host) { richHost = host; }
+CLmRichHost* GetLmRichHost() { return richHost; }
 
 CLmRichEdit::CLmRichEdit() { pool_.Init(sizeof(RichTextNode), kNodesPerBlock); }
 

@@ -96,8 +96,8 @@ struct RichPoint {
 };
 
 // What the box needs of the desktop: the clipboard, the Control key, the IME composition point
-// and the opening of a web address. The display service installs the real one;
-// without one, an in-memory clipboard is used and nothing else happens.
+// and the opening of a web address. The program installs the desktop's (LmDesktopHosts.h) and
+// refuses to start without one; tests install CLmMemoryRichHost or their own.
 class CLmRichHost {
  public:
   virtual ~CLmRichHost() = default;
@@ -109,6 +109,7 @@ class CLmRichHost {
   virtual void OpenWebAddress(const std::string& url) = 0;
 };
 
+// An in-memory clipboard that records what the box asks for (tests and fuzz programs).
 class CLmMemoryRichHost : public CLmRichHost {
  public:
   bool SetClipboardText(const std::string& text) override {
@@ -132,8 +133,8 @@ class CLmMemoryRichHost : public CLmRichHost {
   std::vector<std::string> opened;
 };
 
-void SetLmRichHost(CLmRichHost* host);  // null: the built-in in-memory one
-CLmRichHost& LmRichHost();
+void SetLmRichHost(CLmRichHost* host);  // null: none
+CLmRichHost* GetLmRichHost();           // null when none is installed
 
 // The scroll bar as the box drives it. The built-in factory makes the engine's scroll bar.
 class CLmRichScrollBar {

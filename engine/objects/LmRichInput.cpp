@@ -212,19 +212,26 @@ void CLmRichEdit::OnDragSelect(int x, int y) {
   UpdateSelection();
 }
 
-// The node's position in the list, for ordering; the end is after every node.
-static int IndexOf(RichTextNode* first, RichTextNode* node) {
-  int i = 0;
-  for (RichTextNode* n = first; n; n = n->next, ++i)
-    if (n == node) return i;
-  return i;
+// Whether `a` comes no later than `b` in the list (null is the end, after every node). Steps
+// out from `a` both ways at once, so the cost is the distance between them, not the text's.
+static bool NotAfter(RichTextNode* a, RichTextNode* b) {
+  if (a == b || !b) return true;
+  if (!a) return false;
+  for (RichTextNode *ahead = a->next, *behind = a->prev;;) {
+    if (ahead == b) return true;
+    if (behind == b) return false;
+    if (!ahead) return false;
+    if (!behind) return true;
+    ahead = ahead->next;
+    behind = behind->prev;
+  }
 }
 
 void CLmRichEdit::UpdateSelection() {
   if (!selecting_) return;
   RichTextNode* a = HitCaret(anchor_.x, anchor_.y);
   RichTextNode* b = HitCaretEnd(current_.x, current_.y);
-  if (IndexOf(first_, a) <= IndexOf(first_, b))
+  if (NotAfter(a, b))
     SelectRange(a, b);
   else
     SelectRange(b, a);
@@ -322,7 +329,7 @@ void CLmRichEdit::Copy() {
   if (!start) {
     start = HitCaret(anchor_.x, anchor_.y);
     end = HitCaretEnd(current_.x, current_.y);
-    if (!start || IndexOf(first_, end) < IndexOf(first_, start)) std::swap(start, end);
+    if (!start || !NotAfter(start, end)) std::swap(start, end);
   }
   if (!start) return;
   std::string out;
@@ -334,17 +341,19 @@ void CLmRichEdit::Copy() {
     else
       out += NodeText(n);
   }
-  LmRichHost().SetClipboardText(out);
+  if (CLmRichHost* host = GetLmRichHost()) host->SetClipboardText(out);
 }
 
 void CLmRichEdit::Paste() {
   std::string text;
-  if (!LmRichHost().GetClipboardText(text) || text.empty()) return;
+  CLmRichHost* host = GetLmRichHost();
+  if (!host || !host->GetClipboardText(text) || text.empty()) return;
   AppendText(text.c_str());
 }
 
 void CLmRichEdit::OnKeyDown(std::uint32_t key, std::uint32_t) {
-  if (key == kVkC && LmRichHost().IsControlDown() && !selecting_) Copy();
+  CLmRichHost* host = GetLmRichHost();
+  if (key == kVkC && host && host->IsControlDown() && !selecting_) Copy();
 }
 
 // ---- deletion ----
@@ -424,7 +433,7 @@ void CLmRichEdit::ShowCaret(RichTextNode* node) {
   caretCanvas_->Invalidate();
   CancelObjectEvents(caretCanvas_->GetId());
   ActBlink(caretCanvas_, 1.0, -1, 500, 1.0, 0.0, nullptr);
-  LmRichHost().SetCompositionPoint(x, bottom - height);
+  if (CLmRichHost* host = GetLmRichHost()) host->SetCompositionPoint(x, bottom - height);
 }
 
 void CLmRichEdit::HideCaret() {
@@ -637,5 +646,5 @@ void CLmRichEdit::OpenUrl(const char* text) {
     WriteRunLog("rich edit: link not opened: %s", web ? "control characters" : "not a web address");
     return;
   }
-  LmRichHost().OpenWebAddress(url);
+  if (CLmRichHost* host = GetLmRichHost()) host->OpenWebAddress(url);
 }

@@ -214,6 +214,10 @@ class CGameApp {
   std::string GetUserDataPath() const;
   std::string GetAdvertUrl() const;
   std::string GetPayUrl() const;
+  // The advert text of notification 211400 (at most 255 bytes); the table view refreshes the
+  // advert page's ranking while it is not empty.
+  void SetAdvertText(std::string text) { advertText_ = std::move(text); }
+  const std::string& GetAdvertText() const { return advertText_; }
   // The hall root: the folder of the hall program, with a trailing '/'.
   void SetHallRootPath(std::string path);
   const std::string& GetHallRootPath() const { return hallRoot_; }
@@ -369,6 +373,9 @@ class CGameApp {
   // 80000057 with the text to "SubSystem".
   virtual void AddChatText(const std::string& text);
   virtual void StopIdleTimer() {}
+  // The link broke while the user sat in a running game, whose seat the server keeps: the program
+  // is to come back to it. The frame level has no table to rebuild; it only marks the relaunch.
+  virtual void OnLinkLostInGame() { SetRestartFlag(true); }
 
  private:
   static bool Bit(int word, int bit) { return (static_cast<std::uint32_t>(word) >> bit) & 1u; }
@@ -405,6 +412,7 @@ class CGameApp {
   RoomRecord room_;
   TableBlock table_;
   MatchRecord match_;
+  std::string advertText_;
   std::array<UserRecord, kMaxSeats> seats_{};
   std::array<UserRecord, kMaxWatchers> watchers_{};
   GameEndRecord gameEnd_;

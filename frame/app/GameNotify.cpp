@@ -125,9 +125,8 @@ void CGameNotify::OnCallPlayer(const std::uint8_t* data) {
 }
 
 void CGameNotify::OnAdvertText(const std::uint8_t* data) {
-  // The advert bar keeps its own copy; the owner forwards it as 80000060.
-  std::string text = In(data).Text(32, 255);
-  (void)text;
+  // The application keeps the text; the advert bar gets its own copy (the owner forwards 80000060).
+  app_.SetAdvertText(In(data).Text(32, 255));
   Forward(211400, data);
   app_.RefreshAdvertBar();
 }

@@ -115,7 +115,8 @@ class CGameFrameHost {
   virtual void MoveWindow(int x, int y, int width, int height) = 0;    // and repaint
   virtual void MinimizeWindow() = 0;
   virtual void GetCursorPos(int& x, int& y) = 0;  // screen
-  virtual void PostCloseWindow() = 0;              // WM_CLOSE to the main window
+  virtual void PostCloseWindow() = 0;              // WM_CLOSE to the main window, which decides
+  virtual void PostCloseAfterLeave() = 0;          // closes only: the table is left and the hall told
   virtual void FlashMainWindow() = 0;              // unless it is the foreground window
 
   // ---- application, hall and browser ----
@@ -129,7 +130,7 @@ class CGameFrameHost {
   virtual bool LaunchBrowser(const std::string& url) = 0;
   virtual void OpenWithDefault(const std::string& url) = 0;
   virtual std::uint32_t GetTickCount() = 0;
-  virtual void BringToForeground() {}
+  virtual void BringToForeground() = 0;
 
   // ---- settings ----
   virtual std::string GetShopHost() { return "shop.zelk.example"; }
@@ -257,6 +258,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   void CreateMatchObjects();
   void ShowWaitAnimation(int kind);
   void HideWaitAnimation();
+  // The exit rules after the room options were asked for (the main window's close asks itself).
+  void OnExitDecision();
   void ShowMatchAnimation(const char* imageName);
   void HideMatchAnimation();
   void HideMatchObjects();

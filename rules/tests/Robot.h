@@ -50,14 +50,12 @@ inline bool RobotPlay(const ZelkPatterns& z, const TableState& s, int passed, co
   const int start = leading ? static_cast<int>(rng.Below(kinds)) : 0;
   for (int i = 0; i < kinds; ++i) {
     const Kind& k = kKinds[(start + i) % kinds];
-    PlayRecord p{};
     int length = 0;
     if (leading) {
       length = k.type == kPlayStraight ? 5 : (k.type == kPlayPairRun ? 3 : 2);
     } else {
       if ((k.mask & static_cast<std::uint32_t>(s.lastPlay.type)) == 0) continue;
       if (passed && !k.special) continue;
-      p = s.lastPlay;
       const bool same = static_cast<std::uint32_t>(s.lastPlay.type) == k.type;
       length = k.type == kPlayStraight ? s.lastPlay.count
                                        : (k.type == kPlayPairRun ? s.lastPlay.count / 2
@@ -65,6 +63,12 @@ inline bool RobotPlay(const ZelkPatterns& z, const TableState& s, int passed, co
       if ((k.type == kPlayStraight || k.type == kPlayPairRun || k.type == kPlayTripleRun) && !same)
         continue;
     }
+    // The record is made only for a kind that is searched (272 bytes each time).
+    PlayRecord p;
+    if (leading)
+      p = PlayRecord{};
+    else
+      p = s.lastPlay;
     if (Search(z, k.type, hand, n, counts, &p, length)) {
       *out = p;
       return true;

@@ -132,6 +132,10 @@ class FakeHost : public CCardTableHost {
   }
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideWaitAnimation() override {}
+  void RefreshAdvertPage(const char*) override {}
+  void CloseMainGameDialog() override {}
+  void ShowRoundElimination() override {}
   void ShowAutoPlay(bool on) override { autoPlayShown = on; }
   void PostCloseMainWindow() override { ++closes; }
   void FlashMainWindow() override { ++flashes; }

@@ -16,6 +16,7 @@
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/ZelkConnection.h"
 #include "cardgame/zelk/ZelkNotify.h"
+#include "cardgame/zelk/tests/FakeDesktop.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/GameFrameWnd.h"
 #include "frame/app/HallUtil.h"
@@ -58,6 +59,7 @@ class Client {
  public:
   // `dir` is the program folder for this client; it is made and filled here.
   explicit Client(const std::filesystem::path& dir, int ownChair = 0, int watch = 0) : dir_(dir), clock_(1000) {
+    desktop_.Install();
     std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / "zelk.ini") << "[Server]\nLinkKey=00112233445566778899aabbccddeeff\n";
     const std::filesystem::path replay = dir_ / "sweep.ovrep";
@@ -94,6 +96,7 @@ class Client {
       app_.reset();
     }
     Pump(5);
+    FakeDesktop::Uninstall();
     frame::SetHwqtIniPath({});
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -140,6 +143,7 @@ class Client {
   }
 
  private:
+  FakeDesktop desktop_;
   std::filesystem::path dir_;
   plat::ManualClock clock_;
   std::unique_ptr<CZelkApp> app_;

@@ -51,6 +51,10 @@ class PlayHost : public CZelkTableHost {
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideWaitAnimation() override {}
+  void RefreshAdvertPage(const char*) override {}
+  void CloseMainGameDialog() override {}
+  void ShowRoundElimination() override {}
   CCardConnection* GetCardConnection() override { return &connection; }
   ZelkSettings* GetZelkSettings() override { return &settings; }
   int SendSurrenderAsk(std::string&) override { return ++asks, askResult; }

@@ -78,7 +78,11 @@ class MatchHost : public CGameFrameHost {
   void MinimizeWindow() override {}
   void GetCursorPos(int& x, int& y) override { x = y = 0; }
   void PostCloseWindow() override { ++closes; }
+  void PostCloseAfterLeave() override { ++closesAfterLeave; }
+  int closesAfterLeave = 0;
   void FlashMainWindow() override {}
+  void BringToForeground() override { ++raised; }
+  int raised = 0;
   void EnterGame() override { ++entered; }
   void NotifyHall() override {}
   void EndCommThread() override {}
