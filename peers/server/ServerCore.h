@@ -35,6 +35,8 @@ inline bool Due(std::uint32_t due, std::uint32_t now) { return static_cast<std::
 
 using namespace core;
 
+bool IsRandomRoom(int kind);
+
 struct CZelkServerCore::Seat {
   enum Kind { kEmpty = 0, kPerson = 1, kRobot = 2 };
   Kind kind = kEmpty;
@@ -42,6 +44,9 @@ struct CZelkServerCore::Seat {
   std::int32_t userId = 0;
   bool autoPlay = false;
   std::array<std::uint8_t, rules::kPlayerEntrySize> entry{};
+  // Since when a person sits without starting, and how often he was reminded.
+  std::uint32_t idleFrom = 0;
+  int idleRounds = 0;
 };
 
 struct CZelkServerCore::Table {
@@ -63,6 +68,9 @@ struct CZelkServerCore::Table {
   std::map<ConnId, Conn*> watchers;
   // A pending surrender ask of this game (-1: none) and the asks each chair has made.
   int surrenderChair = -1;
+  // Random seating: the next game starts by itself at this tick.
+  bool restartPending = false;
+  std::uint32_t restartTick = 0;
   std::array<int, kChairs> surrenderAsked{};
 };
 
@@ -88,6 +96,8 @@ struct CZelkServerCore::Conn {
   bool cardAsked = false;
   std::uint32_t lastCardAsk = 0;
   bool cardsShown = false;
+  bool changed = false;  // a table change, and when
+  std::uint32_t lastChange = 0;
 };
 
 // One request being handled: its reply goes out at most once, and only when the client waits.

@@ -197,6 +197,14 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
     case kReqTakeFromBox: Transfer(call, data, true); break;
     case kReqPutInBox: Transfer(call, data, false); break;
     case kReqUserInfo: UserInfo(call, data); break;
+    case kReqCheckSilver:
+    case kReqStartCheck: CheckStart(call); break;
+    case kReqChangeTable: ChangeTable(call); break;
+    case kReqValue:
+      // No client of ours sends it; its value is only noted.
+      PexLog("server: connection %u sent the value %d", c->id, Word(data, 16));
+      call.Reply(kCodeOk);
+      break;
     case kReqCardViewAsk: CardViewAsk(call); break;
     case kReqCardViewAnswer: CardViewAnswer(call, data); break;
     case kReqSurrenderAsk: SurrenderAsk(call); break;
@@ -242,7 +250,8 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   Table* t = FindTable(r.roomId, r.table);
   if (t == nullptr || r.chair >= kChairs) return Refuse(call, kCodeNoObject, "no such room, table or chair");
   for (const auto& [id, other] : conns_)
-    if (other->bound && other->userId == r.userId) return Refuse(call, kCodeAuthFailed, "the user is online");
+    if (other->bound && other->userId == r.userId)
+      return Refuse(call, kCodeServerText, "the user is online", ReasonText(kUserOnlineText));
   Seat& seat = t->seats[static_cast<std::size_t>(r.chair)];
   c.userId = r.userId;
   c.name = r.name;
@@ -263,12 +272,11 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
       state->showHandAllowed = state->head.showHandAllowed = 0;
       call.Reply(kCodeEnterWatching, bytes);
     } else {
-      std::vector<std::uint8_t> record(sizeof(TableRecord));
-      t->rules->FillTableRecord(reinterpret_cast<std::int32_t*>(record.data()), static_cast<int>(record.size()));
-      call.Reply(kCodeEnterIdle, record);
+      call.Reply(kCodeEnterIdle, TableRecordFor(*t));
       for (const Seat& s2 : t->seats)
         if (s2.kind != Seat::kEmpty) out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
     }
+    Welcome(*t, c);
     return;
   }
   if (t->playing) {
@@ -294,9 +302,7 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   c.table = t;
   c.chair = r.chair;
   SeatPerson(*t, r.chair, c, r.name);
-  std::vector<std::uint8_t> record(sizeof(TableRecord));
-  t->rules->FillTableRecord(reinterpret_cast<std::int32_t*>(record.data()), static_cast<int>(record.size()));
-  call.Reply(kCodeEnterIdle, record);
+  call.Reply(kCodeEnterIdle, TableRecordFor(*t));
   // The newcomer learns who else sits here and who is ready; the others learn of him.
   for (int other = 0; other < kChairs; ++other) {
     const Seat& s = t->seats[static_cast<std::size_t>(other)];
@@ -307,7 +313,11 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   for (int other = 0; other < kChairs; ++other)
     if (other != r.chair && (t->rules->ChairWord(other) & kChairReady) != 0)
       out_.Notify(c.id, kNoteStart, SeatHeader(*t, other));
+  // Random seating has no start button: a newcomer waits to be seated and started.
+  if (IsRandomRoom(t->room->kind)) MarkReady(*t, r.chair);
   FillRobots(*t);
+  // After the robots, so that their names and values are there too.
+  Welcome(*t, c);
 }
 
 void CZelkServerCore::Start(Call& call) {
@@ -315,6 +325,8 @@ void CZelkServerCore::Start(Call& call) {
   if (!Seated(c)) return Refuse(call, kCodeFailed, "start from a connection without a chair");
   Table& t = *c.table;
   if (t.playing) return Refuse(call, kCodeFailed, "start during a game");
+  if ((t.room->kind & kRoomKindStartCheck) == kRoomKindStartCheck)
+    return Refuse(call, kCodeFailed, "a start without the room's start check");
   call.Reply(kCodeOk);
   MarkReady(t, c.chair);
   TryStart(t);
@@ -435,6 +447,7 @@ void CZelkServerCore::Leave(Call& call) {
     std::vector<std::uint8_t> note(28, 0);
     PutWord(note, 4, chair);
     PutWord(note, 8, 1);
+    EscapePenalty(t, chair, note);
     Broadcast(t, kNoteGameEnded, note, c.id);
     AbortGame(t);
   }
@@ -653,6 +666,7 @@ void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c, const std::string
   seat.kind = Seat::kPerson;
   seat.conn = c.id;
   seat.userId = c.userId;
+  seat.idleFrom = clock_.Tick();
   std::uint8_t* e = seat.entry.data();
   rules::StoreLe32(e + 0, c.userId);
   rules::StoreLe32(e + 12, t.number);
@@ -770,15 +784,13 @@ void CZelkServerCore::TryStart(Table& t) {
     for (int c = 0; c < kChairs; ++c) t.rules->SetPlayerWord(c, kPlayerWordSilverGame);
     args.stakeBase = t.room->scoreUnit;
   }
-  args.minScore = -1000000000;
-  args.maxScore = 1000000000;
-  args.gamesPerPlayer = 1000000000;
-  args.gamesOfTable = 1000000000;
   args.readyNeeded = kChairs;
+  if (!StartAllowed(t, args)) return;
   int chair = -1;
   const int started = t.rules->StartGame(&chair, args);
   if (started != kStartOk) {
     PexLog("server: table %d did not start (%d, chair %d)", t.number, started, chair);
+    StartRefused(t, started, chair);
     return;
   }
   t.playing = true;
@@ -795,7 +807,8 @@ void CZelkServerCore::TryStart(Table& t) {
     t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, c, 0);
     // This server offers no show-hand: it could not honour one.
     record.showHandAllowed = 0;
-    out_.Notify(s.conn, kNoteGameStart, BytesOf(record));
+    if (IsRandomRoom(t.room->kind)) out_.Notify(s.conn, kNoteRandomSeat, RandomSeatNote(t, record));
+    else out_.Notify(s.conn, kNoteGameStart, BytesOf(record));
   }
   for (const auto& [id, watcher] : t.watchers) {
     StartRecord record;
@@ -921,6 +934,7 @@ void CZelkServerCore::FinishGame(Table& t) {
   Broadcast(t, kNoteResult, BytesOf(result));
   t.rules->ApplyResultToPlayers(words);
   CountResult(t, result);
+  AfterResult(t, result);
   t.rules->EndGame(words, 0);
   t.playing = false;
   ++t.games;
@@ -977,6 +991,7 @@ void CZelkServerCore::OnTimer() {
     for (auto& tp : room->tables) {
       Table& t = *tp;
       // A bounded number of steps per tick, so a table of robots cannot hold the lock for long.
+      RoomTimers(t, now);
       for (int step = 0; step < 8 && t.playing; ++step) {
         const std::uint32_t due = DueTick(t);
         if (due == 0 || !Due(due, now)) break;
@@ -992,8 +1007,7 @@ std::uint32_t CZelkServerCore::MsUntilDue(std::uint32_t cap) const {
   std::uint32_t best = cap;
   for (const auto& room : rooms_) {
     for (const auto& tp : room->tables) {
-      if (!tp->playing) continue;
-      const std::uint32_t due = DueTick(*tp);
+      const std::uint32_t due = tp->playing ? DueTick(*tp) : RoomDue(*tp);
       if (due == 0) continue;
       if (Due(due, now)) return 0;
       best = std::min(best, due - now);
@@ -1071,6 +1085,8 @@ bool CZelkServer::Start() {
 
 void CZelkServer::Stop() {
   if (timer_.joinable()) {
+    WithCore([](CZelkServerCore& core) { core.Shutdown("游戏服务器已关闭，请稍后再来。"); });
+    pex_->WaitSent(1000);
     {
       std::lock_guard<std::mutex> hold(lock_);
       stopping_ = true;

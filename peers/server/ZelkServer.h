@@ -22,6 +22,7 @@
 #include "peers/server/SafeBoxLedger.h"
 #include "peers/server/ServerConfig.h"
 #include "rules/Records.h"
+#include "rules/TableBase.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Random.h"
 
@@ -75,6 +76,8 @@ class CZelkServerCore {
   std::uint32_t MsUntilDue(std::uint32_t cap) const;
 
   int Refused() const { return refused_; }
+  // Tells every client that has entered that the server goes away (210530 with `text`).
+  void Shutdown(const std::string& text);
   TableView View(int roomId, int table) const;
   // The card ids in a chair's hand, in ascending order (tests).
   std::vector<int> SeatCards(int roomId, int table, int chair) const;
@@ -124,6 +127,21 @@ class CZelkServerCore {
   void AnswerSurrender(Table& t, int chair, bool agree, const std::uint8_t* record);
   void EndAsLostBy(Table& t, int loser);
   void CountResult(Table& t, const ResultRecord& result);
+  // Around the games of a room (ServerRoomFlows.cpp).
+  std::vector<std::uint8_t> TableRecordFor(Table& t);
+  void CheckStart(Call& call);
+  void ChangeTable(Call& call);
+  void Welcome(Table& t, Conn& c);
+  std::vector<std::uint8_t> SeatNames(const Table& t) const;
+  std::vector<std::uint8_t> SeatValues(const Table& t) const;
+  void AfterResult(Table& t, const ResultRecord& result);
+  bool StartAllowed(Table& t, StartArgs& args);
+  void StartRefused(Table& t, int result, int chair);
+  void EndTableGames(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& note);
+  std::vector<std::uint8_t> RandomSeatNote(const Table& t, const StartRecord& record) const;
+  void RoomTimers(Table& t, std::uint32_t now);
+  std::uint32_t RoomDue(const Table& t) const;
+  void EscapePenalty(Table& t, int chair, std::vector<std::uint8_t>& gameEnded);
   std::int32_t SeatSilver(const Table& t, int chair) const;
   void SetSeatSilver(Table& t, int chair, std::int32_t silver);
 

@@ -495,6 +495,26 @@ TEST_F(RichEditTest, DraggingBelowTheLastLineSelectsToTheEnd) {
   EXPECT_EQ(host.clipboard, "bc\ndef");
 }
 
+// A drag selects in text order whichever way it goes, within a line and across lines.
+TEST_F(RichEditTest, DraggingEitherWaySelectsInTextOrder) {
+  TestBox* box = NewBox(200, 100, 0x20004);
+  box->SetFontSize(14);
+  box->AppendText("abc\ndef");  // a0 b1 c2 \n3 d4 e5 f6, 7 px each; the second line at 16
+  struct Case {
+    int fromX, fromY, toX, toY;
+    const char* copied;
+  } cases[] = {{8, 2, 15, 2, "b"}, {15, 2, 1, 2, "ab"}, {9, 18, 1, 2, "abc\nd"}, {1, 2, 9, 18, "abc\nd"}};
+  const LmRect r = box->GetTextRect();
+  for (const Case& c : cases) {
+    box->OnButtonDown(r.left + c.fromX, r.top + c.fromY);
+    box->OnDragSelect(r.left + c.toX, r.top + c.toY);
+    box->OnButtonUp(r.left + c.toX, r.top + c.toY);
+    host.clipboard.clear();
+    box->Copy();
+    EXPECT_EQ(host.clipboard, c.copied) << c.fromX << "," << c.fromY << " to " << c.toX << "," << c.toY;
+  }
+}
+
 TEST_F(RichEditTest, HoveringALinkShowsItsPictureAndTheHandCursor) {
   AddImage("tip", 20, 10);
   TestBox* box = NewBox();
