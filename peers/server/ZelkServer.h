@@ -75,6 +75,11 @@ class CZelkServerCore {
   std::uint32_t MsUntilDue(std::uint32_t cap) const;
 
   int Refused() const { return refused_; }
+  // How many requests of a code have come in, from every connection (tests).
+  int RequestCount(std::uint32_t code) const {
+    const auto it = requestCounts_.find(code);
+    return it == requestCounts_.end() ? 0 : it->second;
+  }
   TableView View(int roomId, int table) const;
   // The card ids in a chair's hand, in ascending order (tests).
   std::vector<int> SeatCards(int roomId, int table, int chair) const;
@@ -154,6 +159,7 @@ class CZelkServerCore {
   std::vector<std::unique_ptr<Room>> rooms_;
   std::map<ConnId, std::unique_ptr<Conn>> conns_;
   int refused_ = 0;
+  std::map<std::uint32_t, int> requestCounts_;
   // Safe boxes, and per user the wrong protection answers in a row and the end of a lock.
   struct AnswerTries {
     int wrong = 0;
