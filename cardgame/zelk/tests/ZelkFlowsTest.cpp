@@ -302,10 +302,14 @@ TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
     std::sort(ids, ids + n);
     EXPECT_EQ(got, std::vector<int>(ids, ids + n));
 
-    // An answer for somebody who does not watch this chair goes nowhere.
-    const int before = server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); });
+    // An answer for somebody who does not watch this chair goes nowhere: it is not even sent.
+    const auto answers = [&] {
+      return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.RequestCount(zsrv::kReqCardViewAnswer); });
+    };
+    const int before = answers();
     game->AnswerCardView(4242, 1);
-    EXPECT_TRUE(PumpUntil([&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); }) > before; }));
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(answers(), before);
     app->ExitInstance();
   }
   hall.Stop();
