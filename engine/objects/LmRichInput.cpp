@@ -212,19 +212,26 @@ void CLmRichEdit::OnDragSelect(int x, int y) {
   UpdateSelection();
 }
 
-// The node's position in the list, for ordering; the end is after every node.
-static int IndexOf(RichTextNode* first, RichTextNode* node) {
-  int i = 0;
-  for (RichTextNode* n = first; n; n = n->next, ++i)
-    if (n == node) return i;
-  return i;
+// Whether `a` comes no later than `b` in the list (null is the end, after every node). Steps
+// out from `a` both ways at once, so the cost is the distance between them, not the text's.
+static bool NotAfter(RichTextNode* a, RichTextNode* b) {
+  if (a == b || !b) return true;
+  if (!a) return false;
+  for (RichTextNode *ahead = a->next, *behind = a->prev;;) {
+    if (ahead == b) return true;
+    if (behind == b) return false;
+    if (!ahead) return false;
+    if (!behind) return true;
+    ahead = ahead->next;
+    behind = behind->prev;
+  }
 }
 
 void CLmRichEdit::UpdateSelection() {
   if (!selecting_) return;
   RichTextNode* a = HitCaret(anchor_.x, anchor_.y);
   RichTextNode* b = HitCaretEnd(current_.x, current_.y);
-  if (IndexOf(first_, a) <= IndexOf(first_, b))
+  if (NotAfter(a, b))
     SelectRange(a, b);
   else
     SelectRange(b, a);
@@ -322,7 +329,7 @@ void CLmRichEdit::Copy() {
   if (!start) {
     start = HitCaret(anchor_.x, anchor_.y);
     end = HitCaretEnd(current_.x, current_.y);
-    if (!start || IndexOf(first_, end) < IndexOf(first_, start)) std::swap(start, end);
+    if (!start || !NotAfter(start, end)) std::swap(start, end);
   }
   if (!start) return;
   std::string out;

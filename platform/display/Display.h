@@ -163,11 +163,12 @@ constexpr int kIdNo = 7;
 
 // Shows a modal box and blocks the calling thread (not the service) until it is answered; the
 // owner's input is disabled meanwhile. An empty caption is the default caption "错误". Returns the
-// button's id.
+// button's id, or 0 when the box could not be shown (the reason goes to the trace): a caller that
+// acts on the answer must not take 0 for a confirmation.
 int MessageBox(Hwnd owner, std::string_view gbkText, std::string_view gbkCaption, unsigned type);
 
-// Headless: the answers the next boxes give, in order; without one a box answers with its first
-// button. Every box shown headless is recorded.
+// Headless: the answers the next boxes give, in order (0 stands for a box that could not be
+// shown); without one a box answers with its first button. Every box shown headless is recorded.
 void PushMessageBoxAnswer(int answer);
 struct MessageBoxRecord {
   Hwnd owner = 0;

@@ -278,7 +278,7 @@ class SdlBackend final : public Backend {
     struct Box {
       std::string text, caption;
       unsigned type = 0;
-      int answer = kIdCancel;
+      int answer = 0;  // stays 0 when the box cannot be shown
       Event forked{true, false};
       Event done{true, false};
     };
@@ -322,8 +322,15 @@ class SdlBackend final : public Backend {
             SDL_MessageBoxData data{flags, nullptr, box->caption.c_str(), box->text.c_str(),
                                     static_cast<int>(buttons.size()), buttons.data(), nullptr};
             int pressed = -1;
-            if (SDL_ShowMessageBox(&data, &pressed) == 0 && pressed > 0) box->answer = pressed;
-            else if ((box->type & 0xF) == kMbOk) box->answer = kIdOk;
+            if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+              Trace(std::string("display: a message box could not be shown: ") + SDL_GetError());
+            } else if (pressed > 0) {
+              box->answer = pressed;
+            } else {
+              // Closed by the window manager: the answer of the box's escape button.
+              const unsigned kind = box->type & 0xF;
+              box->answer = kind == kMbOk ? kIdOk : kind == kMbYesNo ? kIdNo : kIdCancel;
+            }
             tBoxForked = nullptr;
             box->forked.Set();
             box->done.Set();
@@ -333,11 +340,14 @@ class SdlBackend final : public Backend {
             SDL_DetachThread(t);
             box->forked.Wait(kBoxForkWaitMs);
           } else {
+            Trace(std::string("display: a message box could not be shown: ") + SDL_GetError());
             delete held;
             box->done.Set();
           }
-        }))
-      return kIdCancel;
+        })) {
+      Trace("display: a message box could not be shown: the display service has ended");
+      return 0;
+    }
     box->done.Wait(kInfinite);
     return box->answer;
   }

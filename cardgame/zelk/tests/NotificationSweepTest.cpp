@@ -78,7 +78,7 @@ TEST_F(NotificationSweep, EveryCodeWithShortAndOutOfRangeBodiesLeavesTheClientSt
     // The records went the whole way to the sink.
     ASSERT_NE(client.App().GetNotify(), nullptr);
     EXPECT_EQ(client.App().GetNotify()->GetLastCode(), code);
-    EXPECT_NE(client.App().GetMainWnd(), nullptr);
+    EXPECT_TRUE(client.Open());
     EXPECT_NE(client.App().GetGameView(), nullptr);
   }
 }
@@ -100,7 +100,7 @@ TEST_F(NotificationSweep, EveryGameMessageWithShortAndOutOfRangeBodies) {
     ASSERT_NE(sink, nullptr);
     EXPECT_EQ(sink->GetLastGameMessage(), id);
   }
-  EXPECT_NE(client.App().GetMainWnd(), nullptr);
+  EXPECT_TRUE(client.Open());
 }
 
 // A game's results whose chairs and counts lie outside the table still show, with sums that

@@ -341,6 +341,27 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
   }
 }
 
+// Started without the hall, the program offers to start it; only a "是" does, and a box the
+// desktop could not show (answer 0) is no "是".
+TEST_F(ZelkStartup, TheHallIsStartedOnlyWhenThePlayerSaysYes) {
+  struct CountingApp : CZelkApp {
+    using CZelkApp::CZelkApp;
+    void RunGameHall() override { ++hallRuns; }
+    int hallRuns = 0;
+  };
+  const std::pair<int, int> cases[] = {{plat::kIdYes, 1}, {plat::kIdNo, 0}, {0, 0}};
+  for (const auto& [answer, runs] : cases) {
+    SCOPED_TRACE(answer);
+    plat::TakeMessageBoxRecords();
+    plat::PushMessageBoxAnswer(answer);
+    CountingApp app(dir_.string());
+    app.SetCommandLineGbk("30|127.0.0.1|0");
+    EXPECT_FALSE(app.ParseCommandLine());
+    EXPECT_EQ(plat::TakeMessageBoxRecords().size(), 1u);
+    EXPECT_EQ(app.hallRuns, runs);
+  }
+}
+
 TEST_F(ZelkStartup, TheProgramEndsWithCodeOneWhenItCannotStart) {
   // No argument: the hall question (answered headless with its first button) and no hall to run.
   const std::string program = ZELK_CLIENT_PROGRAM;

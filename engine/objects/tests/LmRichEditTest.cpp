@@ -22,6 +22,7 @@ class TestBox : public CLmRichEdit {
     CLmRichEdit::OpenUrl(text);
   }
   using CLmRichEdit::NodeText;
+  std::uint32_t PoolBytes() const { return pool_.TotalBytes(); }
   std::vector<std::string> opened;
 };
 
@@ -366,6 +367,18 @@ TEST_F(RichEditTest, TheCountsKeptWhileAppendingAgreeWithARecount) {
   }
 }
 
+// A box kept at its line limit all evening reuses the nodes of the lines it drops.
+TEST_F(RichEditTest, DroppedLinesGiveTheirNodesToNewOnes) {
+  TestBox* box = NewBox(200, 100);
+  box->SetMaxLines(3);
+  box->AppendText("0123456789\n");
+  const std::uint32_t reserved = box->PoolBytes();
+  for (int i = 0; i < 5000; ++i) box->AppendText("0123456789\n");
+  EXPECT_EQ(box->GetLineCount(), 3);
+  EXPECT_EQ(Text(box), "0123456789\n0123456789\n0123456789\n");
+  EXPECT_EQ(box->PoolBytes(), reserved);
+}
+
 TEST_F(RichEditTest, ClearOnAnEmptyBoxLeavesItEmpty) {
   TestBox* box = NewBox();
   const int objects = f.registry->GetObjectCount();
@@ -493,6 +506,26 @@ TEST_F(RichEditTest, DraggingBelowTheLastLineSelectsToTheEnd) {
   box->OnButtonUp(r.left + 100, r.bottom + 40);
   box->Copy();
   EXPECT_EQ(host.clipboard, "bc\ndef");
+}
+
+// A drag selects in text order whichever way it goes, within a line and across lines.
+TEST_F(RichEditTest, DraggingEitherWaySelectsInTextOrder) {
+  TestBox* box = NewBox(200, 100, 0x20004);
+  box->SetFontSize(14);
+  box->AppendText("abc\ndef");  // a0 b1 c2 \n3 d4 e5 f6, 7 px each; the second line at 16
+  struct Case {
+    int fromX, fromY, toX, toY;
+    const char* copied;
+  } cases[] = {{8, 2, 15, 2, "b"}, {15, 2, 1, 2, "ab"}, {9, 18, 1, 2, "abc\nd"}, {1, 2, 9, 18, "abc\nd"}};
+  const LmRect r = box->GetTextRect();
+  for (const Case& c : cases) {
+    box->OnButtonDown(r.left + c.fromX, r.top + c.fromY);
+    box->OnDragSelect(r.left + c.toX, r.top + c.toY);
+    box->OnButtonUp(r.left + c.toX, r.top + c.toY);
+    host.clipboard.clear();
+    box->Copy();
+    EXPECT_EQ(host.clipboard, c.copied) << c.fromX << "," << c.fromY << " to " << c.toX << "," << c.toY;
+  }
 }
 
 TEST_F(RichEditTest, HoveringALinkShowsItsPictureAndTheHandCursor) {

@@ -445,7 +445,10 @@ TEST_F(ServerGame, EntryChecksAndLeaving) {
   auto c = Enter(5004, 3);
   // The chair is taken, the user is online already, a robot's id, a chair that does not exist.
   auto other = Enter(5005, 3, kCodeExists);
-  auto twice = Enter(5004, 2, kCodeAuthFailed);
+  // The second is told why, in a text the client shows.
+  std::vector<std::uint8_t> reason;
+  auto twice = Enter(5004, 2, kCodeServerText, &reason);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reason.data())), kUserOnlineText);
   auto robot = Enter(config_.robotUserBase + 5, 2, kCodeAuthFailed);
   auto far = Enter(5006, 4, kCodeNoObject);
   // A second person takes a robot's chair.
