@@ -1,5 +1,6 @@
 #include "cardgame/template/CardGameApp.h"
 #include "cardgame/template/CardGameAppHost.h"
+#include "cardgame/template/CardGameView.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -156,16 +157,10 @@ void CCardGameApp::OnNetworkFailure() {
   if (auto* view = dynamic_cast<CTableScene*>(GetMainGame())) {
     view->ClearTable();
     view->RestoreTableState();
+    if (auto* cards = dynamic_cast<CCardGameView*>(view)) cards->HoldWhileLinkDown();
   }
   SetRestartFlag(true);
-  // On a lost link the window's box already names the seat to go back to: one box is enough.
-  if (!failureToldByWindow_) ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
-}
-
-void CCardGameApp::OnLinkLostInGame() {
-  failureToldByWindow_ = true;
-  OnNetworkFailure();
-  failureToldByWindow_ = false;
+  ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
 }
 
 void CCardGameApp::FrameShowMessageBox(const std::string& text, const EngineMessage& okMessage,

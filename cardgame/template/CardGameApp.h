@@ -79,9 +79,6 @@ class CCardGameApp : public CGameApp {
   void OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) override;
   void ForwardNotice(const std::uint8_t* data, std::size_t size) override;
   bool AskYesNo(const std::string& text) override;
-  // The seat's link broke in a running game: the network failure, which the window's own box
-  // tells the player about.
-  void OnLinkLostInGame() override;
 
  protected:
   // A game's own host (built on TCardAppHost, CardGameAppHost.h) in place of the card-game one;
@@ -98,5 +95,4 @@ class CCardGameApp : public CGameApp {
   std::string associationFolder_;
   std::unique_ptr<CGameFrameHost> host_;
   CTableHost* tableHost_ = nullptr;
-  bool failureToldByWindow_ = false;
 };

@@ -399,6 +399,11 @@ class CLmRichEdit : public CLmControl {
   int contentTop_ = 0, scrollX_ = 0, scrollY_ = 0, lastScrollY_ = 0xF000000;
   int contentHeight_ = 0, contentWidth_ = 0;
   CLmBlockPool pool_;
+  // Nodes are taken from the pool in runs of many (one pool walk per run, not per node), and a
+  // freed node waits in `spare_` for the next one; Clear's reset of the pool ends both.
+  RichTextNode* spare_ = nullptr;
+  RichTextNode* run_ = nullptr;
+  int runLeft_ = 0;
   std::vector<std::uint32_t> visible_;
   RichTextStyle style0_;
   RichTextStyle saved_;

@@ -377,7 +377,9 @@ class CGameApp {
   virtual void AddChatText(const std::string& text);
   virtual void StopIdleTimer() {}
   // The link broke while the user sat in a running game, whose seat the server keeps: the program
-  // is to come back to it. The frame level has no table to rebuild; it only marks the relaunch.
+  // starts itself again when it ends, to come back to it. The table stays as it was shown: the
+  // holder's card places are only as fresh as the last snapshot, and the program coming back gets
+  // the server's own.
   virtual void OnLinkLostInGame() { SetRestartFlag(true); }
 
  private:

@@ -233,10 +233,13 @@ void CGameNotify::OnNotify211900(const std::uint8_t* data) { Forward(211900, dat
 void CGameNotify::OnSeatTexts(const std::uint8_t* data) { app_.SetSeatTexts(data, length_); }
 
 void CGameNotify::OnPlayerEntry(const std::uint8_t* data) {
-  if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12))) return;
   PlayerEntry entry;
   entry.Load(In(data));
   if (entry.Int(entry_field::kUserId) <= 0) return;
+  // Seats do not change while a game runs; but a client that came back to its running game
+  // learns the others this way, into chairs it knows nobody in.
+  if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12)) && app_.IsSeatTaken(entry.Int(entry_field::kChair)))
+    return;
   UserRecord user;
   app_.PlayerEntryToUser(user, entry);
   if (!app_.SetSeatUser(entry.Int(entry_field::kChair), user)) return;

@@ -243,8 +243,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   std::string GetPortraitImage(int character, int sizeType);
 
   // ---- match screens ----
-  // Where the server's match block keeps these is not known yet: they stay zero (no countdown,
-  // no fee) unless set.
+  // From the match block of the match information (zero: no countdown, no fee), and the result.
   struct MatchInfo {
     int secondsToStart = 0;
     int fee = 0;

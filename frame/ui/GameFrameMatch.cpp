@@ -15,6 +15,7 @@
 #include "engine/objects/LmSequencer.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/RequestRecords.h"
 #include "frame/ui/GameFrame.h"
 
 namespace {
@@ -129,8 +130,16 @@ void CGameFrame::CreateMatchObjects() {
 // ---- match information and the countdown ------------------------------------------------------------
 
 void CGameFrame::OnMatchInfo(const std::uint8_t* reply, std::size_t length) {
-  (void)reply;
-  (void)length;
+  if (reply && length >= req::match::kReplyMin) {
+    namespace m = req::match;
+    // A damaged block gives no countdown and no fee rather than nonsense on the screen.
+    matchInfo_.secondsToStart = std::clamp(ReadInt(reply, length, m::kCountdownWord), 0, 30 * 86400);
+    const int feeKind = ReadInt(reply, length, m::kFeeKindWord);
+    matchInfo_.feeKind = feeKind == 1 || feeKind == 2 ? feeKind : 0;
+    matchInfo_.fee = matchInfo_.feeKind ? std::max(0, ReadInt(reply, length, m::kFeeWord)) : 0;
+    matchInfo_.rankThreshold = std::max(0, ReadInt(reply, length, m::kRankThresholdWord));
+    matchInfo_.eliminationGame = std::max(0, ReadInt(reply, length, m::kKnockOutRoundWord));
+  }
   StartMatchCountdown();
   CGameApp* app = GetApp();
   const auto* matchData = app ? app->GetMatchBlock().bytes.data() : nullptr;
@@ -159,7 +168,7 @@ void CGameFrame::ShowSignUpRequirements() {
   if (!app) return;
   const TablePlayerRecord* own = app->FindTablePlayerRecord(app->GetUserID());
   if (!own) return;
-  const int needed = matchInfo_.rankThreshold - own->Int(tp_field::kRankPoints);
+  const int needed = std::max(0, matchInfo_.rankThreshold - own->Int(tp_field::kRankPoints));
   app->AddChatText(Format(" <z=ov系统通知><c=%d> 欢迎加入比赛,您还需要获得:\r\n<c=%d>%d段位分<c=%d>升入<z=bit_Duan,%d><m=kdf加油>\r\n",
                           527845, 16711680, needed, 527845, own->Int(tp_field::kRankTier) + 1));
 }

@@ -131,6 +131,23 @@ bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& e
       error = "[" + section + "] has a limit out of range";
       return false;
     }
+    r.match = num("Match", 0) != 0;
+    r.matchPlayers = num("MatchPlayers", r.matchPlayers);
+    r.matchSignUpSeconds = num("MatchSignUpSeconds", r.matchSignUpSeconds);
+    r.matchGamesPerRound = num("MatchGamesPerRound", r.matchGamesPerRound);
+    r.matchFee = num("MatchFee", r.matchFee);
+    r.matchFeeKind = num("MatchFeeKind", r.matchFeeKind);
+    r.matchResultPage = plat::GetProfileString(path, section, "MatchResultPage", "");
+    if (r.matchResultPage.size() > 200 || r.matchResultPage.find('|') != std::string::npos) {
+      error = "[" + section + "] MatchResultPage must be at most 200 bytes without '|'";
+      return false;
+    }
+    if (r.match && (r.matchPlayers < 4 || r.matchPlayers % 4 != 0 || r.matchPlayers > 4 * r.tables ||
+                    r.matchSignUpSeconds < 1 || r.matchSignUpSeconds > 86400 || r.matchGamesPerRound < 1 ||
+                    r.matchGamesPerRound > 100 || r.matchFee < 0 || r.matchFeeKind < 1 || r.matchFeeKind > 2)) {
+      error = "[" + section + "] needs MatchPlayers a multiple of 4 within its tables, and its match settings in range";
+      return false;
+    }
     if (!ParsePeriods(plat::GetProfileString(path, section, "OpenHours", ""), r.openPeriods)) {
       error = "[" + section + "] OpenHours must be up to 8 periods hhmm-hhmm separated by ','";
       return false;

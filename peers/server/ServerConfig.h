@@ -34,6 +34,15 @@ struct RoomConfig {
   int idleLimit = 120;
   int escapeUnits = 3;
   std::string advert{};  // sent to everybody who enters, when set
+  // A match room: the field (robots fill it when the sign-up closes), the seconds the sign-up
+  // stays open after the first player signs up, the games each table plays a round, and the fee.
+  bool match = false;
+  int matchPlayers = 8;
+  int matchSignUpSeconds = 30;
+  int matchGamesPerRound = 1;
+  int matchFee = 0;
+  int matchFeeKind = 1;
+  std::string matchResultPage{};  // when set, a player whose match is over is shown this page
 };
 
 struct ServerConfig {

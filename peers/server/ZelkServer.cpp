@@ -33,6 +33,13 @@ CZelkServerCore::CZelkServerCore(ServerConfig config, ServerOutput& output, plat
       if (!config_.iniPath.empty()) t->rules->Game().SetServerIniPath(config_.iniPath);
       room->tables.push_back(std::move(t));
     }
+    if (rc.match) {
+      room->match = std::make_unique<Match>();
+      room->match->room = &room->config;
+      room->match->roomObj = room.get();
+      // Each round knocks out the lower half, down to the last table.
+      for (int n = rc.matchPlayers; n > kChairs; n = std::max(kChairs, n / 2 / kChairs * kChairs)) ++room->match->rounds;
+    }
     rooms_.push_back(std::move(room));
   }
 }
@@ -120,6 +127,11 @@ void CZelkServerCore::OnClosed(ConnId connection) {
   if (it == conns_.end()) return;
   Conn& c = *it->second;
   StopWatching(c);
+  if (c.bound && c.match != nullptr) {
+    MatchLinkGone(c);
+    conns_.erase(it);
+    return;
+  }
   if (Seated(c)) {
     Table& t = *c.table;
     Seat& seat = t.seats[static_cast<std::size_t>(c.chair)];
@@ -145,6 +157,7 @@ void CZelkServerCore::OnClosed(ConnId connection) {
 
 void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint32_t requestId, bool replyWanted,
                                 const std::uint8_t* data, std::size_t size) {
+  ++requestCounts_[code];
   Conn* c = Bound(connection);
   if (c == nullptr) {
     OnConnected(connection);
@@ -197,6 +210,11 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
     case kReqTakeFromBox: Transfer(call, data, true); break;
     case kReqPutInBox: Transfer(call, data, false); break;
     case kReqUserInfo: UserInfo(call, data); break;
+    case kReqEnterMatch: EnterMatch(call, data); break;
+    case kReqSignUp: SignUp(call, false); break;
+    case kReqGiveUp: SignUp(call, true); break;
+    case kReqMatchStep: MatchStep(call); break;
+    case kReqMatchCheck: MatchCheck(call); break;
     case kReqCheckSilver:
     case kReqStartCheck: CheckStart(call); break;
     case kReqChangeTable: ChangeTable(call); break;
@@ -325,6 +343,7 @@ void CZelkServerCore::Start(Call& call) {
   if (!Seated(c)) return Refuse(call, kCodeFailed, "start from a connection without a chair");
   Table& t = *c.table;
   if (t.playing) return Refuse(call, kCodeFailed, "start during a game");
+  if (t.match != nullptr) return Refuse(call, kCodeFailed, "a start at a match table");
   if ((t.room->kind & kRoomKindStartCheck) == kRoomKindStartCheck)
     return Refuse(call, kCodeFailed, "a start without the room's start check");
   call.Reply(kCodeOk);
@@ -368,8 +387,12 @@ void CZelkServerCore::GameMessageIn(Call& call, const std::uint8_t* data, std::s
   const std::int32_t first = m.payload.size() >= 4 ? Word(m.payload.data(), 0) : -1;
   switch (m.id) {
     case kGmJudge:
-      if (t.rules->Status() != kStatusJudge || t.rules->GetCurrentChair() != c.chair || first != c.chair)
-        return Refuse(call, kCodeFailed, "a judge step out of turn");
+      if (t.rules->Status() != kStatusJudge || t.rules->GetCurrentChair() != c.chair || first != c.chair) {
+        Refuse(call, kCodeFailed, "a judge step out of turn");
+        // Its view of the table is out of step: it gets the table again.
+        out_.Notify(c.id, kNoteSnapshot, Snapshot(t, c.chair));
+        return;
+      }
       Judge(t, &call);
       return;
     case kGmOnline: {
@@ -718,7 +741,7 @@ void CZelkServerCore::Unseat(Table& t, int chair, bool announce) {
   Seat& seat = t.seats[static_cast<std::size_t>(chair)];
   if (seat.kind == Seat::kEmpty) return;
   const std::int32_t userId = seat.userId;
-  if (seat.kind == Seat::kPerson && ledger_.Has(userId)) {
+  if (seat.kind == Seat::kPerson && t.match == nullptr && ledger_.Has(userId)) {
     // What the games did to the silver he carried goes back to his account.
     SafeBoxAccount& account = ledger_.Get(userId);
     const std::int32_t silver = SeatSilver(t, chair);
@@ -747,7 +770,7 @@ void CZelkServerCore::Unseat(Table& t, int chair, bool announce) {
 }
 
 void CZelkServerCore::FillRobots(Table& t) {
-  if (t.playing) return;
+  if (t.playing || t.match != nullptr) return;
   bool people = false;
   for (const Seat& s : t.seats) people = people || (s.kind == Seat::kPerson && s.conn != 0);
   if (!people) return;
@@ -773,7 +796,8 @@ void CZelkServerCore::TryStart(Table& t) {
   if (t.playing) return;
   for (int c = 0; c < kChairs; ++c) {
     const Seat& s = t.seats[static_cast<std::size_t>(c)];
-    if (s.kind == Seat::kEmpty || (s.kind == Seat::kPerson && s.conn == 0)) return;
+    // A match does not wait for a player who is away: the server plays for him.
+    if (s.kind == Seat::kEmpty || (s.kind == Seat::kPerson && s.conn == 0 && t.match == nullptr)) return;
     if ((t.rules->ChairWord(c) & kChairReady) == 0) return;
   }
   StartArgs args;
@@ -938,6 +962,7 @@ void CZelkServerCore::FinishGame(Table& t) {
   t.rules->EndGame(words, 0);
   t.playing = false;
   ++t.games;
+  if (t.match != nullptr) return MatchGameOver(t, result);
   // Players whose link went during the game leave now; robots take their chairs and are ready.
   for (int c = 0; c < kChairs; ++c) {
     const Seat& seat = t.seats[static_cast<std::size_t>(c)];
@@ -988,6 +1013,7 @@ std::uint32_t CZelkServerCore::DueTick(const Table& t) const {
 void CZelkServerCore::OnTimer() {
   const std::uint32_t now = clock_.Tick();
   for (auto& room : rooms_) {
+    if (room->match) MatchTimers(*room->match, now);
     for (auto& tp : room->tables) {
       Table& t = *tp;
       // A bounded number of steps per tick, so a table of robots cannot hold the lock for long.
@@ -1006,6 +1032,10 @@ std::uint32_t CZelkServerCore::MsUntilDue(std::uint32_t cap) const {
   const std::uint32_t now = clock_.Tick();
   std::uint32_t best = cap;
   for (const auto& room : rooms_) {
+    if (room->match && room->match->counting && room->match->stage < kStageRunning) {
+      if (Due(room->match->startTick, now)) return 0;
+      best = std::min(best, room->match->startTick - now);
+    }
     for (const auto& tp : room->tables) {
       const std::uint32_t due = tp->playing ? DueTick(*tp) : RoomDue(*tp);
       if (due == 0) continue;

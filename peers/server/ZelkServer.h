@@ -76,6 +76,11 @@ class CZelkServerCore {
   std::uint32_t MsUntilDue(std::uint32_t cap) const;
 
   int Refused() const { return refused_; }
+  // How many requests of a code have come in, from every connection (tests).
+  int RequestCount(std::uint32_t code) const {
+    const auto it = requestCounts_.find(code);
+    return it == requestCounts_.end() ? 0 : it->second;
+  }
   // Tells every client that has entered that the server goes away (210530 with `text`).
   void Shutdown(const std::string& text);
   TableView View(int roomId, int table) const;
@@ -90,6 +95,8 @@ class CZelkServerCore {
   struct Room;
   struct Conn;
   struct Call;
+  struct Entrant;
+  struct Match;
 
   Table* FindTable(int roomId, int table) const;
   Conn* Bound(ConnId connection);
@@ -142,6 +149,28 @@ class CZelkServerCore {
   void RoomTimers(Table& t, std::uint32_t now);
   std::uint32_t RoomDue(const Table& t) const;
   void EscapePenalty(Table& t, int chair, std::vector<std::uint8_t>& gameEnded);
+  // Matches (ServerMatch.cpp).
+  Match* FindMatch(int roomId);
+  Entrant* FindEntrant(Match& m, std::int32_t userId);
+  void MatchBroadcast(Match& m, std::uint32_t code, const std::vector<std::uint8_t>& data);
+  std::vector<std::uint8_t> TablePlayerOf(const Match& m, const Entrant& e) const;
+  std::vector<std::uint8_t> MatchInfoOf(const Match& m, const Entrant& e) const;
+  int MatchPlace(const Match& m, std::int32_t userId) const;
+  std::vector<std::uint8_t> RankTableOf(const Match& m) const;
+  void EnterMatch(Call& call, const std::uint8_t* data);
+  void SignUp(Call& call, bool giveUp);
+  void MatchStep(Call& call);
+  void MatchCheck(Call& call);
+  void MatchTimers(Match& m, std::uint32_t now);
+  void ArrangeRound(Match& m);
+  void SeatEntrant(Table& t, int chair, Entrant& e);
+  std::vector<std::uint8_t> TableListOf(const Match& m, const Table& t) const;
+  void NextTableStep(Match& m, Table& t);
+  int AdvancingCount(const Match& m) const;
+  void MatchGameOver(Table& t, const ResultRecord& result);
+  void EndRound(Match& m);
+  void MatchResultFor(Match& m, Entrant& e);
+  void MatchLinkGone(Conn& c);
   std::int32_t SeatSilver(const Table& t, int chair) const;
   void SetSeatSilver(Table& t, int chair, std::int32_t silver);
 
@@ -172,6 +201,7 @@ class CZelkServerCore {
   std::vector<std::unique_ptr<Room>> rooms_;
   std::map<ConnId, std::unique_ptr<Conn>> conns_;
   int refused_ = 0;
+  std::map<std::uint32_t, int> requestCounts_;
   // Safe boxes, and per user the wrong protection answers in a row and the end of a lock.
   struct AnswerTries {
     int wrong = 0;

@@ -446,4 +446,42 @@ TEST_F(ZelkFlows, AServerThatStopsSaysSoToItsClients) {
   hall.Stop();
 }
 
+// A match from the sign-up to the results: the player signs up, the countdown runs, robots fill
+// the field, every table plays its round, the lower half is knocked out, and the player's result
+// comes.
+TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
+  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=2\n");
+  // The program is a match client by its settings.
+  std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Test]\nIsMatch=1\n";
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=1\n"
+                                                 "NoticePeriod=60\nMatchName=Cup\n"));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    CGameFrame* frame = app->GetFrame();
+    ASSERT_NE(frame, nullptr);
+    // Not signed up yet: the sign-up board; its button signs up.
+    PumpUntil([] { return false; }, 1);
+    EngineMessage signUp{0, gameframe_code::kSignUp, 0, 0};
+    frame->OnMessage(&signUp);
+    // Signed up: the match information with its countdown and the sign-up count.
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().secondsToStart > 0 || app->GetMatchStage() >= 500; }))
+        << app->chat << " boxes " << app->quitBoxes.size() << " waits " << (WaitTexts(*app).empty() ? "" : WaitTexts(*app).back())
+        << " stage " << app->GetMatchStage();
+    EXPECT_NE(app->chat.find("欢迎加入比赛"), std::string::npos) << app->chat;
+    // The match starts: the table, the begin, the games; the player's own clock plays for him.
+    ASSERT_TRUE(PumpUntil([&] { return app->GetMatchStage() >= 500; }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }, 20));
+    EXPECT_EQ(app->GetTablePlayerCount(), 4);
+    // To the end: knocked out after the first round, or the winner's table of the second.
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().finalRank > 0; }, 90)) << app->chat;
+    const int rank = frame->GetMatchInfo().finalRank;
+    EXPECT_GE(rank, 1);
+    EXPECT_LE(rank, 8);
+    EXPECT_EQ(app->GetMatchStage(), 600);
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ class TestBox : public CLmRichEdit {
     CLmRichEdit::OpenUrl(text);
   }
   using CLmRichEdit::NodeText;
+  std::uint32_t PoolBytes() const { return pool_.TotalBytes(); }
   std::vector<std::string> opened;
 };
 
@@ -364,6 +365,18 @@ TEST_F(RichEditTest, TheCountsKeptWhileAppendingAgreeWithARecount) {
       before = n;
     }
   }
+}
+
+// A box kept at its line limit all evening reuses the nodes of the lines it drops.
+TEST_F(RichEditTest, DroppedLinesGiveTheirNodesToNewOnes) {
+  TestBox* box = NewBox(200, 100);
+  box->SetMaxLines(3);
+  box->AppendText("0123456789\n");
+  const std::uint32_t reserved = box->PoolBytes();
+  for (int i = 0; i < 5000; ++i) box->AppendText("0123456789\n");
+  EXPECT_EQ(box->GetLineCount(), 3);
+  EXPECT_EQ(Text(box), "0123456789\n0123456789\n0123456789\n");
+  EXPECT_EQ(box->PoolBytes(), reserved);
 }
 
 TEST_F(RichEditTest, ClearOnAnEmptyBoxLeavesItEmpty) {
