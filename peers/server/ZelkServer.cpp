@@ -157,6 +157,7 @@ void CZelkServerCore::OnClosed(ConnId connection) {
 
 void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint32_t requestId, bool replyWanted,
                                 const std::uint8_t* data, std::size_t size) {
+  ++requestCounts_[code];
   Conn* c = Bound(connection);
   if (c == nullptr) {
     OnConnected(connection);
