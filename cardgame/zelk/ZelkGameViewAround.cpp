@@ -241,9 +241,8 @@ void CZelkGameView::ToggleCardMaster() {
     ShowObject(cardMaster, false);
     return;
   }
-  const LmRect r = GetRect();
-  const double buttonHeight = cardMasterButton ? cardMasterButton->GetHeight() : 0;
-  cardMaster->MoveTo(r.right - cardMaster->GetWidth() / 2, r.bottom - buttonHeight - cardMaster->GetHeight() / 2);
+  cardMaster->SetTableRect(GetRect());
+  cardMaster->PlaceInTable();
   cardMaster->DrawMainPanel();
   ShowObject(cardMaster, true);
 }

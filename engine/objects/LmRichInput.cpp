@@ -446,7 +446,10 @@ void CLmRichEdit::ShowCaret(RichTextNode* node) {
   caretCanvas_->MoveTo(x + 1, bottom - height / 2.0);
   caretCanvas_->Invalidate();
   CancelObjectEvents(caretCanvas_->GetId());
-  ActBlink(caretCanvas_, 1.0, -1, 500, 1.0, 0.0, nullptr);
+  {
+    OutsideEventGroups own(GetObjectModule());
+    ActBlink(caretCanvas_, 1.0, -1, 500, 1.0, 0.0, nullptr);
+  }
   if (CLmRichHost* host = GetLmRichHost()) host->SetCompositionPoint(x, bottom - height);
 }
 

@@ -368,7 +368,17 @@ class SdlBackend final : public Backend {
   bool PointerPosition(int* x, int* y) override {
     bool ok = false;
     Call([&] {
-      SDL_GetGlobalMouseState(x, y);
+      // SDL's global state on X11 follows raw input events, which synthetic input need not make;
+      // over a window of ours the window's own pointer state is exact.
+      if (SDL_Window* focus = SDL_GetMouseFocus()) {
+        int wx = 0, wy = 0, mx = 0, my = 0;
+        SDL_GetWindowPosition(focus, &wx, &wy);
+        SDL_GetMouseState(&mx, &my);
+        *x = wx + mx;
+        *y = wy + my;
+      } else {
+        SDL_GetGlobalMouseState(x, y);
+      }
       ok = true;
     });
     return ok;

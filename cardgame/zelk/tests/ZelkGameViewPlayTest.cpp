@@ -12,6 +12,7 @@
 
 #include "cardgame/template/CardConnection.h"
 #include "cardgame/template/tests/ViewTestSupport.h"
+#include "cardgame/zelk/ZelkCardMaster.h"
 #include "cardgame/zelk/ZelkCardSprite.h"
 #include "cardgame/zelk/ZelkGameData.h"
 #include "cardgame/zelk/ZelkGameView.h"
@@ -242,6 +243,21 @@ TEST_F(ZelkPlayViewTest, ANewSizeDuringTheOwnTurnMovesThePlayButtons) {
     }
   }
   EXPECT_LT(view->throwButton->GetY(), before);
+}
+
+// Quick robots can play before the play starts on this screen: what they showed is not counted
+// as unseen again when the card counter fills up.
+TEST_F(ZelkPlayViewTest, PlaysBeforeThePlayStartsStaySeenInTheCardCounter) {
+  view->CreateCardMaster();
+  ASSERT_NE(view->cardMaster, nullptr);
+  Deal(0, "3d 5d Td Kd 9c", 0);
+  Deal(1, "x x x x x x", 10);
+  Throw(1, 2, "Qh Qh");  // the left player's pair arrives before the play starts
+  view->StartPlay();
+  EXPECT_EQ(view->cardMaster->GetRemainingCount(), 108 - 5 - 2);
+  // The pair is in the left player's played cards once, beside his four unknown ones.
+  const auto* played = view->cardMaster->GetPlayed(view->cardMaster->ChairToSeat(1));
+  EXPECT_EQ(std::count(played, played + 32, Cards("Qh")[0]) + std::count(played, played + 32, Cards("Qh")[0] + 54), 2);
 }
 
 TEST_F(ZelkPlayViewTest, ATrickEndsWithItsPointsAndTheReviewShowsIt) {

@@ -635,6 +635,24 @@ TEST_F(RichEditTest, RedrawsAreCoalescedUnlessAskedAtOnce) {
   EXPECT_EQ(now->GetRedrawCount(), start + 2);
 }
 
+TEST_F(RichEditTest, ADeferredRedrawOutlivesTheCallersCancelledGroup) {
+  TestBox* box = NewBox(200, 100, 0x2);
+  const int before = box->GetRedrawCount();
+  // A caller's animation group is open while the text goes in, and is then cancelled.
+  EventGroup* group = box->BeginGroup();
+  ASSERT_NE(group, nullptr);
+  box->AppendText("x");
+  box->EndGroup();
+  box->CancelGroup(group);
+  for (int i = 0; i < 10 && box->IsRedrawPending(); ++i) f.Run(5);
+  EXPECT_FALSE(box->IsRedrawPending());
+  EXPECT_EQ(box->GetRedrawCount(), before + 1);
+  // And the next text still draws.
+  box->AppendText("y");
+  for (int i = 0; i < 10 && box->IsRedrawPending(); ++i) f.Run(5);
+  EXPECT_EQ(box->GetRedrawCount(), before + 2);
+}
+
 TEST_F(RichEditTest, TheWheelScrollsThreeLinesWithinTheContent) {
   TestBox* box = NewBox(200, 50, 0x20000);
   box->SetFontSize(10);
@@ -763,6 +781,31 @@ TEST_F(InputBoxTest, TheLengthLimitCountsBytesAndCutsWhatWasInserted) {
   middle->ShowCaret(Node(middle, 1));
   middle->AppendText("123");
   EXPECT_EQ(TextOf(middle), "w1xyz");
+
+  // Pasting over a selection: the selection goes, then the limit cuts what was pasted.
+  struct Case {
+    const char* pasted;
+    const char* result;
+  } cases[] = {{"XYZ", "aXYc"}, {"WXYZ", "aWXc"}, {"Q", "aQc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    CLmInputBox* replaced = NewInput();
+    replaced->AppendText("abc");
+    replaced->SetMaxLength(4);
+    replaced->SelectRange(Node(replaced, 1), Node(replaced, 2));
+    host.SetClipboardText(c.pasted);
+    replaced->OnPaste();
+    EXPECT_EQ(TextOf(replaced), c.result);
+    EXPECT_FALSE(replaced->HasSelection());
+  }
+  // A full box still takes a paste that replaces part of it.
+  CLmInputBox* full = NewInput();
+  full->AppendText("abcd");
+  full->SetMaxLength(4);
+  full->SelectRange(Node(full, 0), Node(full, 2));
+  host.SetClipboardText("Z");
+  full->OnPaste();
+  EXPECT_EQ(TextOf(full), "Zcd");
 }
 
 TEST_F(InputBoxTest, EnterSendsTheLineAndTheHistoryBrowses) {
