@@ -85,13 +85,18 @@ function(zelk_add_children dir)
   endforeach()
 endfunction()
 
-# zelk_fuzz(name SOURCES ... [LIBS ...]): a libFuzzer program; its seed inputs live in corpus/ beside
-# its sources (scripts/fuzz runs every program over its corpus).
+# zelk_fuzz(name SOURCES ... [LIBS ...] [DEFINES ...] [CORPUS dir]): a libFuzzer program; its seed
+# inputs live in corpus/ beside its sources unless CORPUS names another folder (scripts/fuzz runs
+# every program over its corpus).
 function(zelk_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;DEFINES" ${ARGN})
+  if(NOT ARG_CORPUS)
+    set(ARG_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zelk_options ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
-  file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus\n")
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${name} ${ARG_CORPUS}\n")
 endfunction()

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -15,15 +17,28 @@ std::atomic<CardScoreFn> gScore{&DefaultCardScore};
 std::atomic<CardOrderFn> gCardOrder{&DefaultCardOrder};
 std::atomic<ValueOrderFn> gValueOrder{&DefaultValueOrder};
 
-}  // namespace
-
-int DefaultCardValue(int id, int) {
+constexpr int DefaultValueOf(int id) {
   if (id < 0) return 0;
   const int r = id % kCardsPerDeck;
   if (r == kSmallJokerKind) return kSmallJokerValue;
   if (r == kBigJokerKind) return kBigJokerValue;
   return r % 13 + 1;
 }
+
+// DefaultCardValue of every id below 256, for the callback nearly every caller has installed;
+// built by the compiler, so it is there before any static constructor asks.
+struct DefaultValues {
+  std::int8_t value[256];
+};
+constexpr DefaultValues kDefaultValues = [] {
+  DefaultValues t{};
+  for (int id = 0; id < 256; ++id) t.value[id] = static_cast<std::int8_t>(DefaultValueOf(id));
+  return t;
+}();
+
+}  // namespace
+
+int DefaultCardValue(int id, int) { return DefaultValueOf(id); }
 
 int DefaultCardSuit(int id, int) {
   if (id < 0) return -1;
@@ -69,12 +84,18 @@ void InstallCardCallbacks(CardValueFn value, CardSuitFn suit, CardFaceFn face, C
 CardScoreFn InstalledCardScore() { return gScore.load(std::memory_order_relaxed); }
 CardOrderFn InstalledCardOrder() { return gCardOrder.load(std::memory_order_relaxed); }
 
-int GetCardValue(int id, int options) { return gValue.load(std::memory_order_relaxed)(id, options); }
+int GetCardValue(int id, int options) {
+  const CardValueFn value = gValue.load(std::memory_order_relaxed);
+  if (value == &DefaultCardValue && static_cast<unsigned>(id) < 256u) return kDefaultValues.value[id];
+  return value(id, options);
+}
 int GetCardSuit(int id, int options) { return gSuit.load(std::memory_order_relaxed)(id, options); }
 int GetCardFace(int id, int options) { return gFace.load(std::memory_order_relaxed)(id, options); }
 
 int GetValueOrder(int value, int level, int options) {
-  return gValueOrder.load(std::memory_order_relaxed)(value, level, options);
+  const ValueOrderFn order = gValueOrder.load(std::memory_order_relaxed);
+  if (order == &DefaultValueOrder) return DefaultValueOrder(value, level, options);
+  return order(value, level, options);
 }
 
 int GetCardOrder(int id, int level, int options) {
@@ -103,6 +124,7 @@ int SuitFaceIndex(int id) {
 }
 
 int FillMinusOne(int* ids, int n) {
-  for (int i = 0; i < n; ++i) ids[i] = -1;
+  // -1 is all bits set: one fill of bytes.
+  if (n > 0) std::memset(ids, 0xFF, sizeof(int) * static_cast<std::size_t>(n));
   return -1;
 }

@@ -183,12 +183,12 @@ struct ResultRecord {
   std::int32_t handLeftCount[4];
   std::int32_t nextStepSeconds;  // 5
   std::int32_t baseScore;
-  std::int32_t winStreak;
-  std::int32_t bombScore[4];
+  std::int32_t multiplier;        // the win streak the scores were multiplied by
+  std::int32_t countedPoints[4];  // bomb rewards x score unit
   std::int32_t finalPoints[4];
   std::int32_t dealtHands[4][32];
   std::int32_t endKind;
-  std::int32_t losingPair[2];
+  std::int32_t heldChairs[2];  // the pair that lost a 3-point result and may not leave
   std::int32_t zero1544;
 };
 
@@ -304,12 +304,12 @@ RULES_AT(ResultRecord, handLeft, 448);
 RULES_AT(ResultRecord, handLeftCount, 960);
 RULES_AT(ResultRecord, nextStepSeconds, 976);
 RULES_AT(ResultRecord, baseScore, 980);
-RULES_AT(ResultRecord, winStreak, 984);
-RULES_AT(ResultRecord, bombScore, 988);
+RULES_AT(ResultRecord, multiplier, 984);
+RULES_AT(ResultRecord, countedPoints, 988);
 RULES_AT(ResultRecord, finalPoints, 1004);
 RULES_AT(ResultRecord, dealtHands, 1020);
 RULES_AT(ResultRecord, endKind, 1532);
-RULES_AT(ResultRecord, losingPair, 1536);
+RULES_AT(ResultRecord, heldChairs, 1536);
 static_assert(sizeof(ThrowRecord) == 320);
 RULES_AT(ThrowRecord, chair, 12);
 RULES_AT(ThrowRecord, nextChair, 20);

@@ -3,6 +3,7 @@
 #include "rules/ZelkGame.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -18,14 +19,8 @@ constexpr std::uint32_t kStatusCards = 0x100;
 
 bool IsJoker(int id) { return id >= 0 && id % kCardsPerDeck >= kSmallJokerKind; }
 
-int CardPoints(int id) {
-  switch (GetCardFace(id, 0)) {
-    case 4: return 5;
-    case 9:
-    case 12: return 10;
-    default: return 0;
-  }
-}
+// 5s count 5, 10s and Ks 10.
+int CardPoints(int id) { return DefaultCardScore(id, 0); }
 
 std::string RoomKey(int roomId) {
   char key[24];
@@ -108,6 +103,46 @@ int ZelkGame::StartTurns() {
   return host_.HostCurrentChair();
 }
 
+namespace {
+
+// A slot's state and owner, adjacent in the record, as one word: one compare tests both.
+static_assert(offsetof(CardSlot, owner) == offsetof(CardSlot, state) + 4);
+std::uint64_t StateOwnerWord(std::int32_t state, std::int32_t owner) {
+  return std::uint64_t(std::uint32_t(state)) | std::uint64_t(std::uint32_t(owner)) << 32;
+}
+std::uint64_t StateOwnerWord(const CardSlot& slot) {
+  std::uint64_t w;
+  std::memcpy(&w, &slot.state, sizeof w);
+  return w;
+}
+
+// The deal's exchange sort (descending keys) in one step when every key differs, which is nearly
+// every deal: the order is then the only descending one, whatever sort makes it. Equal keys leave
+// an order only that exchange sort gives, so they take it.
+void SortDeckByKeys(int (&deck)[ZelkGame::kCards], std::uint32_t (&keys)[ZelkGame::kCards]) {
+  constexpr int kCards = ZelkGame::kCards;
+  std::uint64_t packed[kCards];
+  for (int i = 0; i < kCards; ++i) packed[i] = std::uint64_t(keys[i]) << 32 | std::uint32_t(deck[i]);
+  std::sort(packed, packed + kCards, [](std::uint64_t a, std::uint64_t b) { return a > b; });
+  bool distinct = true;
+  for (int i = 1; i < kCards && distinct; ++i) distinct = (packed[i - 1] >> 32) != (packed[i] >> 32);
+  if (distinct) {
+    for (int i = 0; i < kCards; ++i) {
+      keys[i] = static_cast<std::uint32_t>(packed[i] >> 32);
+      deck[i] = static_cast<int>(packed[i] & 0xFFFFFFFFu);
+    }
+    return;
+  }
+  for (int i = 0; i < kCards - 1; ++i)
+    for (int j = i + 1; j < kCards; ++j)
+      if (keys[i] < keys[j]) {
+        std::swap(keys[i], keys[j]);
+        std::swap(deck[i], deck[j]);
+      }
+}
+
+}  // namespace
+
 void ZelkGame::DealCards() {
   CreateGameState();
   TableState& s = *state_;
@@ -146,12 +181,7 @@ void ZelkGame::DealCards() {
     deck[i] = i;
     keys[i] = Rng().Next32() % 108000u;
   }
-  for (int i = 0; i < kCards - 1; ++i)
-    for (int j = i + 1; j < kCards; ++j)
-      if (keys[i] < keys[j]) {
-        std::swap(keys[i], keys[j]);
-        std::swap(deck[i], deck[j]);
-      }
+  SortDeckByKeys(deck, keys);
   // 5.
   for (int j = 0; j < kCards; ++j) {
     CardSlot& slot = s.slots[j];
@@ -308,9 +338,17 @@ int ZelkGame::GetHandCount(int chair) const {
 int ZelkGame::GetSeatCards(int chair, int* out) const {
   FillMinusOne(out, kHandCapacity);
   if (!state_ || !ValidChair(chair)) return 0;
+  // Without a branch per slot (which slots a hand holds is as good as random), state and owner
+  // compared as one word.
+  const std::uint64_t inHand = StateOwnerWord(kSlotInHand, chair);
+  int held[kCards];
   int n = 0;
-  for (const CardSlot& slot : state_->slots)
-    if (slot.state == kSlotInHand && slot.owner == chair && n < kHandCapacity) out[n++] = slot.id;
+  for (const CardSlot& slot : state_->slots) {
+    held[n] = slot.id;
+    n += StateOwnerWord(slot) == inHand;
+  }
+  n = std::min(n, kHandCapacity);
+  std::copy(held, held + n, out);
   return n;
 }
 
@@ -346,7 +384,10 @@ int ZelkGame::HasCards(int chair, const int* ids, int n) const {
       if (ids[j] == ids[i]) return 0;
     bool held = false;
     for (const CardSlot& slot : state_->slots)
-      if (slot.id == ids[i] && slot.owner == chair && slot.state == kSlotInHand) held = true;
+      if (slot.id == ids[i] && slot.owner == chair && slot.state == kSlotInHand) {
+        held = true;
+        break;
+      }
     if (!held) return 0;
   }
   return 1;
@@ -666,21 +707,25 @@ int ZelkGame::OnPass(PassRecord& p, int chair) {
 void ZelkGame::CollectTrickCards(int chair) {
   if (!state_ || !ValidChair(chair)) return;
   TableState& s = *state_;
-  bool any = false;
-  for (const CardSlot& slot : s.slots)
-    if (slot.owner == chair && slot.state == kSlotOnTable) any = true;
-  if (!any) return;
+  // One pass without a branch per slot finds the chair's cards on the table, in slot order.
+  const std::uint64_t onTable = StateOwnerWord(kSlotOnTable, chair);
+  int found[kCards];
+  int n = 0;
+  for (int i = 0; i < kCards; ++i) {
+    found[n] = i;
+    n += StateOwnerWord(s.slots[i]) == onTable;
+  }
+  if (n == 0) return;
   if (s.newTrick) {
     s.newTrick = 0;
     FillMinusOne(&s.trickIds[0][0], 4 * 32);
   } else {
     FillMinusOne(s.trickIds[chair], 32);
   }
-  int n = 0;
-  for (CardSlot& slot : s.slots) {
-    if (slot.owner != chair || slot.state != kSlotOnTable) continue;
+  for (int k = 0; k < n; ++k) {
+    CardSlot& slot = s.slots[found[k]];
     slot.state = kSlotGone;
-    if (n < 32) s.trickIds[chair][n++] = slot.id;
+    if (k < 32) s.trickIds[chair][k] = slot.id;
   }
 }
 
@@ -996,13 +1041,13 @@ void ZelkGame::FillResultBeforeBase(ResultRecord& r) const {
 void ZelkGame::FillResultAfterBase(ResultRecord& r) const {
   const int scoreUnit = host_.HostScoreUnit();
   for (int chair = 0; chair < kChairs; ++chair) {
-    r.bombScore[chair] = state_ ? state_->bombScore[chair] * scoreUnit : 0;
+    r.countedPoints[chair] = state_ ? state_->bombScore[chair] * scoreUnit : 0;
     r.finalPoints[chair] = state_ ? state_->finalPoints[chair] : 0;
   }
-  r.winStreak = winStreak_;
+  r.multiplier = winStreak_;
   r.endKind = endKind_;
-  r.losingPair[0] = losingPair_[0];
-  r.losingPair[1] = losingPair_[1];
+  r.heldChairs[0] = losingPair_[0];
+  r.heldChairs[1] = losingPair_[1];
 }
 
 int ZelkGame::BaseScore(int collected) const {

@@ -61,8 +61,8 @@ void WritePassRequest(const PassRecord& record, std::uint8_t* out) {
 int CCardConnection::ProcessRequest(std::string& errorText, int requestId, int& length, void* data, int& replyCode,
                                     char*& replyData, int waitReply) {
   const int ok = CGameConnection::ProcessRequest(errorText, requestId, length, data, replyCode, replyData, waitReply);
-  if (!IsCardRequest(requestId)) return ok;
-  if (!waitReply || ok) return 1;
+  // An unwaited request reports whether it went out: a caller must not act on a send that failed.
+  if (!IsCardRequest(requestId) || ok) return ok;
   PexLog("ProcoessRequest Faild,ReQuestid:%ld,nResponse:%ld", static_cast<long>(requestId),
          static_cast<long>(replyCode));
   return 0;

@@ -1,5 +1,6 @@
 #include "cardgame/template/CardGameApp.h"
 #include "cardgame/template/CardGameAppHost.h"
+#include "cardgame/template/CardGameView.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -156,6 +157,7 @@ void CCardGameApp::OnNetworkFailure() {
   if (auto* view = dynamic_cast<CTableScene*>(GetMainGame())) {
     view->ClearTable();
     view->RestoreTableState();
+    if (auto* cards = dynamic_cast<CCardGameView*>(view)) cards->HoldWhileLinkDown();
   }
   SetRestartFlag(true);
   ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
@@ -243,7 +245,7 @@ bool CCardGameApp::FrameShowMatchCloseBoard() {
 bool CCardGameApp::FrameExitDecision() {
   CGameFrame* frame = GetFrame();
   if (!frame) return false;
-  frame->OnExitRequest();
+  frame->OnExitDecision();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "frame/app/GameNotify.h"
 #include "frame/app/HallChannel.h"
 #include "frame/app/HallUtil.h"
+#include "frame/ui/AdvertBar.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/TableScene.h"
 #include "platform/core/Clock.h"
@@ -32,9 +33,8 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
 
   // ---- main window ----
   LmRect GetWorkArea() override {
-    int w = 0, h = 0;
-    plat::GetScreenSize(&w, &h);
-    return LmRect{0, 0, w, h};
+    const plat::DisplayRect a = plat::GetWorkArea();
+    return LmRect{a.left, a.top, a.right, a.bottom};
   }
   LmRect GetWindowRect() override {
     int x = 0, y = 0, w = 0, h = 0;
@@ -45,18 +45,22 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
   }
   void SetWindowPos(int x, int y, int width, int height) override { MoveWindow(x, y, width, height); }
   void MoveWindow(int x, int y, int width, int height) override {
-    (void)x;
-    (void)y;  // the display places the window itself
-    if (width > 0 && height > 0) plat::SetClientSize(app_.GetMainWndHandle(), width, height);
+    const plat::Hwnd window = app_.GetMainWndHandle();
+    if (width > 0 && height > 0) plat::SetClientSize(window, width, height);
+    plat::SetClientOrigin(window, x, y);
   }
   void MinimizeWindow() override { plat::MinimizeDisplayWindow(app_.GetMainWndHandle()); }
   void GetCursorPos(int& x, int& y) override { plat::GetCursorPos(&x, &y); }
-  // The frame has left the table (or its box says the game is over): close without asking again.
   void PostCloseWindow() override {
+    if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostClose();
+  }
+  // The frame has left the table, told the hall and ended the comm thread: close without repeating.
+  void PostCloseAfterLeave() override {
     if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostCloseAfterLeave();
   }
-  // Unless it is the foreground window.
-  void FlashMainWindow() override { plat::FlashDisplayWindow(app_.GetMainWndHandle()); }
+  // Unless it is the foreground window; one flash, as the player may be busy elsewhere.
+  void FlashMainWindow() override { plat::FlashDisplayWindow(app_.GetMainWndHandle(), true); }
+  void BringToForeground() override { plat::BringWindowToFront(app_.GetMainWndHandle()); }
 
   // ---- application, hall and browser ----
   void EnterGame() override { app_.EnterGame(); }
@@ -96,6 +100,22 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
   }
   void HideMatchResult() override {
     if (CGameFrame* frame = app_.GetFrame()) frame->HideMatchResult();
+  }
+  void HideWaitAnimation() override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->HideWaitAnimation();
+  }
+  void CloseMainGameDialog() override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->CloseMainGameDialog();
+  }
+  // A replay rewound past the round's end shows its elimination screen again.
+  void ShowRoundElimination() override {
+    if (CGameFrame* frame = app_.GetFrame()) frame->ShowRoundElimination(nullptr, 0);
+  }
+  void RefreshAdvertPage(const char* page) override {
+    auto* panel = dynamic_cast<CLmSceneObject*>(app_.GetSubSystem());
+    if (auto* bar = panel ? dynamic_cast<CAdvertBar*>(panel->FindObjectByName("AdvertBar")) : nullptr) {
+      bar->ExecPageCommand(page);
+    }
   }
   void PlaceRequestBox(CLmObject* box) override {
     if (CGameFrame* frame = app_.GetFrame()) frame->PlaceRequestBox(box);

@@ -76,6 +76,11 @@ std::string CCardTableHost::GetMatchRuleText() {
              : std::string();
 }
 
+bool CCardTableHost::HasAdvertText() {
+  CGameApp* app = GetApp();
+  return app && !app->GetAdvertText().empty();
+}
+
 namespace {
 
 class FrameHostAsCardHost : public CCardTableHost {
@@ -183,6 +188,13 @@ CCardPlayerBoard* CCardGameView::BoardOfChair(int chair) { return Board(ChairToS
 
 void CCardGameView::AddChat(const std::string& text) {
   if (CGameApp* app = GetApp()) app->AddChatText(text);
+}
+
+void CCardGameView::HoldWhileLinkDown() {
+  StopClock();
+  HidePlayButtons();
+  for (CLmButton* button : {passButton, throwButton, hintButton})
+    if (button != nullptr) button->SetEnabled(false);
 }
 
 CGameApp* CCardGameView::GetApp() { return App(); }

@@ -51,7 +51,7 @@ class CCardTableHost : public CTableHost {
   // The match round in words ("" when unknown).
   virtual std::string GetMatchRoundText() { return {}; }
   // Whether the application holds advert text (its refresh of the ranking page is wanted).
-  virtual bool HasAdvertText() { return false; }
+  virtual bool HasAdvertText();
 };
 // The installed host as a card-game one: itself when it is one; a frame-level host is answered
 // through a stand-in that forwards to it and gives the card-game defaults (the card connection is
@@ -178,6 +178,8 @@ class CCardGameView : public CTableScene {
   virtual void OnCardsThrown(const std::uint8_t* payload, std::uint32_t length);
   virtual void OnPassed(const std::uint8_t* payload, std::uint32_t length);
   virtual void OnShowCards(const std::uint8_t* payload, std::uint32_t length);
+  // Whether `userId` watches this client's own chair (and this client plays it).
+  bool IsWatcherOfOwnChair(int userId);
   virtual void OnTurn(const std::uint8_t* payload, std::uint32_t length);
   virtual void OnTurn2();
   virtual int SendGameMessage(int id, int length, const void* payload, int wantsReply);
@@ -274,6 +276,9 @@ class CCardGameView : public CTableScene {
   int GetBoardCount() const { return boardCount; }
   // Posts the chat line to the application.
   void AddChat(const std::string& text);
+  // While the link to the server is down nothing can be sent: the clock stops (so its run-out
+  // cannot play for the player) and the play buttons go.
+  void HoldWhileLinkDown();
 
   // ---- members ----
   LmCursorHandle handCursor = 0;

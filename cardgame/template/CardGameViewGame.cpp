@@ -257,7 +257,9 @@ void CCardGameView::OnAskCardView() {
   if (!app || !IsWatching() || app->TestRoomKindBit3() || !IsPlaying(*this)) return;
   // The button stays disabled for 15 s after an ask.
   if (askButton && !askButton->IsInputActive()) return;
-  if (CCardConnection* link = Connection()) link->SendRequest229550();
+  // Nothing says the ask is on its way unless it went out.
+  CCardConnection* link = Connection();
+  if (!link || !link->SendRequest229550()) return;
   PlaySound("SndHitButton", 1, nullptr);
   if (askButton) {
     askButton->SetEnabled(false);
@@ -272,10 +274,19 @@ void CCardGameView::OnAskCardView() {
   AddChat(line);
 }
 
+bool CCardGameView::IsWatcherOfOwnChair(int userId) {
+  CGameApp* app = GetApp();
+  if (!app || IsWatching() || !app->IsWatcher(userId)) return false;
+  const UserRecord* user = app->FindUserRecord(userId);
+  return user && user->Int(user_field::kChair) == OwnChair();
+}
+
 void CCardGameView::OnCardViewAsk(const std::uint8_t* payload, std::uint32_t length) {
   CGameApp* app = GetApp();
   if (!app || !payload || length < 4) return;
   const int asker = ReadWord(payload, 0);
+  // Only a watcher of this player's own chair may see his hand.
+  if (!IsWatcherOfOwnChair(asker)) return;
   const UserRecord* user = app->FindUserRecord(asker);
   if (!user) return;
   auto* box = new CSeeCardsRequestBox;
@@ -296,7 +307,10 @@ void CCardGameView::OnCardViewAsk(const std::uint8_t* payload, std::uint32_t len
 void CCardGameView::AnswerCardView(int askingUserId, int allowed) {
   CGameApp* app = GetApp();
   if (!app) return;
-  if (CCardConnection* link = Connection()) link->SendCardViewAnswer(askingUserId, allowed);
+  // A yes goes only to a watcher of the own chair; the server shows him this hand.
+  if (allowed && !IsWatcherOfOwnChair(askingUserId)) return;
+  CCardConnection* link = Connection();
+  if (!link || !link->SendCardViewAnswer(askingUserId, allowed)) return;
   // This client sees the answer as the table does.
   CardViewAnswer answer;
   answer.userId = app->GetUserID();

@@ -1,5 +1,6 @@
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/template/CardGameAppHost.h"
+#include "cardgame/template/DesktopSeams.h"
 
 #include <cstdio>
 #include <cstring>
@@ -123,6 +124,13 @@ void CZelkApp::SaveGameSettings() {
 }
 
 bool CZelkApp::InitInstance() {
+  // A desktop service left out would make its feature do nothing without a word.
+  if (const std::string missing = MissingDesktopSeam(); !missing.empty()) {
+    const std::string text = "zelk: the " + missing + " is not installed; the program cannot start";
+    plat::Trace(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return false;
+  }
   RegisterReplayFileType();
   LoadGameSettings();
   ParseReplayCommandLine();

@@ -124,8 +124,8 @@ void CZelkGameView::ShowResultBox() {
   EngineMessage message;
 
   // Players held at the table after a forced ending.
-  const int heldA = result->losingPair[0], heldB = result->losingPair[1];
-  if (result->winStreak > 0 && ValidChair(heldA) && ValidChair(heldB)) {
+  const int heldA = result->heldChairs[0], heldB = result->heldChairs[1];
+  if (result->multiplier > 0 && ValidChair(heldA) && ValidChair(heldB)) {
     AddChat(Format("%s\r\n%s\r\n被逼统,不允许退出游戏。\r\n", EscapeChatMarkup(app->GetPlayerNameBySeat(heldA)).c_str(),
                    EscapeChatMarkup(app->GetPlayerNameBySeat(heldB)).c_str()));
     if (own == heldA || own == heldB) ActDelay(10000, &MakeEngineMessage(message, self, kZelkRestartHeld, 0, 0));
@@ -228,29 +228,32 @@ void CZelkGameView::ShowResultBox() {
 
     if (r == 0 || r == 2) {
       const int kPartner = GetNextChair(GetNextChair(k));
-      const int captured = result->finalPoints[k] + (ValidChair(kPartner) ? result->finalPoints[kPartner] : 0);
+      // The server's words are summed wide: two large ones must not overflow.
+      const long long captured =
+          static_cast<long long>(result->finalPoints[k]) + (ValidChair(kPartner) ? result->finalPoints[kPartner] : 0);
       // A base score of 0 leaves no multiple to show.
-      const int quotient = baseScore != 0 ? (finalValue(k) - result->bombScore[k]) / baseScore : 0;
+      const long long quotient =
+          baseScore != 0 ? (static_cast<long long>(finalValue(k)) - result->countedPoints[k]) / baseScore : 0;
       const bool marked = quotient > 0 && result->kind == 1;
       if (marked && resultMultiplierMark != nullptr) {
         const int frame = quotient % 3 == 0 ? 0 : 1;
         ImageRef ref = GetResource("逼统", frame);
         resultMultiplierMark->SetImage(&ref, true);
         double mx = boxX - 2;
-        if (frame == 0 && result->winStreak > 1) {
+        if (frame == 0 && result->multiplier > 1) {
           resultCanvas->SetPen(kTeamText, 1.0);
           resultCanvas->SetFont(14, 400, "宋体");
-          resultCanvas->DrawText(283, 131 + 37 * r, Format("* %d", result->winStreak).c_str());
+          resultCanvas->DrawText(283, 131 + 37 * r, Format("* %d", result->multiplier).c_str());
           mx -= 10;
         }
         resultMultiplierMark->MoveTo(mx, boxTop + 135 + 37 * r);
         resultMultiplierMark->Show();
       }
-      const std::string text = Format("%d", captured);
+      const std::string text = Format("%lld", captured);
       DrawDigits(this, resultCanvas, 260 - 5 * static_cast<int>(text.size()), y + (marked ? 3 : 23), text);
     }
 
-    const std::string counted = Signed(result->bombScore[k]);
+    const std::string counted = Signed(result->countedPoints[k]);
     DrawDigits(this, resultCanvas, 360 - 5 * static_cast<int>(counted.size()), y, counted);
     const std::string value = Signed(finalValue(k));
     DrawDigits(this, resultCanvas, 465 - 5 * static_cast<int>(value.size()), y, value);

@@ -2,6 +2,7 @@
 // "|"-separated); started with the path of a replay file it plays that file offline.
 #include <string>
 
+#include "cardgame/template/DesktopSeams.h"
 #include "cardgame/zelk/ZelkApp.h"
 #include "platform/core/Gbk.h"
 #include "platform/display/Display.h"
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
   return plat::RunDisplayMain([argc, argv]() -> int {
     CZelkApp app;
+    InstallDesktopSeams([&app] { return app.GetMainWndHandle(); });
     // The hall's fields are the first argument; the replay parse looks at the whole line.
     app.SetCommandLineUtf8(argc > 1 ? argv[1] : "");
     std::string line = "\"" + app.GetSelfPath() + "\"";
@@ -17,10 +19,12 @@ int main(int argc, char** argv) {
     app.SetProcessCommandLine(line);
     if (!app.InitInstance()) {
       app.ExitInstance();
+      InstallDesktopSeams([] { return plat::Hwnd(0); });
       return 1;
     }
     const int code = plat::RunMessageLoop();
     const int exitCode = app.ExitInstance();
+    InstallDesktopSeams([] { return plat::Hwnd(0); });  // the window goes with the application
     return code != 0 ? code : exitCode;
   });
 }

@@ -22,6 +22,7 @@ char* CopyText(const char* text) {
 }  // namespace
 
 void SetLmCursorClip(CLmCursorClip* clip) { g_cursorClip = clip; }
+bool HasLmCursorClip() { return g_cursorClip != nullptr; }
 
 void* NewMessageBlock(std::size_t bytes) { return std::calloc(bytes ? bytes : 1, 1); }
 void FreeMessageBlock(void* block) { std::free(block); }

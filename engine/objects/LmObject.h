@@ -21,8 +21,8 @@ class ObjectModule;
 void* NewMessageBlock(std::size_t bytes);  // zero-filled
 void FreeMessageBlock(void* block);
 
-// The system cursor clip, in screen pixels. The host installs the real one; without it the
-// engine confines nothing. Tests install a recording one.
+// The system cursor clip, in screen pixels. The program installs the desktop's (LmDesktopHosts.h)
+// and refuses to start without one; tests install a recording one.
 class CLmCursorClip {
  public:
   virtual ~CLmCursorClip() = default;
@@ -32,6 +32,7 @@ class CLmCursorClip {
   virtual void ClientOrigin(LmWindowHandle window, int& x, int& y) = 0;
 };
 void SetLmCursorClip(CLmCursorClip* clip);  // null: none
+bool HasLmCursorClip();
 // Gives the cursor back wherever it was confined: the input side calls it on every left-button
 // release and on focus loss, so that a drag whose object vanished cannot keep the cursor trapped.
 void ReleaseLmCursorConfinement();

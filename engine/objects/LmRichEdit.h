@@ -96,8 +96,8 @@ struct RichPoint {
 };
 
 // What the box needs of the desktop: the clipboard, the Control key, the IME composition point
-// and the opening of a web address. The display service installs the real one;
-// without one, an in-memory clipboard is used and nothing else happens.
+// and the opening of a web address. The program installs the desktop's (LmDesktopHosts.h) and
+// refuses to start without one; tests install CLmMemoryRichHost or their own.
 class CLmRichHost {
  public:
   virtual ~CLmRichHost() = default;
@@ -109,6 +109,7 @@ class CLmRichHost {
   virtual void OpenWebAddress(const std::string& url) = 0;
 };
 
+// An in-memory clipboard that records what the box asks for (tests and fuzz programs).
 class CLmMemoryRichHost : public CLmRichHost {
  public:
   bool SetClipboardText(const std::string& text) override {
@@ -132,8 +133,8 @@ class CLmMemoryRichHost : public CLmRichHost {
   std::vector<std::string> opened;
 };
 
-void SetLmRichHost(CLmRichHost* host);  // null: the built-in in-memory one
-CLmRichHost& LmRichHost();
+void SetLmRichHost(CLmRichHost* host);  // null: none
+CLmRichHost* GetLmRichHost();           // null when none is installed
 
 // The scroll bar as the box drives it. The built-in factory makes the engine's scroll bar.
 class CLmRichScrollBar {
@@ -353,8 +354,12 @@ class CLmRichEdit : public CLmControl {
   void AppendAndLayout(RichTextNode* run);
   // The same without the recount: the layout keeps the counts itself when nothing was cut.
   void LinkAndLayout(RichTextNode* run);
-  // HitCaret from `from` on; from the first node of a line, for a point on that line or below.
+  // The hit tests from `from` on; from the first node of a line, for a point on that line or
+  // below. HitStart(y) is the latest such line for height y.
+  RichTextNode* HitNodeFrom(RichTextNode* from, int x, int y);
   RichTextNode* HitCaretFrom(RichTextNode* from, int x, int y);
+  RichTextNode* HitCaretEndFrom(RichTextNode* from, int x, int y);
+  RichTextNode* HitStart(int y);
   RichTextNode* FirstNodeOfLine(RichTextNode* node);
   int LineAdvance(int lineHeight) const;
   int EndPosition() const;
@@ -398,6 +403,11 @@ class CLmRichEdit : public CLmControl {
   int contentTop_ = 0, scrollX_ = 0, scrollY_ = 0, lastScrollY_ = 0xF000000;
   int contentHeight_ = 0, contentWidth_ = 0;
   CLmBlockPool pool_;
+  // Nodes are taken from the pool in runs of many (one pool walk per run, not per node), and a
+  // freed node waits in `spare_` for the next one; Clear's reset of the pool ends both.
+  RichTextNode* spare_ = nullptr;
+  RichTextNode* run_ = nullptr;
+  int runLeft_ = 0;
   std::vector<std::uint32_t> visible_;
   RichTextStyle style0_;
   RichTextStyle saved_;

@@ -257,6 +257,7 @@ class AppHallOwner : public frame::HallChannelOwner {
 };
 
 constexpr std::uint32_t kLogFlags = 0xA001D;
+constexpr char kGameGoneText[] = "您断线时的那局游戏已经结束了。";
 
 }  // namespace
 
@@ -470,6 +471,12 @@ bool CGameApp::EnterRoom() {
   ShowStatusText(std::string(), false);
   if (mainWnd_) mainWnd_->StartNetStatsTimer();
   PexLog("entered room %d, table %d, chair %d", GetRoomID(), GetTableNo(), GetChairNo());
+  // Started again to go back to a game that the table no longer runs (it ended meanwhile, or the
+  // server itself went away): the player learns why he sits at an idle table.
+  if (cmdField9_ == 1 && !lookOn_ && !IsGamePlaying()) {
+    PexLog("%s", kGameGoneText);
+    ShowMessageBox(kGameGoneText, EngineMessage{}, EngineMessage{}, 10, 48, "kdf抱歉");
+  }
   return true;
 }
 

@@ -214,6 +214,10 @@ class CGameApp {
   std::string GetUserDataPath() const;
   std::string GetAdvertUrl() const;
   std::string GetPayUrl() const;
+  // The advert text of notification 211400 (at most 255 bytes); the table view refreshes the
+  // advert page's ranking while it is not empty.
+  void SetAdvertText(std::string text) { advertText_ = std::move(text); }
+  const std::string& GetAdvertText() const { return advertText_; }
   // The hall root: the folder of the hall program, with a trailing '/'.
   void SetHallRootPath(std::string path);
   const std::string& GetHallRootPath() const { return hallRoot_; }
@@ -283,6 +287,9 @@ class CGameApp {
   bool IsStateBelow500() const { return matchStage_ < 500; }
   bool IsStateAtLeast500() const { return matchStage_ >= 500; }
   bool IsStateAtLeast600() const { return matchStage_ >= 600; }
+  // The match's sign-up count as the server last gave it (211242); -1 before it has.
+  int GetSignUpCount() const { return signUpCount_; }
+  void SetSignUpCount(int count) { signUpCount_ = count; }
 
   // ---- Mirror: updates (records as they came; every length and index is checked) ----
   bool ApplyStartupRecord(const std::uint8_t* data, std::size_t size);
@@ -369,6 +376,11 @@ class CGameApp {
   // 80000057 with the text to "SubSystem".
   virtual void AddChatText(const std::string& text);
   virtual void StopIdleTimer() {}
+  // The link broke while the user sat in a running game, whose seat the server keeps: the program
+  // starts itself again when it ends, to come back to it. The table stays as it was shown: the
+  // holder's card places are only as fresh as the last snapshot, and the program coming back gets
+  // the server's own.
+  virtual void OnLinkLostInGame() { SetRestartFlag(true); }
 
  private:
   static bool Bit(int word, int bit) { return (static_cast<std::uint32_t>(word) >> bit) & 1u; }
@@ -405,6 +417,7 @@ class CGameApp {
   RoomRecord room_;
   TableBlock table_;
   MatchRecord match_;
+  std::string advertText_;
   std::array<UserRecord, kMaxSeats> seats_{};
   std::array<UserRecord, kMaxWatchers> watchers_{};
   GameEndRecord gameEnd_;
@@ -413,6 +426,7 @@ class CGameApp {
   RawRecord<24> rankHeader_;
   std::vector<RankEntry> rankEntries_;
   int matchStage_ = 0;
+  int signUpCount_ = -1;
   std::array<std::array<int, kScoreRing>, kMaxSeats> ring_{};
   std::array<long long, kMaxSeats> totals_{};
   int rounds_ = 0;

@@ -154,8 +154,6 @@ void CGameFrameWnd::OnClose() {
   CGameConnection* connection = app_.GetConnection();
   bool leave = false;
   if (leaving_) {
-    app_.NotifyHall(handle());
-    app_.EndCommThread();
     DestroyWindowObject();
     return;
   }
@@ -220,8 +218,10 @@ std::string LostLinkPlace(const std::string& area, const std::string& room) {
 }
 
 void CGameFrameWnd::OnDisconnected() {
+  const bool seatInGame = app_.IsGamePlaying() && !app_.IsLookOn() && !app_.IsOffline();
   app_.SetWasPlaying(app_.IsGamePlaying());
   app_.DisconnectServer();
+  if (seatInGame) app_.OnLinkLostInGame();
   std::string text;
   if (!app_.IsGamePlaying() || app_.IsLookOn()) {
     text = "与服务器连接断开。";

@@ -76,8 +76,8 @@ class CGameFrameWnd : public CLumetraWnd,
   void StartNotifyFetch();
   // Posts WM_CLOSE to the window.
   void PostClose();
-  // WM_CLOSE once the table has been left (or there is nothing to ask): the server is not asked
-  // again, the window goes.
+  // WM_CLOSE once the table has been left, the hall told and the comm thread ended: nothing is
+  // asked or sent again, the window goes.
   void PostCloseAfterLeave();
   // Cleared by notification 211000: then timer 3 and the hall's player-quit record close nothing.
   void SetCloseOnTimer(bool on) { closeOnTimer_ = on; }

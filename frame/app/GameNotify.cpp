@@ -125,9 +125,8 @@ void CGameNotify::OnCallPlayer(const std::uint8_t* data) {
 }
 
 void CGameNotify::OnAdvertText(const std::uint8_t* data) {
-  // The advert bar keeps its own copy; the owner forwards it as 80000060.
-  std::string text = In(data).Text(32, 255);
-  (void)text;
+  // The application keeps the text; the advert bar gets its own copy (the owner forwards 80000060).
+  app_.SetAdvertText(In(data).Text(32, 255));
   Forward(211400, data);
   app_.RefreshAdvertBar();
 }
@@ -234,10 +233,13 @@ void CGameNotify::OnNotify211900(const std::uint8_t* data) { Forward(211900, dat
 void CGameNotify::OnSeatTexts(const std::uint8_t* data) { app_.SetSeatTexts(data, length_); }
 
 void CGameNotify::OnPlayerEntry(const std::uint8_t* data) {
-  if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12))) return;
   PlayerEntry entry;
   entry.Load(In(data));
   if (entry.Int(entry_field::kUserId) <= 0) return;
+  // Seats do not change while a game runs; but a client that came back to its running game
+  // learns the others this way, into chairs it knows nobody in.
+  if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12)) && app_.IsSeatTaken(entry.Int(entry_field::kChair)))
+    return;
   UserRecord user;
   app_.PlayerEntryToUser(user, entry);
   if (!app_.SetSeatUser(entry.Int(entry_field::kChair), user)) return;
@@ -314,7 +316,10 @@ void CGameNotify::OnSignUpOk(const std::uint8_t* data) { Forward(211203, data); 
 void CGameNotify::OnWithdrawn(const std::uint8_t* data) { Forward(211204, data); }
 void CGameNotify::OnSignUpFailed(const std::uint8_t* data) { Forward(211205, data); }
 void CGameNotify::OnGiveUpFailed(const std::uint8_t* data) { Forward(211206, data); }
-void CGameNotify::OnNotify211242(const std::uint8_t* data) { Forward(211242, data); }
+void CGameNotify::OnNotify211242(const std::uint8_t* data) {
+  app_.SetSignUpCount(In(data).Int(8));
+  Forward(211242, data);
+}
 void CGameNotify::OnMatchBoard(const std::uint8_t* data) { Forward(211243, data); }
 void CGameNotify::OnSeatScore(const std::uint8_t* data) { app_.UpdateSeatScore(data, length_); }
 void CGameNotify::OnSeatWord(const std::uint8_t* data) { app_.SetSeatWord(data, length_); }

@@ -9,6 +9,7 @@
 
 #include "engine/runtime/LmUtil.h"
 #include "platform/core/Path.h"
+#include "platform/display/Display.h"
 
 namespace {
 
@@ -33,6 +34,36 @@ struct JpegError {
 void SetScreenCaptureSource(ScreenCaptureSource source) {
   std::lock_guard<std::mutex> lock(g_sourceLock);
   g_source = std::move(source);
+}
+
+bool HasScreenCaptureSource() {
+  std::lock_guard<std::mutex> lock(g_sourceLock);
+  return static_cast<bool>(g_source);
+}
+
+void InstallWindowCaptureSource(std::function<plat::Hwnd()> window) {
+  SetScreenCaptureSource([window = std::move(window)](ScreenPixels& out) {
+    plat::PresentedFrame frame;
+    const plat::Hwnd w = window ? window() : 0;
+    if (w == 0 || !plat::ReadPresentedFrame(w, &frame) || frame.width <= 0 || frame.height <= 0) return false;
+    out.bitsPerPixel = 32;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.bytesPerRow = frame.width * 4;
+    out.bits.resize(static_cast<std::size_t>(out.bytesPerRow) * static_cast<std::size_t>(frame.height));
+    // Presented rows run top-down as 0xAARRGGBB (bytes B, G, R, A): the DIB rows run bottom-up.
+    for (int y = 0; y < frame.height; ++y) {
+      const std::uint32_t* row = frame.pixels.data() + static_cast<std::size_t>(frame.height - 1 - y) * frame.width;
+      std::uint8_t* dst = out.bits.data() + static_cast<std::size_t>(y) * out.bytesPerRow;
+      for (int x = 0; x < frame.width; ++x, dst += 4) {
+        dst[0] = static_cast<std::uint8_t>(row[x]);
+        dst[1] = static_cast<std::uint8_t>(row[x] >> 8);
+        dst[2] = static_cast<std::uint8_t>(row[x] >> 16);
+        dst[3] = 0;
+      }
+    }
+    return true;
+  });
 }
 
 bool ConvertDibToRgb(const ScreenPixels& dib, std::vector<std::uint8_t>& rgb) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/msg/Message.h"
+
 // A captured screen as the capture source hands it over: rows bottom-up, bytesPerRow apart.
 struct ScreenPixels {
   int bitsPerPixel = 0;
@@ -16,9 +18,14 @@ struct ScreenPixels {
   std::vector<std::uint8_t> bits;
 };
 
-// The display level installs the source (on Linux it captures the program's own window).
+// The program installs the window source below and refuses to start without a source; tests
+// install their own.
 using ScreenCaptureSource = std::function<bool(ScreenPixels& out)>;
-void SetScreenCaptureSource(ScreenCaptureSource source);
+void SetScreenCaptureSource(ScreenCaptureSource source);  // null: none
+bool HasScreenCaptureSource();
+// Captures the window's own last presented frame (its client area), as 32-bit bottom-up rows.
+// `window` is asked at each capture, as the main window comes after start-up.
+void InstallWindowCaptureSource(std::function<plat::Hwnd()> window);
 
 // RGB, 3 bytes a pixel, rows in the input's order. False for a depth other than 16 or 32 bits, or
 // a buffer too small for its stated size.

@@ -10,6 +10,7 @@
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmWidget.h"
 #include "engine/objects/ObjectModule.h"
+#include "platform/shell/DesktopOpen.h"
 
 namespace {
 
@@ -89,6 +90,21 @@ std::string FitFace(const std::string& name) {
 }  // namespace
 
 void SetChatUrlOpener(CChatUrlOpener* opener) { urlOpener = opener; }
+bool HasChatUrlOpener() { return urlOpener != nullptr; }
+
+void InstallDesktopChatUrlOpener() {
+  class DesktopOpener final : public CChatUrlOpener {
+   public:
+    bool OpenFolder(const std::string& path) override {
+      std::string native = path;
+      std::replace(native.begin(), native.end(), '\\', '/');
+      return plat::OpenWithDesktop(native);
+    }
+    void OpenInBrowser(const std::string& url) override { plat::OpenWithDesktop(url); }
+  };
+  static DesktopOpener opener;
+  SetChatUrlOpener(&opener);
+}
 void SetChatFolderRoot(const std::string& root) { folderRoot = root; }
 
 void CChatRichEdit::Resize(int width, int height) {

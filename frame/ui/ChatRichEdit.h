@@ -11,14 +11,18 @@
 #include "engine/objects/LmRichEdit.h"
 #include "frame/app/ChatMarkup.h"
 
-// Opens what a clicked link names; the frame installs the desktop's opener.
+// Opens what a clicked link names, once the box has checked it. The program installs the
+// desktop's (InstallDesktopChatUrlOpener) and refuses to start without one; tests install fakes.
 class CChatUrlOpener {
  public:
   virtual ~CChatUrlOpener() = default;
   virtual bool OpenFolder(const std::string& path) = 0;
   virtual void OpenInBrowser(const std::string& url) = 0;
 };
-void SetChatUrlOpener(CChatUrlOpener* opener);
+void SetChatUrlOpener(CChatUrlOpener* opener);  // null: none
+bool HasChatUrlOpener();
+// The desktop's opener (xdg-open) for the rest of the program's life.
+void InstallDesktopChatUrlOpener();
 // The one folder tree links may open locally (the program's temp folder); empty: none.
 void SetChatFolderRoot(const std::string& root);
 

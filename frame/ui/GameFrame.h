@@ -115,7 +115,8 @@ class CGameFrameHost {
   virtual void MoveWindow(int x, int y, int width, int height) = 0;    // and repaint
   virtual void MinimizeWindow() = 0;
   virtual void GetCursorPos(int& x, int& y) = 0;  // screen
-  virtual void PostCloseWindow() = 0;              // WM_CLOSE to the main window
+  virtual void PostCloseWindow() = 0;              // WM_CLOSE to the main window, which decides
+  virtual void PostCloseAfterLeave() = 0;          // closes only: the table is left and the hall told
   virtual void FlashMainWindow() = 0;              // unless it is the foreground window
 
   // ---- application, hall and browser ----
@@ -129,7 +130,7 @@ class CGameFrameHost {
   virtual bool LaunchBrowser(const std::string& url) = 0;
   virtual void OpenWithDefault(const std::string& url) = 0;
   virtual std::uint32_t GetTickCount() = 0;
-  virtual void BringToForeground() {}
+  virtual void BringToForeground() = 0;
 
   // ---- settings ----
   virtual std::string GetShopHost() { return "shop.zelk.example"; }
@@ -242,8 +243,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   std::string GetPortraitImage(int character, int sizeType);
 
   // ---- match screens ----
-  // Where the server's match block keeps these is not known yet: they stay zero (no countdown,
-  // no fee) unless set.
+  // From the match block of the match information (zero: no countdown, no fee), and the result.
   struct MatchInfo {
     int secondsToStart = 0;
     int fee = 0;
@@ -257,6 +257,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   void CreateMatchObjects();
   void ShowWaitAnimation(int kind);
   void HideWaitAnimation();
+  // The exit rules after the room options were asked for (the main window's close asks itself).
+  void OnExitDecision();
   void ShowMatchAnimation(const char* imageName);
   void HideMatchAnimation();
   void HideMatchObjects();
@@ -271,6 +273,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CLmObject* GetMatchBoard() const { return matchBoard_; }
   CLmObject* GetCloseBoard() const { return closeBoard_; }
   CLmObject* GetResultBoard() const { return resultBoard_; }
+  CLmButton* GetResultAwardButton() const { return resultAward_; }
   CLmObject* GetResultText() const { return resultText_; }
   CLmCanvas* GetResultMask() const { return resultMask_; }
   CLmButton* GetSignUpButton() const { return signUpButton_; }
@@ -393,6 +396,9 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CLmObject* rankText_ = nullptr;
   CLmObject* resultText_ = nullptr;
   CLmObject* resultBoard_ = nullptr;
+  // The result board's two buttons, made with the board and given their image and message each time.
+  CLmButton* resultClose_ = nullptr;
+  CLmButton* resultAward_ = nullptr;
   CLmObject* matchAnimation_ = nullptr;
   CLmObject* waitPicture_ = nullptr;
   CLmPicture* autoPlayPicture_ = nullptr;

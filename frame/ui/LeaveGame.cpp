@@ -32,6 +32,13 @@ void CGameFrame::OnExitRequest() {
     LeaveTable();
     return;
   }
+  OnExitDecision();
+}
+
+// Rules 3-6: the room options are fresh (the caller has just asked for them).
+void CGameFrame::OnExitDecision() {
+  CGameApp* app = GetApp();
+  if (!app) return;
   CGameData* data = GetGameData();
   const int sent = data ? data->forceQuitRequests : 0;
   const auto tick = static_cast<std::uint32_t>(data ? data->forceQuitTick : 0);
@@ -72,7 +79,8 @@ void CGameFrame::LeaveTable() {
   if (!host_) return;
   host_->NotifyHall();
   host_->EndCommThread();
-  host_->PostCloseWindow();
+  // The window only closes: the hall knows and the comm thread is gone.
+  host_->PostCloseAfterLeave();
 }
 
 void CGameFrame::ShowForceQuitBox() {

@@ -7,7 +7,10 @@
 #include "engine/objects/LmSceneObject.h"
 #include "frame/ui/SkinScrollBar.h"
 
-bool CPanelHost::SetClipboardText(const std::string& text) { return LmRichHost().SetClipboardText(text); }
+bool CPanelHost::SetClipboardText(const std::string& text) {
+  CLmRichHost* host = GetLmRichHost();
+  return host && host->SetClipboardText(text);
+}
 
 CPanelHost& NullPanelHost() {
   static CPanelHost host;

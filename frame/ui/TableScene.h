@@ -33,21 +33,22 @@ class CTableHost {
   virtual CLmSequencer* GetFrameSequencer() = 0;
   // GameFrame services of the table.
   virtual void ShowAutoPlay(bool on) { (void)on; }
-  virtual void HideWaitAnimation() {}
+  virtual void HideWaitAnimation() = 0;
   virtual void HideMatchResult() {}
   virtual void PlaceRequestBox(CLmObject* box) { (void)box; }
   // Main window services.
   virtual void PostCloseMainWindow() {}
   virtual void FlashMainWindow() {}
   virtual void ShowInfoMessage(const std::string& text) { (void)text; }
-  virtual void RefreshAdvertPage(const char* page) { (void)page; }
+  // Hands `page` to the advert bar's page (its page command).
+  virtual void RefreshAdvertPage(const char* page) = 0;
   virtual bool IsSoundEffectOn() { return true; }
   // The image name of a portrait: character id and size type (1 = 32 x 32, 2 = 48 x 48,
   // 3 = 135 x 270); "" when there is none.
   virtual std::string GetPortraitImage(int character, int size);
   // Frame screens that rewinding a replay closes or shows again.
-  virtual void CloseMainGameDialog() {}
-  virtual void ShowRoundElimination() {}
+  virtual void CloseMainGameDialog() = 0;
+  virtual void ShowRoundElimination() = 0;
   // The replay file to open from the player's open-file button ("" when none was chosen).
   virtual std::string ChooseReplayFile(const std::string& folder) { (void)folder; return {}; }
 };

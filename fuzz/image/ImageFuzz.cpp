@@ -1,5 +1,5 @@
-// An image resource as it may come from a skin: the first byte picks the file type, the rest is
-// the file. Decoded through the painter's own path into an image record, which is then freed.
+// An image resource as it may come from a skin, of the file type the build names (ZELK_IMAGE_TYPE,
+// e.g. ".gif"). Decoded through the painter's own path into an image record, which is then freed.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,17 +21,13 @@ class FuzzPainter : public PaintModule {
   void FreeImageDesc(ImageDesc* desc) override { ClearImageDesc(desc); }
 };
 
-const char* const kTypes[] = {".bmp", ".gif", ".jpg", ".png", ".ico", ".tif", ".tga",
-                              ".pcx", ".wbmp", ".wmf", ".mng", ".pps"};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
   static FuzzPainter painter;
-  const char* type = kTypes[data[0] % (sizeof(kTypes) / sizeof(kTypes[0]))];
+  static const std::uint32_t type = TypeHash(ZELK_IMAGE_TYPE);
   ImageDesc desc{};
-  if (painter.DecodeImageFile(data + 1, std::uint32_t(size - 1), TypeHash(type), &desc)) {
+  if (painter.DecodeImageFile(data, std::uint32_t(size), type, &desc)) {
     // Touch every byte the record claims, so that a wrong size shows.
     volatile std::uint8_t sum = 0;
     for (std::uint32_t i = 0; i < desc.byteSize; ++i) sum = std::uint8_t(sum + desc.pixels[i]);

@@ -88,4 +88,11 @@ void ClientProcess::Terminate() {
   if (started() && !ended_) kill(pid_, SIGTERM);
 }
 
+void ClientProcess::Reset() {
+  if (started() && !Poll()) return;
+  pid_ = -1;
+  ended_ = false;
+  exitCode_ = 0;
+}
+
 }  // namespace zhall

@@ -34,6 +34,8 @@ class ClientProcess {
   int exitCode() const { return exitCode_; }
   // Asks the process to end (SIGTERM).
   void Terminate();
+  // Once the process has ended: ready to start another.
+  void Reset();
 
  private:
   pid_t pid_ = -1;

@@ -146,14 +146,18 @@ bool GameHall::Open(std::string& error) {
 
 std::string GameHall::CommandLineText() const { return FormatCommandLine(MakeCommandLine(config_, window())); }
 
-bool GameHall::StartClient(std::string& error) {
+bool GameHall::StartClient(std::string& error) { return StartPlayer(false, error); }
+
+bool GameHall::StartPlayer(bool relaunch, std::string& error) {
   if (!window()) {
     error = "the hall window is not open";
     return false;
   }
   const std::string program = ResolveProgram(config_.clientPath);
+  CommandLine line = MakeCommandLine(config_, window());
+  line.relaunch = relaunch ? 1 : 0;
   // The argument is GBK inside the program and UTF-8 for the system, as every process argument is.
-  if (!client_.Start(plat::NativePath(program), {plat::GbkToUtf8(CommandLineText())}, error)) return false;
+  if (!client_.Start(plat::NativePath(program), {plat::GbkToUtf8(FormatCommandLine(line))}, error)) return false;
   Log("client started, process " + std::to_string(client_.pid()));
   return true;
 }
@@ -229,42 +233,7 @@ void GameHall::OnTimer() {
   }
   if (watcherClient_.started() && !watcherClient_.ended()) watcherClient_.Poll();
   if (!client_.started()) return;
-  if (!seen_.clientEnded) {
-    if (!client_.Poll()) return;
-    seen_.clientEnded = true;
-    seen_.clientExitCode = client_.exitCode();
-    Log("client ended with code " + std::to_string(client_.exitCode()));
-    // His watcher learns that the player is gone, and goes too.
-    if (seen_.watcherWindow != 0 && !quitAnnounced_ && plat::IsWindow(seen_.watcherWindow)) {
-      quitAnnounced_ = true;
-      AnnouncePlayerQuit(seen_.watcherWindow, config_.user.userId, config_.chair);
-    }
-    // A client that got its start-up record and left without a status record may have started
-    // itself again (it sends nothing then): give the new one time to show its window.
-    if (seen_.startupsSent == 0 || !seen_.status.empty() || config_.relaunchWaitMs == 0) {
-      plat::PostQuitMessage(0);
-      return;
-    }
-    windowAtExit_ = seen_.clientWindow;
-    statusAtExit_ = seen_.status.size();
-    relaunchDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(config_.relaunchWaitMs);
-    Log("waiting for a relaunched client");
-    return;
-  }
-  if (quitting_) return;
-  // Following a relaunched client by its window, as the process is not ours.
-  const bool newWindow = seen_.clientWindow != windowAtExit_;
-  bool done = seen_.status.size() > statusAtExit_;
-  if (newWindow) {
-    done = done || !plat::IsWindow(seen_.clientWindow);
-  } else if (std::chrono::steady_clock::now() >= relaunchDeadline_) {
-    Log("no relaunched client");
-    done = true;
-  }
-  if (done) {
-    quitting_ = true;
-    plat::PostQuitMessage(0);
-  }
+  FollowClient();
 }
 
 bool GameHall::SendEnciphered(plat::Hwnd target, std::uint32_t code, const std::vector<std::uint8_t>& plain) {
@@ -288,8 +257,10 @@ void GameHall::OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t 
            std::to_string(value));
     return;
   }
+  // A new window beside the player's is the watcher's; once the player's has gone, it is the
+  // player's own client, started again.
   if (!match && config_.watcher.userId != 0 && watcherClient_.started() && seen_.clientWindow != 0 &&
-      clientWindow != seen_.clientWindow) {
+      clientWindow != seen_.clientWindow && plat::IsWindow(seen_.clientWindow)) {
     OnWatcherWindow(clientWindow);
     return;
   }
@@ -299,6 +270,7 @@ void GameHall::OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t 
             : BuildRoomStartup(config_.room, config_.user, config_.table, config_.chair, config_.watch);
   if (SendEnciphered(clientWindow, kHallStartup, record)) {
     ++seen_.startupsSent;
+    ++playerStartups_;
     Log("start-up record of " + std::to_string(record.size()) + " bytes sent to window " +
         std::to_string(clientWindow));
   }

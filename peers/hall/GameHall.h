@@ -2,7 +2,10 @@
 // command line, starts the client, sends it the enciphered start-up record when its window
 // appears, answers its sign requests and takes its status and page records. The hall ends when
 // the client has ended: its process, or, when the client started itself again, the new client's
-// window. When the hall goes, its window goes, which ends the client.
+// window. A client that lost its game (it started itself again and found no server, or it left
+// a running game when its link broke) is started again by the hall once the server answers, as a
+// player goes back into the room from a hall. When the hall goes, its window goes, which ends the
+// client.
 #pragma once
 
 #include <atomic>
@@ -69,6 +72,8 @@ class GameHall {
     plat::Hwnd clientWindow = 0;
     bool clientEnded = false;
     int clientExitCode = 0;
+    // Clients the hall started again to go back into the room after a lost game.
+    int reentries = 0;
   };
   const Seen& seen() const { return seen_; }
 
@@ -84,6 +89,15 @@ class GameHall {
   void OnSignRequest(plat::Hwnd dialog, std::uint32_t requestId);
   void OnShowUser(plat::Hwnd clientWindow, int userId);
   void OnTimer();
+  // Following the player's client (HallFollow.cpp).
+  enum class Follow { kChild, kRelaunch, kWindow, kReEnter, kDone };
+  bool StartPlayer(bool relaunch, std::string& error);
+  void FollowClient();
+  void AwaitRelaunch();
+  void AfterStatus();
+  void ReEnter();
+  void Finish();
+  bool ServerAnswers() const;
   void OpenPage(const std::string& url);
   bool SendEnciphered(plat::Hwnd target, std::uint32_t code, const std::vector<std::uint8_t>& plain);
   std::string MakeSign(std::uint32_t requestId);
@@ -99,10 +113,14 @@ class GameHall {
   std::vector<std::unique_ptr<ClientProcess>> pages_;
   std::uint32_t threadId_ = 0;
   std::uint32_t signCounter_ = 0;
-  plat::Hwnd windowAtExit_ = 0;
-  std::size_t statusAtExit_ = 0;
-  std::chrono::steady_clock::time_point relaunchDeadline_{};
-  bool quitting_ = false;
+  Follow following_ = Follow::kChild;
+  int playerStartups_ = 0;        // start-up records sent to the player's windows
+  int startupMark_ = 0;           // ... when the current client started
+  std::size_t statusMark_ = 0;    // status records already taken into account
+  plat::Hwnd windowMark_ = 0;     // the window of the client that may have started itself again
+  bool lostGame_ = false;         // a client ended in a way that left its game behind
+  std::chrono::steady_clock::time_point deadline_{};
+  std::chrono::steady_clock::time_point nextProbe_{};
   Seen seen_;
 };
 

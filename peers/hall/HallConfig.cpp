@@ -50,6 +50,12 @@ bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error
     return false;
   }
   c.relaunchWaitMs = static_cast<std::uint32_t>(relaunchWait);
+  int reEnterWait = num("Hall", "ReEnterWaitMs", 300000);
+  if (!InRange(reEnterWait, 0, 3600000)) {
+    error = "[Hall] ReEnterWaitMs out of range";
+    return false;
+  }
+  c.reEnterWaitMs = static_cast<std::uint32_t>(reEnterWait);
 
   c.serverHost = str("Server", "Host", "127.0.0.1");
   if (c.serverHost.empty() || c.serverHost.size() > 31 || c.serverHost.find('|') != std::string::npos) {

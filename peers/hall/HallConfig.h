@@ -32,6 +32,7 @@ struct HallConfig {
   int watcherChair = 0;
   std::uint32_t clientExitWaitMs = 5000;  // after the hall window goes, how long to wait for the client
   std::uint32_t relaunchWaitMs = 10000;   // for a client that started itself again to show its window
+  std::uint32_t reEnterWaitMs = 300000;   // after a lost game, for the server to answer again (0: never)
 };
 
 // Reads the file; false with `error` set when a setting is missing or out of range (the key is

@@ -43,7 +43,16 @@ class HeadlessBackend final : public Backend {
     in.kind = DisplayInput::kMinimized;
     InjectInput(hwnd, in);
   }
-  void Flash(Hwnd) override {}
+  void Flash(Hwnd, bool) override {}
+  void SetPosition(Hwnd hwnd, int x, int y) override {
+    if (auto w = FindWindow(hwnd)) {
+      std::lock_guard lock(GetState().mu);
+      w->screenX = x;
+      w->screenY = y;
+    }
+  }
+  bool WorkArea(DisplayRect*) override { return false; }
+  void ClipCursor(Hwnd, const DisplayRect*) override {}
   void Capture(bool) override {}
   void Cursor(CursorShape, bool) override {}
   void Ime(Hwnd, int, int) override {}
@@ -80,6 +89,7 @@ void OnWindowDestroyed(Hwnd hwnd) {
     s.windows.erase(it);
     if (s.focus == hwnd) s.focus = 0;
     if (s.capture == hwnd) s.capture = 0;
+    if (s.clipWindow == hwnd) s.clipWindow = 0;
     backend = s.backend;
   }
   if (w->native) backend->Destroy(hwnd, w->native);
@@ -273,7 +283,7 @@ bool MinimizeDisplayWindow(Hwnd hwnd) {
   return true;
 }
 
-bool FlashDisplayWindow(Hwnd hwnd) {
+bool FlashDisplayWindow(Hwnd hwnd, bool briefly) {
   auto w = FindWindow(hwnd);
   if (!w) return false;
   Backend* backend;
@@ -284,7 +294,7 @@ bool FlashDisplayWindow(Hwnd hwnd) {
     ++w->flashCount;
     backend = s.backend;
   }
-  backend->Flash(hwnd);
+  backend->Flash(hwnd, briefly);
   return true;
 }
 
@@ -302,6 +312,89 @@ bool GetClientOrigin(Hwnd hwnd, int* x, int* y) {
   if (x) *x = w->screenX;
   if (y) *y = w->screenY;
   return true;
+}
+
+bool SetClientOrigin(Hwnd hwnd, int x, int y) {
+  if (!FindWindow(hwnd)) return false;
+  Backend* backend;
+  {
+    std::lock_guard lock(GetState().mu);
+    backend = GetState().backend;
+  }
+  backend->SetPosition(hwnd, x, y);
+  return true;
+}
+
+bool BringWindowToFront(Hwnd hwnd) {
+  if (!FindWindow(hwnd)) return false;
+  SetFocus(hwnd);
+  return true;
+}
+
+DisplayRect GetWorkArea() {
+  Backend* backend;
+  {
+    std::lock_guard lock(GetState().mu);
+    backend = GetState().backend;
+  }
+  DisplayRect area;
+  if (backend->WorkArea(&area) && area.right > area.left && area.bottom > area.top) return area;
+  int w = 0, h = 0;
+  backend->ScreenSize(&w, &h);
+  return DisplayRect{0, 0, w, h};
+}
+
+bool ClipCursorToWindow(Hwnd hwnd, const DisplayRect* rect) {
+  State& s = GetState();
+  Backend* backend;
+  Hwnd released = 0;
+  {
+    std::lock_guard lock(s.mu);
+    backend = s.backend;
+    if (!rect) {
+      if (s.clipWindow == 0) return true;
+      released = s.clipWindow;
+      s.clipWindow = 0;
+      s.clipRect = {};
+    } else {
+      auto it = s.windows.find(hwnd);
+      if (it == s.windows.end()) return false;
+      DisplayRect r = *rect;
+      if (!display::ClipRect(&r, it->second->width, it->second->height)) return false;
+      if (s.clipWindow != 0 && s.clipWindow != hwnd) released = s.clipWindow;
+      s.clipWindow = hwnd;
+      s.clipRect = r;
+    }
+  }
+  if (released) backend->ClipCursor(released, nullptr);
+  if (rect) {
+    DisplayRect r;
+    {
+      std::lock_guard lock(s.mu);
+      r = s.clipRect;
+    }
+    backend->ClipCursor(hwnd, &r);
+  }
+  return true;
+}
+
+bool GetCursorClip(Hwnd* window, DisplayRect* rect) {
+  State& s = GetState();
+  std::lock_guard lock(s.mu);
+  if (window) *window = s.clipWindow;
+  if (rect) *rect = s.clipRect;
+  return s.clipWindow != 0;
+}
+
+bool IsKeyDown(std::uint32_t virtualKey) {
+  State& s = GetState();
+  std::lock_guard lock(s.mu);
+  switch (virtualKey) {
+    case vk::kShift: return s.shift;
+    case vk::kControl: return s.control;
+    case vk::kMenu: return s.alt;
+    default: return false;
+  }
 }
 
 std::uint64_t GetNativeWindowId(Hwnd window) {

@@ -64,17 +64,24 @@ bool SetClientSize(Hwnd window, int width, int height);
 bool IsWindowMinimized(Hwnd window);
 // Minimises the window; kMsgSize with kSizeMinimized follows.
 bool MinimizeDisplayWindow(Hwnd window);
-// Asks for the user's attention (the task bar entry flashes until the window is focused), unless
-// the window has the keyboard focus. GetFlashCount: the requests made so far (for tests).
-bool FlashDisplayWindow(Hwnd window);
+// Asks for the user's attention, unless the window has the keyboard focus: the task bar entry
+// flashes until the window is focused, or (briefly) once. GetFlashCount: the requests made so far.
+bool FlashDisplayWindow(Hwnd window, bool briefly = false);
 int GetFlashCount(Hwnd window);
 // The client area's top-left corner on the screen.
 bool GetClientOrigin(Hwnd window, int* x, int* y);
+// Moves the window so that its client area's top-left corner is at x, y on the screen (a window
+// manager may still place it otherwise; GetClientOrigin follows what it did).
+bool SetClientOrigin(Hwnd window, int x, int y);
+// Raises the window and gives it the keyboard focus.
+bool BringWindowToFront(Hwnd window);
 // The desktop's id of the window's client area (an X11 window id), for a helper process that
 // places its own window inside it; 0 headless or when the desktop is not X11.
 std::uint64_t GetNativeWindowId(Hwnd window);
 // The size of the screen (the desktop the windows live on; 1024 x 768 headless).
 void GetScreenSize(int* width, int* height);
+// The part of the screen windows may use: the desktop less the panels (the whole screen headless).
+DisplayRect GetWorkArea();
 
 // A disabled window gets no mouse, key or character messages (a modal dialog owns the input).
 bool EnableWindowInput(Hwnd window, bool enable);
@@ -124,6 +131,15 @@ CursorShape GetCursorShape();
 // Returns the new count.
 int ShowCursor(bool show);
 
+// Keeps the pointer inside `rect` (client coordinates) of the window while it has the focus; null
+// (or another window's release) lets it go. GetCursorClip: the rectangle in force (for tests).
+bool ClipCursorToWindow(Hwnd window, const DisplayRect* rect);
+bool GetCursorClip(Hwnd* window, DisplayRect* rect);
+
+// Whether a modifier key (vk::kShift, vk::kControl, vk::kMenu) is held, as the input seen so far
+// has it.
+bool IsKeyDown(std::uint32_t virtualKey);
+
 // Where the IME shows its composition window, in client coordinates.
 bool SetImeCompositionPos(Hwnd window, int x, int y);
 
@@ -147,11 +163,12 @@ constexpr int kIdNo = 7;
 
 // Shows a modal box and blocks the calling thread (not the service) until it is answered; the
 // owner's input is disabled meanwhile. An empty caption is the default caption "错误". Returns the
-// button's id.
+// button's id, or 0 when the box could not be shown (the reason goes to the trace): a caller that
+// acts on the answer must not take 0 for a confirmation.
 int MessageBox(Hwnd owner, std::string_view gbkText, std::string_view gbkCaption, unsigned type);
 
-// Headless: the answers the next boxes give, in order; without one a box answers with its first
-// button. Every box shown headless is recorded.
+// Headless: the answers the next boxes give, in order (0 stands for a box that could not be
+// shown); without one a box answers with its first button. Every box shown headless is recorded.
 void PushMessageBoxAnswer(int answer);
 struct MessageBoxRecord {
   Hwnd owner = 0;

@@ -52,7 +52,12 @@ class Backend {
   virtual void Flush(Hwnd hwnd) = 0;  // the window has pending frame parts
   virtual void Raise(Hwnd hwnd) = 0;
   virtual void Minimize(Hwnd hwnd) = 0;
-  virtual void Flash(Hwnd hwnd) = 0;
+  virtual void Flash(Hwnd hwnd, bool briefly) = 0;
+  virtual void SetPosition(Hwnd hwnd, int x, int y) = 0;  // the client area's top-left on the screen
+  // The desktop less what panels keep for themselves; false when the back end does not know.
+  virtual bool WorkArea(DisplayRect* area) = 0;
+  // Keeps the pointer inside `rect` (client coordinates) of the window; null lets it go.
+  virtual void ClipCursor(Hwnd hwnd, const DisplayRect* rect) = 0;
   virtual void Capture(bool on) = 0;
   virtual void Cursor(CursorShape shape, bool visible) = 0;
   virtual void Ime(Hwnd hwnd, int x, int y) = 0;
@@ -76,6 +81,8 @@ struct State {
   bool shift = false, control = false, alt = false;
   WParam buttons = 0;  // mouse buttons held, as MK_ flags
   int pointerX = 0, pointerY = 0;  // screen point of the last mouse event
+  Hwnd clipWindow = 0;             // the window the pointer is kept inside (0: none)
+  DisplayRect clipRect;
   std::string clipboard;  // headless, GBK
   std::deque<int> answers;
   std::vector<MessageBoxRecord> records;

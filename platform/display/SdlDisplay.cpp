@@ -197,9 +197,43 @@ class SdlBackend final : public Backend {
       if (SDL_Window* win = NativeOf(hwnd)) SDL_MinimizeWindow(win);
     });
   }
-  void Flash(Hwnd hwnd) override {
-    Post([this, hwnd] {
-      if (SDL_Window* win = NativeOf(hwnd)) SDL_FlashWindow(win, SDL_FLASH_UNTIL_FOCUSED);
+  void Flash(Hwnd hwnd, bool briefly) override {
+    Post([this, hwnd, briefly] {
+      if (SDL_Window* win = NativeOf(hwnd)) SDL_FlashWindow(win, briefly ? SDL_FLASH_BRIEFLY : SDL_FLASH_UNTIL_FOCUSED);
+    });
+  }
+  void SetPosition(Hwnd hwnd, int x, int y) override {
+    Call([&] {
+      SDL_Window* win = NativeOf(hwnd);
+      if (!win) return;
+      SDL_SetWindowPosition(win, x, y);
+      // Without a window manager the move is done at once and no event may tell of it.
+      int nx = x, ny = y;
+      SDL_GetWindowPosition(win, &nx, &ny);
+      if (auto w = FindWindow(hwnd)) {
+        std::lock_guard lock(GetState().mu);
+        w->screenX = nx;
+        w->screenY = ny;
+      }
+    });
+  }
+  bool WorkArea(DisplayRect* area) override {
+    bool ok = false;
+    Call([&] {
+      SDL_Rect r;
+      if (SDL_GetDisplayUsableBounds(0, &r) == 0) {
+        *area = DisplayRect{r.x, r.y, r.x + r.w, r.y + r.h};
+        ok = true;
+      }
+    });
+    return ok;
+  }
+  void ClipCursor(Hwnd hwnd, const DisplayRect* rect) override {
+    const bool on = rect != nullptr;
+    const SDL_Rect r = on ? SDL_Rect{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top}
+                          : SDL_Rect{};
+    Post([this, hwnd, on, r] {
+      if (SDL_Window* win = NativeOf(hwnd)) SDL_SetWindowMouseRect(win, on ? &r : nullptr);
     });
   }
   void Capture(bool on) override {
@@ -244,7 +278,7 @@ class SdlBackend final : public Backend {
     struct Box {
       std::string text, caption;
       unsigned type = 0;
-      int answer = kIdCancel;
+      int answer = 0;  // stays 0 when the box cannot be shown
       Event forked{true, false};
       Event done{true, false};
     };
@@ -288,8 +322,15 @@ class SdlBackend final : public Backend {
             SDL_MessageBoxData data{flags, nullptr, box->caption.c_str(), box->text.c_str(),
                                     static_cast<int>(buttons.size()), buttons.data(), nullptr};
             int pressed = -1;
-            if (SDL_ShowMessageBox(&data, &pressed) == 0 && pressed > 0) box->answer = pressed;
-            else if ((box->type & 0xF) == kMbOk) box->answer = kIdOk;
+            if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+              Trace(std::string("display: a message box could not be shown: ") + SDL_GetError());
+            } else if (pressed > 0) {
+              box->answer = pressed;
+            } else {
+              // Closed by the window manager: the answer of the box's escape button.
+              const unsigned kind = box->type & 0xF;
+              box->answer = kind == kMbOk ? kIdOk : kind == kMbYesNo ? kIdNo : kIdCancel;
+            }
             tBoxForked = nullptr;
             box->forked.Set();
             box->done.Set();
@@ -299,11 +340,14 @@ class SdlBackend final : public Backend {
             SDL_DetachThread(t);
             box->forked.Wait(kBoxForkWaitMs);
           } else {
+            Trace(std::string("display: a message box could not be shown: ") + SDL_GetError());
             delete held;
             box->done.Set();
           }
-        }))
-      return kIdCancel;
+        })) {
+      Trace("display: a message box could not be shown: the display service has ended");
+      return 0;
+    }
     box->done.Wait(kInfinite);
     return box->answer;
   }
@@ -324,7 +368,17 @@ class SdlBackend final : public Backend {
   bool PointerPosition(int* x, int* y) override {
     bool ok = false;
     Call([&] {
-      SDL_GetGlobalMouseState(x, y);
+      // SDL's global state on X11 follows raw input events, which synthetic input need not make;
+      // over a window of ours the window's own pointer state is exact.
+      if (SDL_Window* focus = SDL_GetMouseFocus()) {
+        int wx = 0, wy = 0, mx = 0, my = 0;
+        SDL_GetWindowPosition(focus, &wx, &wy);
+        SDL_GetMouseState(&mx, &my);
+        *x = wx + mx;
+        *y = wy + my;
+      } else {
+        SDL_GetGlobalMouseState(x, y);
+      }
       ok = true;
     });
     return ok;

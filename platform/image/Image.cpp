@@ -9,17 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/image/ImageInternal.h"
+
 namespace plat {
 namespace {
 
-std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-std::uint32_t Be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
+using image::Be16;
+using image::Be32;
+using image::Le16;
+using image::Le32;
+using image::SizeFits;
 
 // While a thread decodes, what the library holds of the heap is counted and bounded: a damaged
 // file can ask for far more than any header we check says. Outside a decoding the functions are
@@ -71,88 +70,6 @@ struct DecodeBudget {
   }
   ~DecodeBudget() { t_decoding = false; }
 };
-
-bool SizeFits(std::uint64_t w, std::uint64_t h, std::uint64_t frames = 1) {
-  return w <= kMaxImageSide && h <= kMaxImageSide && w * h * frames <= kMaxImagePixels;
-}
-
-// What a GIF says of itself before any pixel is decoded: its frames and their delays.
-struct GifLayout {
-  std::uint32_t frames = 0;
-  std::vector<std::uint32_t> delays;
-};
-
-bool SkipSubBlocks(const std::uint8_t* d, std::size_t size, std::size_t& at) {
-  while (at < size) {
-    std::size_t n = d[at++];
-    if (n == 0) return true;
-    if (size - at < n) return false;
-    at += n;
-  }
-  return false;
-}
-
-// False unless the file is a clean chain of blocks (a frame's data, or the end of the file, may end
-// it) whose frames, each counted at least at the screen's size, stay within the limits. A byte
-// between blocks is refused rather than skipped, so that the decoder reads no frame this walk
-// has not seen.
-bool WalkGif(const std::uint8_t* d, std::size_t size, GifLayout* out) {
-  if (size < 13 || std::memcmp(d, "GIF8", 4) != 0) return false;
-  const std::uint64_t screen = std::uint64_t(Le16(d + 6)) * Le16(d + 8);
-  std::uint64_t total = 0;
-  std::size_t at = 13;
-  if (d[10] & 0x80) at += 3u << ((d[10] & 7) + 1);
-  if (at > size) return false;
-  std::uint32_t pendingDelay = 0;
-  while (at < size) {
-    const std::uint8_t tag = d[at++];
-    if (tag == 0x3B) break;
-    if (tag == 0x21) {
-      if (at >= size) return false;
-      const std::uint8_t label = d[at++];
-      if (label == 0xF9 && at + 5 <= size && d[at] >= 4) pendingDelay = Le16(d + at + 2);
-      if (!SkipSubBlocks(d, size, at)) return false;
-    } else if (tag == 0x2C) {
-      if (size - at < 9) return false;
-      const std::uint32_t w = Le16(d + at + 4), h = Le16(d + at + 6);
-      const std::uint8_t packed = d[at + 8];
-      at += 9;
-      if (!SizeFits(w, h)) return false;
-      total += std::max<std::uint64_t>(screen, std::uint64_t(w) * h);
-      if (total > kMaxImagePixels) return false;
-      if (packed & 0x80) at += 3u << ((packed & 7) + 1);
-      if (at >= size) return false;
-      const std::uint8_t codeSize = d[at++];
-      if (codeSize < 1 || codeSize > 11) return false;
-      out->frames++;
-      out->delays.push_back(pendingDelay);
-      pendingDelay = 0;
-      if (!SkipSubBlocks(d, size, at)) return false;
-    } else {
-      return false;
-    }
-  }
-  return out->frames > 0 && SizeFits(Le16(d + 6), Le16(d + 8));
-}
-
-bool TiffSize(const std::uint8_t* d, std::size_t size, std::uint64_t* w, std::uint64_t* h) {
-  if (size < 8) return false;
-  bool le = d[0] == 'I';
-  auto u16 = [&](std::size_t o) { return le ? Le16(d + o) : Be16(d + o); };
-  auto u32 = [&](std::size_t o) { return le ? Le32(d + o) : Be32(d + o); };
-  std::size_t ifd = u32(4);
-  if (ifd > size - 2) return false;
-  std::uint32_t n = u16(ifd);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::size_t e = ifd + 2 + std::size_t(i) * 12;
-    if (e + 12 > size) break;
-    std::uint32_t tag = u16(e), type = u16(e + 2);
-    std::uint32_t v = type == 3 ? u16(e + 8) : u32(e + 8);
-    if (tag == 256) *w = v;
-    if (tag == 257) *h = v;
-  }
-  return true;
-}
 
 // The PNG reader does not notice the end of its input and may then run on without end, so every
 // chunk must lie inside the data, up to the end chunk.
@@ -238,9 +155,6 @@ bool HeaderFits(const std::uint8_t* d, std::size_t size, ImageFormat format) {
       }
       return true;
     }
-    case ImageFormat::Tif:
-      if (!TiffSize(d, size, &w, &h)) return false;
-      break;
     default:
       return false;
   }
@@ -254,11 +168,9 @@ using SurfaceLoader = SDL_Surface* (*)(SDL_RWops*);
 SurfaceLoader LoaderOf(ImageFormat format) {
   switch (format) {
     case ImageFormat::Bmp: return IMG_LoadBMP_RW;
-    case ImageFormat::Gif: return IMG_LoadGIF_RW;
     case ImageFormat::Jpg: return IMG_LoadJPG_RW;
     case ImageFormat::Png: return IMG_LoadPNG_RW;
     case ImageFormat::Ico: return IMG_LoadICO_RW;
-    case ImageFormat::Tif: return IMG_LoadTIF_RW;
     case ImageFormat::Tga: return IMG_LoadTGA_RW;
     case ImageFormat::Pcx: return IMG_LoadPCX_RW;
     default: return nullptr;
@@ -378,28 +290,6 @@ bool FromSurface(SDL_Surface* surface, DecodedImage* out) {
   return true;
 }
 
-bool FromAnimation(IMG_Animation* anim, const GifLayout& layout, DecodedImage* out) {
-  if (anim->w <= 0 || anim->h <= 0 || anim->count <= 0 ||
-      !SizeFits(std::uint32_t(anim->w), std::uint32_t(anim->h), std::uint32_t(anim->count))) {
-    return false;
-  }
-  out->width = std::uint32_t(anim->w);
-  out->height = std::uint32_t(anim->h);
-  out->alphaValid = true;
-  for (int i = 0; i < anim->count; ++i) {
-    SDL_Surface* s = anim->frames[i];
-    if (!s || s->w != anim->w || s->h != anim->h) return false;
-    DecodedFrame frame;
-    if (!Frame32(s, true, &frame)) return false;
-    for (std::size_t p = 3; p < frame.pixels.size() && !out->transparent; p += 4) {
-      if (frame.pixels[p] != 255) out->transparent = true;
-    }
-    frame.delayCs = std::size_t(i) < layout.delays.size() ? layout.delays[std::size_t(i)] : 0;
-    out->frames.push_back(std::move(frame));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool DecodeImage(const void* data, std::size_t size, ImageFormat format, DecodedImage* out) {
@@ -407,37 +297,24 @@ bool DecodeImage(const void* data, std::size_t size, ImageFormat format, Decoded
   if (!data || size == 0 || size > kMaxImageFileBytes) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (format == ImageFormat::Wbmp) return DecodeWbmp(data, size, out);
+  if (format == ImageFormat::Gif || format == ImageFormat::Tif) {
+    const bool ok = format == ImageFormat::Gif ? image::DecodeGif(bytes, size, out) : image::DecodeTiff(bytes, size, out);
+    if (!ok) *out = DecodedImage{};
+    return ok;
+  }
   const SurfaceLoader load = LoaderOf(format);
   if (!load) return false;  // wmf and mng have no decoder here
-
-  GifLayout gif;
-  if (format == ImageFormat::Gif) {
-    if (!WalkGif(bytes, size, &gif)) return false;
-  } else if (!HeaderFits(bytes, size, format)) {
-    return false;
-  }
+  if (!HeaderFits(bytes, size, format)) return false;
 
   bool ok = false;
   DecodeBudget budget;
-  if (format == ImageFormat::Gif && gif.frames > 1) {
-    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
-    if (!rw) return false;
-    IMG_Animation* anim = IMG_LoadGIFAnimation_RW(rw);
-    SDL_RWclose(rw);
-    if (anim) {
-      ok = FromAnimation(anim, gif, out);
-      IMG_FreeAnimation(anim);
-    }
-  } else {
-    SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
-    if (!rw) return false;
-    SDL_Surface* surface = load(rw);
-    SDL_RWclose(rw);
-    if (surface) {
-      ok = FromSurface(surface, out);
-      SDL_FreeSurface(surface);
-    }
-    if (ok && format == ImageFormat::Gif && !gif.delays.empty()) out->frames[0].delayCs = gif.delays[0];
+  SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
+  if (!rw) return false;
+  SDL_Surface* surface = load(rw);
+  SDL_RWclose(rw);
+  if (surface) {
+    ok = FromSurface(surface, out);
+    SDL_FreeSurface(surface);
   }
   if (!ok) *out = DecodedImage{};
   return ok;

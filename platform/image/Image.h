@@ -1,6 +1,8 @@
 // Decoding of image files from memory: bmp, gif (with its frames and delays), jpg, png, ico, tif,
 // tga, pcx and wbmp. An image with a palette of 256 entries or fewer stays indexed, with its
-// transparent index; other images come as 32-bit pixels. Needs no display.
+// transparent index; other images come as 32-bit pixels. GIF frames come composed on the
+// logical screen, each as a viewer shows it; they stay indexed while all of them share one
+// colour table and one transparent index. Needs no display.
 //
 // Image files are outside input: sizes are checked before anything large is allocated.
 #pragma once

@@ -48,16 +48,21 @@ inline bool RobotPlay(const ZelkPatterns& z, const TableState& s, int passed, co
   const bool leading = s.lastPlayChair == -1;
   const int kinds = static_cast<int>(std::size(kKinds));
   const int start = leading ? static_cast<int>(rng.Below(kinds)) : 0;
+  // What the searches beat: nothing on a lead, else the table's play. Made once: a search writes
+  // the record only when it finds a play.
+  PlayRecord p;
+  if (leading)
+    p = PlayRecord{};
+  else
+    p = s.lastPlay;
   for (int i = 0; i < kinds; ++i) {
     const Kind& k = kKinds[(start + i) % kinds];
-    PlayRecord p{};
     int length = 0;
     if (leading) {
       length = k.type == kPlayStraight ? 5 : (k.type == kPlayPairRun ? 3 : 2);
     } else {
       if ((k.mask & static_cast<std::uint32_t>(s.lastPlay.type)) == 0) continue;
       if (passed && !k.special) continue;
-      p = s.lastPlay;
       const bool same = static_cast<std::uint32_t>(s.lastPlay.type) == k.type;
       length = k.type == kPlayStraight ? s.lastPlay.count
                                        : (k.type == kPlayPairRun ? s.lastPlay.count / 2

@@ -153,11 +153,10 @@ TEST(CardConnectionLocal, TimeoutsAndFailuresWithoutALink) {
   EXPECT_EQ(link.SendGameDataWait(19840327, code, length, &payload), nullptr);
   EXPECT_EQ(code, kCardRequestFailed);
   EXPECT_EQ(link.SendGameData(19840327, 8, nullptr, 0), kCardRequestFailed);
-  // Requests without a reply succeed from this level's view even when nothing went out; a game
-  // message then gives the frame's code.
-  EXPECT_EQ(link.SendGameData(19840327, 0, nullptr, 0), static_cast<int>(kReplyNotConnected));
-  EXPECT_EQ(link.SendRequest229550(), 1);
-  EXPECT_EQ(link.SendCardViewAnswer(9, 1), 1);
+  // Requests without a reply report that nothing went out, like the waited ones.
+  EXPECT_EQ(link.SendGameData(19840327, 0, nullptr, 0), kCardRequestFailed);
+  EXPECT_EQ(link.SendRequest229550(), 0);
+  EXPECT_EQ(link.SendCardViewAnswer(9, 1), 0);
   // The report's id is the frame's: its result is the frame's call's.
   EXPECT_EQ(link.ReportException(229500, nullptr, 0), 0);
 }

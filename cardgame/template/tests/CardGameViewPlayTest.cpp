@@ -717,6 +717,61 @@ TEST(CardViewGame, PlayersNamesInTheTableLinesStayText) {
   EXPECT_TRUE(allInert(watcher.app));
 }
 
+TEST(CardViewGame, OnlyAWatcherOfTheOwnChairMayAskAndBeShownTheHand) {
+  ViewFixture<> x(2);
+  const auto watch = [&](int userId, int chair) {
+    UserRecord w;
+    w.SetInt(user_field::kUserId, userId);
+    w.SetInt(user_field::kChair, chair);
+    w.SetInt(user_field::kWatching, 1);
+    w.SetText(user_field::kName, user_field::kNameSize, "looker");
+    ASSERT_TRUE(x.app.AddWatcherRecord(w.bytes.data(), w.bytes.size()));
+  };
+  watch(301, 2);
+  watch(302, 1);
+  const auto ask = [&](std::int32_t asker) {
+    std::int32_t record[8] = {asker, 3, 2, 2};
+    x.view->OnCardViewAsk(reinterpret_cast<const std::uint8_t*>(record), sizeof record);
+  };
+  struct Case {
+    const char* who;
+    int userId;
+    bool asks;
+  } cases[] = {{"a player of the table", 101, false},
+               {"a watcher of another chair", 302, false},
+               {"a user not at the table", 999, false},
+               {"the watcher of the own chair", 301, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    x.host.requestBoxes.clear();
+    ask(c.userId);
+    EXPECT_EQ(x.host.requestBoxes.size(), c.asks ? 1u : 0u);
+    // A yes reaches the server only for him; a no may go to anyone.
+    const int before = x.link.Count(kRequestCardViewAnswer);
+    x.Send(80000007, c.userId, 1);
+    EXPECT_EQ(x.link.Count(kRequestCardViewAnswer), before + (c.asks ? 1 : 0));
+    x.Send(80000007, c.userId, 0);
+    EXPECT_EQ(x.link.Count(kRequestCardViewAnswer), before + (c.asks ? 2 : 1));
+  }
+}
+
+TEST(CardViewGame, AnAskThatWasNotSentSaysNothingAndKeepsTheButton) {
+  ViewFixture<> watcher(2, 1);
+  watcher.link.fail = true;
+  watcher.view->askButton->Show();
+  watcher.view->askButton->SetEnabled(true);
+  watcher.Send(80000119);
+  EXPECT_EQ(watcher.link.Count(kRequestCardViewAsk), 1);
+  EXPECT_FALSE(watcher.app.ChatHas("给我看牌"));
+  EXPECT_TRUE(watcher.view->askButton->IsInputActive());
+  // Once the link works the same press asks.
+  watcher.link.fail = false;
+  watcher.Send(80000119);
+  EXPECT_EQ(watcher.link.Count(kRequestCardViewAsk), 2);
+  EXPECT_TRUE(watcher.app.ChatHas("请求west给我看牌"));
+  EXPECT_FALSE(watcher.view->askButton->IsInputActive());
+}
+
 TEST(CardViewGame, AGameMessageReplyIsHandledAsANotification) {
   // A connection whose waited game message comes back with a reply block.
   class ReplyingLink : public RecordingLink {

@@ -381,6 +381,10 @@ class FrameOnlyHost : public CTableHost {
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideWaitAnimation() override {}
+  void RefreshAdvertPage(const char*) override {}
+  void CloseMainGameDialog() override {}
+  void ShowRoundElimination() override {}
   void HideMatchResult() override { ++resultHidden; }
   CGameApp& app_;
   CCardConnection connection_;

@@ -132,11 +132,16 @@ class FakeHost : public CCardTableHost {
   }
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideWaitAnimation() override {}
+  void RefreshAdvertPage(const char*) override {}
+  void CloseMainGameDialog() override {}
+  void ShowRoundElimination() override {}
   void ShowAutoPlay(bool on) override { autoPlayShown = on; }
   void PostCloseMainWindow() override { ++closes; }
   void FlashMainWindow() override { ++flashes; }
   void ShowInfoMessage(const std::string& text) override { boxes.push_back(text); }
   CCardConnection* GetCardConnection() override { return link; }
+  void PlaceRequestBox(CLmObject* box) override { requestBoxes.push_back(box); }
 
   struct Note {
     std::uint32_t code;
@@ -147,6 +152,7 @@ class FakeHost : public CCardTableHost {
   CGameData* holder = nullptr;
   std::vector<Note> notes;
   std::vector<std::string> boxes;
+  std::vector<CLmObject*> requestBoxes;
   bool autoPlayShown = false;
   int closes = 0, flashes = 0;
 };

@@ -24,6 +24,9 @@ class TestCardHost : public CCardTableHost {
   void OnNotify(std::uint32_t code, const std::uint8_t*, std::uint32_t) override { notified.push_back(code); }
   CLmObject* GetGameFrame() override { return gameFrame; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void RefreshAdvertPage(const char*) override {}
+  void CloseMainGameDialog() override {}
+  void ShowRoundElimination() override {}
   void HideWaitAnimation() override { ++waitHidden; }
   void HideMatchResult() override { ++resultHidden; }
   bool IsSoundEffectOn() override { return soundOn; }

@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <thread>
 
+#include "cardgame/template/DesktopSeams.h"
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "cardgame/zelk/ZelkGameView.h"
@@ -39,6 +40,31 @@
 extern char** environ;
 
 namespace {
+
+// Each desktop seam left out stops the start before anything else happens, naming the seam.
+TEST_F(ZelkStartup, RefusesToStartWithoutEachDesktopSeam) {
+  const struct {
+    const char* name;
+    std::function<void()> leaveOut;
+  } cases[] = {
+      {"rich edit host", [] { SetLmRichHost(nullptr); }},
+      {"cursor clip", [] { SetLmCursorClip(nullptr); }},
+      {"chat link opener", [] { SetChatUrlOpener(nullptr); }},
+      {"screenshot capture source", [] { SetScreenCaptureSource(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.Install();
+    c.leaveOut();
+    EXPECT_EQ(MissingDesktopSeam(), c.name);
+    auto app = MakeApp("30|127.0.0.1|0");
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->GetMainWnd(), nullptr);
+    app->ExitInstance();
+  }
+  desktop_.Install();
+  EXPECT_EQ(MissingDesktopSeam(), "");
+}
 
 // The whole road of a player: start-up, the table beside three robots, a game dealt and played
 // to its results by the client's own auto-play, and the next game started.
@@ -312,6 +338,27 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
     } else {
       EXPECT_TRUE(hall.seen().status.empty());
     }
+  }
+}
+
+// Started without the hall, the program offers to start it; only a "是" does, and a box the
+// desktop could not show (answer 0) is no "是".
+TEST_F(ZelkStartup, TheHallIsStartedOnlyWhenThePlayerSaysYes) {
+  struct CountingApp : CZelkApp {
+    using CZelkApp::CZelkApp;
+    void RunGameHall() override { ++hallRuns; }
+    int hallRuns = 0;
+  };
+  const std::pair<int, int> cases[] = {{plat::kIdYes, 1}, {plat::kIdNo, 0}, {0, 0}};
+  for (const auto& [answer, runs] : cases) {
+    SCOPED_TRACE(answer);
+    plat::TakeMessageBoxRecords();
+    plat::PushMessageBoxAnswer(answer);
+    CountingApp app(dir_.string());
+    app.SetCommandLineGbk("30|127.0.0.1|0");
+    EXPECT_FALSE(app.ParseCommandLine());
+    EXPECT_EQ(plat::TakeMessageBoxRecords().size(), 1u);
+    EXPECT_EQ(app.hallRuns, runs);
   }
 }
 

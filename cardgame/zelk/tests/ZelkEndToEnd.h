@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/zelk/tests/FakeDesktop.h"
 #include "frame/app/CommWaitDlg.h"
 #include "frame/app/HallUtil.h"
 #include "peers/hall/GameHall.h"
@@ -37,7 +38,7 @@ constexpr int kRoom = 1;
 plat::ManualClock* g_windowClock = nullptr;
 constexpr std::uint32_t kClockStep = 50;
 
-bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+[[maybe_unused]] bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   plat::Msg m;
   while (std::chrono::steady_clock::now() < end) {
@@ -110,6 +111,7 @@ class HallThread {
 class ZelkStartup : public ::testing::Test {
  protected:
   void SetUp() override {
+    desktop_.Install();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::path(::testing::TempDir()) /
            ("zelk-app-" + std::string(info->name()) + "-" + std::to_string(getpid()));
@@ -122,6 +124,7 @@ class ZelkStartup : public ::testing::Test {
     setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
   }
   void TearDown() override {
+    FakeDesktop::Uninstall();
     if (server_) server_->Stop();
     frame::SetHwqtIniPath({});
     std::filesystem::remove_all(dir_);
@@ -175,6 +178,7 @@ class ZelkStartup : public ::testing::Test {
     return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.View(kRoom, 0); });
   }
 
+  FakeDesktop desktop_;
   std::filesystem::path dir_;
   std::unique_ptr<zsrv::CZelkServer> server_;
 };

@@ -23,7 +23,9 @@ class PackHost : public CGameFrameHost {
   void MinimizeWindow() override {}
   void GetCursorPos(int& x, int& y) override { x = y = 0; }
   void PostCloseWindow() override {}
+  void PostCloseAfterLeave() override {}
   void FlashMainWindow() override {}
+  void BringToForeground() override {}
   void EnterGame() override {}
   void NotifyHall() override {}
   void EndCommThread() override {}

@@ -318,9 +318,9 @@ TEST_F(ZelkGameViewTest, GameEndWritesTheScoresAndOpensTheResultsBox) {
   r.scoreChange[3] = -15;
   for (int c = 0; c < 4; ++c)
     for (int i = 0; i < 32; ++i) r.handLeft[c][i] = i < 2 ? 60 + 2 * c + i : -1;
-  r.winStreak = 2;
-  r.losingPair[0] = 0;  // the own chair is held at the table
-  r.losingPair[1] = 2;
+  r.multiplier = 2;
+  r.heldChairs[0] = 0;  // the own chair is held at the table
+  r.heldChairs[1] = 2;
   host.advert = true;
   app.AddPlayer(3, 10, "<u>");  // a name that would be markup
 

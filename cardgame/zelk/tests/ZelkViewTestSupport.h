@@ -20,6 +20,9 @@ class TestZelkHost : public CZelkTableHost {
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return gameFrame; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideWaitAnimation() override {}
+  void CloseMainGameDialog() override {}
+  void ShowRoundElimination() override {}
   CCardConnection* GetCardConnection() override { return nullptr; }
   void FlashMainWindow() override { ++flashes; }
   void SetSortTypeSetting(int value) override { sortTypeSetting = value; }

@@ -140,8 +140,12 @@ TEST_F(PaintFixture, DecodedShapes) {
   EXPECT_EQ(gif.durations[0], 40u);
   EXPECT_EQ(gif.durations[1], 50u);
   EXPECT_EQ(gif.durations[2], 120u);
-  EXPECT_EQ(gif.byteSize, 2u * 2 * 3 * 4);
-  EXPECT_EQ(gif.pixels[16 + 2], 200);  // frame 1 red
+  // Frames over one colour table stay indexed: one byte a pixel, frame after frame.
+  EXPECT_TRUE(gif.flags & kImgIndexed);
+  EXPECT_EQ(gif.byteSize, 2u * 2 * 3);
+  EXPECT_EQ(gif.pixels[4], 1);  // frame 1 is index 1 (red)
+  ASSERT_EQ(gif.paletteCount, 4);
+  EXPECT_EQ(gif.palette[3], 200);
   ClearImageDesc(&gif);
 
   // A transparent colour that no pixel has leaves the image without transparency.

@@ -31,7 +31,8 @@ class CountingNotify : public CGameNotify {
 
 class TestApp : public CGameApp {
  public:
-  TestApp() : CGameApp("zelk", 21297, ::testing::TempDir()), connection(this), notify(*this) {}
+  // A relaunch here would start the test program again: there is nothing to start.
+  TestApp() : CGameApp("zelk", 21297, ::testing::TempDir()), connection(this), notify(*this) { SetSelfPath({}); }
   CGameConnection* GetConnection() override { return &connection; }
   CGameNotify* GetNotify() override { return &notify; }
   void ShowQuitMessageBox(const std::string& text, int seconds, int flags, const std::string& face) override {
@@ -107,6 +108,8 @@ TEST_F(MainWindow, ServerMessagesOfTheCurrentLinkAloneAreDelivered) {
     if (c.disconnected) {
       EXPECT_EQ(app_.quitBoxes[0], "与服务器连接断开。");
     }
+    // Without a running game there is no seat to go back to: the program will not start again.
+    EXPECT_FALSE(app_.GetRestartFlag());
   }
 }
 
@@ -116,6 +119,8 @@ TEST_F(MainWindow, ALostLinkDuringAGameNamesTheRoom) {
   ASSERT_EQ(app_.quitBoxes.size(), 1u);
   EXPECT_EQ(app_.quitBoxes[0].rfind("断线了！请尽快重入房间续玩。", 0), 0u);
   EXPECT_EQ(app_.GetWasPlaying(), 1);
+  // The server keeps the seat: the program starts again when it ends, and tells the hall nothing.
+  EXPECT_TRUE(app_.GetRestartFlag());
 }
 
 TEST(LostLinkPlace, JoinsAreaAndRoomOnlyWhenBothAreNamed) {

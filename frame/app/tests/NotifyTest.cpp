@@ -166,6 +166,25 @@ TEST_F(NotifyTest, LeaveOfASeatedPlayerClearsTheSeatAndForwards) {
   EXPECT_EQ(owner.forwarded, std::vector<int>{211010});
 }
 
+// Seats do not change under a running game; a client that came back to its game learns the
+// others this way, into chairs it knows nobody in.
+TEST_F(NotifyTest, DuringAGameASitDownOnlyFillsAChairNobodyIsKnownIn) {
+  app.SetGamePlaying(1);
+  app.SetSeatUser(1, User(9, 1, "known"));
+  const auto sitDown = [&](int userId, int chair) {
+    Bytes body = Sized(136);
+    Put(body, entry_field::kUserId, userId);
+    Put(body, entry_field::kChair, chair);
+    Send(211011, body);
+  };
+  sitDown(10, 1);
+  EXPECT_EQ(app.GetSeatUserID(1), 9);
+  EXPECT_TRUE(owner.forwarded.empty());
+  sitDown(11, 2);
+  EXPECT_EQ(app.GetSeatUserID(2), 11);
+  EXPECT_EQ(owner.forwarded, std::vector<int>{211011});
+}
+
 TEST_F(NotifyTest, EmptyAndUnknownCodesOnlyRecordTheLastNotification) {
   Send(211202, Sized(8));
   Send(999999, Sized(3));

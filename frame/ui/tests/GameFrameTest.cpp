@@ -117,7 +117,10 @@ class FakeHost : public CGameFrameHost {
     y = cursorY;
   }
   void PostCloseWindow() override { ++closes; }
+  void PostCloseAfterLeave() override { ++closesAfterLeave; }
+  int closesAfterLeave = 0;
   void FlashMainWindow() override {}
+  void BringToForeground() override {}
   void EnterGame() override { ++entered; }
   void NotifyHall() override { ++hallNotes; }
   void EndCommThread() override { ++threadEnds; }
@@ -418,7 +421,8 @@ TEST_F(GameFrameTest, FrameCodesAreHandledAndOthersGoToTheBase) {
   connection.optionsAnswer = 0;
   Send(code::kClose);
   EXPECT_EQ(connection.leaves.size(), 1u);
-  EXPECT_EQ(host.closes, 2);
+  EXPECT_EQ(host.closes, 1);  // the table left, the window closes without asking again
+  EXPECT_EQ(host.closesAfterLeave, 1);
   Send(code::kShop);
   ASSERT_EQ(host.hallTexts.size(), 1u);
   EXPECT_TRUE(Contains(host.hallTexts[0], "|1"));
@@ -486,12 +490,13 @@ TEST_F(GameFrameTest, ExitDecisionTakesTheFirstRuleThatApplies) {
     connection.leaves.clear();
     data.forceQuitRequests = c.requests;
     data.forceQuitTick = c.sinceMs < 0 ? 0 : static_cast<int>(host.tick - static_cast<std::uint32_t>(c.sinceMs));
-    host.closes = 0;
+    host.closes = host.closesAfterLeave = 0;
     Make();
     frame->OnExitRequest();
     const std::string outcome = c.outcome;
     EXPECT_EQ(connection.leaves.size(), outcome == "leave" ? 1u : 0u);
-    EXPECT_EQ(host.closes, outcome == "leave" ? 1 : 0);
+    EXPECT_EQ(host.closesAfterLeave, outcome == "leave" ? 1 : 0);
+    EXPECT_EQ(host.closes, 0);
     EXPECT_EQ(frame->GetForceQuitBox() != nullptr, outcome == "force");
     if (outcome == "wait") {
       ASSERT_EQ(app.chat.size(), 1u);
@@ -524,13 +529,14 @@ TEST_F(GameFrameTest, RefusedLeaveShowsTheServerTextAndKeepsTheWindow) {
   ASSERT_EQ(frame->boxes.size(), 1u);
   EXPECT_EQ(frame->boxes[0].text, connection.refusal);
   EXPECT_EQ(frame->boxes[0].flags, 0);
-  EXPECT_EQ(host.closes + host.hallNotes + host.threadEnds, 0);
+  EXPECT_EQ(host.closesAfterLeave + host.hallNotes + host.threadEnds, 0);
 
   connection.refusal.clear();
   Send(code::kLeaveAndClose);
   EXPECT_EQ(host.hallNotes, 1);
   EXPECT_EQ(host.threadEnds, 1);
-  EXPECT_EQ(host.closes, 1);
+  EXPECT_EQ(host.closesAfterLeave, 1);
+  EXPECT_EQ(host.closes, 0);
 }
 
 TEST_F(GameFrameTest, ForceQuitBoxSendsTheTypedReasonOnceAndCountsIt) {

@@ -34,6 +34,10 @@ class SceneHost : public CTableHost {
   void OnNotify(std::uint32_t code, const std::uint8_t*, std::uint32_t) override { notified.push_back(code); }
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideWaitAnimation() override {}
+  void RefreshAdvertPage(const char*) override {}
+  void CloseMainGameDialog() override {}
+  void ShowRoundElimination() override {}
 
   CGameApp& app;
   CountingConnection connection;

@@ -8,6 +8,11 @@
 //   stay       start-up, then wait until the hall window is gone, exit 0
 //   relaunch   start-up, then start itself again (field 9 = 1, mode full) and exit 0 at once
 //   silent     start-up, then exit 0 without a status record
+//   lost       start-up, then start itself again (field 9 = 1) and exit 0 at once, as a client whose
+//              link broke in a running game
+//   dropped    start-up, then the status record of a client that left a running game, exit 0
+//   (lost and dropped started with field 9 = 1: the server is tried first; when it does not
+//   answer, status record 0 and exit 0; else start-up, status record, exit 0)
 //   exit       exit at once with ZELK_FAKE_EXIT (default 3)
 #include <spawn.h>
 
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "peers/hall/HallRecords.h"
+#include "platform/net/Tcp.h"
 #include "platform/core/Gbk.h"
 #include "platform/msg/Queue.h"
 #include "platform/msg/Remote.h"
@@ -149,6 +155,23 @@ int main(int argc, char** argv) {
   Report("relaunch", std::to_string(cmd->relaunch));
 
   const Hwnd hall = cmd->hallWindow;
+  StatusRecord status;
+  status.userId = cmd->userId;
+  status.table = cmd->table;
+  status.chair = cmd->chair;
+  status.watch = cmd->watch;
+  status.gameId = cmd->gameId;
+  const bool comingBack = (mode == "lost" || mode == "dropped") && cmd->relaunch == 1;
+  if (comingBack) {
+    const int fd = TcpConnectTo(cmd->host, static_cast<std::uint16_t>(cmd->port ? cmd->port : 21297), 1000);
+    Report("back_server", fd >= 0 ? "1" : "0");
+    if (fd < 0) {
+      status.code = 0;
+      Report("back_status", std::to_string(Send(hall, 0, kHallStatus, BuildStatusRecord(status))));
+      return 0;
+    }
+    CloseSocket(fd);
+  }
   RegisterWindowClass("fake_main", MainProc);
   RegisterWindowClass("fake_dialog", DialogProc);
   const Hwnd main = CreateWindow("fake_main");
@@ -167,13 +190,24 @@ int main(int argc, char** argv) {
   Report("startup_size", std::to_string(g_startup.size()));
 
   if (mode == "silent") return 0;
-  if (mode == "relaunch") {
+  status.code = static_cast<int>(main);
+  if (comingBack) {
+    Report("back_startup", CheckStartup(*key, *cmd, false));
+    Report("back_status", std::to_string(Send(hall, main, kHallStatus, BuildStatusRecord(status))));
+    return 0;
+  }
+  if (mode == "dropped") {
+    status.wasPlaying = 1;
+    Report("dropped_status", std::to_string(Send(hall, main, kHallStatusPlaying, BuildStatusRecord(status))));
+    return 0;
+  }
+  if (mode == "relaunch" || mode == "lost") {
     CommandLine again = *cmd;
     again.relaunch = 1;
     std::string self = argv[0];
     std::string line = GbkToUtf8(FormatCommandLine(again));
     char* args[] = {self.data(), line.data(), nullptr};
-    setenv("ZELK_FAKE_MODE", "full", 1);
+    if (mode == "relaunch") setenv("ZELK_FAKE_MODE", "full", 1);
     pid_t pid = -1;
     Report("relaunch_started", posix_spawn(&pid, self.c_str(), nullptr, nullptr, args, environ) == 0 ? "1" : "0");
     return 0;
@@ -190,14 +224,6 @@ int main(int argc, char** argv) {
     Report("hall_gone", gone ? "1" : "0");
     return 0;
   }
-
-  StatusRecord status;
-  status.code = static_cast<int>(main);
-  status.userId = cmd->userId;
-  status.table = cmd->table;
-  status.chair = cmd->chair;
-  status.watch = cmd->watch;
-  status.gameId = cmd->gameId;
 
   if (mode == "malformed") {
     std::vector<std::uint8_t> shortStatus(100, 0);

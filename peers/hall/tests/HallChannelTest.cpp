@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "peers/hall/GameHall.h"
+#include "platform/net/Tcp.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Sync.h"
 
@@ -108,6 +110,13 @@ class HallChannel : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+
+  std::string AllLog() {
+    std::lock_guard<std::mutex> lock(logLock_);
+    std::string all;
+    for (const auto& l : log_) all += "\n" + l;
+    return all;
   }
 
   int CountLog(const std::string& part) {
@@ -237,6 +246,93 @@ TEST_F(HallChannel, ClientGoneWithoutStatusEndsTheHallAfterTheRelaunchWait) {
   EXPECT_TRUE(seen.status.empty());
   EXPECT_EQ(CountLog("no relaunched client"), 1);
 }
+
+// A loopback port where nothing listens until a test opens it.
+std::uint16_t FreePort() {
+  const int fd = plat::TcpListen("127.0.0.1", 0);
+  const std::uint16_t port = plat::LocalPort(fd);
+  plat::CloseSocket(fd);
+  return port;
+}
+
+struct ReEntryCase {
+  const char* name;
+  const char* mode;
+  // "start", "later" (once the client found none), "never", or "closing": something takes every
+  // connection and closes it at once, as a relay whose server is gone does.
+  const char* serverFrom;
+  int reentries;
+  const char* logLine;
+};
+
+// Takes connections on the port and closes each at once, until it goes.
+class Closer {
+ public:
+  explicit Closer(std::uint16_t port) : fd_(plat::TcpListen("127.0.0.1", port)) {
+    plat::SetNonBlocking(fd_, true);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const int c = plat::TcpAccept(fd_);
+        if (c >= 0) plat::CloseSocket(c);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~Closer() {
+    stop_ = true;
+    thread_.join();
+    plat::CloseSocket(fd_);
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+void PrintTo(const ReEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class HallReEntry : public HallChannel, public ::testing::WithParamInterface<ReEntryCase> {};
+
+TEST_P(HallReEntry, AClientThatLostItsGameGoesBackIntoTheRoomOnceTheServerAnswers) {
+  const ReEntryCase& c = GetParam();
+  const std::uint16_t port = FreePort();
+  Set("Server", "Port", std::to_string(port).c_str());
+  Set("Hall", "ReEnterWaitMs", "1500");
+  int server = -1;
+  if (std::string(c.serverFrom) == "start") server = plat::TcpListen("127.0.0.1", port);
+  std::unique_ptr<Closer> closer;
+  if (std::string(c.serverFrom) == "closing") closer = std::make_unique<Closer>(port);
+  RunHall(c.mode, [&](GameHall&) {
+    if (std::string(c.serverFrom) != "later") return;
+    ASSERT_TRUE(WaitForReport("back_server", 10000));
+    server = plat::TcpListen("127.0.0.1", port);
+  });
+  if (server >= 0) plat::CloseSocket(server);
+  const auto& seen = hall_->seen();
+  EXPECT_EQ(seen.reentries, c.reentries);
+  EXPECT_EQ(CountLog(c.logLine), 1) << c.logLine << AllLog();
+  if (c.reentries == 0) return;
+  // The client started again comes back as one that left its game, gets its start-up record and
+  // leaves as usual, which ends the hall.
+  EXPECT_EQ(report["relaunch"], "1");
+  EXPECT_EQ(report["back_server"], "1");
+  EXPECT_EQ(report["back_startup"], "ok");
+  EXPECT_EQ(report["back_status"], "1");
+  EXPECT_EQ(seen.startupsSent, 2);
+  ASSERT_FALSE(seen.status.empty());
+  EXPECT_EQ(static_cast<plat::Hwnd>(seen.status.back().code), seen.clientWindow);
+  EXPECT_TRUE(seen.clientEnded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LostGames, HallReEntry,
+    ::testing::Values(
+        ReEntryCase{"relaunched_without_server", "lost", "later", 1, "the client found no server"},
+        ReEntryCase{"left_a_running_game", "dropped", "start", 1, "the client left a running game"},
+        ReEntryCase{"no_server_comes_back", "lost", "never", 0, "no server answered"},
+        ReEntryCase{"only_a_relay_answers", "dropped", "closing", 0, "no server answered"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HallChannel, ClientEndsWhenTheHallGoes) {
   RunHall("stay", [this](GameHall& hall) {

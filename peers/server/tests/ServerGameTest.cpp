@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "peers/server/tests/TestClient.h"
 #include "pexlib/PexSocket.h"
 #include "platform/msg/Queue.h"
+#include "rules/PlayerEntry.h"
 #include "rules/ZelkPatterns.h"
 
 namespace {
@@ -159,7 +161,7 @@ class ServerGame : public ::testing::Test {
     ini_ = ini;
     std::ofstream f(ini);
     f << "[Server]\nPort=0\nLinkKey=00112233445566778899aabbccddeeff\nRobotDelayMs=2\nJudgeDelayMs=2\n"
-         "OfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n[throwwait]\n3=30\n";
+         "OfflineJudgeMs=3000\n[Rooms]\nCount=1\n[Room1]\nId=3\nTables=2\n" << RoomLines() << "[throwwait]\n3=30\n";
     f.close();
     std::string error;
     ASSERT_TRUE(LoadServerConfig(ini, config_, error)) << error;
@@ -170,6 +172,8 @@ class ServerGame : public ::testing::Test {
     if (server_) server_->Stop();
     std::remove(ini_.c_str());
   }
+  // More keys of the room's section.
+  virtual std::string RoomLines() { return {}; }
 
   // Connects, checks the version and enters table 0 at `chair`; the robots' entries are read.
   std::unique_ptr<Client> Enter(int userId, int chair, std::uint32_t expectCode = kCodeEnterIdle,
@@ -314,6 +318,53 @@ TEST_F(ServerGame, RobotsFillTheTableAndTheClientPlaysAWholeGame) {
   EXPECT_TRUE(View().playing);
 }
 
+// A room where silver is carried to the table plays for it: the result's "before" values are
+// what the seats showed (robots 1000 silver and 100 points), and silver moves with the units.
+class SilverRoomGame : public ServerGame {
+  std::string RoomLines() override { return "Options=4\nKind=16777216\nScoreUnit=1\n"; }
+};
+
+TEST_F(SilverRoomGame, TheResultSettlesSilverFromWhatTheSeatsShowed) {
+  auto c = Enter(5011, 1);
+  Player p;
+  p.chair = 1;
+  std::array<int, 4> silver{}, score{};
+  Note n;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(c->Next(n));
+    if (n.code != kNoteSat || n.data.size() != 136u) continue;
+    const int chair = Word(n.data.data(), rules::kEntryChair);
+    ASSERT_TRUE(chair >= 0 && chair < 4);
+    silver[static_cast<std::size_t>(chair)] = Word(n.data.data(), rules::kEntrySilver);
+    score[static_cast<std::size_t>(chair)] = Word(n.data.data(), rules::kEntryScore);
+  }
+  ASSERT_TRUE(c->Send(kReqStart, Header32(5011, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(p.Apply(n));
+  PlayToResult(*c, p);
+  ASSERT_EQ(p.result.size(), sizeof(ResultRecord));
+  ResultRecord r;
+  std::memcpy(&r, p.result.data(), sizeof r);
+  EXPECT_GT(r.depositUnit, 0);
+  int silverSum = 0, moved = 0;
+  for (int chair = 0; chair < 4; ++chair) {
+    if (chair == 1) continue;
+    const auto k = static_cast<std::size_t>(chair);
+    EXPECT_EQ(silver[k], 1000) << chair;
+    EXPECT_EQ(score[k], 100) << chair;
+    EXPECT_EQ(r.depositsBefore[chair], silver[k]) << chair;
+    EXPECT_EQ(r.scoresBefore[chair], score[k]) << chair;
+  }
+  for (int chair = 0; chair < 4; ++chair) {
+    silverSum += r.depositChange[chair];
+    moved += r.depositChange[chair] != 0;
+    // Silver follows the units the scores come from.
+    EXPECT_EQ(r.depositChange[chair] > 0, r.scoreChange[chair] > 0) << chair;
+  }
+  EXPECT_EQ(silverSum, 0);
+  EXPECT_GT(moved, 0);
+}
+
 TEST_F(ServerGame, CheatsAndMalformedRecordsAreRefusedAndTheGameGoesOn) {
   auto c = Enter(5002, 0);
   Player p;
@@ -394,7 +445,10 @@ TEST_F(ServerGame, EntryChecksAndLeaving) {
   auto c = Enter(5004, 3);
   // The chair is taken, the user is online already, a robot's id, a chair that does not exist.
   auto other = Enter(5005, 3, kCodeExists);
-  auto twice = Enter(5004, 2, kCodeAuthFailed);
+  // The second is told why, in a text the client shows.
+  std::vector<std::uint8_t> reason;
+  auto twice = Enter(5004, 2, kCodeServerText, &reason);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reason.data())), kUserOnlineText);
   auto robot = Enter(config_.robotUserBase + 5, 2, kCodeAuthFailed);
   auto far = Enter(5006, 4, kCodeNoObject);
   // A second person takes a robot's chair.
@@ -451,6 +505,31 @@ TEST_F(ServerGame, APlayerWhoLosesHisLinkComesBackToHisGame) {
       EXPECT_EQ(slot.id, -1);
     }
   }
+  ASSERT_TRUE(back->Send(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmOnline, {})));
+  PlayToResult(*back, p);
+  EXPECT_EQ(View().gamesPlayed, 1);
+}
+
+// The link broke on the player's side only: the server still holds it when he comes back over a
+// new one, which takes the chair; the old link is dropped.
+TEST_F(ServerGame, APlayerBackOverANewLinkTakesHisChairFromTheOldOne) {
+  auto old = Enter(5012, 1);
+  Note n;
+  ASSERT_TRUE(old->Send(kReqStart, Header32(5012, 0, 1)));
+  ASSERT_TRUE(old->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(View().online[1]);
+  std::vector<std::uint8_t> snapshot;
+  auto back = Enter(5012, 1, kCodeEnterBack, &snapshot);
+  ASSERT_EQ(snapshot.size(), sizeof(TableState));
+  EXPECT_TRUE(View().online[1]);
+  EXPECT_TRUE(View().playing);
+  // Watching is not taking a chair: a watcher with the player's id is still refused.
+  auto watcher = Enter(5012, 1, kCodeServerText, nullptr, 1);
+  TableState s;
+  std::memcpy(&s, snapshot.data(), sizeof s);
+  Player p;
+  p.chair = 1;
+  p.Restored(s);
   ASSERT_TRUE(back->Send(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmOnline, {})));
   PlayToResult(*back, p);
   EXPECT_EQ(View().gamesPlayed, 1);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -209,6 +210,30 @@ void MessageBoxBody() {
 TEST_F(SdlDisplay, MessageBoxBlocksTheCallerNotTheService) {
   RunDisplayMain([] {
     MessageBoxBody();
+    return 0;
+  });
+}
+
+// A box the desktop cannot show (here: its own connection goes to a display nobody serves) is no
+// answer: 0 comes back, the reason goes to the trace, and the owner gets its input back.
+TEST_F(SdlDisplay, BoxThatCannotBeShownAnswersFailure) {
+  RunDisplayMain([] {
+    Hwnd h = MakeWindow(32, 32);
+    EXPECT_NE(h, 0u);
+    const char* had = std::getenv("DISPLAY");
+    const std::string display = had ? had : "";
+    setenv("DISPLAY", ":64999", 1);
+    testing::internal::CaptureStderr();
+    const int answer = MessageBox(h, "确定离开牌桌?", "请确认", kMbOkCancel | kMbIconQuestion);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(answer, 0);
+    EXPECT_NE(trace.find("display: a message box could not be shown: "), std::string::npos) << trace;
+    EXPECT_TRUE(IsWindowInputEnabled(h));
+    // An OK box that cannot be shown is no "OK" either.
+    setenv("DISPLAY", ":64999", 1);
+    EXPECT_EQ(MessageBox(0, "模块故障", "", kMbOk | kMbIconError), 0);
+    setenv("DISPLAY", display.c_str(), 1);
     return 0;
   });
 }

@@ -118,31 +118,76 @@ inline Bytes Png(std::uint32_t w, std::uint32_t h, int colourType, const Bytes& 
   return b;
 }
 
-// GIF of frames w x h over a four-entry global palette; each frame is `w*h` indexes (0..3) and
-// gets a control extension with its delay (hundredths of a second) and optional transparent index.
-inline Bytes Gif(int w, int h, const std::vector<Bytes>& frames, const std::vector<int>& delays,
-                 const Bytes& palette12, int transparent = -1) {
+// Uncompressed little-endian TIFF in one strip: `samples` 8-bit samples a pixel (3: RGB, 4: RGB
+// and an unassociated alpha), rows from the top.
+inline Bytes Tiff(std::uint32_t w, std::uint32_t h, std::uint16_t samples, const Bytes& pixels) {
+  Bytes b{'I', 'I', 42, 0};
+  const std::uint16_t entries = samples == 4 ? 10 : 9;
+  const std::uint32_t bitsAt = 8 + 2 + entries * 12u + 4;
+  const std::uint32_t dataAt = bitsAt + samples * 2u;
+  Put32(b, 8);
+  Put16(b, entries);
+  auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+    Put16(b, tag);
+    Put16(b, type);
+    Put32(b, count);
+    Put32(b, value);
+  };
+  entry(256, 4, 1, w);
+  entry(257, 4, 1, h);
+  entry(258, 3, samples, bitsAt);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 2);
+  entry(273, 4, 1, dataAt);
+  entry(277, 3, 1, samples);
+  entry(278, 4, 1, h);
+  entry(279, 4, 1, std::uint32_t(pixels.size()));
+  if (samples == 4) entry(338, 3, 1, 2);
+  Put32(b, 0);
+  for (std::uint16_t i = 0; i < samples; ++i) Put16(b, 8);
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+// One frame of a GIF: its rectangle, `w*h` indexes (0..3), delay (hundredths of a second),
+// transparent index (-1: none), disposal (0..3) and an optional local table of four RGB entries.
+struct GifFrame {
+  int left = 0, top = 0, w = 0, h = 0;
+  Bytes indexes;
+  int delay = 0;
+  int transparent = -1;
+  int disposal = 0;
+  Bytes localPalette12;
+};
+
+// GIF of a screen w x h with a four-entry global table; every frame gets a control extension.
+inline Bytes GifOf(int w, int h, const std::vector<GifFrame>& frames, const Bytes& palette12) {
   Bytes b{'G', 'I', 'F', '8', '9', 'a'};
   Put16(b, std::uint32_t(w));
   Put16(b, std::uint32_t(h));
   b.insert(b.end(), {0x81, 0, 0});  // global table of 4 entries
   b.insert(b.end(), palette12.begin(), palette12.end());
-  for (std::size_t f = 0; f < frames.size(); ++f) {
-    b.insert(b.end(), {0x21, 0xF9, 4, std::uint8_t(transparent >= 0 ? 1 : 0)});
-    Put16(b, std::uint32_t(delays[f]));
-    b.insert(b.end(), {std::uint8_t(transparent >= 0 ? transparent : 0), 0});
+  for (const GifFrame& f : frames) {
+    b.insert(b.end(), {0x21, 0xF9, 4, std::uint8_t((f.disposal << 2) | (f.transparent >= 0 ? 1 : 0))});
+    Put16(b, std::uint32_t(f.delay));
+    b.insert(b.end(), {std::uint8_t(f.transparent >= 0 ? f.transparent : 0), 0});
     b.push_back(0x2C);
-    Put16(b, 0);
-    Put16(b, 0);
-    Put16(b, std::uint32_t(w));
-    Put16(b, std::uint32_t(h));
-    b.push_back(0);
+    Put16(b, std::uint32_t(f.left));
+    Put16(b, std::uint32_t(f.top));
+    Put16(b, std::uint32_t(f.w));
+    Put16(b, std::uint32_t(f.h));
+    if (f.localPalette12.empty()) {
+      b.push_back(0);
+    } else {
+      b.push_back(0x81);
+      b.insert(b.end(), f.localPalette12.begin(), f.localPalette12.end());
+    }
     b.push_back(2);  // LZW minimum code size
     // 3-bit codes, a clear code before every pair of pixels so the width never grows.
     std::vector<int> codes;
-    for (std::size_t i = 0; i < frames[f].size(); ++i) {
+    for (std::size_t i = 0; i < f.indexes.size(); ++i) {
       if (i % 2 == 0) codes.push_back(4);
-      codes.push_back(frames[f][i]);
+      codes.push_back(f.indexes[i]);
     }
     codes.push_back(5);
     Bytes packed;
@@ -167,6 +212,16 @@ inline Bytes Gif(int w, int h, const std::vector<Bytes>& frames, const std::vect
   }
   b.push_back(0x3B);
   return b;
+}
+
+// GIF of whole-screen frames w x h sharing one delay list and transparent index.
+inline Bytes Gif(int w, int h, const std::vector<Bytes>& frames, const std::vector<int>& delays,
+                 const Bytes& palette12, int transparent = -1) {
+  std::vector<GifFrame> list;
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    list.push_back(GifFrame{0, 0, w, h, frames[f], delays[f], transparent, 0, {}});
+  }
+  return GifOf(w, h, list, palette12);
 }
 
 // WBMP type 0 of `bits` (one 0/1 per pixel, rows from the top).

@@ -3,6 +3,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
 #include "platform/image/tests/ImageFixtures.h"
 
 using plat::DecodedImage;
@@ -72,16 +77,79 @@ TEST(ImageDecode, GifFramesAndDelays) {
   EXPECT_EQ(img.transparentIndex, 3u);
   EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{0, 1, 2, 3}));
 
+  // Frames over one table stay indexed.
   const auto three = imgfix::Gif(2, 2, {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2}}, {0, 5, 12}, kPal4);
   ASSERT_TRUE(DecodeImage(three.data(), three.size(), ImageFormat::Gif, &img));
   ASSERT_EQ(img.frames.size(), 3u);
   EXPECT_EQ(img.frames[0].delayCs, 0u);
   EXPECT_EQ(img.frames[1].delayCs, 5u);
   EXPECT_EQ(img.frames[2].delayCs, 12u);
-  // Frame 2 is colour 1 (200, 0, 0) everywhere, as B, G, R, A.
-  EXPECT_EQ(img.frames[1].pixels[0], 0);
-  EXPECT_EQ(img.frames[1].pixels[2], 200);
-  EXPECT_EQ(img.frames[1].pixels[3], 255);
+  ASSERT_TRUE(img.Indexed());
+  EXPECT_EQ(img.palette, kPal4);
+  EXPECT_FALSE(img.transparent);
+  EXPECT_EQ(img.frames[1].pixels, (imgfix::Bytes{1, 1, 1, 1}));
+}
+
+// Frames are drawn on the screen at their places; transparent pixels keep what lies below, and
+// each frame's disposal decides what the next one is drawn on.
+TEST(ImageDecode, GifFramesAreComposedOnTheScreen) {
+  using F = imgfix::GifFrame;
+  const std::vector<F> frames = {
+      F{0, 0, 3, 2, {1, 1, 1, 1, 1, 1}, 1, -1, 1, {}},  // keep
+      F{1, 0, 2, 1, {2, 3}, 2, 3, 3, {}},              // index 3 transparent; restore the previous
+      F{0, 1, 1, 1, {0}, 3, -1, 2, {}},                // then clear to the background
+      F{2, 1, 1, 1, {2}, 4, -1, 0, {}},
+  };
+  DecodedImage img;
+  const auto file = imgfix::GifOf(3, 2, frames, kPal4);
+  ASSERT_TRUE(DecodeImage(file.data(), file.size(), ImageFormat::Gif, &img));
+  ASSERT_TRUE(img.Indexed());
+  EXPECT_EQ(img.width, 3u);
+  EXPECT_EQ(img.height, 2u);
+  EXPECT_TRUE(img.transparent);
+  EXPECT_EQ(img.transparentIndex, 3u);
+  ASSERT_EQ(img.frames.size(), 4u);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(img.frames[1].pixels, (imgfix::Bytes{1, 2, 1, 1, 1, 1}));
+  EXPECT_EQ(img.frames[2].pixels, (imgfix::Bytes{1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(img.frames[3].pixels, (imgfix::Bytes{1, 1, 1, 3, 1, 2}));
+  EXPECT_EQ(img.frames[3].delayCs, 4u);
+
+  // A frame with a table of its own: 32-bit with alpha; what no frame covered is transparent.
+  const imgfix::Bytes local = {0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0};
+  const auto mixed = imgfix::GifOf(2, 1, {F{0, 0, 1, 1, {2}, 0, -1, 1, {}}, F{1, 0, 1, 1, {1}, 0, -1, 0, local}}, kPal4);
+  ASSERT_TRUE(DecodeImage(mixed.data(), mixed.size(), ImageFormat::Gif, &img));
+  ASSERT_FALSE(img.Indexed());
+  EXPECT_TRUE(img.alphaValid);
+  EXPECT_TRUE(img.transparent);
+  ASSERT_EQ(img.frames.size(), 2u);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{0, 200, 0, 255, 0, 0, 0, 0}));
+  EXPECT_EQ(img.frames[1].pixels, (imgfix::Bytes{0, 200, 0, 255, 3, 2, 1, 255}));
+}
+
+TEST(ImageDecode, Tiff) {
+  DecodedImage img;
+  const auto rgb = imgfix::Tiff(2, 1, 3, {1, 2, 3, 4, 5, 6});
+  ASSERT_TRUE(DecodeImage(rgb.data(), rgb.size(), ImageFormat::Tif, &img));
+  EXPECT_EQ(img.width, 2u);
+  EXPECT_FALSE(img.Indexed());
+  EXPECT_FALSE(img.alphaValid);
+  EXPECT_EQ(img.frames[0].pixels, (imgfix::Bytes{3, 2, 1, 255, 6, 5, 4, 255}));
+
+  // Unassociated alpha: the colour comes back as the file has it, not multiplied by the alpha.
+  const auto rgba = imgfix::Tiff(1, 2, 4, {1, 2, 3, 255, 200, 100, 50, 128});
+  ASSERT_TRUE(DecodeImage(rgba.data(), rgba.size(), ImageFormat::Tif, &img));
+  EXPECT_TRUE(img.alphaValid);
+  const auto& px = img.frames[0].pixels;
+  ASSERT_EQ(px.size(), 8u);
+  EXPECT_EQ(imgfix::Bytes(px.begin(), px.begin() + 4), (imgfix::Bytes{3, 2, 1, 255}));
+  EXPECT_NEAR(px[4], 50, 2);
+  EXPECT_NEAR(px[5], 100, 2);
+  EXPECT_NEAR(px[6], 200, 2);
+  EXPECT_EQ(px[7], 128);
+
+  const imgfix::Bytes cut(rgb.begin(), rgb.end() - 7);
+  EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), ImageFormat::Tif, &img));
 }
 
 TEST(ImageDecode, Wbmp) {
@@ -194,6 +262,49 @@ TEST(ImageDecode, GifBlocksAreWalkedBeforeDecoding) {
   const imgfix::Bytes cut(two.begin(), two.end() - 4);
   EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), ImageFormat::Gif, &img));
   EXPECT_TRUE(img.frames.empty());
+}
+
+// Every input a fuzz program once crashed on, kept in the fuzz corpus under "regression-", decodes
+// to a clean refusal or to an image within the limits whose frames hold what they claim.
+TEST(ImageDecode, FuzzRegressionsDecodeCleanly) {
+  const std::map<std::string, ImageFormat> formats = {
+      {"bmp", ImageFormat::Bmp}, {"gif", ImageFormat::Gif}, {"jpg", ImageFormat::Jpg},
+      {"png", ImageFormat::Png}, {"ico", ImageFormat::Ico}, {"tif", ImageFormat::Tif},
+      {"tga", ImageFormat::Tga}, {"pcx", ImageFormat::Pcx}, {"wbmp", ImageFormat::Wbmp}};
+  int seen = 0;
+  for (const auto& folder : std::filesystem::directory_iterator(ZELK_IMAGE_CORPUS)) {
+    const auto format = formats.find(folder.path().filename().string());
+    if (format == formats.end()) continue;
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+      if (file.path().filename().string().rfind("regression-", 0) != 0) continue;
+      SCOPED_TRACE(file.path().filename().string());
+      ++seen;
+      std::ifstream in(file.path(), std::ios::binary);
+      const imgfix::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      DecodedImage img;
+      if (!DecodeImage(bytes.data(), bytes.size(), format->second, &img)) {
+        EXPECT_TRUE(img.frames.empty());
+        continue;
+      }
+      EXPECT_LE(std::uint64_t(img.width) * img.height * img.frames.size(), plat::kMaxImagePixels);
+      const std::size_t pixel = img.Indexed() ? 1 : 4;
+      for (const auto& frame : img.frames) EXPECT_EQ(frame.pixels.size(), std::size_t(img.width) * img.height * pixel);
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
+
+// The inputs on which the imaging library's own GIF loaders freed memory they never allocated.
+TEST(ImageDecode, GifsThatBrokeTheFormerLoaderAreRefused) {
+  for (const char* name : {"regression-invalid-free-in-the-still-loader.gif",
+                           "regression-invalid-free-in-the-animation-loader.gif"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::filesystem::path(ZELK_IMAGE_CORPUS) / "gif" / name, std::ios::binary);
+    const imgfix::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    DecodedImage img;
+    EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), ImageFormat::Gif, &img));
+  }
 }
 
 }  // namespace
