@@ -137,6 +137,11 @@ bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& e
     r.matchGamesPerRound = num("MatchGamesPerRound", r.matchGamesPerRound);
     r.matchFee = num("MatchFee", r.matchFee);
     r.matchFeeKind = num("MatchFeeKind", r.matchFeeKind);
+    r.matchResultPage = plat::GetProfileString(path, section, "MatchResultPage", "");
+    if (r.matchResultPage.size() > 200 || r.matchResultPage.find('|') != std::string::npos) {
+      error = "[" + section + "] MatchResultPage must be at most 200 bytes without '|'";
+      return false;
+    }
     if (r.match && (r.matchPlayers < 4 || r.matchPlayers % 4 != 0 || r.matchPlayers > 4 * r.tables ||
                     r.matchSignUpSeconds < 1 || r.matchSignUpSeconds > 86400 || r.matchGamesPerRound < 1 ||
                     r.matchGamesPerRound > 100 || r.matchFee < 0 || r.matchFeeKind < 1 || r.matchFeeKind > 2)) {

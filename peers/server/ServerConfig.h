@@ -42,6 +42,7 @@ struct RoomConfig {
   int matchGamesPerRound = 1;
   int matchFee = 0;
   int matchFeeKind = 1;
+  std::string matchResultPage{};  // when set, a player whose match is over is shown this page
 };
 
 struct ServerConfig {

@@ -466,6 +466,12 @@ void CZelkServerCore::MatchResultFor(Match& m, Entrant& e) {
   PutWord(result, 188, tier * kRankTierPoints);
   out_.Notify(e.conn, kNoteMatchFinished, std::vector<std::uint8_t>(40, 0));
   out_.Notify(e.conn, kNoteMatchResult, result);
+  if (!m.room->matchResultPage.empty()) {
+    // The page of the whole match's results; the client leaves the server with it.
+    std::vector<std::uint8_t> page(32 + 256, 0);
+    plat::CopyGbkField(reinterpret_cast<char*>(page.data() + 32), 256, "比赛结束，查看全部成绩|" + m.room->matchResultPage);
+    out_.Notify(e.conn, kNoteResultPage, page);
+  }
 }
 
 void CZelkServerCore::MatchLinkGone(Conn& c) {

@@ -92,6 +92,7 @@ inline constexpr std::uint32_t kNoteOutOfHours = 211137;
 inline constexpr std::uint32_t kNoteClosedText = 211138;
 inline constexpr std::uint32_t kNoteBoardsRefresh = 211300;
 inline constexpr std::uint32_t kNoteAdvert = 211400;
+inline constexpr std::uint32_t kNoteResultPage = 211410;
 inline constexpr std::uint32_t kNoteEscaped = 211510;
 inline constexpr std::uint32_t kNoteTableMoved = 211700;
 inline constexpr std::uint32_t kNoteIdleRounds = 211800;

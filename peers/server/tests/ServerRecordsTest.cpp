@@ -234,7 +234,8 @@ TEST(ServerCore, ARequestIsAnsweredOnceAndOnlyWhenItsClientWaits) {
   CZelkServerCore core(config, out, clock, random);
   const std::uint32_t codes[] = {201001, 200110, 201020, 201125, 201130, 201140, 201160, 201162, 201165,
                                  201200, 201210, 201211, 201212, 201213, 201300, 221080, 223000, 229510,
-                                 229550, 200040, 401000, 12345};
+                                 229550, 200040, 401000, 201161, 201180, 201220, 201221, 201230, 201231,
+                                 201232, 201302, 229560, 401100, 12345};
   std::vector<std::uint8_t> enter(108, 0);
   PutWord(enter, 0, 9);
   PutWord(enter, 12, 1);
