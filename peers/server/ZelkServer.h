@@ -33,6 +33,7 @@ class CZelkRules;
 namespace zsrv {
 
 using ConnId = std::uint32_t;
+struct EnterRoomRequest;
 
 class ServerOutput {
  public:
@@ -76,6 +77,11 @@ class CZelkServerCore {
   std::uint32_t MsUntilDue(std::uint32_t cap) const;
 
   int Refused() const { return refused_; }
+  // How many requests of a code have come in, from every connection (tests).
+  int RequestCount(std::uint32_t code) const {
+    const auto it = requestCounts_.find(code);
+    return it == requestCounts_.end() ? 0 : it->second;
+  }
   // Tells every client that has entered that the server goes away (210530 with `text`).
   void Shutdown(const std::string& text);
   TableView View(int roomId, int table) const;
@@ -103,6 +109,7 @@ class CZelkServerCore {
   int EnterRoomKind(const std::uint8_t* data, std::size_t size) const;
   void Refuse(Call& call, std::uint32_t code, const char* why, const std::vector<std::uint8_t>& data = {});
   void EnterRoom(Call& call, const std::uint8_t* data, std::size_t size);
+  void TakeOverStaleSeat(Table& t, const Conn& c, const EnterRoomRequest& r);
   void Start(Call& call);
   void Throw(Call& call, const std::uint8_t* data, std::size_t size);
   void Pass(Call& call, const std::uint8_t* data, std::size_t size);
@@ -196,6 +203,7 @@ class CZelkServerCore {
   std::vector<std::unique_ptr<Room>> rooms_;
   std::map<ConnId, std::unique_ptr<Conn>> conns_;
   int refused_ = 0;
+  std::map<std::uint32_t, int> requestCounts_;
   // Safe boxes, and per user the wrong protection answers in a row and the end of a lock.
   struct AnswerTries {
     int wrong = 0;
