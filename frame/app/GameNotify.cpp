@@ -328,7 +328,10 @@ void CGameNotify::OnSignUpOk(const std::uint8_t* data) { Forward(211203, data); 
 void CGameNotify::OnWithdrawn(const std::uint8_t* data) { Forward(211204, data); }
 void CGameNotify::OnSignUpFailed(const std::uint8_t* data) { Forward(211205, data); }
 void CGameNotify::OnGiveUpFailed(const std::uint8_t* data) { Forward(211206, data); }
-void CGameNotify::OnNotify211242(const std::uint8_t* data) { Forward(211242, data); }
+void CGameNotify::OnNotify211242(const std::uint8_t* data) {
+  app_.SetSignUpCount(In(data).Int(8));
+  Forward(211242, data);
+}
 void CGameNotify::OnMatchBoard(const std::uint8_t* data) { Forward(211243, data); }
 void CGameNotify::OnSeatScore(const std::uint8_t* data) { app_.UpdateSeatScore(data, length_); }
 void CGameNotify::OnSeatWord(const std::uint8_t* data) { app_.SetSeatWord(data, length_); }

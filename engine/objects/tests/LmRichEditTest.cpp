@@ -21,6 +21,9 @@ class TestBox : public CLmRichEdit {
     opened.push_back(text);
     CLmRichEdit::OpenUrl(text);
   }
+  using CLmRichEdit::HitCaretEndFrom;
+  using CLmRichEdit::HitCaretFrom;
+  using CLmRichEdit::HitNodeFrom;
   using CLmRichEdit::NodeText;
   std::uint32_t PoolBytes() const { return pool_.TotalBytes(); }
   std::vector<std::string> opened;
@@ -390,6 +393,34 @@ TEST_F(RichEditTest, ClearOnAnEmptyBoxLeavesItEmpty) {
   EXPECT_EQ(f.registry->GetObjectCount(), objects);
 }
 
+// Hit tests start near the point's line instead of at the first node, and find what a walk
+// from the first node finds, row gaps, taller lines, dropped lines and hidden nodes included.
+TEST_F(RichEditTest, HitTestsFromTheLineFindWhatAWalkFromTheStartFinds) {
+  AddImage("pic", 12, 30);
+  struct Layout {
+    std::uint32_t flags;
+    int rowSpacing;  // 0: the default fraction
+    int maxLines;
+  } layouts[] = {{0x24006, 0, 1000}, {0x24006, 4, 1000}, {0x24006, 0, 4}, {0x26006, 0, 1000}};
+  for (const Layout& l : layouts) {
+    TestBox* box = NewBox(80, 100, l.flags);
+    box->SetFontSize(14);
+    if (l.rowSpacing) box->SetRowSpacing(l.rowSpacing);
+    box->SetMaxLines(l.maxLines);
+    box->AppendText("ab<size=20>c<>d\nef<z=pic>g\n\nhijklmnopqrstuvw\nx");
+    box->AppendText("yz\n12");
+    box->HideNodeAt(2);
+    const int top = box->GetContentTop() - 3, bottom = box->GetContentTop() + box->GetContentHeight() + 8;
+    for (int y = top; y < bottom; ++y)
+      for (int x = -2; x < box->GetContentWidth() + 4; x += 3) {
+        RichTextNode* first = box->GetFirstNode();
+        ASSERT_EQ(box->HitNode(x, y), box->HitNodeFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+        ASSERT_EQ(box->HitCaret(x, y), box->HitCaretFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+        ASSERT_EQ(box->HitCaretEnd(x, y), box->HitCaretEndFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+      }
+  }
+}
+
 // ---- caret, selection, clipboard ----
 
 TEST_F(RichEditTest, ClicksPlaceTheCaretByHalves) {
@@ -604,6 +635,24 @@ TEST_F(RichEditTest, RedrawsAreCoalescedUnlessAskedAtOnce) {
   EXPECT_EQ(now->GetRedrawCount(), start + 2);
 }
 
+TEST_F(RichEditTest, ADeferredRedrawOutlivesTheCallersCancelledGroup) {
+  TestBox* box = NewBox(200, 100, 0x2);
+  const int before = box->GetRedrawCount();
+  // A caller's animation group is open while the text goes in, and is then cancelled.
+  EventGroup* group = box->BeginGroup();
+  ASSERT_NE(group, nullptr);
+  box->AppendText("x");
+  box->EndGroup();
+  box->CancelGroup(group);
+  for (int i = 0; i < 10 && box->IsRedrawPending(); ++i) f.Run(5);
+  EXPECT_FALSE(box->IsRedrawPending());
+  EXPECT_EQ(box->GetRedrawCount(), before + 1);
+  // And the next text still draws.
+  box->AppendText("y");
+  for (int i = 0; i < 10 && box->IsRedrawPending(); ++i) f.Run(5);
+  EXPECT_EQ(box->GetRedrawCount(), before + 2);
+}
+
 TEST_F(RichEditTest, TheWheelScrollsThreeLinesWithinTheContent) {
   TestBox* box = NewBox(200, 50, 0x20000);
   box->SetFontSize(10);
@@ -732,6 +781,31 @@ TEST_F(InputBoxTest, TheLengthLimitCountsBytesAndCutsWhatWasInserted) {
   middle->ShowCaret(Node(middle, 1));
   middle->AppendText("123");
   EXPECT_EQ(TextOf(middle), "w1xyz");
+
+  // Pasting over a selection: the selection goes, then the limit cuts what was pasted.
+  struct Case {
+    const char* pasted;
+    const char* result;
+  } cases[] = {{"XYZ", "aXYc"}, {"WXYZ", "aWXc"}, {"Q", "aQc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    CLmInputBox* replaced = NewInput();
+    replaced->AppendText("abc");
+    replaced->SetMaxLength(4);
+    replaced->SelectRange(Node(replaced, 1), Node(replaced, 2));
+    host.SetClipboardText(c.pasted);
+    replaced->OnPaste();
+    EXPECT_EQ(TextOf(replaced), c.result);
+    EXPECT_FALSE(replaced->HasSelection());
+  }
+  // A full box still takes a paste that replaces part of it.
+  CLmInputBox* full = NewInput();
+  full->AppendText("abcd");
+  full->SetMaxLength(4);
+  full->SelectRange(Node(full, 0), Node(full, 2));
+  host.SetClipboardText("Z");
+  full->OnPaste();
+  EXPECT_EQ(TextOf(full), "Zcd");
 }
 
 TEST_F(InputBoxTest, EnterSendsTheLineAndTheHistoryBrowses) {
