@@ -15,8 +15,11 @@ constexpr std::uint32_t kPexCipherLayer = 0x100;
 constexpr std::uint32_t kPexModeEncode = 0x1;
 constexpr std::uint32_t kPexModeDecode = 0x2;
 constexpr std::uint32_t kPexLayerHeaderSize = 20;
-// Nothing the system sends inflates to more than this; a body that would is refused.
-constexpr std::uint32_t kPexMaxInflatedBytes = 4u << 20;
+// The largest message either end of the link takes, serialized (its head and data): the sender
+// refuses a bigger one before it is encoded, and the receiver refuses one that inflates or arrives
+// beyond it, compressed or not.
+constexpr std::uint32_t kPexMaxMessageBytes = 4u << 20;
+constexpr std::uint32_t kPexMaxInflatedBytes = kPexMaxMessageBytes;
 
 // Source and sink of the zlib pumps.
 class CPexMemoryReadStream {

@@ -146,6 +146,11 @@ int PexEncodeMessage(const PexMessage& message, const std::uint8_t* key, std::ui
                      CPexByteBuffer& chunks) {
   CPexByteBuffer body;
   if (!PexSerializeMessage(message, body)) return 0;
+  if (body.Length() > kPexMaxMessageBytes) {
+    PexLog("message too long to send: code %lu, %lu bytes", static_cast<unsigned long>(message.header.code),
+           static_cast<unsigned long>(message.length));
+    return 0;
+  }
   CPexCodec codec(key, keyBits, cipherFlags, compressFlags);
   if (!codec.Process(body, kPexModeEncode)) return 0;
   return PexSplitPacket(body, chunks, maxChunk);
@@ -160,7 +165,7 @@ int PexDecodeMessage(const std::uint8_t* bytes, std::uint32_t count, PexMessageI
   CPexByteBuffer body;
   if (PexJoinPacket(bytes + kPexInfoSize, count - kPexInfoSize, body, maxChunk) == 0) return 0;
   CPexCodec codec(key, keyBits, cipherFlags, compressFlags);
-  if (!codec.Process(body, kPexModeDecode)) return 0;
+  if (!codec.Process(body, kPexModeDecode) || body.Length() > kPexMaxMessageBytes) return 0;
   auto decoded = PexMessagePtr(new (std::nothrow) PexMessage);
   auto decodedInfo = PexInfoPtr(new (std::nothrow) PexMessageInfo);
   if (!decoded || !decodedInfo) return 0;

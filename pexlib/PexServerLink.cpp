@@ -1,5 +1,8 @@
 #include "pexlib/PexServerLink.h"
 
+#include <chrono>
+#include <thread>
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -141,6 +144,20 @@ void CPexServer::Stop() {
   plat::CloseSocket(listenFd_);
   close(wakeFd_);
   listenFd_ = wakeFd_ = -1;
+}
+
+bool CPexServer::WaitSent(std::uint32_t ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      bool empty = true;
+      for (auto& [id, c] : connections_) empty = empty && c->out.Length() == 0;
+      if (empty) return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void CPexServer::Wake() {

@@ -81,6 +81,8 @@ class CPexServer {
   bool Start(const std::string& host = "127.0.0.1", std::uint16_t port = 0);
   std::uint16_t Port() const { return port_; }
   void Stop();
+  // Waits up to `ms` for everything queued to be written out; false when some is left.
+  bool WaitSent(std::uint32_t ms);
 
   // Any thread. A message's frames are queued whole, so they never mix with another's.
   bool Reply(ConnectionId connection, std::uint32_t requestId, const PexMessage& message);

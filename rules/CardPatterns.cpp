@@ -253,68 +253,41 @@ int CardPatterns::MatchSingle(const int* ids, int n, int valid, PlayList* list) 
   return 1;
 }
 
-int CardPatterns::MatchGroupLoop(const int* ids, int n, PlayList* list,
-                                 int (CardPatterns::*search)(const int*, int, const int*, int, int,
-                                                             PlayRecord*) const) const {
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  if (!(this->*search)(ids, n, counts, kValueSlots, wild, &r)) return 0;
-  // Bounded: each success raises the key, and a selection holds few readings.
-  for (int guard = 0; guard < 64 && (this->*search)(ids, n, counts, kValueSlots, wild, &r);
-       ++guard) {
-  }
-  ++list->count;
-  return 1;
-}
-
 int CardPatterns::MatchPair(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid != 2) return 0;
-  std::memset(&list->plays[list->count], 0, sizeof(PlayRecord));
-  return MatchGroupLoop(ids, n, list, &CardPatterns::FindBiggerPair);
+  return MatchGroupLoop(ids, n, list, kMatchRepeat, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerPair(ids, n, counts, kValueSlots, wild, r);
+  });
 }
 
 int CardPatterns::MatchTriple(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid != 3) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerTriple(ids, n, counts, kValueSlots, wild, &r)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerTriple(ids, n, counts, kValueSlots, wild, r);
+  });
 }
 
 int CardPatterns::MatchBomb(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid < 4 || valid > kPlayMaxCards) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerBomb(ids, n, counts, kValueSlots, wild, &r, valid)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerBomb(ids, n, counts, kValueSlots, wild, r, valid);
+  });
 }
 
 int CardPatterns::MatchSameValueGroup(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid < 6 || valid > 8) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerSameValueGroup(ids, n, counts, kValueSlots, wild, &r, valid)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerSameValueGroup(ids, n, counts, kValueSlots, wild, r, valid);
+  });
 }
 
 int CardPatterns::MatchTripleWithPair(const int* ids, int n, int valid, PlayList* list) const {
   // The record is not cleared first: the caller hands over a zeroed list.
   if (!MatchStart(n, list) || valid != 5) return 0;
-  return MatchGroupLoop(ids, n, list, &CardPatterns::FindBiggerTripleWithPair);
+  return MatchGroupLoop(ids, n, list, kMatchRepeat | kMatchKeepRecord,
+                        [&](const int* counts, int wild, PlayRecord* r) {
+                          return FindBiggerTripleWithPair(ids, n, counts, kValueSlots, wild, r);
+                        });
 }
 
 int CardPatterns::MatchStraight(const int* ids, int n, int valid, PlayList* list) const {
@@ -334,65 +307,37 @@ int CardPatterns::MatchStraight(const int* ids, int n, int valid, PlayList* list
 
 int CardPatterns::MatchPairRun(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid < 4 || valid % 2 != 0 || valid > kPlayMaxCards) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerPairRun(ids, n, counts, kValueSlots, wild, &r, valid / 2)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerPairRun(ids, n, counts, kValueSlots, wild, r, valid / 2);
+  });
 }
 
 int CardPatterns::MatchTripleRun(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid < 6 || valid % 3 != 0 || valid > kPlayMaxCards) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerTripleRun(ids, n, counts, kValueSlots, wild, &r, valid / 3)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerTripleRun(ids, n, counts, kValueSlots, wild, r, valid / 3);
+  });
 }
 
 int CardPatterns::MatchTriplePairRun(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid < 10 || valid % 5 != 0 || valid > kPlayMaxCards) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerTriplePairRun(ids, n, counts, kValueSlots, wild, &r, valid / 5)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerTriplePairRun(ids, n, counts, kValueSlots, wild, r, valid / 5);
+  });
 }
 
 int CardPatterns::MatchStraightFlush(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid != 5) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerStraightFlush(ids, n, counts, kValueSlots, wild, &r, 5)) return 0;
-  for (int guard = 0;
-       guard < 64 && FindBiggerStraightFlush(ids, n, counts, kValueSlots, wild, &r, 5); ++guard) {
-  }
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchRepeat, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerStraightFlush(ids, n, counts, kValueSlots, wild, r, 5);
+  });
 }
 
 int CardPatterns::MatchFourJokers(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid != 4) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindFourJokers(ids, n, counts, kValueSlots, wild, &r)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindFourJokers(ids, n, counts, kValueSlots, wild, r);
+  });
 }
 
 int CardPatterns::MatchAnyCards(const int* ids, int n, int, PlayList* list) const {
@@ -413,9 +358,7 @@ int CardPatterns::CanBeat(const PlayRecord& table, const PlayRecord& candidate) 
   return static_cast<std::uint32_t>(candidate.key) > static_cast<std::uint32_t>(table.key) ? 1 : 0;
 }
 
-namespace {
-
-void TakeReading(PlayList* list, const PlayRecord& choice) {
+void TakePlayReading(PlayList* list, const PlayRecord& choice) {
   PlayRecord& first = list->plays[0];
   first.type = choice.type;
   first.mask = choice.mask;
@@ -423,8 +366,6 @@ void TakeReading(PlayList* list, const PlayRecord& choice) {
   std::memcpy(first.ids, choice.ids, sizeof(first.ids));
   list->count = 1;
 }
-
-}  // namespace
 
 int CardPatterns::PickStrongestPlay(PlayList* list) const {
   if (list == nullptr || list->count <= 1) return 1;
@@ -442,7 +383,7 @@ int CardPatterns::PickStrongestPlay(PlayList* list) const {
   }
   if (choice != 0) {
     const PlayRecord chosen = list->plays[choice];
-    TakeReading(list, chosen);
+    TakePlayReading(list, chosen);
   }
   return 1;
 }
@@ -463,7 +404,7 @@ int CardPatterns::PickBeatingPlay(const PlayRecord& table, PlayList* list) const
   }
   if (taken < 0) return 0;
   const PlayRecord chosen = list->plays[taken];
-  TakeReading(list, chosen);
+  TakePlayReading(list, chosen);
   return 1;
 }
 
@@ -488,40 +429,28 @@ int CardPatterns::FindBiggerSingle(const int* hand, int n, PlayRecord* p) const 
   return 1;
 }
 
-namespace {
-
-// The shared body of the pair and triple searches.
-int FindGroup(const CardPatterns& rules, const int* hand, int n, const int* counts, int size,
-              int wild, PlayRecord* p, int groupSize, std::uint32_t type) {
+int CardPatterns::FindGroup(const int* hand, int n, const int* counts, int size, int wild,
+                            PlayRecord* p, int groupSize, std::uint32_t type) const {
   if (p == nullptr || hand == nullptr || counts == nullptr || n <= 0) return 0;
-  const int v = rules.FindValueGroup(counts, size, groupSize, wild,
-                                     static_cast<std::uint32_t>(p->key));
+  const int v = FindValueGroup(counts, size, groupSize, wild, static_cast<std::uint32_t>(p->key));
   if (v < 0) return 0;
-  int work[CardPatterns::kMaxHand];
-  const int workN = std::clamp(n, 0, CardPatterns::kMaxHand);
-  std::memcpy(work, hand, sizeof(int) * static_cast<std::size_t>(workN));
+  int work[kMaxHand];
+  const int workN = CopyHand(hand, n, work);
   PlayRecord r;
-  r.type = static_cast<std::int32_t>(type);
-  r.mask = static_cast<std::int32_t>(type);
-  r.key = GetValueOrder(v, rules.GetLevelValue(), rules.Options());
-  r.count = groupSize;
-  FillMinusOne(r.ids, kPlayMaxCards);
-  if (rules.MoveCardsOfValue(r.ids, kPlayMaxCards, work, workN, v, groupSize, -1) != groupSize)
-    return 0;
+  StartPlay(r, type, type, static_cast<std::uint32_t>(GetValueOrder(v, GetLevelValue(), Options())), groupSize);
+  if (!MoveInto(r, work, workN, v, groupSize)) return 0;
   *p = r;
   return 1;
 }
 
-}  // namespace
-
 int CardPatterns::FindBiggerPair(const int* hand, int n, const int* counts, int size, int wild,
                                  PlayRecord* p) const {
-  return FindGroup(*this, hand, n, counts, size, wild, p, 2, kPlayPair);
+  return FindGroup(hand, n, counts, size, wild, p, 2, kPlayPair);
 }
 
 int CardPatterns::FindBiggerTriple(const int* hand, int n, const int* counts, int size, int wild,
                                    PlayRecord* p) const {
-  return FindGroup(*this, hand, n, counts, size, wild, p, 3, kPlayTriple);
+  return FindGroup(hand, n, counts, size, wild, p, 3, kPlayTriple);
 }
 
 int CardPatterns::FindBiggerBomb(const int* hand, int n, const int* counts, int size, int wild,

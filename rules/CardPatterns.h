@@ -9,8 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "rules/Cards.h"
 #include "rules/Records.h"
+
+// Makes `choice` the list's only reading (type, mask, key and ids into the first record).
+void TakePlayReading(PlayList* list, const PlayRecord& choice);
 
 class CardPatterns {
  public:
@@ -103,8 +108,31 @@ class CardPatterns {
   // `wildMakesGroup`: two wild cards left may form the second group on their own.
   int FindTwoGroupsWith(const int* counts, int size, int size1, int size2, int wild,
                         std::uint32_t key, int* value1, int* value2, bool wildMakesGroup) const;
-  int MatchGroupLoop(const int* ids, int n, PlayList* list, int (CardPatterns::*search)(
-      const int*, int, const int*, int, int, PlayRecord*) const) const;
+  // The shared body of the matchers: counts the selection by value, clears the list's next
+  // record (unless kMatchKeepRecord), runs search(counts, wild, record) and, with kMatchRepeat,
+  // again while it finds a higher reading. The record joins the list when the first search found
+  // a play.
+  static constexpr int kMatchOnce = 0;
+  static constexpr int kMatchRepeat = 1;
+  static constexpr int kMatchKeepRecord = 2;
+  template <class Search>
+  int MatchGroupLoop(const int* ids, int n, PlayList* list, int mode, Search search) const {
+    int counts[kValueSlots] = {};
+    int wild = 0;
+    CountByValue(ids, n, counts, kValueSlots, &wild);
+    PlayRecord& r = list->plays[list->count];
+    if (!(mode & kMatchKeepRecord)) std::memset(&r, 0, sizeof(r));
+    if (!search(counts, wild, &r)) return 0;
+    // Bounded: each success raises the key, and a selection holds few readings.
+    if (mode & kMatchRepeat)
+      for (int guard = 0; guard < 64 && search(counts, wild, &r); ++guard) {
+      }
+    ++list->count;
+    return 1;
+  }
+  // The pair and triple searches: the smallest group of `groupSize` above the record's key.
+  int FindGroup(const int* hand, int n, const int* counts, int size, int wild, PlayRecord* p,
+                int groupSize, std::uint32_t type) const;
   // Shared body of the straight and run searches: `values` consecutive values from '3' up to 'A',
   // `width` cards of each; `lowestFirst` orders the ids.
   int FindRun(const int* hand, int n, const int* counts, int size, int wild, PlayRecord* p,

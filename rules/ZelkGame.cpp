@@ -19,14 +19,8 @@ constexpr std::uint32_t kStatusCards = 0x100;
 
 bool IsJoker(int id) { return id >= 0 && id % kCardsPerDeck >= kSmallJokerKind; }
 
-int CardPoints(int id) {
-  switch (GetCardFace(id, 0)) {
-    case 4: return 5;
-    case 9:
-    case 12: return 10;
-    default: return 0;
-  }
-}
+// 5s count 5, 10s and Ks 10.
+int CardPoints(int id) { return DefaultCardScore(id, 0); }
 
 std::string RoomKey(int roomId) {
   char key[24];

@@ -68,19 +68,6 @@ int ZelkPatterns::CanBeat(const PlayRecord& table, const PlayRecord& candidate) 
              : 0;
 }
 
-namespace {
-
-void TakeReading(PlayList* list, const PlayRecord& choice) {
-  PlayRecord& first = list->plays[0];
-  first.type = choice.type;
-  first.mask = choice.mask;
-  first.key = choice.key;
-  std::memcpy(first.ids, choice.ids, sizeof(first.ids));
-  list->count = 1;
-}
-
-}  // namespace
-
 int ZelkPatterns::PickStrongestPlay(PlayList* list) const {
   if (list == nullptr || list->count <= 1) return 1;
   const int count = std::min<int>(list->count, kPlayListMax);
@@ -102,7 +89,7 @@ int ZelkPatterns::PickStrongestPlay(PlayList* list) const {
   }
   if (choice != 0) {
     const PlayRecord chosen = list->plays[choice];
-    TakeReading(list, chosen);
+    TakePlayReading(list, chosen);
   }
   return 1;
 }
@@ -128,7 +115,7 @@ int ZelkPatterns::PickBeatingPlay(const PlayRecord& table, PlayList* list) const
   }
   if (taken < 0) return 0;
   const PlayRecord chosen = list->plays[taken];
-  TakeReading(list, chosen);
+  TakePlayReading(list, chosen);
   return 1;
 }
 
@@ -158,84 +145,51 @@ int ZelkPatterns::MatchGamePlays(int, const int* ids, int n, int specialsOnly, P
 
 int ZelkPatterns::MatchTriple(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid != 3) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  if (wild == 0) {
-    wild = SumCounts(counts, kValueSlots, 0);
-    if (wild >= 3) return 0;
-  }
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerTriple(ids, n, counts, kValueSlots, wild, &r)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    if (wild == 0) {
+      wild = SumCounts(counts, kValueSlots, 0);
+      if (wild >= 3) return 0;
+    }
+    return FindBiggerTriple(ids, n, counts, kValueSlots, wild, r);
+  });
 }
 
 int ZelkPatterns::MatchBomb(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid < 4 || valid > kPlayMaxCards) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  if (wild > 0) return 0;
-  const int wildValues = SumCounts(counts, kValueSlots, 0);
-  if (wildValues == valid) return 0;
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerBomb(ids, n, counts, kValueSlots, wildValues, &r, valid)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    if (wild > 0) return 0;
+    const int wildValues = SumCounts(counts, kValueSlots, 0);
+    if (wildValues == valid) return 0;
+    return FindBiggerBomb(ids, n, counts, kValueSlots, wildValues, r, valid);
+  });
 }
 
 int ZelkPatterns::MatchStraight(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid < 5) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindBiggerStraight(ids, n, counts, kValueSlots, wild, &r, valid)) return 0;
-  for (int guard = 0;
-       guard < 64 && FindBiggerStraight(ids, n, counts, kValueSlots, wild, &r, valid); ++guard) {
-  }
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchRepeat, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindBiggerStraight(ids, n, counts, kValueSlots, wild, r, valid);
+  });
 }
 
 int ZelkPatterns::MatchMixed510K(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid != 3) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindMixed510K(ids, n, counts, kValueSlots, wild, &r)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindMixed510K(ids, n, counts, kValueSlots, wild, r);
+  });
 }
 
 int ZelkPatterns::MatchSuited510K(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid != 3) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindSuited510K(ids, n, counts, kValueSlots, wild, &r, -1)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindSuited510K(ids, n, counts, kValueSlots, wild, r, -1);
+  });
 }
 
 int ZelkPatterns::MatchThreeJokers(const int* ids, int n, int valid, PlayList* list) const {
   if (!MatchStart(n, list) || valid != 3) return 0;
-  int counts[kValueSlots] = {};
-  int wild = 0;
-  CountByValue(ids, n, counts, kValueSlots, &wild);
-  PlayRecord& r = list->plays[list->count];
-  std::memset(&r, 0, sizeof(r));
-  if (!FindThreeJokers(ids, n, counts, kValueSlots, wild, &r)) return 0;
-  ++list->count;
-  return 1;
+  return MatchGroupLoop(ids, n, list, kMatchOnce, [&](const int* counts, int wild, PlayRecord* r) {
+    return FindThreeJokers(ids, n, counts, kValueSlots, wild, r);
+  });
 }
 
 // ---- the searches ----
@@ -433,18 +387,22 @@ bool BlocksFiveTenKing(const PlayRecord& p) {
 
 }  // namespace
 
-int ZelkPatterns::FindMixed510K(const int* hand, int n, const int* counts, int size, int,
-                                PlayRecord* p) const {
-  if (p == nullptr || hand == nullptr || counts == nullptr || n <= 0 || size <= kKing) return 0;
-  if (counts[kFive] <= 0 || counts[kTen] <= 0 || counts[kKing] <= 0) return 0;
-  if (BlocksFiveTenKing(*p) || IsType(*p, kPlayMixed510K) || IsType(*p, kPlaySuited510K)) return 0;
-  int bySuit[4][kValueSlots] = {};
+void ZelkPatterns::CountBySuit(const int* hand, int n, int (&bySuit)[4][kValueSlots]) const {
   for (int i = 0; i < std::min(n, kMaxHand); ++i) {
     const int id = hand[i];
     if (!IsValidId(id) || IsWildCard(id)) continue;
     const int s = Suit(id), v = Value(id);
     if (s >= 0 && s < 4 && v >= 0 && v < kValueSlots) bySuit[s][v] += 1;
   }
+}
+
+int ZelkPatterns::FindMixed510K(const int* hand, int n, const int* counts, int size, int,
+                                PlayRecord* p) const {
+  if (p == nullptr || hand == nullptr || counts == nullptr || n <= 0 || size <= kKing) return 0;
+  if (counts[kFive] <= 0 || counts[kTen] <= 0 || counts[kKing] <= 0) return 0;
+  if (BlocksFiveTenKing(*p) || IsType(*p, kPlayMixed510K) || IsType(*p, kPlaySuited510K)) return 0;
+  int bySuit[4][kValueSlots] = {};
+  CountBySuit(hand, n, bySuit);
   // Complete one-suit sets are worth more: keep them out of a mixed set.
   for (auto& suit : bySuit) {
     const int sets = std::min({suit[kFive], suit[kTen], suit[kKing]});
@@ -474,12 +432,7 @@ int ZelkPatterns::FindSuited510K(const int* hand, int n, const int* counts, int 
   if (counts[kFive] <= 0 || counts[kTen] <= 0 || counts[kKing] <= 0) return 0;
   if (BlocksFiveTenKing(*p) || suit < -1 || suit > 3) return 0;
   int bySuit[4][kValueSlots] = {};
-  for (int i = 0; i < std::min(n, kMaxHand); ++i) {
-    const int id = hand[i];
-    if (!IsValidId(id) || IsWildCard(id)) continue;
-    const int s = Suit(id), v = Value(id);
-    if (s >= 0 && s < 4 && v >= 0 && v < kValueSlots) bySuit[s][v] += 1;
-  }
+  CountBySuit(hand, n, bySuit);
   const bool onSuited = IsType(*p, kPlaySuited510K);
   auto usable = [&](int s) {
     return bySuit[s][kFive] > 0 && bySuit[s][kTen] > 0 && bySuit[s][kKing] > 0 &&

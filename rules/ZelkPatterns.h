@@ -50,4 +50,8 @@ class ZelkPatterns : public CardPatterns {
   // given each side's card count and first card.
   static bool CrossTypeBeats(std::uint32_t tType, int tCount, int tFirst, std::uint32_t cType,
                              int cCount, int cFirst);
+
+ private:
+  // Counts the hand's plain cards by suit (0..3) and value.
+  void CountBySuit(const int* hand, int n, int (&bySuit)[4][kValueSlots]) const;
 };

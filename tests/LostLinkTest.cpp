@@ -292,6 +292,13 @@ TEST_F(LostLink, ACutLinkLeadsBackToTheSameTableWithTheSameHand) {
   EXPECT_EQ(v.gamesPlayed, gamesPlayed);
   const TableState* state = back->GetZelkTableState();
   EXPECT_EQ(state->lastPlayChair, v.lastPlayChair);
+  // The others at the table are known again, their boards in the game's look.
+  for (int c = 1; c < 4; ++c) {
+    EXPECT_NE(back->IsSeatTaken(c), 0) << c;
+    CZelkPlayerBoard* board = game->ZelkBoardOfChair(c);
+    ASSERT_NE(board, nullptr);
+    EXPECT_FALSE(board->IsPortraitShown()) << c;
+  }
   // The points each board shows (they count up to their value).
   const auto boardPoints = [&](int c) {
     CZelkPlayerBoard* board = game->ZelkBoardOfChair(c);

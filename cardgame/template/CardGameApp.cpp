@@ -1,5 +1,6 @@
 #include "cardgame/template/CardGameApp.h"
 #include "cardgame/template/CardGameAppHost.h"
+#include "cardgame/template/CardGameView.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -156,16 +157,10 @@ void CCardGameApp::OnNetworkFailure() {
   if (auto* view = dynamic_cast<CTableScene*>(GetMainGame())) {
     view->ClearTable();
     view->RestoreTableState();
+    if (auto* cards = dynamic_cast<CCardGameView*>(view)) cards->HoldWhileLinkDown();
   }
   SetRestartFlag(true);
-  // On a lost link the window's box already names the seat to go back to: one box is enough.
-  if (!failureToldByWindow_) ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
-}
-
-void CCardGameApp::OnLinkLostInGame() {
-  failureToldByWindow_ = true;
-  OnNetworkFailure();
-  failureToldByWindow_ = false;
+  ShowQuitMessageBox("您的网络出现了异常，请重新登录大厅。", 10, 0, "");
 }
 
 void CCardGameApp::FrameShowMessageBox(const std::string& text, const EngineMessage& okMessage,
@@ -289,6 +284,42 @@ void CCardGameApp::FrameEnterReply(int which) {
 
 void CCardGameApp::FrameMatchInfo(const std::uint8_t* reply, std::size_t length) {
   if (CGameFrame* frame = GetFrame()) frame->OnMatchInfo(reply, length);
+}
+
+void CCardGameApp::OnMatchNoSignUp(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchNoSignUp(reply, length);
+}
+
+void CCardGameApp::OnMatchWashout(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchWashout(reply, length);
+}
+
+void CCardGameApp::OnMatchEnd(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchEnd(reply, length);
+}
+
+void CCardGameApp::OnMatchLate(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchLate(reply, length);
+}
+
+void CCardGameApp::OnMatchStarted(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchStarted(reply, length);
+}
+
+void CCardGameApp::OnMatchSystemCancel(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSystemCancel(reply, length);
+}
+
+void CCardGameApp::OnMatchSelfCancel(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSelfCancel(reply, length);
+}
+
+void CCardGameApp::OnMatchWaitSignUpCheck(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchWaitSignUpCheck(reply, length);
+}
+
+void CCardGameApp::OnMatchSystemRejected(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSystemRejected(reply, length);
 }
 
 void CCardGameApp::CloseMainWindow() { CGameApp::CloseMainWindow(); }

@@ -73,15 +73,22 @@ class CCardGameApp : public CGameApp {
   void FrameAdvertInit() override;
   void FrameEnterReply(int which) override;
   void FrameMatchInfo(const std::uint8_t* reply, std::size_t length) override;
+  // The match status replies go to the frame, which shows their boards.
+  void OnMatchNoSignUp(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchWashout(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchEnd(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchLate(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchStarted(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchSystemCancel(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchSelfCancel(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchWaitSignUpCheck(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchSystemRejected(const std::uint8_t* reply, std::size_t length) override;
   void CloseMainWindow() override;
   void RefreshPlayerBoard() override;
   void OnRankListSorted() override;
   void OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) override;
   void ForwardNotice(const std::uint8_t* data, std::size_t size) override;
   bool AskYesNo(const std::string& text) override;
-  // The seat's link broke in a running game: the network failure, which the window's own box
-  // tells the player about.
-  void OnLinkLostInGame() override;
 
  protected:
   // A game's own host (built on TCardAppHost, CardGameAppHost.h) in place of the card-game one;
@@ -98,5 +105,4 @@ class CCardGameApp : public CGameApp {
   std::string associationFolder_;
   std::unique_ptr<CGameFrameHost> host_;
   CTableHost* tableHost_ = nullptr;
-  bool failureToldByWindow_ = false;
 };

@@ -190,6 +190,13 @@ void CCardGameView::AddChat(const std::string& text) {
   if (CGameApp* app = GetApp()) app->AddChatText(text);
 }
 
+void CCardGameView::HoldWhileLinkDown() {
+  StopClock();
+  HidePlayButtons();
+  for (CLmButton* button : {passButton, throwButton, hintButton})
+    if (button != nullptr) button->SetEnabled(false);
+}
+
 CGameApp* CCardGameView::GetApp() { return App(); }
 
 int CCardGameView::GetMaxCards() { return kMaxViewCards; }

@@ -276,6 +276,9 @@ class CCardGameView : public CTableScene {
   int GetBoardCount() const { return boardCount; }
   // Posts the chat line to the application.
   void AddChat(const std::string& text);
+  // While the link to the server is down nothing can be sent: the clock stops (so its run-out
+  // cannot play for the player) and the play buttons go.
+  void HoldWhileLinkDown();
 
   // ---- members ----
   LmCursorHandle handCursor = 0;

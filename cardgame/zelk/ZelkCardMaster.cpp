@@ -16,7 +16,10 @@ constexpr std::uint32_t kPanelLink = 1818859;
 constexpr std::uint32_t kMenuLink = 1146912;
 constexpr std::uint32_t kKey = 0xff00ff;
 constexpr std::uint32_t kWhite = 0xffffff;
+// The engine's menu items stand on white: their text is dark.
+constexpr std::uint32_t kMenuText = 0x202020;
 
+constexpr int kTableMargin = 8;
 constexpr int kRightPress = 19840332;
 constexpr int kHide = 19840376;
 constexpr int kFocusLost = 19840353;
@@ -190,12 +193,13 @@ void CZelkCardMaster::ShowMenu(int x, int y) {
     for (int chair = 0; chair < kSeats; ++chair) {
       if (chair == ownChair_) continue;
       const std::string name = names_ ? names_(chair) : std::string();
-      menu_->AddItem(name.c_str(), &MakeEngineMessage(m, self, kShowPlayer, chair, 0), kWhite, 0);
+      menu_->AddItem(name.c_str(), &MakeEngineMessage(m, self, kShowPlayer, chair, 0), kMenuText, 0);
     }
-    menu_->AddItem("全部展开", &MakeEngineMessage(m, self, kShowAll, 0, 0), kWhite, 0);
-    menu_->AddItem("全部关闭", &MakeEngineMessage(m, self, kCloseAll, 0, 0), kWhite, 0);
-    menu_->AddItem("取消", &MakeEngineMessage(m, static_cast<int>(menu_->GetId()), kHide, 0, 0), kWhite, 0);
-    menu_->SetZ(GetZ() + 100);
+    menu_->AddItem("全部展开", &MakeEngineMessage(m, self, kShowAll, 0, 0), kMenuText, 0);
+    menu_->AddItem("全部关闭", &MakeEngineMessage(m, self, kCloseAll, 0, 0), kMenuText, 0);
+    menu_->AddItem("取消", &MakeEngineMessage(m, static_cast<int>(menu_->GetId()), kHide, 0, 0), kMenuText, 0);
+    // Above the panel it opens from (the panel, on the system layer, stands at 11000).
+    menu_->SetZ((panel_ ? panel_->GetZ() : GetZ()) + 100);
     AddChild(menu_, kMenuLink);
     menu_->AddHandler(kFocusLost, static_cast<int>(menu_->GetId()), kHide, 0, 0);
   }
@@ -206,6 +210,7 @@ void CZelkCardMaster::ShowMenu(int x, int y) {
   if (my - hh < 0) my = menu_->GetHeight();
   menu_->MoveTo(mx, my);
   menu_->Show();
+  menu_->Invalidate();  // showing alone does not draw it
 }
 
 void CZelkCardMaster::ShowPlayerPanel(int chair) {
@@ -258,7 +263,13 @@ void CZelkCardMaster::PlacePlayerPanel(int seat) {
 void CZelkCardMaster::LayoutPanels() {
   for (int seat = 0; seat < kSeats; ++seat)
     if (playerPanels_[seat] && playerPanels_[seat]->IsShown()) PlacePlayerPanel(seat);
-  MoveTo(GetScreenWidth() - GetWidth() / 2, GetScreenHeight() - 30 - GetHeight() / 2);
+  PlaceInTable();
+}
+
+void CZelkCardMaster::PlaceInTable() {
+  // The top right corner of the table: at the bottom right it would cover the hand's end and the
+  // last-trick, arrange and auto-play buttons.
+  MoveTo(tableRect_.right - kTableMargin - GetWidth() / 2, tableRect_.top + kTableMargin + GetHeight() / 2);
 }
 
 int CZelkCardMaster::OnMessage(EngineMessage* message) {

@@ -398,6 +398,8 @@ void CZelkGameView::Layout() {
   Place(arrangeButton, column, top + h - 90);
   Place(restoreButton, column, top + h - 90);
   Place(lastThrowButton, column, top + h - 120);
+  // A new size during the own turn moves the play buttons with the hand at once.
+  LayoutPlayButtons();
   if (showButton != nullptr || noShowButton != nullptr) LayoutChoiceButtons();
   if (qrPanel != nullptr) {
     CZelkTableHost* host = ZelkHost();

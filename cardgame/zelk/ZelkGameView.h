@@ -109,6 +109,7 @@ class CZelkGameView : public CCardGameView {
   void OnRecorderNotify(int code, const std::uint8_t* payload, std::uint32_t length) override;
   void RecordExtraState() override;
   void RefreshSeats() override;
+  void OnSeatTaken(const UserRecord* user) override;
   void OnSeatLeft(const UserRecord* user) override;
   int OnButtonCommand(EngineMessage* message) override;
   void CreatePlayerBoards(int count) override;

@@ -156,6 +156,23 @@ void CZelkGameView::RefreshSeats() {
   if (waitPicture == nullptr && slogan != nullptr && Visible(startButton)) ShowObject(slogan, true);
 }
 
+void CZelkGameView::OnSeatTaken(const UserRecord* user) {
+  CCardGameView::OnSeatTaken(user);
+  // A seat told of while the game runs (to a client that came back to it): the fresh board takes
+  // the game's look from the snapshot just restored.
+  CZelkGameData* data = Data();
+  TableState* state = State();
+  const int chair = user != nullptr ? user->Int(user_field::kChair) : -1;
+  CZelkPlayerBoard* board = ValidChair(chair) ? ZelkBoardOfChair(chair) : nullptr;
+  if (board == nullptr || data == nullptr || state == nullptr || (data->GetStatus() & 0x1) == 0) return;
+  board->HidePortrait();
+  board->ShowBombCount(state->seats[chair].bombReward);
+  board->AddScore(state->pointsTaken[chair]);
+  if ((data->GetStatus() & 0x100) != 0 && state->place[chair] != 0) board->ShowPlace(state->place[chair]);
+  if (state->chairWords[chair] & (0x20 | 0x8)) board->SetOffline(1);
+  MarkTeams();
+}
+
 void CZelkGameView::OnSeatLeft(const UserRecord* user) {
   if (user == nullptr) return;
   const int chair = user->Int(user_field::kChair);
@@ -224,9 +241,8 @@ void CZelkGameView::ToggleCardMaster() {
     ShowObject(cardMaster, false);
     return;
   }
-  const LmRect r = GetRect();
-  const double buttonHeight = cardMasterButton ? cardMasterButton->GetHeight() : 0;
-  cardMaster->MoveTo(r.right - cardMaster->GetWidth() / 2, r.bottom - buttonHeight - cardMaster->GetHeight() / 2);
+  cardMaster->SetTableRect(GetRect());
+  cardMaster->PlaceInTable();
   cardMaster->DrawMainPanel();
   ShowObject(cardMaster, true);
 }

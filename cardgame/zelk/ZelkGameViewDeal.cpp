@@ -302,7 +302,14 @@ void CZelkGameView::StartPlay() {
   for (int id = 0; id < kZelkCards; ++id) cardMaster->AddRemaining(id);
   for (int i = 0; i < spriteCount; ++i) {
     CCardSprite* s = Sprite(i);
-    if (s == nullptr || s->state != kCardInHand) continue;
+    if (s == nullptr) continue;
+    // Plays can arrive before the play starts here (quick robots): those cards have been seen,
+    // and the throw that showed them has counted them as played already.
+    if ((s->state == kCardOnTable || s->state == kCardGone) && s->cardId >= 0 && s->cardId < kZelkCards) {
+      cardMaster->RemoveRemaining(s->cardId);
+      continue;
+    }
+    if (s->state != kCardInHand) continue;
     if (s->ownerChair == OwnChair()) {
       cardMaster->RemoveRemaining(s->cardId);
     } else {

@@ -1,6 +1,7 @@
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -312,7 +313,9 @@ void CZelkPlayerBoard::AddScore(int value) {
   scoreDigits->Show();
   scoreDigits->Invalidate();
   scoreDigits->StopAnimation();
-  const int target = scoreDigits->GetValue() + value;
+  // Scores come from the server: the sum is held to what the digits' int can show.
+  const int target = static_cast<int>(std::clamp<long long>(static_cast<long long>(scoreDigits->GetValue()) + value,
+                                                            INT_MIN, INT_MAX));
   CGameApp* app = GetApplication();
   if (app != nullptr && app->IsReplayMode()) {
     scoreDigits->SetValue(target);

@@ -30,3 +30,13 @@ zelk_test(cardgame_zelk_notify_tests LABEL cardgame KIND unit
 zelk_test(cardgame_zelk_sweep_tests LABEL cardgame KIND integration TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/NotificationSweepTest.cpp
   LIBS cardgame_zelk_app)
+
+# The real program on a virtual X desktop (skipped when Xvfb cannot start).
+find_package(X11 REQUIRED)
+zelk_test(cardgame_zelk_desktop_tests LABEL cardgame KIND display TIMEOUT 120
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkDesktopTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/XDesktop.cpp
+  LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net X11::X11 X11::Xtst)
+if(TARGET cardgame_zelk_desktop_tests)
+  target_compile_definitions(cardgame_zelk_desktop_tests PRIVATE ZELK_CLIENT_PROGRAM="$<TARGET_FILE:zelk>")
+  add_dependencies(cardgame_zelk_desktop_tests zelk zelk-skin-folder)
+endif()

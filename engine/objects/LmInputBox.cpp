@@ -67,12 +67,16 @@ char* CLmInputBox::GetText() {
 }
 
 int CLmInputBox::AppendText(const char* text) {
+  if (!text || !*text) return 0;
+  // A selection the text replaces goes first, so that the limit counts what stays and the place
+  // the text goes in is a node that still exists.
+  if (HasSelection() && (style_ & kRichCaretMode)) DeleteForward();
   if (maxLength_ > 0 && GetTextLength() >= maxLength_) {
     OnLengthLimit();
     return 0;
   }
   // Where the text goes in: the excess is cut from what was just inserted, not from the end.
-  RichTextNode* after = caret_;
+  RichTextNode* after = (style_ & kRichCaretMode) ? caret_ : nullptr;
   const int result = CLmRichEdit::AppendText(text);
   if (maxLength_ > 0) {
     while (GetTextLength() > maxLength_ && first_) {

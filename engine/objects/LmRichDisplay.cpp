@@ -357,7 +357,13 @@ void CLmRichEdit::RequestRedraw() {
   redrawPending_ = true;
   EngineMessage m;
   MakeEngineMessage(m, static_cast<int>(GetId()), kRichRedraw, 0, 0);
-  if (!ActDelay(5, &m)) Redraw(true);  // without the registry there is nothing to wait for
+  bool waiting = false;
+  {
+    // The redraw is the box's own: it must not be lost with a group the caller cancels.
+    OutsideEventGroups own(GetObjectModule());
+    waiting = ActDelay(5, &m) != 0;
+  }
+  if (!waiting) Redraw(true);  // without the registry there is nothing to wait for
 }
 
 void CLmRichEdit::HideObjects() {

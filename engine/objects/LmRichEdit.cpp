@@ -17,6 +17,7 @@ constexpr std::uint32_t kLinkTextCanvas = 0x1980A3;
 constexpr std::uint32_t kLinkSelection = 0x19C0A2;
 constexpr std::uint32_t kObjInverting = 0x800;
 constexpr std::uint32_t kNodesPerBlock = 1024;
+constexpr int kNodesPerRun = 64;
 
 CLmRichHost* richHost = nullptr;
 
@@ -162,8 +163,19 @@ void CLmRichEdit::AppendTextAndFree(char* heapText) {
 }
 
 RichTextNode* CLmRichEdit::NewNode() {
-  auto* node = static_cast<RichTextNode*>(pool_.Alloc(sizeof(RichTextNode)));
-  if (node) std::memset(node, 0, sizeof *node);
+  RichTextNode* node = spare_;
+  if (node) {
+    spare_ = node->next;
+  } else {
+    if (runLeft_ == 0) {
+      run_ = static_cast<RichTextNode*>(pool_.Alloc(sizeof(RichTextNode) * kNodesPerRun));
+      if (!run_) return nullptr;
+      runLeft_ = kNodesPerRun;
+    }
+    node = run_++;
+    --runLeft_;
+  }
+  std::memset(node, 0, sizeof *node);
   return node;
 }
 
@@ -567,7 +579,9 @@ void CLmRichEdit::FreeNode(RichTextNode* node) {
       selection_->Invalidate();
     }
   }
-  pool_.Free(node);
+  // Nodes live inside runs, which only the pool's reset returns.
+  node->next = spare_;
+  spare_ = node;
 }
 
 void CLmRichEdit::DeleteRange(RichTextNode* first, RichTextNode* end) {
@@ -660,6 +674,8 @@ void CLmRichEdit::Clear() {
     text_->Invalidate();
   }
   pool_.Reset();
+  spare_ = run_ = nullptr;
+  runLeft_ = 0;
   UpdateScrollBar();
   if (caretShown_) ShowCaret(nullptr);
 }

@@ -354,8 +354,12 @@ class CLmRichEdit : public CLmControl {
   void AppendAndLayout(RichTextNode* run);
   // The same without the recount: the layout keeps the counts itself when nothing was cut.
   void LinkAndLayout(RichTextNode* run);
-  // HitCaret from `from` on; from the first node of a line, for a point on that line or below.
+  // The hit tests from `from` on; from the first node of a line, for a point on that line or
+  // below. HitStart(y) is the latest such line for height y.
+  RichTextNode* HitNodeFrom(RichTextNode* from, int x, int y);
   RichTextNode* HitCaretFrom(RichTextNode* from, int x, int y);
+  RichTextNode* HitCaretEndFrom(RichTextNode* from, int x, int y);
+  RichTextNode* HitStart(int y);
   RichTextNode* FirstNodeOfLine(RichTextNode* node);
   int LineAdvance(int lineHeight) const;
   int EndPosition() const;
@@ -399,6 +403,11 @@ class CLmRichEdit : public CLmControl {
   int contentTop_ = 0, scrollX_ = 0, scrollY_ = 0, lastScrollY_ = 0xF000000;
   int contentHeight_ = 0, contentWidth_ = 0;
   CLmBlockPool pool_;
+  // Nodes are taken from the pool in runs of many (one pool walk per run, not per node), and a
+  // freed node waits in `spare_` for the next one; Clear's reset of the pool ends both.
+  RichTextNode* spare_ = nullptr;
+  RichTextNode* run_ = nullptr;
+  int runLeft_ = 0;
   std::vector<std::uint32_t> visible_;
   RichTextStyle style0_;
   RichTextStyle saved_;

@@ -114,13 +114,25 @@ bool CLmRichEdit::InsideBox(const RichTextNode* n, int x, int y) const {
   return x >= n->x && x < n->x + n->width + n->gap && y >= n->lineTop && y < n->y + n->height + RowExtra(n);
 }
 
-RichTextNode* CLmRichEdit::HitNode(int x, int y) {
-  for (RichTextNode* n = first_; n; n = n->next)
+// Where a hit test at height y may start: the line before the first one reaching below y (a
+// point in the row gap under a line belongs to that line). No node of an earlier line can be hit,
+// since lines follow each other down the list.
+RichTextNode* CLmRichEdit::HitStart(int y) {
+  RichTextNode* line = FirstNodeOfLine(FindLineNode(y));
+  if (!line) line = FirstNodeOfLine(last_);  // below the text: its last line
+  if (!line || !line->prev) return first_;
+  return FirstNodeOfLine(line->prev);
+}
+
+RichTextNode* CLmRichEdit::HitNode(int x, int y) { return HitNodeFrom(HitStart(y), x, y); }
+
+RichTextNode* CLmRichEdit::HitNodeFrom(RichTextNode* from, int x, int y) {
+  for (RichTextNode* n = from; n; n = n->next)
     if (!(n->flags & kNodeHidden) && InsideBox(n, x, y)) return n;
   return nullptr;
 }
 
-RichTextNode* CLmRichEdit::HitCaret(int x, int y) { return HitCaretFrom(first_, x, y); }
+RichTextNode* CLmRichEdit::HitCaret(int x, int y) { return HitCaretFrom(HitStart(y), x, y); }
 
 RichTextNode* CLmRichEdit::HitCaretFrom(RichTextNode* from, int x, int y) {
   const bool multi = !(style_ & kRichSingleLine);
@@ -132,8 +144,10 @@ RichTextNode* CLmRichEdit::HitCaretFrom(RichTextNode* from, int x, int y) {
   return nullptr;
 }
 
-RichTextNode* CLmRichEdit::HitCaretEnd(int x, int y) {
-  for (RichTextNode* n = first_; n; n = n->next) {
+RichTextNode* CLmRichEdit::HitCaretEnd(int x, int y) { return HitCaretEndFrom(HitStart(y), x, y); }
+
+RichTextNode* CLmRichEdit::HitCaretEndFrom(RichTextNode* from, int x, int y) {
+  for (RichTextNode* n = from; n; n = n->next) {
     if (n->flags & kNodeHidden) continue;
     if (InsideBox(n, x, y)) return x < n->x + n->width / 2 ? n : n->next;
     if (n->next && y >= n->lineTop && y < n->next->lineTop) return n->next;
@@ -212,19 +226,26 @@ void CLmRichEdit::OnDragSelect(int x, int y) {
   UpdateSelection();
 }
 
-// The node's position in the list, for ordering; the end is after every node.
-static int IndexOf(RichTextNode* first, RichTextNode* node) {
-  int i = 0;
-  for (RichTextNode* n = first; n; n = n->next, ++i)
-    if (n == node) return i;
-  return i;
+// Whether `a` comes no later than `b` in the list (null is the end, after every node). Steps
+// out from `a` both ways at once, so the cost is the distance between them, not the text's.
+static bool NotAfter(RichTextNode* a, RichTextNode* b) {
+  if (a == b || !b) return true;
+  if (!a) return false;
+  for (RichTextNode *ahead = a->next, *behind = a->prev;;) {
+    if (ahead == b) return true;
+    if (behind == b) return false;
+    if (!ahead) return false;
+    if (!behind) return true;
+    ahead = ahead->next;
+    behind = behind->prev;
+  }
 }
 
 void CLmRichEdit::UpdateSelection() {
   if (!selecting_) return;
   RichTextNode* a = HitCaret(anchor_.x, anchor_.y);
   RichTextNode* b = HitCaretEnd(current_.x, current_.y);
-  if (IndexOf(first_, a) <= IndexOf(first_, b))
+  if (NotAfter(a, b))
     SelectRange(a, b);
   else
     SelectRange(b, a);
@@ -322,7 +343,7 @@ void CLmRichEdit::Copy() {
   if (!start) {
     start = HitCaret(anchor_.x, anchor_.y);
     end = HitCaretEnd(current_.x, current_.y);
-    if (!start || IndexOf(first_, end) < IndexOf(first_, start)) std::swap(start, end);
+    if (!start || !NotAfter(start, end)) std::swap(start, end);
   }
   if (!start) return;
   std::string out;
@@ -425,7 +446,10 @@ void CLmRichEdit::ShowCaret(RichTextNode* node) {
   caretCanvas_->MoveTo(x + 1, bottom - height / 2.0);
   caretCanvas_->Invalidate();
   CancelObjectEvents(caretCanvas_->GetId());
-  ActBlink(caretCanvas_, 1.0, -1, 500, 1.0, 0.0, nullptr);
+  {
+    OutsideEventGroups own(GetObjectModule());
+    ActBlink(caretCanvas_, 1.0, -1, 500, 1.0, 0.0, nullptr);
+  }
   if (CLmRichHost* host = GetLmRichHost()) host->SetCompositionPoint(x, bottom - height);
 }
 
@@ -539,7 +563,9 @@ void CLmRichEdit::MoveCaretUp() {
     targetX = last_->x + last_->width;
   }
   RichTextNode* lineStart = FirstNodeOfLine(above);
-  RichTextNode* target = HitCaretFrom(lineStart, targetX, lineY);
+  // From the line before: a point at a line's top may still be in the row gap above it.
+  RichTextNode* target =
+      HitCaretFrom(lineStart->prev ? FirstNodeOfLine(lineStart->prev) : first_, targetX, lineY);
   if (!target) target = LastNodeOfLine(lineStart);
   if (!target) return;
   if (target->lineTop < scrollY_) ScrollUp();
@@ -565,7 +591,7 @@ void CLmRichEdit::MoveCaretDown() {
     ShowCaret(nullptr);
     return;
   }
-  RichTextNode* target = HitCaretFrom(FirstNodeOfLine(nextLine), caret_->x, nextLine->lineTop);
+  RichTextNode* target = HitCaretFrom(FirstNodeOfLine(caret_), caret_->x, nextLine->lineTop);
   if (!target) target = LastNodeOfLine(nextLine);
   if (target && target->y + target->height > scrollY_ + textH_) ScrollDown();
   ShowCaret(target);

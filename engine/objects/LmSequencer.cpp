@@ -2,18 +2,62 @@
 
 #include <cstring>
 
+#include "engine/objects/ObjectModule.h"
+
+namespace {
+// The sequencer's own turn message, posted to itself.
+constexpr int kSequencerTurn = 19840390;
+}  // namespace
+
 CLmSequencer::~CLmSequencer() {
-  for (const EngineMessage& m : queue_)
-    if (m.param2 > 0) FreeMessageBlock(reinterpret_cast<void*>(m.param1));
+  for (const EngineMessage& m : queue_) FreePayload(m);
   queue_.clear();
+  // A message whose turn has come still goes to its receiver when that is there.
+  for (EngineMessage& m : held_) {
+    if (GetOwnerModule() && GetOwnerModule()->GetObject(static_cast<std::uint32_t>(m.target))) {
+      GetOwnerModule()->OnModuleMessage(kObjPost, reinterpret_cast<LmParam>(&m), 0);
+    } else {
+      FreePayload(m);
+    }
+  }
+}
+
+void CLmSequencer::FreePayload(const EngineMessage& message) {
+  if (message.param2 > 0) FreeMessageBlock(reinterpret_cast<void*>(message.param1));
 }
 
 void CLmSequencer::Send(const EngineMessage& message) {
   busy_ = 1;
-  if (Post(message)) return;
-  // Unregistered, or no target: nobody will ever answer with Next, and nobody owns the copy.
-  if (message.param2 > 0) FreeMessageBlock(reinterpret_cast<void*>(message.param1));
+  EngineMessage turn;
+  MakeEngineMessage(turn, static_cast<int>(GetId()), kSequencerTurn, 0, 0);
+  if (Post(turn)) {
+    held_.push_back(message);
+    return;
+  }
+  // Unregistered: nobody will ever answer with Next, and nobody owns the copy.
+  FreePayload(message);
   busy_ = 0;
+}
+
+void CLmSequencer::Deliver() {
+  if (held_.empty()) return;
+  EngineMessage m = held_.front();
+  held_.pop_front();
+  CLmObject* target = GetOwnerModule() ? GetOwnerModule()->GetObject(static_cast<std::uint32_t>(m.target)) : nullptr;
+  if (target) {
+    target->OnMessage(&m);  // the receiver owns the payload now and answers with Next
+    return;
+  }
+  FreePayload(m);
+  Next();
+}
+
+int CLmSequencer::OnMessage(EngineMessage* message) {
+  if (message && message->code == kSequencerTurn && message->target == static_cast<int>(GetId())) {
+    Deliver();
+    return 1;
+  }
+  return CLmControl::OnMessage(message);
 }
 
 int CLmSequencer::Add(int target, int code, const void* payload, std::int32_t length) {

@@ -1,7 +1,9 @@
-// CLmSequencer: serialises engine messages that must not overlap. It posts one message, holds
-// every later one back, and posts the next only when the receiver says it is ready (Next). Each
-// message may carry a payload, copied when it is added; once posted the copy belongs to the
+// CLmSequencer: serialises engine messages that must not overlap. It sends one message, holds
+// every later one back, and sends the next only when the receiver says it is ready (Next). Each
+// message may carry a payload, copied when it is added; once delivered the copy belongs to the
 // receiver (param1 the copy, param2 its length), which frees it with FreeMessageBlock.
+// A message is held here until its turn in the queue comes and handed over then, so a receiver
+// deleted in between costs neither the payload nor the sequencer's next message.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +24,21 @@ class CLmSequencer : public CLmControl {
   // Holds every later Add back until Next.
   virtual void Stop() { busy_ = 1; }
 
+  int OnMessage(EngineMessage* message) override;
+
   std::size_t QueuedCount() const { return queue_.size(); }
   int IsBusy() const { return busy_; }
 
  private:
-  // Posts `message`; when it cannot go, its payload is freed and the sequencer is idle again.
+  // Holds `message` and posts this sequencer its turn; when that cannot go, the payload is freed
+  // and the sequencer is idle again.
   void Send(const EngineMessage& message);
+  // A turn came: the oldest held message to its receiver, or, when that is gone, the next one.
+  void Deliver();
+  static void FreePayload(const EngineMessage& message);
 
   std::deque<EngineMessage> queue_;
+  // Messages whose turn message is on its way, oldest first.
+  std::deque<EngineMessage> held_;
   std::int32_t busy_ = 0;
 };

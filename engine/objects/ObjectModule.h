@@ -47,6 +47,20 @@ inline constexpr int kObjRedrawAll = 1030;
 inline constexpr int kPaintRequestCode = 1033;  // to 1003, param1: PaintRequest* (the painter owns it)
 inline constexpr int kInputFreeMessage = 1044;  // to 1005, param1: the delivered input message
 
+// Events an object starts for itself (its deferred redraw, its caret's blink) join no event group
+// the caller has open: cancelling the caller's animation must not cancel them with it.
+class OutsideEventGroups {
+ public:
+  explicit OutsideEventGroups(ObjectModule* registry);
+  ~OutsideEventGroups();
+  OutsideEventGroups(const OutsideEventGroups&) = delete;
+  OutsideEventGroups& operator=(const OutsideEventGroups&) = delete;
+
+ private:
+  ObjectModule* registry_;
+  EventGroup* open_ = nullptr;
+};
+
 // Holds a critical section for one scope.
 class RenderLock {
  public:
@@ -133,6 +147,13 @@ class ObjectModule : public CLmModule, public LmViewRegistry {
   void BuildPaintList();
   void RunEvents();
   CLmBlockPool& PaintItemPool() { return itemPool_; }
+  // Takes the open event group away until ResumeGroups: events added meanwhile join no group.
+  EventGroup* SuspendGroups() {
+    EventGroup* open = currentGroup_;
+    currentGroup_ = nullptr;
+    return open;
+  }
+  void ResumeGroups(EventGroup* open) { currentGroup_ = open; }
 
  private:
   struct ObjectEntry {
@@ -190,3 +211,10 @@ class ObjectModule : public CLmModule, public LmViewRegistry {
   std::uint64_t eventGeneration_ = 0;  // changes when the event list is dropped
   std::function<bool()> minimised_;
 };
+
+inline OutsideEventGroups::OutsideEventGroups(ObjectModule* registry) : registry_(registry) {
+  if (registry_) open_ = registry_->SuspendGroups();
+}
+inline OutsideEventGroups::~OutsideEventGroups() {
+  if (registry_) registry_->ResumeGroups(open_);
+}

@@ -287,6 +287,9 @@ class CGameApp {
   bool IsStateBelow500() const { return matchStage_ < 500; }
   bool IsStateAtLeast500() const { return matchStage_ >= 500; }
   bool IsStateAtLeast600() const { return matchStage_ >= 600; }
+  // The match's sign-up count as the server last gave it (211242); -1 before it has.
+  int GetSignUpCount() const { return signUpCount_; }
+  void SetSignUpCount(int count) { signUpCount_ = count; }
 
   // ---- Mirror: updates (records as they came; every length and index is checked) ----
   bool ApplyStartupRecord(const std::uint8_t* data, std::size_t size);
@@ -374,7 +377,9 @@ class CGameApp {
   virtual void AddChatText(const std::string& text);
   virtual void StopIdleTimer() {}
   // The link broke while the user sat in a running game, whose seat the server keeps: the program
-  // is to come back to it. The frame level has no table to rebuild; it only marks the relaunch.
+  // starts itself again when it ends, to come back to it. The table stays as it was shown: the
+  // holder's card places are only as fresh as the last snapshot, and the program coming back gets
+  // the server's own.
   virtual void OnLinkLostInGame() { SetRestartFlag(true); }
 
  private:
@@ -421,6 +426,7 @@ class CGameApp {
   RawRecord<24> rankHeader_;
   std::vector<RankEntry> rankEntries_;
   int matchStage_ = 0;
+  int signUpCount_ = -1;
   std::array<std::array<int, kScoreRing>, kMaxSeats> ring_{};
   std::array<long long, kMaxSeats> totals_{};
   int rounds_ = 0;

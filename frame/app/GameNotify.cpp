@@ -1,5 +1,7 @@
 #include "frame/app/GameNotify.h"
 
+#include "frame/app/GameConnection.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +117,12 @@ void CGameNotify::OnNotifyDone(int code, const std::uint8_t* data, std::size_t l
   lastZero_ = 0;
   lastLength_ = length;
   lastTick_ = plat::TickCount();
+  // The exception report of a later handler carries this record.
+  if (CGameConnection* link = app_.GetConnection()) {
+    const std::int32_t words[4] = {lastCode_, lastZero_, static_cast<std::int32_t>(lastLength_),
+                                   static_cast<std::int32_t>(lastTick_)};
+    link->SetLastNotification(words);
+  }
 }
 
 void CGameNotify::OnCallPlayer(const std::uint8_t* data) {
@@ -233,13 +241,19 @@ void CGameNotify::OnNotify211900(const std::uint8_t* data) { Forward(211900, dat
 void CGameNotify::OnSeatTexts(const std::uint8_t* data) { app_.SetSeatTexts(data, length_); }
 
 void CGameNotify::OnPlayerEntry(const std::uint8_t* data) {
-  if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12))) return;
   PlayerEntry entry;
   entry.Load(In(data));
   if (entry.Int(entry_field::kUserId) <= 0) return;
+  // Seats do not change while a game runs; but a client that came back to its running game
+  // learns the others this way, into chairs it knows nobody in.
+  if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12)) && app_.IsSeatTaken(entry.Int(entry_field::kChair)))
+    return;
+  const int chair = entry.Int(entry_field::kChair);
+  const bool wasEmpty = !app_.IsSeatTaken(chair);
   UserRecord user;
   app_.PlayerEntryToUser(user, entry);
-  if (!app_.SetSeatUser(entry.Int(entry_field::kChair), user)) return;
+  if (!app_.SetSeatUser(chair, user)) return;
+  if (wasEmpty) app_.SetTablePlayerCount(std::min(app_.GetTablePlayerCount() + 1, app_.GetChairCount()));
   Forward(211011, data);
 }
 
@@ -262,6 +276,7 @@ void CGameNotify::OnWatchEnded(const std::uint8_t* data) {
   if (seat && seat->Int(user_field::kUserId)) Forward(211010, data);
   if (seat) seat->Clear();
   if (user != seat) user->Clear();
+  app_.SetTablePlayerCount(std::max(app_.GetTablePlayerCount() - 1, 0));
 }
 
 void CGameNotify::OnTablePlayers(const std::uint8_t* data) {
@@ -313,7 +328,10 @@ void CGameNotify::OnSignUpOk(const std::uint8_t* data) { Forward(211203, data); 
 void CGameNotify::OnWithdrawn(const std::uint8_t* data) { Forward(211204, data); }
 void CGameNotify::OnSignUpFailed(const std::uint8_t* data) { Forward(211205, data); }
 void CGameNotify::OnGiveUpFailed(const std::uint8_t* data) { Forward(211206, data); }
-void CGameNotify::OnNotify211242(const std::uint8_t* data) { Forward(211242, data); }
+void CGameNotify::OnNotify211242(const std::uint8_t* data) {
+  app_.SetSignUpCount(In(data).Int(8));
+  Forward(211242, data);
+}
 void CGameNotify::OnMatchBoard(const std::uint8_t* data) { Forward(211243, data); }
 void CGameNotify::OnSeatScore(const std::uint8_t* data) { app_.UpdateSeatScore(data, length_); }
 void CGameNotify::OnSeatWord(const std::uint8_t* data) { app_.SetSeatWord(data, length_); }

@@ -45,6 +45,12 @@ void CopyClipped(std::vector<std::uint8_t>& target, const std::uint8_t* data, st
 }
 
 constexpr char kEnterNoAnswer[] = "服务器未回应登入请求!";
+
+// The text of a failed enter request: the server's own reason when it sent one, so that the player
+// learns why he was refused; otherwise that the server did not answer.
+void EnterFailureText(std::string& errorText, int replyCode) {
+  if (replyCode != static_cast<int>(kReplyServerText) || errorText.empty()) errorText = kEnterNoAnswer;
+}
 constexpr char kNoObject[] = "对象不存在。";
 
 }  // namespace
@@ -119,7 +125,7 @@ int CGameConnection::EnterMatch(std::string& errorText) {
   ReplyBlock reply;
   reply.length = sizeof record;
   if (!ProcessRequest(errorText, req::kEnterMatch, reply.length, record, reply.code, reply.data, 1)) {
-    errorText = kEnterNoAnswer;
+    EnterFailureText(errorText, reply.code);
     return 0;
   }
   const std::uint8_t* d = reply.Bytes();
@@ -151,7 +157,7 @@ int CGameConnection::EnterRoom(std::string& errorText) {
   ReplyBlock reply;
   FillEnterExtra(record, reply.length);
   if (!ProcessRequest(errorText, req::kEnterRoom, reply.length, record, reply.code, reply.data, 1)) {
-    errorText = kEnterNoAnswer;
+    EnterFailureText(errorText, reply.code);
     return 0;
   }
   switch (reply.code) {

@@ -35,6 +35,10 @@ constexpr std::size_t kUserId = 0, kFlags = 4, kGameId = 8, kTableListWord1 = 12
 // The 210500 reply: the table-player head, the match block and its stage.
 constexpr std::size_t kReplyMin = 328, kPlayerHead = 260, kBlockAt = 260, kBlockSize = 68, kStageWord = 268,
                       kNextTierWord = 296;
+// The rest of the block as the server lays it out: seconds to the start, the sign-up fee and its
+// kind (1 silver, 2 tokens), the rank points the next tier needs, the first knock-out round.
+constexpr std::size_t kCountdownWord = 272, kFeeWord = 276, kFeeKindWord = 280, kRankThresholdWord = 284,
+                      kKnockOutRoundWord = 288;
 }  // namespace match
 
 namespace seat {

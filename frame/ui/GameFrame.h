@@ -243,8 +243,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   std::string GetPortraitImage(int character, int sizeType);
 
   // ---- match screens ----
-  // Where the server's match block keeps these is not known yet: they stay zero (no countdown,
-  // no fee) unless set.
+  // From the match block of the match information (zero: no countdown, no fee), and the result.
   struct MatchInfo {
     int secondsToStart = 0;
     int fee = 0;
@@ -274,6 +273,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CLmObject* GetMatchBoard() const { return matchBoard_; }
   CLmObject* GetCloseBoard() const { return closeBoard_; }
   CLmObject* GetResultBoard() const { return resultBoard_; }
+  CLmButton* GetResultAwardButton() const { return resultAward_; }
   CLmObject* GetResultText() const { return resultText_; }
   CLmCanvas* GetResultMask() const { return resultMask_; }
   CLmButton* GetSignUpButton() const { return signUpButton_; }
@@ -396,6 +396,9 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CLmObject* rankText_ = nullptr;
   CLmObject* resultText_ = nullptr;
   CLmObject* resultBoard_ = nullptr;
+  // The result board's two buttons, made with the board and given their image and message each time.
+  CLmButton* resultClose_ = nullptr;
+  CLmButton* resultAward_ = nullptr;
   CLmObject* matchAnimation_ = nullptr;
   CLmObject* waitPicture_ = nullptr;
   CLmPicture* autoPlayPicture_ = nullptr;

@@ -15,6 +15,7 @@
 #include "engine/objects/LmSequencer.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/RequestRecords.h"
 #include "frame/ui/GameFrame.h"
 
 namespace {
@@ -129,15 +130,28 @@ void CGameFrame::CreateMatchObjects() {
 // ---- match information and the countdown ------------------------------------------------------------
 
 void CGameFrame::OnMatchInfo(const std::uint8_t* reply, std::size_t length) {
-  (void)reply;
-  (void)length;
+  if (reply && length >= req::match::kReplyMin) {
+    namespace m = req::match;
+    // A damaged block gives no countdown and no fee rather than nonsense on the screen.
+    matchInfo_.secondsToStart = std::clamp(ReadInt(reply, length, m::kCountdownWord), 0, 30 * 86400);
+    const int feeKind = ReadInt(reply, length, m::kFeeKindWord);
+    matchInfo_.feeKind = feeKind == 1 || feeKind == 2 ? feeKind : 0;
+    matchInfo_.fee = matchInfo_.feeKind ? std::max(0, ReadInt(reply, length, m::kFeeWord)) : 0;
+    matchInfo_.rankThreshold = std::max(0, ReadInt(reply, length, m::kRankThresholdWord));
+    matchInfo_.eliminationGame = std::max(0, ReadInt(reply, length, m::kKnockOutRoundWord));
+  }
   StartMatchCountdown();
   CGameApp* app = GetApp();
   const auto* matchData = app ? app->GetMatchBlock().bytes.data() : nullptr;
-  for (CLmObject* child : {static_cast<CLmObject*>(mainGame_), static_cast<CLmObject*>(subSystem_)}) {
-    if (!child) continue;
-    SendToChild(child, kMatchReset, 0);
-    SendToChild(child, kMatchData, reinterpret_cast<LmParam>(matchData));
+  // 80000028 means the match data to the table view and the sign-up count to the side panel,
+  // which shows its parameter as a number: the panel gets the count, and only once it is known.
+  if (mainGame_) {
+    SendToChild(mainGame_, kMatchReset, 0);
+    SendToChild(mainGame_, kMatchData, reinterpret_cast<LmParam>(matchData));
+  }
+  if (subSystem_) {
+    SendToChild(subSystem_, kMatchReset, 0);
+    if (app && app->GetSignUpCount() >= 0) SendToChild(subSystem_, kMatchData, app->GetSignUpCount());
   }
   if (giveUpButton_ && (!app || app->IsStateBelow500())) {
     giveUpButton_->SetEnabled(true);
@@ -154,7 +168,7 @@ void CGameFrame::ShowSignUpRequirements() {
   if (!app) return;
   const TablePlayerRecord* own = app->FindTablePlayerRecord(app->GetUserID());
   if (!own) return;
-  const int needed = matchInfo_.rankThreshold - own->Int(tp_field::kRankPoints);
+  const int needed = std::max(0, matchInfo_.rankThreshold - own->Int(tp_field::kRankPoints));
   app->AddChatText(Format(" <z=ov系统通知><c=%d> 欢迎加入比赛,您还需要获得:\r\n<c=%d>%d段位分<c=%d>升入<z=bit_Duan,%d><m=kdf加油>\r\n",
                           527845, 16711680, needed, 527845, own->Int(tp_field::kRankTier) + 1));
 }
@@ -623,26 +637,35 @@ void CGameFrame::ShowMatchResult(const std::uint8_t* record, std::size_t length)
   board->Show();
   board->Invalidate();
 
+  // The buttons are made once: a later result changes their image and message, so no stale one
+  // stays under the new.
   const int self = static_cast<int>(GetId());
   EngineMessage m;
-  auto* close = new CLmButton;
-  RegisterObject(close);
-  close->Create(GetResource("btn_redcrossEx", 0), &MakeEngineMessage(m, self, gameframe_code::kCloseWindow, 0, 0), 0,
-                0);
-  close->MoveTo(board->GetRight() - 20, board->GetTop() + 20);
-  close->SetZ(board->GetZ() + 0.02);
-  board->AddChild(close, kLinkPart);
-  close->Show();
+  if (!resultClose_) {
+    resultClose_ = new CLmButton;
+    RegisterObject(resultClose_);
+    resultClose_->Create(GetResource("btn_redcrossEx", 0),
+                         &MakeEngineMessage(m, self, gameframe_code::kCloseWindow, 0, 0), 0, 0);
+    board->AddChild(resultClose_, kLinkPart);
+  }
+  resultClose_->MoveTo(board->GetRight() - 20, board->GetTop() + 20);
+  resultClose_->SetZ(board->GetZ() + 0.02);
+  resultClose_->Show();
   const bool award = ReadInt(lastMatchResult_.bytes.data(), kResultKept, result::kAwardId) > 0;
-  auto* awardButton = new CLmButton;
-  RegisterObject(awardButton);
-  awardButton->Create(GetResource(award ? "btn_Award" : "btn_ExChange", 0),
-                      &MakeEngineMessage(m, self, award ? gameframe_code::kAwardLink1 : gameframe_code::kAwardLink2, 0, 0),
-                      0, 0);
-  awardButton->MoveTo(board->GetX(), board->GetBottom() - (awardButton->GetHeight() / 2 + 10));
-  awardButton->SetZ(board->GetZ() + 0.02);
-  board->AddChild(awardButton, kLinkPart);
-  awardButton->Show();
+  const ImageRef awardImage = GetResource(award ? "btn_Award" : "btn_ExChange", 0);
+  MakeEngineMessage(m, self, award ? gameframe_code::kAwardLink1 : gameframe_code::kAwardLink2, 0, 0);
+  if (!resultAward_) {
+    resultAward_ = new CLmButton;
+    RegisterObject(resultAward_);
+    resultAward_->Create(awardImage, &m, 0, 0);
+    board->AddChild(resultAward_, kLinkPart);
+  } else {
+    resultAward_->SetImage(awardImage, true);
+    resultAward_->SetClickMessage(m);
+  }
+  resultAward_->MoveTo(board->GetX(), board->GetBottom() - (resultAward_->GetHeight() / 2 + 10));
+  resultAward_->SetZ(board->GetZ() + 0.02);
+  resultAward_->Show();
 
   if (!resultMask_) resultMask_ = NewCanvas(std::max(1, r.right - r.left), std::max(1, r.bottom - r.top), 0);
   if (resultMask_) {

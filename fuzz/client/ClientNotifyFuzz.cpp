@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -23,16 +22,17 @@ constexpr int kInputsPerClient = 64;
 constexpr std::size_t kMaxRecords = 16;
 constexpr std::size_t kMaxBody = 8192;
 
-std::unique_ptr<whole_client::Client> g_client;
+// Never destroyed at exit: the platform's own statics (text conversion) may be gone by then.
+whole_client::Client* g_client = nullptr;
 int g_inputs = 0;
 
 whole_client::Client& ClientNow() {
-  if (!g_client || !g_client->App().GetMainWnd() || g_inputs >= kInputsPerClient) {
-    g_client.reset();
+  if (!g_client || !g_client->Open() || g_inputs >= kInputsPerClient) {
+    delete g_client;
     const char* tmp = std::getenv("TMPDIR");
     const std::filesystem::path dir =
         std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / ("zelk-client-fuzz-" + std::to_string(getpid()));
-    g_client = std::make_unique<whole_client::Client>(dir);
+    g_client = new whole_client::Client(dir);
     g_inputs = 0;
   }
   ++g_inputs;
@@ -40,6 +40,18 @@ whole_client::Client& ClientNow() {
 }
 
 }  // namespace
+
+// The font library keeps its caches where the leak checker cannot see them; they are its own, made
+// once per face, not leaks of the client.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// The first client is made before any input: the font and display libraries' one-time caches are
+// not charged to an input as leaks.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ClientNow();
+  g_inputs = 0;
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   whole_client::Client& client = ClientNow();
@@ -58,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       WriteInt(body.data() + 8, ids[body[8] % ids.size()]);
     }
     client.Deliver(code, body, 1);
-    if (!client.App().GetMainWnd()) break;
+    if (!client.Open()) break;
   }
   return 0;
 }

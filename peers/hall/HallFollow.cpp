@@ -1,6 +1,8 @@
 // How the hall follows the player's client: the process it started; a client that started itself
 // again, followed by its window (the process is not the hall's); and after a lost game the hall
 // going back into the room for the player, by starting the client again once the server answers.
+#include <poll.h>
+
 #include <chrono>
 #include <string>
 
@@ -16,6 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kProbeEvery = std::chrono::milliseconds(500);
 constexpr std::uint32_t kProbeTimeoutMs = 300;
+constexpr std::uint32_t kProbeHoldMs = 200;
 constexpr int kClientDefaultPort = 21297;
 
 }  // namespace
@@ -96,8 +99,16 @@ bool GameHall::ServerAnswers() const {
   const int port = config_.serverPort > 0 ? config_.serverPort : kClientDefaultPort;
   const int fd = plat::TcpConnectTo(config_.serverHost, static_cast<std::uint16_t>(port), kProbeTimeoutMs);
   if (fd < 0) return false;
+  // The server waits for the client's greeting; something in between (a proxy, a relay) whose
+  // own way on is gone takes the connection and closes it at once.
+  pollfd p{fd, POLLIN, 0};
+  bool open = true;
+  if (poll(&p, 1, static_cast<int>(kProbeHoldMs)) > 0) {
+    char byte = 0;
+    open = plat::RecvSome(fd, &byte, 1) > 0;
+  }
   plat::CloseSocket(fd);
-  return true;
+  return open;
 }
 
 void GameHall::ReEnter() {

@@ -1,5 +1,7 @@
 #include "peers/server/ServerConfig.h"
 
+#include <cstdio>
+
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
 
@@ -30,6 +32,29 @@ bool ParseKey(const std::string& hex, std::vector<std::uint8_t>& key) {
   key = std::move(bytes);
   return true;
 }
+
+namespace {
+
+// "0800-1200,1400-2300": each a start and an end as hhmm.
+bool ParsePeriods(const std::string& text, std::vector<std::pair<int, int>>& out) {
+  out.clear();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string one = text.substr(at, end - at);
+    at = end + 1;
+    int from = 0, to = 0;
+    char dash = 0;
+    if (one.size() != 9 || std::sscanf(one.c_str(), "%4d%c%4d", &from, &dash, &to) != 3 || dash != '-') return false;
+    auto valid = [](int hhmm) { return hhmm >= 0 && hhmm / 100 < 24 && hhmm % 100 < 60; };
+    if (!valid(from) || !valid(to) || out.size() >= 8) return false;
+    out.emplace_back(from, to);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& error) {
   if (!plat::FileExists(path)) {
@@ -86,6 +111,45 @@ bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& e
     r.scoreUnit = plat::GetProfileInt(path, section, "ScoreUnit", 1);
     if (r.id <= 0 || r.tables < 1 || r.tables > 200 || r.scoreUnit < 1 || c.FindRoom(r.id) != nullptr) {
       error = "[" + section + "] needs a new Id > 0, Tables 1..200 and ScoreUnit >= 1";
+      return false;
+    }
+    auto num = [&](const char* key, int fallback) { return plat::GetProfileInt(path, section, key, fallback); };
+    r.minSilver = num("MinSilver", r.minSilver);
+    r.minScore = num("MinScore", r.minScore);
+    r.maxScore = num("MaxScore", r.maxScore);
+    r.gamesPerPlayer = num("GamesPerPlayer", r.gamesPerPlayer);
+    r.gamesOfTable = num("GamesOfTable", r.gamesOfTable);
+    r.minCarry = num("MinCarry", r.minCarry);
+    r.maxCarry = num("MaxCarry", r.maxCarry);
+    r.idleLimit = num("IdleLimit", r.idleLimit);
+    r.escapeUnits = num("EscapeUnits", r.escapeUnits);
+    r.closedText = plat::GetProfileString(path, section, "ClosedText", "");
+    r.advert = plat::GetProfileString(path, section, "Advert", "");
+    if (r.minSilver < 0 || r.minScore > r.maxScore || r.gamesPerPlayer < 0 || r.gamesOfTable < 0 || r.minCarry < 0 ||
+        r.maxCarry < 0 || (r.maxCarry != 0 && r.maxCarry < r.minCarry) || r.idleLimit < 1 || r.idleLimit > 3600 ||
+        r.escapeUnits < 0 || r.escapeUnits > 1000 || r.closedText.size() > 200 || r.advert.size() > 255) {
+      error = "[" + section + "] has a limit out of range";
+      return false;
+    }
+    r.match = num("Match", 0) != 0;
+    r.matchPlayers = num("MatchPlayers", r.matchPlayers);
+    r.matchSignUpSeconds = num("MatchSignUpSeconds", r.matchSignUpSeconds);
+    r.matchGamesPerRound = num("MatchGamesPerRound", r.matchGamesPerRound);
+    r.matchFee = num("MatchFee", r.matchFee);
+    r.matchFeeKind = num("MatchFeeKind", r.matchFeeKind);
+    r.matchResultPage = plat::GetProfileString(path, section, "MatchResultPage", "");
+    if (r.matchResultPage.size() > 200 || r.matchResultPage.find('|') != std::string::npos) {
+      error = "[" + section + "] MatchResultPage must be at most 200 bytes without '|'";
+      return false;
+    }
+    if (r.match && (r.matchPlayers < 4 || r.matchPlayers % 4 != 0 || r.matchPlayers > 4 * r.tables ||
+                    r.matchSignUpSeconds < 1 || r.matchSignUpSeconds > 86400 || r.matchGamesPerRound < 1 ||
+                    r.matchGamesPerRound > 100 || r.matchFee < 0 || r.matchFeeKind < 1 || r.matchFeeKind > 2)) {
+      error = "[" + section + "] needs MatchPlayers a multiple of 4 within its tables, and its match settings in range";
+      return false;
+    }
+    if (!ParsePeriods(plat::GetProfileString(path, section, "OpenHours", ""), r.openPeriods)) {
+      error = "[" + section + "] OpenHours must be up to 8 periods hhmm-hhmm separated by ','";
       return false;
     }
     c.rooms.push_back(std::move(r));

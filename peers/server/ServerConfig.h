@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zsrv {
@@ -16,6 +17,32 @@ struct RoomConfig {
   int options = 0;  // room option bits
   int kind = 0;     // room kind bits
   int scoreUnit = 1;
+  // What a game starts with: the least silver and the score range a player needs, the games a
+  // player and a table may play (0: no limit), and the hours the room is open ("hhmm-hhmm", up to
+  // 8 separated by ','; empty: always). A closed text ends every table's games with that text.
+  int minSilver = 0;
+  int minScore = -1000000000;
+  int maxScore = 1000000000;
+  int gamesPerPlayer = 0;
+  int gamesOfTable = 0;
+  std::vector<std::pair<int, int>> openPeriods{};
+  std::string closedText{};
+  // The silver a player may carry to the table in rooms with kind bits 6 and 7 (0: no limit).
+  int minCarry = 0;
+  int maxCarry = 0;
+  // Seconds a player may sit there without starting, and the score units a leaver pays.
+  int idleLimit = 120;
+  int escapeUnits = 3;
+  std::string advert{};  // sent to everybody who enters, when set
+  // A match room: the field (robots fill it when the sign-up closes), the seconds the sign-up
+  // stays open after the first player signs up, the games each table plays a round, and the fee.
+  bool match = false;
+  int matchPlayers = 8;
+  int matchSignUpSeconds = 30;
+  int matchGamesPerRound = 1;
+  int matchFee = 0;
+  int matchFeeKind = 1;
+  std::string matchResultPage{};  // when set, a player whose match is over is shown this page
 };
 
 struct ServerConfig {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "peers/server/ServerRecords.h"
 #include "peers/server/ZelkServer.h"
 #include "rules/PlayerEntry.h"
 #include "rules/ZelkRules.h"
@@ -35,6 +37,8 @@ inline bool Due(std::uint32_t due, std::uint32_t now) { return static_cast<std::
 
 using namespace core;
 
+bool IsRandomRoom(int kind);
+
 struct CZelkServerCore::Seat {
   enum Kind { kEmpty = 0, kPerson = 1, kRobot = 2 };
   Kind kind = kEmpty;
@@ -42,6 +46,37 @@ struct CZelkServerCore::Seat {
   std::int32_t userId = 0;
   bool autoPlay = false;
   std::array<std::uint8_t, rules::kPlayerEntrySize> entry{};
+  // Since when a person sits without starting, and how often he was reminded.
+  std::uint32_t idleFrom = 0;
+  int idleRounds = 0;
+};
+
+// One player of a match, person or robot.
+struct CZelkServerCore::Entrant {
+  std::int32_t userId = 0;
+  bool robot = false;
+  ConnId conn = 0;  // a person's link, 0 while he is away
+  int order = 0;    // sign-up order, for ties
+  std::array<std::uint8_t, rules::kPlayerEntrySize> entry{};
+  std::int32_t score = 0;
+  int won = 0, lost = 0, drawn = 0;
+  std::int32_t rankPoints = 0;
+  bool out = false;  // knocked out, or the match is over for him
+  int place = 0;     // the place he went out with
+};
+
+struct CZelkServerCore::Match {
+  const RoomConfig* room = nullptr;
+  Room* roomObj = nullptr;
+  int id = 1;
+  int stage = kStageSignUp;
+  bool counting = false;  // the sign-up closes at startTick
+  std::uint32_t startTick = 0;
+  int round = 0;
+  int rounds = 1;
+  int nextOrder = 0;
+  std::vector<Entrant> entrants;
+  std::set<std::int32_t> gaveUp;
 };
 
 struct CZelkServerCore::Table {
@@ -61,14 +96,25 @@ struct CZelkServerCore::Table {
   std::array<int, kChairs> quitAnswers{};
   std::array<int, kChairs> quitAsked{};
   std::map<ConnId, Conn*> watchers;
+  // A match table: its match, the games of this round played, what it waits for, and the chairs
+  // whose players have not yet gone on after a game.
+  enum MatchPhase { kIdle, kAwaitBegin, kAwaitNext, kRoundDone };
+  Match* match = nullptr;
+  int matchGames = 0;
+  MatchPhase matchPhase = kIdle;
+  std::set<int> matchWaiting;
   // A pending surrender ask of this game (-1: none) and the asks each chair has made.
   int surrenderChair = -1;
+  // Random seating: the next game starts by itself at this tick.
+  bool restartPending = false;
+  std::uint32_t restartTick = 0;
   std::array<int, kChairs> surrenderAsked{};
 };
 
 struct CZelkServerCore::Room {
   RoomConfig config;
   std::vector<std::unique_ptr<Table>> tables;
+  std::unique_ptr<Match> match;
 };
 
 struct CZelkServerCore::Conn {
@@ -84,10 +130,13 @@ struct CZelkServerCore::Conn {
   bool challengeOut = false;
   std::int32_t challenge = 0;
   std::string name;  // as the enter request gave it
+  Match* match = nullptr;  // a match client's match
   // Card view, for a watcher: when he last asked, and whether the player lets him see the hand.
   bool cardAsked = false;
   std::uint32_t lastCardAsk = 0;
   bool cardsShown = false;
+  bool changed = false;  // a table change, and when
+  std::uint32_t lastChange = 0;
 };
 
 // One request being handled: its reply goes out at most once, and only when the client waits.

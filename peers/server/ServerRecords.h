@@ -35,6 +35,14 @@ inline constexpr std::uint32_t kReqTakeFromBox = 200041;
 inline constexpr std::uint32_t kReqPutInBox = 200042;
 inline constexpr std::uint32_t kReqQueryChallenge = 200043;
 inline constexpr std::uint32_t kReqUserInfo = 201230;
+inline constexpr std::uint32_t kReqChangeTable = 201300;
+inline constexpr std::uint32_t kReqEnterMatch = 201220;
+inline constexpr std::uint32_t kReqMatchStep = 201221;
+inline constexpr std::uint32_t kReqSignUp = 201231;
+inline constexpr std::uint32_t kReqGiveUp = 201232;
+inline constexpr std::uint32_t kReqMatchCheck = 201161;
+inline constexpr std::uint32_t kReqStartCheck = 201302;
+inline constexpr std::uint32_t kReqValue = 201180;
 inline constexpr std::uint32_t kReqCardViewAsk = 229550;
 inline constexpr std::uint32_t kReqCardViewAnswer = 229560;
 inline constexpr std::uint32_t kReqSurrenderAsk = 401000;
@@ -60,6 +68,36 @@ inline constexpr std::uint32_t kNoteGameMessage = 229500;
 inline constexpr std::uint32_t kNoteBombReward = 401200;
 inline constexpr std::uint32_t kNoteSilverMoved = 211600;
 inline constexpr std::uint32_t kNoteUserInfo = 211241;
+inline constexpr std::uint32_t kNoteServerText = 210530;
+inline constexpr std::uint32_t kNoteMatchTable = 211150;
+inline constexpr std::uint32_t kNoteRanks = 211170;
+inline constexpr std::uint32_t kNoteMatchFinished = 211190;
+inline constexpr std::uint32_t kNoteMatchResult = 211191;
+inline constexpr std::uint32_t kNoteMatchBegin = 211199;
+inline constexpr std::uint32_t kNoteSignedUp = 211203;
+inline constexpr std::uint32_t kNoteGaveUp = 211204;
+inline constexpr std::uint32_t kNoteSignUpFailed = 211205;
+inline constexpr std::uint32_t kNoteGiveUpFailed = 211206;
+inline constexpr std::uint32_t kNoteMatchWait = 211220;
+inline constexpr std::uint32_t kNoteSignUpCount = 211242;
+inline constexpr std::uint32_t kNoteRandomSeat = 211028;
+inline constexpr std::uint32_t kNoteSeatValues = 211030;
+inline constexpr std::uint32_t kNoteLowSilver = 211110;
+inline constexpr std::uint32_t kNoteUnseated = 211120;
+inline constexpr std::uint32_t kNoteLowScore = 211130;
+inline constexpr std::uint32_t kNoteHighScore = 211132;
+inline constexpr std::uint32_t kNotePlayerGames = 211134;
+inline constexpr std::uint32_t kNoteTableGames = 211136;
+inline constexpr std::uint32_t kNoteOutOfHours = 211137;
+inline constexpr std::uint32_t kNoteClosedText = 211138;
+inline constexpr std::uint32_t kNoteBoardsRefresh = 211300;
+inline constexpr std::uint32_t kNoteAdvert = 211400;
+inline constexpr std::uint32_t kNoteResultPage = 211410;
+inline constexpr std::uint32_t kNoteEscaped = 211510;
+inline constexpr std::uint32_t kNoteTableMoved = 211700;
+inline constexpr std::uint32_t kNoteIdleRounds = 211800;
+inline constexpr std::uint32_t kNoteMemberPoints = 211900;
+inline constexpr std::uint32_t kNoteSeatNames = 211910;
 inline constexpr std::uint32_t kNoteCardViewAsk = 229550;
 inline constexpr std::uint32_t kNoteCardViewAnswer = 229570;
 inline constexpr std::uint32_t kNoteShownHand = 229580;
@@ -73,6 +111,15 @@ inline constexpr std::uint32_t kCodeExists = 1001;
 inline constexpr std::uint32_t kCodeFailed = 1010;
 inline constexpr std::uint32_t kCodeUnsupported = 10000;
 inline constexpr std::uint32_t kCodeAuthFailed = 210008;
+// The reply data is a text the client shows as the reason (NUL-terminated GBK).
+inline constexpr std::uint32_t kCodeServerText = 60031;
+inline constexpr char kUserOnlineText[] = "您已经在游戏中，不能重复进入。";
+// A reason as the data of a kCodeServerText reply.
+inline std::vector<std::uint8_t> ReasonText(const char* text) {
+  std::vector<std::uint8_t> bytes(text, text + std::char_traits<char>::length(text));
+  bytes.push_back(0);
+  return bytes;
+}
 inline constexpr std::uint32_t kCodeNotReady = 210010;
 inline constexpr std::uint32_t kCodeNoWatchSeat = 210020;
 inline constexpr std::uint32_t kCodeRoomOptionsPlaying = 210030;
@@ -80,6 +127,15 @@ inline constexpr std::uint32_t kCodeEnterIdle = 210200;
 inline constexpr std::uint32_t kCodeEnterBack = 210210;
 inline constexpr std::uint32_t kCodeEnterWatching = 210220;
 inline constexpr std::uint32_t kCodeText = 60031;
+inline constexpr std::uint32_t kCodeMatchInfo = 210500;
+inline constexpr std::uint32_t kCodeNotSignedUp = 210521;
+inline constexpr std::uint32_t kCodeWashedOut = 210531;
+inline constexpr std::uint32_t kCodeMatchStarted = 210533;
+inline constexpr std::uint32_t kCodeMatchEnded = 210534;
+inline constexpr std::uint32_t kCodeSelfCancelled = 210537;
+inline constexpr std::uint32_t kCodeTooLittleSilver = 210541;
+inline constexpr std::uint32_t kCodeTooMuchSilver = 210542;
+inline constexpr std::uint32_t kCodeChangeTooOften = 210550;
 // Safe-box answers.
 inline constexpr std::uint32_t kCodeWrongAnswer = 1011;
 inline constexpr std::uint32_t kCodeNoProtection = 60000;
@@ -101,10 +157,40 @@ inline constexpr std::int32_t kGmAutoOff = 19840330;
 inline constexpr std::int32_t kGmJudge = 19840340;
 
 inline constexpr int kRoomKindPlayerEntry = 1 << 6;
+// Random seating: no start button, the server seats and starts (211028).
+inline constexpr int kRoomKindRandomSeat = 1 << 1;
+// Rooms with both bits start through a check (201165), change tables (201300) and send the idle
+// players away.
+inline constexpr int kRoomKindStartCheck = (1 << 6) | (1 << 7);
+inline constexpr std::uint32_t kTableChangeIntervalMs = 5000;
+// The server waits this much past the idle limit, so the client's own reminder comes first.
+inline constexpr std::uint32_t kIdleGraceSeconds = 5;
 // Rooms where every player is known to the others: watchers may not ask to see a hand.
 inline constexpr int kRoomKindNoCardView = 1 << 3;
 // A watcher may ask a player for his cards at most this often.
 inline constexpr std::uint32_t kCardAskIntervalMs = 15000;
+
+// A match's stages: below 500 the sign-up, from 500 the games, from 600 over.
+inline constexpr int kStageSignUp = 100;
+inline constexpr int kStageRunning = 500;
+inline constexpr int kStageOver = 600;
+
+// The match information (210500 reply, 328 bytes): the player's table record head (260 bytes),
+// then the 68-byte match block. This server lays the block out as follows (offsets inside the
+// block; the reply offset is 260 more):
+//   0 match id (the table-list word the client echoes), 4 players signed up, 8 stage,
+//   12 seconds until the sign-up closes and the match starts (0: no countdown), 16 sign-up fee,
+//   20 fee kind (1 silver, 2 tokens; 0 without a fee), 24 rank points the next tier needs,
+//   28 the round from which the lower half is knocked out, 32 reserved, 36 points of the next
+//   tier (copied into the table record), 40 rounds in all; the rest zero.
+inline constexpr std::size_t kMatchInfoSize = 328;
+inline constexpr std::size_t kMatchBlockAt = 260;
+inline constexpr std::size_t kBlockMatchId = 0, kBlockSignedUp = 4, kBlockStage = 8, kBlockCountdown = 12,
+                             kBlockFee = 16, kBlockFeeKind = 20, kBlockRankThreshold = 24, kBlockKnockOutRound = 28,
+                             kBlockNextTier = 36, kBlockRounds = 40;
+// The match result (211191): 12 uid, 16 match, 20 final place, 24 rank points gained, 32 match
+// score, 36 award (> 0), 44 award text, 180/184/188 rank tier, points and next tier's points.
+inline constexpr std::size_t kMatchResultSize = 224;
 
 // The user information record (211241, 160 bytes): 0 uid, 16 portrait, 20 name[32], 68 rank
 // tier, 72 rank points, 76 points for the next tier, 80/84/88 won, lost, drawn, 116/120/124 the

@@ -33,6 +33,13 @@ CZelkServerCore::CZelkServerCore(ServerConfig config, ServerOutput& output, plat
       if (!config_.iniPath.empty()) t->rules->Game().SetServerIniPath(config_.iniPath);
       room->tables.push_back(std::move(t));
     }
+    if (rc.match) {
+      room->match = std::make_unique<Match>();
+      room->match->room = &room->config;
+      room->match->roomObj = room.get();
+      // Each round knocks out the lower half, down to the last table.
+      for (int n = rc.matchPlayers; n > kChairs; n = std::max(kChairs, n / 2 / kChairs * kChairs)) ++room->match->rounds;
+    }
     rooms_.push_back(std::move(room));
   }
 }
@@ -120,6 +127,11 @@ void CZelkServerCore::OnClosed(ConnId connection) {
   if (it == conns_.end()) return;
   Conn& c = *it->second;
   StopWatching(c);
+  if (c.bound && c.match != nullptr) {
+    MatchLinkGone(c);
+    conns_.erase(it);
+    return;
+  }
   if (Seated(c)) {
     Table& t = *c.table;
     Seat& seat = t.seats[static_cast<std::size_t>(c.chair)];
@@ -145,6 +157,7 @@ void CZelkServerCore::OnClosed(ConnId connection) {
 
 void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint32_t requestId, bool replyWanted,
                                 const std::uint8_t* data, std::size_t size) {
+  ++requestCounts_[code];
   Conn* c = Bound(connection);
   if (c == nullptr) {
     OnConnected(connection);
@@ -197,6 +210,19 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
     case kReqTakeFromBox: Transfer(call, data, true); break;
     case kReqPutInBox: Transfer(call, data, false); break;
     case kReqUserInfo: UserInfo(call, data); break;
+    case kReqEnterMatch: EnterMatch(call, data); break;
+    case kReqSignUp: SignUp(call, false); break;
+    case kReqGiveUp: SignUp(call, true); break;
+    case kReqMatchStep: MatchStep(call); break;
+    case kReqMatchCheck: MatchCheck(call); break;
+    case kReqCheckSilver:
+    case kReqStartCheck: CheckStart(call); break;
+    case kReqChangeTable: ChangeTable(call); break;
+    case kReqValue:
+      // No client of ours sends it; its value is only noted.
+      PexLog("server: connection %u sent the value %d", c->id, Word(data, 16));
+      call.Reply(kCodeOk);
+      break;
     case kReqCardViewAsk: CardViewAsk(call); break;
     case kReqCardViewAnswer: CardViewAnswer(call, data); break;
     case kReqSurrenderAsk: SurrenderAsk(call); break;
@@ -233,6 +259,18 @@ int CZelkServerCore::EnterRoomKind(const std::uint8_t* data, std::size_t size) c
   return 0;
 }
 
+void CZelkServerCore::TakeOverStaleSeat(Table& t, const Conn& c, const EnterRoomRequest& r) {
+  // A player comes back to his chair in a running game while the server still holds his old link:
+  // it broke on his side only, and gives way to the new one.
+  if (r.watch || !t.playing || r.chair < 0 || r.chair >= kChairs) return;
+  const Seat& seat = t.seats[static_cast<std::size_t>(r.chair)];
+  if (seat.kind != Seat::kPerson || seat.userId != r.userId || seat.conn == 0 || seat.conn == c.id) return;
+  const ConnId stale = seat.conn;
+  PexLog("server: user %d is back at chair %d over a new link; the old link %u is dropped", r.userId, r.chair, stale);
+  out_.Disconnect(stale);
+  OnClosed(stale);
+}
+
 void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   EnterRoomRequest r;
@@ -241,8 +279,10 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   if (r.userId >= config_.robotUserBase) return Refuse(call, kCodeAuthFailed, "a robot's user id");
   Table* t = FindTable(r.roomId, r.table);
   if (t == nullptr || r.chair >= kChairs) return Refuse(call, kCodeNoObject, "no such room, table or chair");
+  TakeOverStaleSeat(*t, c, r);
   for (const auto& [id, other] : conns_)
-    if (other->bound && other->userId == r.userId) return Refuse(call, kCodeAuthFailed, "the user is online");
+    if (other->bound && other->userId == r.userId)
+      return Refuse(call, kCodeServerText, "the user is online", ReasonText(kUserOnlineText));
   Seat& seat = t->seats[static_cast<std::size_t>(r.chair)];
   c.userId = r.userId;
   c.name = r.name;
@@ -263,12 +303,11 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
       state->showHandAllowed = state->head.showHandAllowed = 0;
       call.Reply(kCodeEnterWatching, bytes);
     } else {
-      std::vector<std::uint8_t> record(sizeof(TableRecord));
-      t->rules->FillTableRecord(reinterpret_cast<std::int32_t*>(record.data()), static_cast<int>(record.size()));
-      call.Reply(kCodeEnterIdle, record);
+      call.Reply(kCodeEnterIdle, TableRecordFor(*t));
       for (const Seat& s2 : t->seats)
         if (s2.kind != Seat::kEmpty) out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
     }
+    Welcome(*t, c);
     return;
   }
   if (t->playing) {
@@ -294,9 +333,7 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   c.table = t;
   c.chair = r.chair;
   SeatPerson(*t, r.chair, c, r.name);
-  std::vector<std::uint8_t> record(sizeof(TableRecord));
-  t->rules->FillTableRecord(reinterpret_cast<std::int32_t*>(record.data()), static_cast<int>(record.size()));
-  call.Reply(kCodeEnterIdle, record);
+  call.Reply(kCodeEnterIdle, TableRecordFor(*t));
   // The newcomer learns who else sits here and who is ready; the others learn of him.
   for (int other = 0; other < kChairs; ++other) {
     const Seat& s = t->seats[static_cast<std::size_t>(other)];
@@ -307,7 +344,11 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   for (int other = 0; other < kChairs; ++other)
     if (other != r.chair && (t->rules->ChairWord(other) & kChairReady) != 0)
       out_.Notify(c.id, kNoteStart, SeatHeader(*t, other));
+  // Random seating has no start button: a newcomer waits to be seated and started.
+  if (IsRandomRoom(t->room->kind)) MarkReady(*t, r.chair);
   FillRobots(*t);
+  // After the robots, so that their names and values are there too.
+  Welcome(*t, c);
 }
 
 void CZelkServerCore::Start(Call& call) {
@@ -315,6 +356,9 @@ void CZelkServerCore::Start(Call& call) {
   if (!Seated(c)) return Refuse(call, kCodeFailed, "start from a connection without a chair");
   Table& t = *c.table;
   if (t.playing) return Refuse(call, kCodeFailed, "start during a game");
+  if (t.match != nullptr) return Refuse(call, kCodeFailed, "a start at a match table");
+  if ((t.room->kind & kRoomKindStartCheck) == kRoomKindStartCheck)
+    return Refuse(call, kCodeFailed, "a start without the room's start check");
   call.Reply(kCodeOk);
   MarkReady(t, c.chair);
   TryStart(t);
@@ -356,8 +400,12 @@ void CZelkServerCore::GameMessageIn(Call& call, const std::uint8_t* data, std::s
   const std::int32_t first = m.payload.size() >= 4 ? Word(m.payload.data(), 0) : -1;
   switch (m.id) {
     case kGmJudge:
-      if (t.rules->Status() != kStatusJudge || t.rules->GetCurrentChair() != c.chair || first != c.chair)
-        return Refuse(call, kCodeFailed, "a judge step out of turn");
+      if (t.rules->Status() != kStatusJudge || t.rules->GetCurrentChair() != c.chair || first != c.chair) {
+        Refuse(call, kCodeFailed, "a judge step out of turn");
+        // Its view of the table is out of step: it gets the table again.
+        out_.Notify(c.id, kNoteSnapshot, Snapshot(t, c.chair));
+        return;
+      }
       Judge(t, &call);
       return;
     case kGmOnline: {
@@ -435,6 +483,7 @@ void CZelkServerCore::Leave(Call& call) {
     std::vector<std::uint8_t> note(28, 0);
     PutWord(note, 4, chair);
     PutWord(note, 8, 1);
+    EscapePenalty(t, chair, note);
     Broadcast(t, kNoteGameEnded, note, c.id);
     AbortGame(t);
   }
@@ -653,6 +702,7 @@ void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c, const std::string
   seat.kind = Seat::kPerson;
   seat.conn = c.id;
   seat.userId = c.userId;
+  seat.idleFrom = clock_.Tick();
   std::uint8_t* e = seat.entry.data();
   rules::StoreLe32(e + 0, c.userId);
   rules::StoreLe32(e + 12, t.number);
@@ -704,7 +754,7 @@ void CZelkServerCore::Unseat(Table& t, int chair, bool announce) {
   Seat& seat = t.seats[static_cast<std::size_t>(chair)];
   if (seat.kind == Seat::kEmpty) return;
   const std::int32_t userId = seat.userId;
-  if (seat.kind == Seat::kPerson && ledger_.Has(userId)) {
+  if (seat.kind == Seat::kPerson && t.match == nullptr && ledger_.Has(userId)) {
     // What the games did to the silver he carried goes back to his account.
     SafeBoxAccount& account = ledger_.Get(userId);
     const std::int32_t silver = SeatSilver(t, chair);
@@ -733,7 +783,7 @@ void CZelkServerCore::Unseat(Table& t, int chair, bool announce) {
 }
 
 void CZelkServerCore::FillRobots(Table& t) {
-  if (t.playing) return;
+  if (t.playing || t.match != nullptr) return;
   bool people = false;
   for (const Seat& s : t.seats) people = people || (s.kind == Seat::kPerson && s.conn != 0);
   if (!people) return;
@@ -759,7 +809,8 @@ void CZelkServerCore::TryStart(Table& t) {
   if (t.playing) return;
   for (int c = 0; c < kChairs; ++c) {
     const Seat& s = t.seats[static_cast<std::size_t>(c)];
-    if (s.kind == Seat::kEmpty || (s.kind == Seat::kPerson && s.conn == 0)) return;
+    // A match does not wait for a player who is away: the server plays for him.
+    if (s.kind == Seat::kEmpty || (s.kind == Seat::kPerson && s.conn == 0 && t.match == nullptr)) return;
     if ((t.rules->ChairWord(c) & kChairReady) == 0) return;
   }
   StartArgs args;
@@ -770,15 +821,13 @@ void CZelkServerCore::TryStart(Table& t) {
     for (int c = 0; c < kChairs; ++c) t.rules->SetPlayerWord(c, kPlayerWordSilverGame);
     args.stakeBase = t.room->scoreUnit;
   }
-  args.minScore = -1000000000;
-  args.maxScore = 1000000000;
-  args.gamesPerPlayer = 1000000000;
-  args.gamesOfTable = 1000000000;
   args.readyNeeded = kChairs;
+  if (!StartAllowed(t, args)) return;
   int chair = -1;
   const int started = t.rules->StartGame(&chair, args);
   if (started != kStartOk) {
     PexLog("server: table %d did not start (%d, chair %d)", t.number, started, chair);
+    StartRefused(t, started, chair);
     return;
   }
   t.playing = true;
@@ -795,7 +844,8 @@ void CZelkServerCore::TryStart(Table& t) {
     t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, c, 0);
     // This server offers no show-hand: it could not honour one.
     record.showHandAllowed = 0;
-    out_.Notify(s.conn, kNoteGameStart, BytesOf(record));
+    if (IsRandomRoom(t.room->kind)) out_.Notify(s.conn, kNoteRandomSeat, RandomSeatNote(t, record));
+    else out_.Notify(s.conn, kNoteGameStart, BytesOf(record));
   }
   for (const auto& [id, watcher] : t.watchers) {
     StartRecord record;
@@ -921,9 +971,11 @@ void CZelkServerCore::FinishGame(Table& t) {
   Broadcast(t, kNoteResult, BytesOf(result));
   t.rules->ApplyResultToPlayers(words);
   CountResult(t, result);
+  AfterResult(t, result);
   t.rules->EndGame(words, 0);
   t.playing = false;
   ++t.games;
+  if (t.match != nullptr) return MatchGameOver(t, result);
   // Players whose link went during the game leave now; robots take their chairs and are ready.
   for (int c = 0; c < kChairs; ++c) {
     const Seat& seat = t.seats[static_cast<std::size_t>(c)];
@@ -974,9 +1026,11 @@ std::uint32_t CZelkServerCore::DueTick(const Table& t) const {
 void CZelkServerCore::OnTimer() {
   const std::uint32_t now = clock_.Tick();
   for (auto& room : rooms_) {
+    if (room->match) MatchTimers(*room->match, now);
     for (auto& tp : room->tables) {
       Table& t = *tp;
       // A bounded number of steps per tick, so a table of robots cannot hold the lock for long.
+      RoomTimers(t, now);
       for (int step = 0; step < 8 && t.playing; ++step) {
         const std::uint32_t due = DueTick(t);
         if (due == 0 || !Due(due, now)) break;
@@ -991,9 +1045,12 @@ std::uint32_t CZelkServerCore::MsUntilDue(std::uint32_t cap) const {
   const std::uint32_t now = clock_.Tick();
   std::uint32_t best = cap;
   for (const auto& room : rooms_) {
+    if (room->match && room->match->counting && room->match->stage < kStageRunning) {
+      if (Due(room->match->startTick, now)) return 0;
+      best = std::min(best, room->match->startTick - now);
+    }
     for (const auto& tp : room->tables) {
-      if (!tp->playing) continue;
-      const std::uint32_t due = DueTick(*tp);
+      const std::uint32_t due = tp->playing ? DueTick(*tp) : RoomDue(*tp);
       if (due == 0) continue;
       if (Due(due, now)) return 0;
       best = std::min(best, due - now);
@@ -1071,6 +1128,8 @@ bool CZelkServer::Start() {
 
 void CZelkServer::Stop() {
   if (timer_.joinable()) {
+    WithCore([](CZelkServerCore& core) { core.Shutdown("游戏服务器已关闭，请稍后再来。"); });
+    pex_->WaitSent(1000);
     {
       std::lock_guard<std::mutex> hold(lock_);
       stopping_ = true;

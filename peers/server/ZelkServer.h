@@ -22,6 +22,7 @@
 #include "peers/server/SafeBoxLedger.h"
 #include "peers/server/ServerConfig.h"
 #include "rules/Records.h"
+#include "rules/TableBase.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Random.h"
 
@@ -32,6 +33,7 @@ class CZelkRules;
 namespace zsrv {
 
 using ConnId = std::uint32_t;
+struct EnterRoomRequest;
 
 class ServerOutput {
  public:
@@ -75,6 +77,13 @@ class CZelkServerCore {
   std::uint32_t MsUntilDue(std::uint32_t cap) const;
 
   int Refused() const { return refused_; }
+  // How many requests of a code have come in, from every connection (tests).
+  int RequestCount(std::uint32_t code) const {
+    const auto it = requestCounts_.find(code);
+    return it == requestCounts_.end() ? 0 : it->second;
+  }
+  // Tells every client that has entered that the server goes away (210530 with `text`).
+  void Shutdown(const std::string& text);
   TableView View(int roomId, int table) const;
   // The card ids in a chair's hand, in ascending order (tests).
   std::vector<int> SeatCards(int roomId, int table, int chair) const;
@@ -87,6 +96,8 @@ class CZelkServerCore {
   struct Room;
   struct Conn;
   struct Call;
+  struct Entrant;
+  struct Match;
 
   Table* FindTable(int roomId, int table) const;
   Conn* Bound(ConnId connection);
@@ -98,6 +109,7 @@ class CZelkServerCore {
   int EnterRoomKind(const std::uint8_t* data, std::size_t size) const;
   void Refuse(Call& call, std::uint32_t code, const char* why, const std::vector<std::uint8_t>& data = {});
   void EnterRoom(Call& call, const std::uint8_t* data, std::size_t size);
+  void TakeOverStaleSeat(Table& t, const Conn& c, const EnterRoomRequest& r);
   void Start(Call& call);
   void Throw(Call& call, const std::uint8_t* data, std::size_t size);
   void Pass(Call& call, const std::uint8_t* data, std::size_t size);
@@ -124,6 +136,43 @@ class CZelkServerCore {
   void AnswerSurrender(Table& t, int chair, bool agree, const std::uint8_t* record);
   void EndAsLostBy(Table& t, int loser);
   void CountResult(Table& t, const ResultRecord& result);
+  // Around the games of a room (ServerRoomFlows.cpp).
+  std::vector<std::uint8_t> TableRecordFor(Table& t);
+  void CheckStart(Call& call);
+  void ChangeTable(Call& call);
+  void Welcome(Table& t, Conn& c);
+  std::vector<std::uint8_t> SeatNames(const Table& t) const;
+  std::vector<std::uint8_t> SeatValues(const Table& t) const;
+  void AfterResult(Table& t, const ResultRecord& result);
+  bool StartAllowed(Table& t, StartArgs& args);
+  void StartRefused(Table& t, int result, int chair);
+  void EndTableGames(Table& t, std::uint32_t code, const std::vector<std::uint8_t>& note);
+  std::vector<std::uint8_t> RandomSeatNote(const Table& t, const StartRecord& record) const;
+  void RoomTimers(Table& t, std::uint32_t now);
+  std::uint32_t RoomDue(const Table& t) const;
+  void EscapePenalty(Table& t, int chair, std::vector<std::uint8_t>& gameEnded);
+  // Matches (ServerMatch.cpp).
+  Match* FindMatch(int roomId);
+  Entrant* FindEntrant(Match& m, std::int32_t userId);
+  void MatchBroadcast(Match& m, std::uint32_t code, const std::vector<std::uint8_t>& data);
+  std::vector<std::uint8_t> TablePlayerOf(const Match& m, const Entrant& e) const;
+  std::vector<std::uint8_t> MatchInfoOf(const Match& m, const Entrant& e) const;
+  int MatchPlace(const Match& m, std::int32_t userId) const;
+  std::vector<std::uint8_t> RankTableOf(const Match& m) const;
+  void EnterMatch(Call& call, const std::uint8_t* data);
+  void SignUp(Call& call, bool giveUp);
+  void MatchStep(Call& call);
+  void MatchCheck(Call& call);
+  void MatchTimers(Match& m, std::uint32_t now);
+  void ArrangeRound(Match& m);
+  void SeatEntrant(Table& t, int chair, Entrant& e);
+  std::vector<std::uint8_t> TableListOf(const Match& m, const Table& t) const;
+  void NextTableStep(Match& m, Table& t);
+  int AdvancingCount(const Match& m) const;
+  void MatchGameOver(Table& t, const ResultRecord& result);
+  void EndRound(Match& m);
+  void MatchResultFor(Match& m, Entrant& e);
+  void MatchLinkGone(Conn& c);
   std::int32_t SeatSilver(const Table& t, int chair) const;
   void SetSeatSilver(Table& t, int chair, std::int32_t silver);
 
@@ -154,6 +203,7 @@ class CZelkServerCore {
   std::vector<std::unique_ptr<Room>> rooms_;
   std::map<ConnId, std::unique_ptr<Conn>> conns_;
   int refused_ = 0;
+  std::map<std::uint32_t, int> requestCounts_;
   // Safe boxes, and per user the wrong protection answers in a row and the end of a lock.
   struct AnswerTries {
     int wrong = 0;

@@ -1,7 +1,9 @@
 // zelk-server: the stand-in game server. Reads "ZeLkSvr.ini" from the program folder (or the file
 // named on the command line) and serves until it is interrupted.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "peers/server/ZelkServer.h"
@@ -26,10 +28,15 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   const std::string host = config.host;
+  const unsigned port = config.port;
   const std::size_t rooms = config.rooms.size();
   zsrv::CZelkServer server(std::move(config));
+  errno = 0;
   if (!server.Start()) {
-    std::fprintf(stderr, "zelk-server: cannot listen on %s\n", host.c_str());
+    // Say which port and why: the usual cause is another server on the same port.
+    const int why = errno;
+    std::fprintf(stderr, "zelk-server: cannot listen on %s:%u: %s\n", host.c_str(), port,
+                 why != 0 ? std::strerror(why) : "the address is not a local IPv4 address");
     return 1;
   }
   std::printf("zelk-server: %zu room(s), listening on %s:%u\n", rooms, host.c_str(),

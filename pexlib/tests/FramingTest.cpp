@@ -235,6 +235,47 @@ TEST(Framing, DecodeChecksTheSerializedLength) {
   EXPECT_EQ(PexDecodeMessage(shortBytes, 10, &info, &message, kKey, 128, 0, 0, kPexMaxChunk), 0);
 }
 
+TEST(Framing, OneSizeCapForBothEndsCheckedWhenSending) {
+  // The encoder's chunks with the 24-byte info in front: what the receiver reassembles.
+  const auto decode = [](const CPexByteBuffer& chunks, std::uint32_t compress) {
+    std::vector<std::uint8_t> bytes(24, 0);
+    bytes.insert(bytes.end(), chunks.Data(), chunks.Data() + chunks.Length());
+    PexMessageInfo* info = nullptr;
+    PexMessage* message = nullptr;
+    const int rc = PexDecodeMessage(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &info, &message, kKey,
+                                    128, kPexCipherLayer, compress, kPexMaxChunk);
+    const std::int32_t length = rc ? message->length : -1;
+    delete info;
+    PexDeleteMessage(message);
+    return length;
+  };
+  const std::uint32_t most = kPexMaxMessageBytes - kPexSerializedHeaderSize;
+  std::vector<std::uint8_t> storage(most + 1, 0x5A);  // compresses well: the inflate cap is what counts
+  for (std::uint32_t compress : {0u, kPexCompressLayer}) {
+    SCOPED_TRACE(compress);
+    PexMessage m;
+    m.header.code = 7;
+    m.data = storage.data();
+    m.length = static_cast<std::int32_t>(most);
+    CPexByteBuffer chunks;
+    ASSERT_GT(PexEncodeMessage(m, kKey, 128, kPexCipherLayer, compress, kPexMaxChunk, chunks), 0);
+    EXPECT_EQ(decode(chunks, compress), static_cast<std::int32_t>(most));
+    // One byte more is refused by the sender, compressed or not, before anything goes out.
+    m.length = static_cast<std::int32_t>(most + 1);
+    CPexByteBuffer refused;
+    EXPECT_EQ(PexEncodeMessage(m, kKey, 128, kPexCipherLayer, compress, kPexMaxChunk, refused), 0);
+    EXPECT_EQ(refused.Length(), 0u);
+    // A peer without the check gets the same answer from this receiver either way.
+    CPexByteBuffer body;
+    ASSERT_EQ(PexSerializeMessage(m, body), 1);
+    CPexCodec codec(kKey, 128, kPexCipherLayer, compress);
+    ASSERT_EQ(codec.Process(body, kPexModeEncode), 1);
+    CPexByteBuffer oversized;
+    ASSERT_GT(PexSplitPacket(body, oversized, kPexMaxChunk), 0);
+    EXPECT_EQ(decode(oversized, compress), -1);
+  }
+}
+
 TEST(Framing, CutterFindsFramesAcrossReadsAndRefusesBadLengthsAtOnce) {
   std::vector<std::uint8_t> s1, s2;
   const auto a = Contents(Frames(MakeMessage(1, 10, s1), kPexCipherLayer, 0, 1));

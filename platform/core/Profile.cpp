@@ -2,7 +2,7 @@
 // keeping every line it does not touch (comments, unknown sections) as it was.
 #include "platform/core/Profile.h"
 
-#include <climits>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -24,10 +24,17 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Only ASCII letters fold: the second byte of a GBK character is compared as it is, since
+// "\x81\x61" and "\x81\x41" are two different characters.
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x81 && x <= 0xFE && i + 1 < a.size()) {
+      if (x != y || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
     if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
     if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
     if (x != y) return false;
@@ -81,13 +88,13 @@ Document Load(std::string_view file) {
   doc.text = ReadWholeFile(file, std::size_t(16) << 20).value_or(std::string());
   std::string_view rest = doc.text;
   doc.crlf = rest.find("\r\n") != std::string_view::npos;
+  // A line ends at CR LF, at LF, and at a CR alone.
   while (!rest.empty()) {
-    std::size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    doc.lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    rest.remove_prefix(nl + 1);
+    const std::size_t end = rest.find_first_of("\r\n");
+    doc.lines.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const std::size_t next = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? end + 2 : end + 1;
+    rest.remove_prefix(next);
   }
   return doc;
 }
@@ -143,27 +150,29 @@ bool Save(std::string_view file, const std::vector<std::string>& lines, bool crl
 std::string GetProfileString(std::string_view file, std::string_view section, std::string_view key,
                              std::string_view defaultValue) {
   auto v = Lookup(file, section, key);
-  return v ? *v : std::string(defaultValue);
+  if (v) return *v;
+  // The default loses its trailing blanks, as a value read from the file does.
+  while (!defaultValue.empty() && (defaultValue.back() == ' ' || defaultValue.back() == '\t'))
+    defaultValue.remove_suffix(1);
+  return std::string(defaultValue);
 }
 
 int GetProfileInt(std::string_view file, std::string_view section, std::string_view key, int defaultValue) {
   auto v = Lookup(file, section, key);
   if (!v) return defaultValue;
-  std::string_view s = *v;
+  std::string_view s = Trim(*v);  // a quoted value may hold blanks before its number
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
     s.remove_prefix(1);
   }
-  long long n = 0;
+  // Digits beyond 32 bits wrap modulo 2^32, as the platform's profile reading does.
+  std::uint32_t n = 0;
   for (char c : s) {
     if (c < '0' || c > '9') break;
-    n = n * 10 + (c - '0');
-    if (n > static_cast<long long>(INT_MAX) + 1) break;
+    n = n * 10u + static_cast<std::uint32_t>(c - '0');
   }
-  if (negative) n = -n;
-  if (n > INT_MAX) n = INT_MAX;
-  if (n < INT_MIN) n = INT_MIN;
+  if (negative) n = 0u - n;
   return static_cast<int>(n);
 }
 

@@ -48,6 +48,13 @@ inline bool RobotPlay(const ZelkPatterns& z, const TableState& s, int passed, co
   const bool leading = s.lastPlayChair == -1;
   const int kinds = static_cast<int>(std::size(kKinds));
   const int start = leading ? static_cast<int>(rng.Below(kinds)) : 0;
+  // What the searches beat: nothing on a lead, else the table's play. Made once: a search writes
+  // the record only when it finds a play.
+  PlayRecord p;
+  if (leading)
+    p = PlayRecord{};
+  else
+    p = s.lastPlay;
   for (int i = 0; i < kinds; ++i) {
     const Kind& k = kKinds[(start + i) % kinds];
     int length = 0;
@@ -63,12 +70,6 @@ inline bool RobotPlay(const ZelkPatterns& z, const TableState& s, int passed, co
       if ((k.type == kPlayStraight || k.type == kPlayPairRun || k.type == kPlayTripleRun) && !same)
         continue;
     }
-    // The record is made only for a kind that is searched (272 bytes each time).
-    PlayRecord p;
-    if (leading)
-      p = PlayRecord{};
-    else
-      p = s.lastPlay;
     if (Search(z, k.type, hand, n, counts, &p, length)) {
       *out = p;
       return true;

@@ -133,6 +133,43 @@ TEST(ZelkGame, DealTurnsACardAndFindsThePartner) {
   }
 }
 
+// The shuffle sorts the deck by a random key per card, largest first, with the deal's own
+// exchange sort; equal keys keep the order that sort leaves them in.
+TEST(ZelkGame, TheShuffleOrdersTheDeckByItsKeys) {
+  struct Case {
+    const char* name;
+    std::uint32_t (*key)(int id);
+  } cases[] = {
+      {"distinct", [](int id) { return static_cast<std::uint32_t>(id * 7919 % 108000); }},
+      {"many equal", [](int id) { return static_cast<std::uint32_t>(id * 37 % 11); }},
+      {"one pair equal", [](int id) { return static_cast<std::uint32_t>(id == 90 ? 5 * 7919 % 108000 : id * 7919 % 108000); }},
+      {"all equal", [](int) { return 4u; }},
+  };
+  for (const Case& c : cases) {
+    ZelkTestHost host;
+    ScriptedRandom rng;
+    ZelkGame game{host, &rng};
+    rng.values.push_back(0);  // first banker
+    std::uint32_t keys[108];
+    int deck[108];
+    for (int id = 0; id < 108; ++id) {
+      keys[id] = c.key(id);
+      deck[id] = id;
+      rng.values.push_back(keys[id]);
+    }
+    for (int i = 0; i < 107; ++i)
+      for (int j = i + 1; j < 108; ++j)
+        if (keys[i] < keys[j]) {
+          std::swap(keys[i], keys[j]);
+          std::swap(deck[i], deck[j]);
+        }
+    game.SetServerIniPath("/nonexistent/ZeLkSvr.ini");
+    host.StartGame(game);
+    for (int j = 0; j < 108; ++j) ASSERT_EQ(game.State()->slots[j].id, deck[j]) << c.name << " @" << j;
+    EXPECT_EQ(game.CheckCardSet(), 1) << c.name;
+  }
+}
+
 TEST(ZelkGame, BankerHoldingBothCopiesTakesThePartnerFromThePair) {
   std::array<std::vector<int>, 4> fixed;
   for (int k = 0; k < 13; ++k) fixed[0].push_back(20 + k);

@@ -970,6 +970,15 @@ std::vector<Canvas> DrawImage(const ImageSpec& s) {
       const auto tokens = Tokens(s.text);
       each([&](int f) {
         Canvas c(w, h);
+        // The label font's J has a top bar and reads as "]" at this size: drawn by hand, a stem
+        // with a hook and no bar.
+        if (s.style == 2 && tokens[std::size_t(f) % tokens.size()] == "J") {
+          const int stem = w / 2 + 1, bottom = h - 2;
+          c.FillRect(stem, 1, 2, bottom - 1, s.colour);
+          c.FillRect(stem - 4, bottom - 1, 5, 2, s.colour);
+          c.FillRect(stem - 5, bottom - 4, 2, 3, s.colour);
+          return c;
+        }
         TextStyle t;
         t.size = h + 2;
         t.weight = 700;

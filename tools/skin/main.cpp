@@ -1,5 +1,5 @@
 // zelk-skin: lays our own skin into a program folder.
-//   zelk-skin <program folder> [--sheet <file.png>]
+//   zelk-skin <program folder> [--sheet <file.png>] [--all <prefix>] [--dump <image> <file.png>]
 #include <cstdio>
 #include <string>
 #include <algorithm>
@@ -8,35 +8,39 @@
 
 #include "platform/core/Gbk.h"
 #include "platform/core/Path.h"
+#include "tools/skin/CommandLine.h"
 #include "tools/skin/Skin.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: zelk-skin <program folder> [--sheet <file.png>]\n");
+  const skin::CommandLine line = skin::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.help) {
+    std::fputs(skin::kUsage, stdout);
+    return 0;
+  }
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "zelk-skin: %s\n%s", line.error.c_str(), skin::kUsage);
     return 2;
   }
-  const std::string folder = plat::Utf8ToGbk(argv[1]);
+  const std::string folder = plat::Utf8ToGbk(line.folder);
   const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   const auto files = skin::BuildSkin(threads);
   if (!skin::WriteSkin(files, folder)) {
-    std::fprintf(stderr, "zelk-skin: could not build or write the skin under %s\n", argv[1]);
+    std::fprintf(stderr, "zelk-skin: could not build or write the skin under %s\n", line.folder.c_str());
     return 1;
   }
-  for (int i = 2; i + 2 < argc; ++i) {
-    // --dump <name> <file.png>: every frame of one image side by side, for looking at it.
-    if (std::string(argv[i]) != "--dump") continue;
-    const std::string name = plat::Utf8ToGbk(argv[i + 1]);
+  for (const auto& [image, file] : line.dumps) {
+    // Every frame of one image side by side, for looking at it.
+    const std::string name = plat::Utf8ToGbk(image);
     for (const auto& item : skin::Images()) {
       if (item.name != name) continue;
       const auto frames = skin::DrawImage(item);
       skin::Canvas strip(int(frames.size()) * (item.width + 2), item.height, skin::Rgb(30, 110, 66));
       for (std::size_t f = 0; f < frames.size(); ++f) strip.Draw(frames[f], int(f) * (item.width + 2), 0);
-      plat::WriteWholeFile(plat::Utf8ToGbk(argv[i + 2]), skin::EncodePng(strip));
+      plat::WriteWholeFile(plat::Utf8ToGbk(file), skin::EncodePng(strip));
     }
   }
-  for (int i = 2; i + 1 < argc; ++i) {
-    // --all <file.png>: frame 0 to 5 of every image other than cards and buttons.
-    if (std::string(argv[i]) != "--all") continue;
+  for (const std::string& prefix : line.all) {
+    // Frame 0 to 5 of every image other than cards and buttons.
     const int width = 1200;
     std::vector<std::pair<std::pair<int, int>, skin::Canvas>> items;
     int x = 4, y = 4, rowH = 0;
@@ -50,19 +54,17 @@ int main(int argc, char** argv) {
       x += n * (w + 2) + 8;
       rowH = std::max(rowH, h);
     }
-    // Pages of 900 rows: <file>.<page>.png.
+    // Pages of 900 rows: <prefix>.<page>.png.
     const int pageRows = 900;
     for (int page = 0; page * pageRows < y + rowH; ++page) {
       skin::Canvas sheet(width, pageRows, skin::Rgb(90, 90, 90));
       for (auto& [pos, c] : items) sheet.Draw(c, pos.first, pos.second - page * pageRows);
-      plat::WriteWholeFile(plat::Utf8ToGbk(argv[i + 1]) + "." + std::to_string(page) + ".png",
-                           skin::EncodePng(sheet));
+      plat::WriteWholeFile(plat::Utf8ToGbk(prefix) + "." + std::to_string(page) + ".png", skin::EncodePng(sheet));
     }
   }
-  for (int i = 2; i + 1 < argc; ++i) {
-    if (std::string(argv[i]) != "--sheet") continue;
-    if (!plat::WriteWholeFile(plat::Utf8ToGbk(argv[i + 1]), skin::EncodePng(skin::ContactSheet()))) {
-      std::fprintf(stderr, "zelk-skin: could not write %s\n", argv[i + 1]);
+  for (const std::string& sheet : line.sheets) {
+    if (!plat::WriteWholeFile(plat::Utf8ToGbk(sheet), skin::EncodePng(skin::ContactSheet()))) {
+      std::fprintf(stderr, "zelk-skin: could not write %s\n", sheet.c_str());
       return 1;
     }
   }

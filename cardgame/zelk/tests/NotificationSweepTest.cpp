@@ -78,7 +78,7 @@ TEST_F(NotificationSweep, EveryCodeWithShortAndOutOfRangeBodiesLeavesTheClientSt
     // The records went the whole way to the sink.
     ASSERT_NE(client.App().GetNotify(), nullptr);
     EXPECT_EQ(client.App().GetNotify()->GetLastCode(), code);
-    EXPECT_NE(client.App().GetMainWnd(), nullptr);
+    EXPECT_TRUE(client.Open());
     EXPECT_NE(client.App().GetGameView(), nullptr);
   }
 }
@@ -99,8 +99,13 @@ TEST_F(NotificationSweep, EveryGameMessageWithShortAndOutOfRangeBodies) {
     auto* sink = dynamic_cast<CCardNotify*>(client.App().GetNotify());
     ASSERT_NE(sink, nullptr);
     EXPECT_EQ(sink->GetLastGameMessage(), id);
+    // The connection's exception report carries the last record handled: code, message, length.
+    const std::int32_t* last = client.App().GetConnection()->GetLastNotification();
+    EXPECT_EQ(last[0], kNotifyGameMessage);
+    EXPECT_EQ(last[1], id);
+    EXPECT_EQ(last[2], 1024);
   }
-  EXPECT_NE(client.App().GetMainWnd(), nullptr);
+  EXPECT_TRUE(client.Open());
 }
 
 // A game's results whose chairs and counts lie outside the table still show, with sums that

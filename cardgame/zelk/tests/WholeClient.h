@@ -24,6 +24,7 @@
 #include "pexlib/PexMessage.h"
 #include "platform/core/Clock.h"
 #include "platform/msg/Queue.h"
+#include "platform/msg/Window.h"
 
 namespace whole_client {
 
@@ -104,12 +105,14 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   bool Started() const { return started_; }
+  // The main window is still there to take records (a box's timer may have closed it).
+  bool Open() const { return app_->GetMainWnd() != nullptr && plat::IsWindow(app_->GetMainWndHandle()); }
   CZelkApp& App() { return *app_; }
 
   // One server record through the main window's delivery, then what it set going.
   void Deliver(int code, const std::uint8_t* data, std::size_t size, int pumpRounds = 2) {
     CGameConnection* link = app_->GetConnection();
-    if (!link || !app_->GetMainWnd()) return;
+    if (!link || !Open()) return;
     auto* info = new PexMessageInfo;
     info->messageId = ++messageId_;
     info->connectionId = link->GetConnectionId();

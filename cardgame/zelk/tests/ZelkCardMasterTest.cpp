@@ -101,10 +101,15 @@ TEST_F(CardMasterTest, AFaceDownPlaceIsTakenByTheCardLaterShown) {
 }
 
 TEST_F(CardMasterTest, MenuListsOtherPlayersAndCloseAllHidesEverything) {
+  master->LayoutPanels();  // on the table, where the menu opens in view
   Send(80000002);
   CLmPopupMenu* menu = master->GetMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->IsShown());
+  // Drawn, and above the panel it may overlap.
+  EXPECT_GE(f.registry->PaintIndex(menu->GetBody()->GetId()), 0);
+  EXPECT_EQ(menu->GetLayer(), master->GetPanel()->GetLayer());
+  EXPECT_GT(menu->GetZ(), master->GetPanel()->GetZ());
   const char* expected[] = {"p0", "p2", "p3", "全部展开", "全部关闭", "取消"};
   for (int k = 0; k < 6; ++k) {
     ASSERT_NE(menu->GetItem(k), nullptr) << k;
@@ -161,6 +166,39 @@ TEST(CardMasterText, TheCountLineGrowsWithTheCount) {
   EXPECT_EQ(master->GetRemainingCount(), 80);
   EXPECT_GT(c->GetPixel(52, 20) & 0xFFu, 0xF0u);
   EXPECT_EQ(c->GetPixel(109, 20), 0x404040u);
+}
+
+// The menu's items stand on the engine's white item board: their names must be dark to be read.
+TEST(CardMasterText, MenuNamesAreDarkOnTheWhiteItems) {
+  BlockFonts blocks;
+  ImageFixture f(&blocks);
+  OwnedImage back;
+  OwnedImage::Make32(back, 300, 200, 1, [](int, int, int) { return 0xFF404040u; });
+  f.painter->images["bit_cardmaster"] = &back.desc;
+  auto* master = new CZelkCardMaster;
+  f.owner->RegisterObject(master);
+  master->OnCreate();
+  master->SetOwnChair(0);
+  master->SetNameSource([](int chair) { return "p" + std::to_string(chair); });
+  EngineMessage m;
+  master->OnMessage(&MakeEngineMessage(m, 0, 80000002, 0, 0));
+  ASSERT_NE(master->GetMenu(), nullptr);
+  CLmCanvas* board = master->GetMenu()->GetItem(0)->GetBoard();
+  int dark = 0;
+  for (int y = 0; y < board->GetCanvasHeight(); ++y)
+    for (int x = 0; x < board->GetCanvasWidth(); ++x) dark += (board->GetPixel(x, y) & 0xFFu) < 0x60u;
+  EXPECT_GT(dark, 20);
+}
+
+// Opened and laid out, the counter stands in the table's top right corner: not over the hand,
+// nor over the button column at the bottom right.
+TEST_F(CardMasterTest, ThePanelStandsInTheTopRightCornerOfTheTable) {
+  master->SetTableRect(LmRect{100, 0, 900, 600});
+  master->LayoutPanels();
+  EXPECT_LE(master->GetRight(), 900);
+  EXPECT_GE(master->GetRight(), 900 - 20);
+  EXPECT_GE(master->GetTop(), 0);
+  EXPECT_LE(master->GetBottom(), 300);
 }
 
 }  // namespace

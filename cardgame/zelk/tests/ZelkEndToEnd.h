@@ -38,7 +38,7 @@ constexpr int kRoom = 1;
 plat::ManualClock* g_windowClock = nullptr;
 constexpr std::uint32_t kClockStep = 50;
 
-bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
+[[maybe_unused]] bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   plat::Msg m;
   while (std::chrono::steady_clock::now() < end) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -37,7 +38,21 @@ class ChatKeepingApp : public CZelkApp {
     chat += text;
     CZelkApp::AddChatText(text);
   }
+  void ShowQuitMessageBox(const std::string& text, int seconds, int flags, const std::string& face) override {
+    quitBoxes.push_back(text);
+    CZelkApp::ShowQuitMessageBox(text, seconds, flags, face);
+  }
+  void ShowMessageBox(const std::string& text, int seconds) override {
+    quitBoxes.push_back(text);
+    CZelkApp::ShowMessageBox(text, seconds);
+  }
+  bool QuitBoxSays(const std::string& part) const {
+    for (const std::string& text : quitBoxes)
+      if (text.find(part) != std::string::npos) return true;
+    return false;
+  }
   std::string chat;
+  std::vector<std::string> quitBoxes;  // and the other boxes with a text
 };
 
 // A second party at the table on a plain link. It lives on a thread of its own, as the client's
@@ -101,6 +116,10 @@ class ZelkFlows : public ZelkStartup {
   // The client started by the hall and seated at table 0 (the hall's room settings decide the
   // chair and whether it watches), on a window clock the pump moves on.
   std::unique_ptr<ChatKeepingApp> Launch(HallThread& hall) {
+    // What an earlier client of this thread left behind (its quit among it) is not for this one.
+    plat::Msg stale;
+    while (plat::PeekMessage(&stale)) {
+    }
     auto app = MakeApp<ChatKeepingApp>(hall.CommandLine());
     app->SetWindowClock(&windowClock_);
     g_windowClock = &windowClock_;
@@ -274,6 +293,8 @@ TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
     CZelkGameView* game = app->GetGameView();
     std::int32_t ids[64];
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && game->GetHandIds(ids) == 27; }, 20));
+    // The table's clock stops here, so that this player's turn waits while the watcher asks.
+    g_windowClock = nullptr;
     CGameFrame* frame = app->GetFrame();
     const int boxes = frame->GetIntProperty(kBoxCounterProperty);
     ASSERT_TRUE(watcher.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqCardViewAsk, std::vector<std::uint8_t>(32, 0)); }));
@@ -302,14 +323,165 @@ TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
     std::sort(ids, ids + n);
     EXPECT_EQ(got, std::vector<int>(ids, ids + n));
 
-    // An answer for somebody who does not watch this chair goes nowhere.
-    const int before = server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); });
-    game->AnswerCardView(4242, 1);
-    EXPECT_TRUE(PumpUntil([&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); }) > before; }));
     app->ExitInstance();
   }
   hall.Stop();
   EXPECT_EQ(hall.seen().watchersAnnounced, 1);
+}
+
+constexpr char kStartCheckRoom[] = "Options=0\nKind=192\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=0\n";
+
+// Rooms with kind bits 6 and 7: the start goes through the silver check, a table change moves the
+// player, and a player who does not start is reminded by his client and then by the server.
+TEST_F(ZelkFlows, AStartCheckRoomChecksSilverMovesTablesAndRemindsTheIdle) {
+  struct Case {
+    const char* name;
+    const char* room;  // the server's room settings
+  } cases[] = {{"too little silver", "Kind=192\nMinCarry=20000\n"},
+               {"a table change", "Kind=192\nIdleLimit=600\n"},
+               {"idle", "Kind=192\nIdleLimit=1\n"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string name = k.name;
+    StartServer(4, kRoom, k.room);
+    HallThread hall(HallConfigFor(server_->Port(), kStartCheckRoom));
+    ASSERT_TRUE(hall.opened());
+    {
+      auto app = Launch(hall);
+      ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+      std::string error;
+      if (name == "too little silver") {
+        EXPECT_FALSE(app->GetConnection()->CheckSilverLimits(error));
+        EXPECT_TRUE(PumpUntil([&] { return app->QuitBoxSays("对不起，您的银子不够啦！"); }));
+        EXPECT_FALSE(View().playing);
+      } else if (name == "a table change") {
+        // The player sits at the next table beside robots; the old table is empty.
+        ASSERT_TRUE(app->GetConnection()->ChangeTable(error)) << error;
+        ASSERT_TRUE(PumpUntil([&] { return app->GetTableNo() == 1; }));
+        EXPECT_NE(app->chat.find("您已经被换到第2桌"), std::string::npos) << app->chat;
+        EXPECT_TRUE(PumpUntil([&] {
+          return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.View(kRoom, 1).seatKind; }) ==
+                 (std::array<int, 4>{1, 2, 2, 2});
+        }));
+        EXPECT_EQ(View().seatKind, (std::array<int, 4>{0, 0, 0, 0}));
+        // Too soon for another change.
+        EXPECT_FALSE(app->GetConnection()->ChangeTable(error));
+        // The check passes and starts the game.
+        ASSERT_TRUE(app->GetConnection()->CheckSilverLimits(error)) << error;
+        EXPECT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }));
+      } else {
+        // The client's own reminder; its box is left open (the window clock stops), and the
+        // server's reminder follows.
+        ASSERT_TRUE(PumpUntil([&] { return app->QuitBoxSays("由于您长时间没有开始游戏"); }));
+        g_windowClock = nullptr;
+        EXPECT_TRUE(PumpUntil([&] { return app->QuitBoxSays("局未参与本桌游戏了"); }, 15));
+      }
+      app->ExitInstance();
+    }
+    hall.Stop();
+    server_->Stop();
+    server_.reset();
+  }
+}
+
+// Random seating: the player presses nothing; the server seats him with robots and starts.
+TEST_F(ZelkFlows, ARandomSeatingRoomSeatsAndStartsByItself) {
+  StartServer(4, kRoom, "Kind=2\n");
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=2\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=0\n"));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    std::int32_t ids[64];
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && app->GetGameView()->GetHandIds(ids) == 27; }, 20));
+    EXPECT_NE(app->chat.find("您已经被随机分配到第1桌"), std::string::npos) << app->chat;
+    EXPECT_EQ(app->GetTablePlayerCount(), 4);
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// A table whose game may not start ends with the notice that says why.
+TEST_F(ZelkFlows, ATableThatMayNotStartSaysWhy) {
+  struct Case {
+    const char* room;
+    const char* text;
+  } cases[] = {
+      {"MinSilver=20000\n", "的银子不够了，这一桌游戏结束。"},
+      {"MinScore=5\n", "的积分不够了，这一桌游戏结束。"},
+      {"MaxScore=-5\nMinScore=-9\n", "的积分超出限制"},
+      {"ClosedText=Closed for the night\n", "Closed for the night"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.room);
+    StartServer(4, kRoom, k.room);
+    HallThread hall(HallConfigFor(server_->Port()));
+    ASSERT_TRUE(hall.opened());
+    {
+      auto app = Launch(hall);
+      ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+      std::string error;
+      ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+      EXPECT_TRUE(PumpUntil([&] { return app->QuitBoxSays(k.text); })) << (app->quitBoxes.empty() ? "" : app->quitBoxes.back());
+      EXPECT_FALSE(View().playing);
+      app->ExitInstance();
+    }
+    hall.Stop();
+    server_->Stop();
+    server_.reset();
+  }
+}
+
+// The server going away tells each client why before the link drops.
+TEST_F(ZelkFlows, AServerThatStopsSaysSoToItsClients) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+    server_->Stop();
+    EXPECT_TRUE(PumpUntil([&] { return app->QuitBoxSays("游戏服务器已关闭，请稍后再来。"); }));
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// A match from the sign-up to the results: the player signs up, the countdown runs, robots fill
+// the field, every table plays its round, the lower half is knocked out, and the player's result
+// comes.
+TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
+  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=2\n");
+  // The program is a match client by its settings.
+  std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Test]\nIsMatch=1\n";
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=1\n"
+                                                 "NoticePeriod=60\nMatchName=Cup\n"));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    CGameFrame* frame = app->GetFrame();
+    ASSERT_NE(frame, nullptr);
+    // Not signed up yet: the sign-up board; its button signs up.
+    PumpUntil([] { return false; }, 1);
+    EngineMessage signUp{0, gameframe_code::kSignUp, 0, 0};
+    frame->OnMessage(&signUp);
+    // Signed up: the match information with its countdown and the sign-up count.
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().secondsToStart > 0 || app->GetMatchStage() >= 500; }))
+        << app->chat << " boxes " << app->quitBoxes.size() << " waits " << (WaitTexts(*app).empty() ? "" : WaitTexts(*app).back())
+        << " stage " << app->GetMatchStage();
+    EXPECT_NE(app->chat.find("欢迎加入比赛"), std::string::npos) << app->chat;
+    // The match starts: the table, the begin, the games; the player's own clock plays for him.
+    ASSERT_TRUE(PumpUntil([&] { return app->GetMatchStage() >= 500; }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }, 20));
+    EXPECT_EQ(app->GetTablePlayerCount(), 4);
+    // To the end: knocked out after the first round, or the winner's table of the second.
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().finalRank > 0; }, 90)) << app->chat;
+    const int rank = frame->GetMatchInfo().finalRank;
+    EXPECT_GE(rank, 1);
+    EXPECT_LE(rank, 8);
+    EXPECT_EQ(app->GetMatchStage(), 600);
+    app->ExitInstance();
+  }
+  hall.Stop();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "cardgame/template/CardConnection.h"
 #include "cardgame/template/tests/ViewTestSupport.h"
+#include "cardgame/zelk/ZelkCardMaster.h"
 #include "cardgame/zelk/ZelkCardSprite.h"
 #include "cardgame/zelk/ZelkGameData.h"
 #include "cardgame/zelk/ZelkGameView.h"
@@ -221,6 +222,44 @@ TEST_F(ZelkPlayViewTest, APlayMovesTheCardsAndKeepsTheTrick) {
   EXPECT_EQ(view->GetLastPlay()->chair, 1);
 }
 
+// The window is made smaller while the player is to act: the play buttons follow the hand at
+// once and stay inside the table, above the own cards.
+TEST_F(ZelkPlayViewTest, ANewSizeDuringTheOwnTurnMovesThePlayButtons) {
+  Deal(0, "3d 5d Td Kd 9c", 0);
+  Deal(1, "x x x x x x", 10);
+  Throw(1, 0, "Th Th", 1);
+  ASSERT_TRUE(Shown(view->throwButton) && Shown(view->passButton));
+  const double before = view->throwButton->GetY();
+  for (const LmRect rect : {LmRect{0, 0, 900, 540}, LmRect{0, 0, 760, 480}}) {
+    view->SetRect(rect);
+    view->Layout();
+    const int cardH = view->GetIntProperty(kPropLargeCardHeight), boardH = view->GetIntProperty(kPropBoardHeight);
+    for (CLmObject* b : {static_cast<CLmObject*>(view->passButton), static_cast<CLmObject*>(view->hintButton),
+                         static_cast<CLmObject*>(view->throwButton)}) {
+      EXPECT_LE(b->GetBottom(), rect.bottom - cardH - boardH) << rect.bottom;
+      EXPECT_GE(b->GetTop(), rect.top);
+      EXPECT_GE(b->GetLeft(), rect.left);
+      EXPECT_LE(b->GetRight(), rect.right);
+    }
+  }
+  EXPECT_LT(view->throwButton->GetY(), before);
+}
+
+// Quick robots can play before the play starts on this screen: what they showed is not counted
+// as unseen again when the card counter fills up.
+TEST_F(ZelkPlayViewTest, PlaysBeforeThePlayStartsStaySeenInTheCardCounter) {
+  view->CreateCardMaster();
+  ASSERT_NE(view->cardMaster, nullptr);
+  Deal(0, "3d 5d Td Kd 9c", 0);
+  Deal(1, "x x x x x x", 10);
+  Throw(1, 2, "Qh Qh");  // the left player's pair arrives before the play starts
+  view->StartPlay();
+  EXPECT_EQ(view->cardMaster->GetRemainingCount(), 108 - 5 - 2);
+  // The pair is in the left player's played cards once, beside his four unknown ones.
+  const auto* played = view->cardMaster->GetPlayed(view->cardMaster->ChairToSeat(1));
+  EXPECT_EQ(std::count(played, played + 32, Cards("Qh")[0]) + std::count(played, played + 32, Cards("Qh")[0] + 54), 2);
+}
+
 TEST_F(ZelkPlayViewTest, ATrickEndsWithItsPointsAndTheReviewShowsIt) {
   Deal(0, "3d 4d", 0);
   Deal(1, "x x x x", 10);
@@ -397,6 +436,32 @@ TEST_F(ZelkPlayViewTest, RunOutsEscalateToAutoPlayAndTheSwitchCoolsDown) {
   f.RunFor(2600);
   view->OnAutoPlayButton();
   EXPECT_EQ(view->autoPlayOn, 1);
+}
+
+// The link goes during the own turn: the clock stops and nothing is played for the player when
+// its time would have run out; the play buttons go.
+TEST_F(ZelkPlayViewTest, WhileTheLinkIsDownTheClockStopsAndTheButtonsGo) {
+  f.RunFor(100);
+  Deal(0, "3d 8c 9h", 0);
+  Deal(1, "x x x x", 10);
+  Throw(1, 0, "7c");
+  view->StartClock();
+  view->SetTurnChair(0, 3);
+  ASSERT_TRUE(Shown(view->throwButton) && Shown(view->clock));
+  view->HoldWhileLinkDown();
+  EXPECT_FALSE(Shown(view->clock));
+  for (CLmObject* b : {static_cast<CLmObject*>(view->passButton), static_cast<CLmObject*>(view->hintButton),
+                       static_cast<CLmObject*>(view->throwButton)}) {
+    EXPECT_FALSE(Shown(b));
+    EXPECT_FALSE(Enabled(b));
+  }
+  EXPECT_EQ(view->clockTimer, 0u);
+  const auto ticks = [this] { return std::count(view->codes.begin(), view->codes.end(), 80000098); };  // the clock's tick
+  const auto before = ticks();
+  f.RunFor(10000);  // longer than the turn
+  EXPECT_EQ(ticks(), before);
+  EXPECT_TRUE(view->thrown.empty());
+  EXPECT_EQ(view->passes, 0);
 }
 
 TEST_F(ZelkPlayViewTest, TheSnapshotRebuildsTheTable) {

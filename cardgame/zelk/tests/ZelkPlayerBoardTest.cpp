@@ -3,6 +3,8 @@
 // the large portrait.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "cardgame/template/CardSprite.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "cardgame/zelk/tests/ZelkViewTestSupport.h"
@@ -95,6 +97,13 @@ TEST_F(ZelkPlayerBoardTest, ScoreCountsUpInStepsAndJumpsInReplay) {
   app.SetReplayMode(true);
   board->AddScore(-40);
   EXPECT_EQ(score->GetValue(), -15);
+  // Scores from the server that would overflow stop at the ends of the range.
+  board->AddScore(INT32_MAX);
+  board->AddScore(INT32_MAX);
+  EXPECT_EQ(score->GetValue(), INT32_MAX);
+  board->AddScore(INT32_MIN);
+  board->AddScore(INT32_MIN);
+  EXPECT_EQ(score->GetValue(), INT32_MIN);
 }
 
 TEST_F(ZelkPlayerBoardTest, BombCounterStandsBesideTheScoreAndZeroHidesIt) {

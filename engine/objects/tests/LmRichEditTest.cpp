@@ -21,7 +21,11 @@ class TestBox : public CLmRichEdit {
     opened.push_back(text);
     CLmRichEdit::OpenUrl(text);
   }
+  using CLmRichEdit::HitCaretEndFrom;
+  using CLmRichEdit::HitCaretFrom;
+  using CLmRichEdit::HitNodeFrom;
   using CLmRichEdit::NodeText;
+  std::uint32_t PoolBytes() const { return pool_.TotalBytes(); }
   std::vector<std::string> opened;
 };
 
@@ -366,6 +370,18 @@ TEST_F(RichEditTest, TheCountsKeptWhileAppendingAgreeWithARecount) {
   }
 }
 
+// A box kept at its line limit all evening reuses the nodes of the lines it drops.
+TEST_F(RichEditTest, DroppedLinesGiveTheirNodesToNewOnes) {
+  TestBox* box = NewBox(200, 100);
+  box->SetMaxLines(3);
+  box->AppendText("0123456789\n");
+  const std::uint32_t reserved = box->PoolBytes();
+  for (int i = 0; i < 5000; ++i) box->AppendText("0123456789\n");
+  EXPECT_EQ(box->GetLineCount(), 3);
+  EXPECT_EQ(Text(box), "0123456789\n0123456789\n0123456789\n");
+  EXPECT_EQ(box->PoolBytes(), reserved);
+}
+
 TEST_F(RichEditTest, ClearOnAnEmptyBoxLeavesItEmpty) {
   TestBox* box = NewBox();
   const int objects = f.registry->GetObjectCount();
@@ -375,6 +391,34 @@ TEST_F(RichEditTest, ClearOnAnEmptyBoxLeavesItEmpty) {
   EXPECT_EQ(box->GetNodeCount(), 0);
   EXPECT_TRUE(box->LinkMap().empty());
   EXPECT_EQ(f.registry->GetObjectCount(), objects);
+}
+
+// Hit tests start near the point's line instead of at the first node, and find what a walk
+// from the first node finds, row gaps, taller lines, dropped lines and hidden nodes included.
+TEST_F(RichEditTest, HitTestsFromTheLineFindWhatAWalkFromTheStartFinds) {
+  AddImage("pic", 12, 30);
+  struct Layout {
+    std::uint32_t flags;
+    int rowSpacing;  // 0: the default fraction
+    int maxLines;
+  } layouts[] = {{0x24006, 0, 1000}, {0x24006, 4, 1000}, {0x24006, 0, 4}, {0x26006, 0, 1000}};
+  for (const Layout& l : layouts) {
+    TestBox* box = NewBox(80, 100, l.flags);
+    box->SetFontSize(14);
+    if (l.rowSpacing) box->SetRowSpacing(l.rowSpacing);
+    box->SetMaxLines(l.maxLines);
+    box->AppendText("ab<size=20>c<>d\nef<z=pic>g\n\nhijklmnopqrstuvw\nx");
+    box->AppendText("yz\n12");
+    box->HideNodeAt(2);
+    const int top = box->GetContentTop() - 3, bottom = box->GetContentTop() + box->GetContentHeight() + 8;
+    for (int y = top; y < bottom; ++y)
+      for (int x = -2; x < box->GetContentWidth() + 4; x += 3) {
+        RichTextNode* first = box->GetFirstNode();
+        ASSERT_EQ(box->HitNode(x, y), box->HitNodeFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+        ASSERT_EQ(box->HitCaret(x, y), box->HitCaretFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+        ASSERT_EQ(box->HitCaretEnd(x, y), box->HitCaretEndFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+      }
+  }
 }
 
 // ---- caret, selection, clipboard ----
@@ -495,6 +539,26 @@ TEST_F(RichEditTest, DraggingBelowTheLastLineSelectsToTheEnd) {
   EXPECT_EQ(host.clipboard, "bc\ndef");
 }
 
+// A drag selects in text order whichever way it goes, within a line and across lines.
+TEST_F(RichEditTest, DraggingEitherWaySelectsInTextOrder) {
+  TestBox* box = NewBox(200, 100, 0x20004);
+  box->SetFontSize(14);
+  box->AppendText("abc\ndef");  // a0 b1 c2 \n3 d4 e5 f6, 7 px each; the second line at 16
+  struct Case {
+    int fromX, fromY, toX, toY;
+    const char* copied;
+  } cases[] = {{8, 2, 15, 2, "b"}, {15, 2, 1, 2, "ab"}, {9, 18, 1, 2, "abc\nd"}, {1, 2, 9, 18, "abc\nd"}};
+  const LmRect r = box->GetTextRect();
+  for (const Case& c : cases) {
+    box->OnButtonDown(r.left + c.fromX, r.top + c.fromY);
+    box->OnDragSelect(r.left + c.toX, r.top + c.toY);
+    box->OnButtonUp(r.left + c.toX, r.top + c.toY);
+    host.clipboard.clear();
+    box->Copy();
+    EXPECT_EQ(host.clipboard, c.copied) << c.fromX << "," << c.fromY << " to " << c.toX << "," << c.toY;
+  }
+}
+
 TEST_F(RichEditTest, HoveringALinkShowsItsPictureAndTheHandCursor) {
   AddImage("tip", 20, 10);
   TestBox* box = NewBox();
@@ -569,6 +633,24 @@ TEST_F(RichEditTest, RedrawsAreCoalescedUnlessAskedAtOnce) {
   now->AppendText("a");
   now->AppendText("b");
   EXPECT_EQ(now->GetRedrawCount(), start + 2);
+}
+
+TEST_F(RichEditTest, ADeferredRedrawOutlivesTheCallersCancelledGroup) {
+  TestBox* box = NewBox(200, 100, 0x2);
+  const int before = box->GetRedrawCount();
+  // A caller's animation group is open while the text goes in, and is then cancelled.
+  EventGroup* group = box->BeginGroup();
+  ASSERT_NE(group, nullptr);
+  box->AppendText("x");
+  box->EndGroup();
+  box->CancelGroup(group);
+  for (int i = 0; i < 10 && box->IsRedrawPending(); ++i) f.Run(5);
+  EXPECT_FALSE(box->IsRedrawPending());
+  EXPECT_EQ(box->GetRedrawCount(), before + 1);
+  // And the next text still draws.
+  box->AppendText("y");
+  for (int i = 0; i < 10 && box->IsRedrawPending(); ++i) f.Run(5);
+  EXPECT_EQ(box->GetRedrawCount(), before + 2);
 }
 
 TEST_F(RichEditTest, TheWheelScrollsThreeLinesWithinTheContent) {
@@ -699,6 +781,31 @@ TEST_F(InputBoxTest, TheLengthLimitCountsBytesAndCutsWhatWasInserted) {
   middle->ShowCaret(Node(middle, 1));
   middle->AppendText("123");
   EXPECT_EQ(TextOf(middle), "w1xyz");
+
+  // Pasting over a selection: the selection goes, then the limit cuts what was pasted.
+  struct Case {
+    const char* pasted;
+    const char* result;
+  } cases[] = {{"XYZ", "aXYc"}, {"WXYZ", "aWXc"}, {"Q", "aQc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    CLmInputBox* replaced = NewInput();
+    replaced->AppendText("abc");
+    replaced->SetMaxLength(4);
+    replaced->SelectRange(Node(replaced, 1), Node(replaced, 2));
+    host.SetClipboardText(c.pasted);
+    replaced->OnPaste();
+    EXPECT_EQ(TextOf(replaced), c.result);
+    EXPECT_FALSE(replaced->HasSelection());
+  }
+  // A full box still takes a paste that replaces part of it.
+  CLmInputBox* full = NewInput();
+  full->AppendText("abcd");
+  full->SetMaxLength(4);
+  full->SelectRange(Node(full, 0), Node(full, 2));
+  host.SetClipboardText("Z");
+  full->OnPaste();
+  EXPECT_EQ(TextOf(full), "Zcd");
 }
 
 TEST_F(InputBoxTest, EnterSendsTheLineAndTheHistoryBrowses) {

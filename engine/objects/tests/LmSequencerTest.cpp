@@ -63,6 +63,27 @@ TEST_F(SequencerTest, DestructionFreesQueuedPayloadsOnly) {
   EXPECT_EQ(delivered, (std::vector<std::string>{"80000001:posted"}));
 }
 
+TEST_F(SequencerTest, AReceiverDeletedBeforeItsTurnCostsNeitherPayloadNorTheNextMessage) {
+  TestObject* other = f.Add(0, 0, 0, 0);
+  std::vector<std::string> got;
+  other->onMessage = [&](const EngineMessage& m) {
+    got.push_back(std::string(reinterpret_cast<const char*>(m.param1), m.param2));
+    FreeMessageBlock(reinterpret_cast<void*>(m.param1));
+  };
+  // Accepted and on its way, then the receiver goes: its copy is freed here (the sanitizer build
+  // shows a leak otherwise) and the queue moves on by itself.
+  sequencer->Add(Id(), 80000001, "orphan", 6);
+  sequencer->Add(static_cast<int>(other->GetId()), 80000002, "next", 4);
+  f.registry->DeleteObject(target->GetId());
+  f.Run();
+  f.Run();
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(got, (std::vector<std::string>{"next"}));
+  EXPECT_EQ(sequencer->IsBusy(), 1);  // "next" waits for its receiver's Next
+  EXPECT_EQ(sequencer->Next(), 0);
+  EXPECT_EQ(sequencer->IsBusy(), 0);
+}
+
 TEST(Sequencer, AnUnregisteredSequencerDoesNotStall) {
   CLmSequencer loose;
   EXPECT_EQ(loose.Add(5, 80000001, "lost", 4), 0);  // nothing could be posted: idle, copy freed

@@ -178,8 +178,17 @@ class ScriptedConnection : public CGameConnection {
       length = 0;
       return 1;
     }
-    if (!answers) return 0;
+    if (!answers) {
+      replyCode = 1030;
+      errorText = "请求处理超时。";
+      return 0;
+    }
     replyCode = code;
+    if (code == static_cast<int>(kReplyServerText)) {  // as the real one: a text, and FALSE
+      errorText = serverText;
+      length = 0;
+      return 0;
+    }
     length = static_cast<int>(body.size());
     if (!body.empty()) {
       replyData = static_cast<char*>(std::malloc(body.size()));
@@ -196,6 +205,7 @@ class ScriptedConnection : public CGameConnection {
   int lastId = 0;
   std::vector<std::uint8_t> sent;
   bool answers = true;
+  std::string serverText;
   int code = 0;
   std::vector<std::uint8_t> body;
 };
@@ -257,6 +267,14 @@ TEST_F(RequestReplyTest, EnterRecordSizes) {
   link_.Reply(210020, {});
   EXPECT_EQ(link_.EnterRoom(text_), 0);
   EXPECT_EQ(text_, "没有空余的旁观位置。");
+  // A refusal with the server's own text shows that text.
+  link_.Reply(static_cast<int>(kReplyServerText), {});
+  link_.serverText = "您已经在游戏中，不能重复进入。";
+  EXPECT_EQ(link_.EnterRoom(text_), 0);
+  EXPECT_EQ(text_, "您已经在游戏中，不能重复进入。");
+  link_.serverText.clear();
+  EXPECT_EQ(link_.EnterRoom(text_), 0);
+  EXPECT_EQ(text_, "服务器未回应登入请求!");
 }
 
 // 210210 in a room that sends the table players first, for a seated user.

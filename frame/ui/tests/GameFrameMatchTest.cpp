@@ -109,9 +109,11 @@ class LoggingChild : public CLmRectObject {
  public:
   int OnMessage(EngineMessage* message) override {
     codes.push_back(message->code);
+    params.push_back(message->param1);
     return 1;
   }
   std::vector<int> codes;
+  std::vector<LmParam> params;
 };
 
 std::vector<std::uint8_t> Result(int rank, int silver, int tickets, int awardId, const char* awardText, int points) {
@@ -222,6 +224,24 @@ TEST_F(GameFrameMatchTest, TheCountdownRunsOnTheEngineClockUntilTheStart) {
   EXPECT_FALSE(Shown(frame->GetGiveUpButton()));
 }
 
+TEST_F(GameFrameMatchTest, MatchInformationGivesThePanelTheSignUpCountAndTheViewTheMatchData) {
+  auto* panel = new LoggingChild;
+  frame->SetSubSystem(panel);  // registered: the registry owns it
+  const auto dataSent = [](const LoggingChild& child) {
+    std::vector<LmParam> sent;
+    for (std::size_t i = 0; i < child.codes.size(); ++i)
+      if (child.codes[i] == 80000028) sent.push_back(child.params[i]);
+    return sent;
+  };
+  // No count heard yet: the panel gets none, rather than a pointer read as a number.
+  frame->OnMatchInfo(nullptr, 0);
+  EXPECT_TRUE(dataSent(*panel).empty());
+  EXPECT_EQ(dataSent(*main), std::vector<LmParam>{reinterpret_cast<LmParam>(app.GetMatchBlock().bytes.data())});
+  app.SetSignUpCount(37);
+  frame->OnMatchInfo(nullptr, 0);
+  EXPECT_EQ(dataSent(*panel), std::vector<LmParam>{37});
+}
+
 TEST_F(GameFrameMatchTest, TheSignUpButtonIsLockedForFiveSecondsAfterUse) {
   CLmButton* button = frame->GetSignUpButton();
   ASSERT_NE(button, nullptr);
@@ -299,6 +319,27 @@ TEST_F(GameFrameMatchTest, ASecondResultWhileTheFirstIsShownOnlyReplacesTheKeptR
   frame->HideMatchResult();
   EXPECT_FALSE(Shown(frame->GetResultBoard()));
   EXPECT_FALSE(Shown(frame->GetResultMask()));
+}
+
+TEST_F(GameFrameMatchTest, EachResultReusesTheBoardButtonsAndTheAwardButtonFollowsTheResult) {
+  const auto award = Result(1, 0, 0, 7, "奖杯", 0);
+  const auto plain = Result(5, 100, 0, 0, "", 0);
+  frame->ShowMatchResult(award.data(), award.size());
+  const int objects = f.registry->GetObjectCount();
+  CLmButton* button = frame->GetResultAwardButton();
+  ASSERT_NE(button, nullptr);
+  for (const auto* result : {&plain, &award, &plain}) {
+    frame->HideMatchResult();
+    frame->ShowMatchResult(result->data(), result->size());
+    EXPECT_EQ(f.registry->GetObjectCount(), objects) << "no second close or award button";
+    EXPECT_EQ(frame->GetResultAwardButton(), button);
+  }
+  // The last result has no award: its one button exchanges, it does not fetch the earlier award.
+  host.hallTexts.clear();
+  button->Click();
+  f.Run();
+  ASSERT_EQ(host.hallTexts.size(), 1u);
+  EXPECT_NE(host.hallTexts[0].find("&act=dj"), std::string::npos);
 }
 
 TEST_F(GameFrameMatchTest, ResultsGoThroughTheSequencerOnTheNextEngineRuns) {

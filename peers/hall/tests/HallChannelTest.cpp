@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -257,9 +258,36 @@ std::uint16_t FreePort() {
 struct ReEntryCase {
   const char* name;
   const char* mode;
-  const char* serverFrom;  // "start", "later" (once the client found none) or "never"
+  // "start", "later" (once the client found none), "never", or "closing": something takes every
+  // connection and closes it at once, as a relay whose server is gone does.
+  const char* serverFrom;
   int reentries;
   const char* logLine;
+};
+
+// Takes connections on the port and closes each at once, until it goes.
+class Closer {
+ public:
+  explicit Closer(std::uint16_t port) : fd_(plat::TcpListen("127.0.0.1", port)) {
+    plat::SetNonBlocking(fd_, true);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const int c = plat::TcpAccept(fd_);
+        if (c >= 0) plat::CloseSocket(c);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~Closer() {
+    stop_ = true;
+    thread_.join();
+    plat::CloseSocket(fd_);
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 void PrintTo(const ReEntryCase& c, std::ostream* os) { *os << c.name; }
@@ -273,6 +301,8 @@ TEST_P(HallReEntry, AClientThatLostItsGameGoesBackIntoTheRoomOnceTheServerAnswer
   Set("Hall", "ReEnterWaitMs", "1500");
   int server = -1;
   if (std::string(c.serverFrom) == "start") server = plat::TcpListen("127.0.0.1", port);
+  std::unique_ptr<Closer> closer;
+  if (std::string(c.serverFrom) == "closing") closer = std::make_unique<Closer>(port);
   RunHall(c.mode, [&](GameHall&) {
     if (std::string(c.serverFrom) != "later") return;
     ASSERT_TRUE(WaitForReport("back_server", 10000));
@@ -300,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReEntryCase{"relaunched_without_server", "lost", "later", 1, "the client found no server"},
         ReEntryCase{"left_a_running_game", "dropped", "start", 1, "the client left a running game"},
-        ReEntryCase{"no_server_comes_back", "lost", "never", 0, "no server answered"}),
+        ReEntryCase{"no_server_comes_back", "lost", "never", 0, "no server answered"},
+        ReEntryCase{"only_a_relay_answers", "dropped", "closing", 0, "no server answered"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HallChannel, ClientEndsWhenTheHallGoes) {

@@ -116,8 +116,11 @@ TEST(ServerConfig, TheSampleSettingsLoad) {
   ASSERT_TRUE(LoadServerConfig(ZELK_SERVER_SAMPLE_INI, config, error)) << error;
   EXPECT_EQ(config.host, "127.0.0.1");
   EXPECT_EQ(config.key.size(), 16u);
-  ASSERT_EQ(config.rooms.size(), 1u);
+  ASSERT_EQ(config.rooms.size(), 4u);
   EXPECT_NE(config.FindRoom(config.rooms[0].id), nullptr);
+  ASSERT_NE(config.FindRoom(2), nullptr);
+  EXPECT_TRUE(config.FindRoom(2)->match);
+  EXPECT_EQ(config.FindRoom(3)->kind, 192);
   EXPECT_FALSE(LoadServerConfig("no-such-settings.ini", config, error));
 }
 
@@ -234,7 +237,8 @@ TEST(ServerCore, ARequestIsAnsweredOnceAndOnlyWhenItsClientWaits) {
   CZelkServerCore core(config, out, clock, random);
   const std::uint32_t codes[] = {201001, 200110, 201020, 201125, 201130, 201140, 201160, 201162, 201165,
                                  201200, 201210, 201211, 201212, 201213, 201300, 221080, 223000, 229510,
-                                 229550, 200040, 401000, 12345};
+                                 229550, 200040, 401000, 201161, 201180, 201220, 201221, 201230, 201231,
+                                 201232, 201302, 229560, 401100, 12345};
   std::vector<std::uint8_t> enter(108, 0);
   PutWord(enter, 0, 9);
   PutWord(enter, 12, 1);

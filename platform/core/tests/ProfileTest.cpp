@@ -56,7 +56,26 @@ TEST_F(ProfileTest, ReadsWithTheProfileSemantics) {
     int expected;
   } ints[] = {{"Sound", 1}, {"Number", -12}, {"Name", 0}, {"empty", 0}, {"absent", 77}};
   for (const IntCase& c : ints) EXPECT_EQ(GetProfileInt(file_, "GAMESET", c.key, 77), c.expected) << c.key;
-  EXPECT_EQ(GetProfileInt(file_, "Other", "Big", 0), 2147483647);
+}
+
+TEST_F(ProfileTest, ReadsLikeThePlatformProfileFunctions) {
+  // Written with a CR alone after [N] and after wrap3: it ends a line too.
+  Write("[N]\rwrap1=2147483648\nwrap2=4294967297\r\nwrap3=99999999999\rneg=-2147483649\n"
+        "quoted=\" 7\"\nplain=12\n"
+        "[\x81\x61]\n\x81\x61=lower\n[\x81\x41]\n\x81\x41=upper\nAb=ascii\n");
+  struct IntCase {
+    const char* key;
+    int expected;
+  } ints[] = {{"wrap1", -2147483647 - 1}, {"wrap2", 1}, {"wrap3", 1215752191}, {"neg", 2147483647},
+              {"quoted", 7}, {"plain", 12}};
+  for (const IntCase& c : ints) EXPECT_EQ(GetProfileInt(file_, "N", c.key, -5), c.expected) << c.key;
+  // Only ASCII letters fold; the trail byte of a GBK character never does.
+  EXPECT_EQ(GetProfileString(file_, "\x81\x61", "\x81\x61", "d"), "lower");
+  EXPECT_EQ(GetProfileString(file_, "\x81\x41", "\x81\x41", "d"), "upper");
+  EXPECT_EQ(GetProfileString(file_, "\x81\x61", "\x81\x41", "d"), "d");
+  EXPECT_EQ(GetProfileString(file_, "\x81\x41", "aB", "d"), "ascii");
+  // The default loses its trailing blanks, not its leading ones.
+  EXPECT_EQ(GetProfileString(file_, "N", "absent", " dflt \t "), " dflt");
 }
 
 TEST_F(ProfileTest, MissingFileReadsAsEmpty) {

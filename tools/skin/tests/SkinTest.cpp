@@ -471,6 +471,9 @@ TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
       {"游戏结果框", 0xFB, 0xCF, 0x01, 50, 84, 490, 250},  // own partnership's names
       {"游戏结果框", 0xE0, 0xEC, 0xD9, 50, 84, 490, 250},  // the other partnership's names
       {"游戏结果框", 250, 236, 160, 50, 84, 490, 250},     // the digits of "digit_Pen"
+      {"bit_cardmaster", 255, 255, 255, 48, 14, 134, 31},   // the count "剩余%d张" at (50, 16)
+      {"bit_cardmaster", 30, 30, 30, 8, 34, 260, 160},      // the rank columns below it
+      {"bit_cardmaster_player", 255, 255, 255, 8, 3, 142, 18},  // the player's name on top
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.r) + "," + std::to_string(c.g));
@@ -488,6 +491,16 @@ TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
       }
     EXPECT_GE(worst, 3.0);
   }
+}
+
+// The card counter centres its "玩家▼" button on the panel's top; the count "剩余%d张" (up to
+// three digits, 14 px a character) starts at x 50 and must end left of it.
+TEST_F(SkinOutput, TheCardCounterButtonStandsClearOfTheCount) {
+  const ImageSpec& panel = Find("bit_cardmaster");
+  const ImageSpec& button = Find("btn_popmenu");
+  EXPECT_GE(panel.width / 2 - button.width / 2, 50 + 14 * 5 + 4);
+  // Fifteen rank columns of 16 px from x 10 fit inside.
+  EXPECT_GE(panel.width, 10 + 15 * 16);
 }
 
 TEST_F(SkinOutput, BannersLeaveClearTheRowsTheProgramPutsSomethingOver) {

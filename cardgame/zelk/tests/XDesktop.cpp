@@ -1,0 +1,274 @@
+// The desktop side of the whole-program display tests, in Xlib and XTest: finding the client's
+// window, real pointer and key input, the window manager's close, and the clipboard as another
+// program sees it. Kept apart from the tests because the X headers' macros clash with our names.
+#include "cardgame/zelk/tests/XDesktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace xdesk {
+namespace {
+
+Display* g_display = nullptr;
+
+// One connection for input and reading; opened on first use for the DISPLAY in force.
+Display* D() {
+  if (!g_display) g_display = XOpenDisplay(nullptr);
+  return g_display;
+}
+
+void Settle(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool IsClass(Display* d, Window w, const std::string& name) {
+  XClassHint hint{};
+  if (!XGetClassHint(d, w, &hint)) return false;
+  const bool same = (hint.res_name && name == hint.res_name) || (hint.res_class && name == hint.res_class);
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return same;
+}
+
+// Waits (bounded) for an event of `type` on `d`, reading the connection's socket.
+bool WaitEvent(Display* d, int type, XEvent* out, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    while (XPending(d)) {
+      XNextEvent(d, out);
+      if (out->type == type) return true;
+    }
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, 20);
+  }
+  return false;
+}
+
+// The clipboard owner: a connection and a window of its own, served on a thread until another
+// program takes the selection or the owner is replaced.
+class Owner {
+ public:
+  bool Start(const std::string& utf8) {
+    Stop();
+    d_ = XOpenDisplay(nullptr);
+    if (!d_) return false;
+    text_ = utf8;
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d_, "CLIPBOARD", False);
+    XSetSelectionOwner(d_, clipboard, w_, CurrentTime);
+    XSync(d_, False);
+    if (XGetSelectionOwner(d_, clipboard) != w_) {
+      XCloseDisplay(d_);
+      d_ = nullptr;
+      return false;
+    }
+    stop_ = false;
+    thread_ = std::thread([this] { Serve(); });
+    return true;
+  }
+  void Stop() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      thread_.join();
+    }
+    if (d_) XCloseDisplay(d_);
+    d_ = nullptr;
+  }
+  ~Owner() { Stop(); }
+
+ private:
+  void Serve() {
+    const Atom targets = XInternAtom(d_, "TARGETS", False), utf8 = XInternAtom(d_, "UTF8_STRING", False);
+    while (!stop_) {
+      if (!XPending(d_)) {
+        pollfd p{ConnectionNumber(d_), POLLIN, 0};
+        poll(&p, 1, 20);
+        continue;
+      }
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type == SelectionClear) return;
+      if (e.type != SelectionRequest) continue;
+      const XSelectionRequestEvent& r = e.xselectionrequest;
+      XSelectionEvent reply{};
+      reply.type = SelectionNotify;
+      reply.display = r.display;
+      reply.requestor = r.requestor;
+      reply.selection = r.selection;
+      reply.target = r.target;
+      reply.time = r.time;
+      reply.property = r.property ? r.property : r.target;
+      if (r.target == targets) {
+        const Atom offered[] = {targets, utf8, XA_STRING};
+        XChangeProperty(d_, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 3);
+      } else if (r.target == utf8 || r.target == XA_STRING) {
+        XChangeProperty(d_, r.requestor, reply.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+      } else {
+        reply.property = None;
+      }
+      XSendEvent(d_, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+      XFlush(d_);
+    }
+  }
+
+  Display* d_ = nullptr;
+  Window w_ = 0;
+  std::string text_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+Owner& TheOwner() {
+  static Owner owner;
+  return owner;
+}
+
+}  // namespace
+
+bool Open() { return D() != nullptr; }
+
+void Close() {
+  TheOwner().Stop();
+  if (g_display) XCloseDisplay(g_display);
+  g_display = nullptr;
+}
+
+bool FindWindow(const std::string& className, Rect* rect) {
+  Display* d = D();
+  if (!d) return false;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  bool found = false;
+  long bestArea = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+      if (!IsClass(d, children[i], className)) continue;
+      const long area = static_cast<long>(a.width) * a.height;
+      if (area <= bestArea) continue;
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &child);
+      bestArea = area;
+      *rect = Rect{static_cast<unsigned long>(children[i]), x, y, a.width, a.height};
+      found = true;
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+void MoveTo(int x, int y) {
+  if (Display* d = D()) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    Settle(30);
+  }
+}
+
+void Button(int button, bool down) {
+  if (Display* d = D()) {
+    XTestFakeButtonEvent(d, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+    XFlush(d);
+    Settle(30);
+  }
+}
+
+void Click(int x, int y) {
+  MoveTo(x, y);
+  Button(1, true);
+  Button(1, false);
+  Settle(100);
+}
+
+void Drag(int fromX, int fromY, int toX, int toY, int steps) {
+  MoveTo(fromX, fromY);
+  Button(1, true);
+  for (int i = 1; i <= steps; ++i) MoveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+  Button(1, false);
+  Settle(100);
+}
+
+void Key(const char* keysym, bool down) {
+  Display* d = D();
+  if (!d) return;
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym));
+  if (code == 0) return;
+  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  XFlush(d);
+  Settle(30);
+}
+
+void Chord(const char* modifier, const char* keysym) {
+  Key(modifier, true);
+  Key(keysym, true);
+  Key(keysym, false);
+  Key(modifier, false);
+  Settle(100);
+}
+
+void Type(const std::string& ascii) {
+  for (char c : ascii) {
+    const char name[2] = {c, 0};
+    const char* sym = c == ' ' ? "space" : name;
+    Key(sym, true);
+    Key(sym, false);
+  }
+  Settle(100);
+}
+
+void CloseByWindowManager(unsigned long window) {
+  Display* d = D();
+  if (!d) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<Window>(window);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, static_cast<Window>(window), False, NoEventMask, &e);
+  XFlush(d);
+  Settle(100);
+}
+
+bool ReadClipboard(std::string* utf8, int timeoutMs) {
+  Display* d = D();
+  if (!d) return false;
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), target = XInternAtom(d, "UTF8_STRING", False),
+             property = XInternAtom(d, "XDESK_CLIP", False);
+  XConvertSelection(d, clipboard, target, property, w, CurrentTime);
+  XFlush(d);
+  XEvent e;
+  bool ok = false;
+  if (WaitEvent(d, SelectionNotify, &e, timeoutMs) && e.xselection.property != None) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success) {
+      utf8->assign(reinterpret_cast<char*>(data), count);
+      ok = true;
+    }
+    if (data) XFree(data);
+  }
+  XDestroyWindow(d, w);
+  XFlush(d);
+  return ok;
+}
+
+bool WriteClipboard(const std::string& utf8) { return TheOwner().Start(utf8); }
+
+}  // namespace xdesk

@@ -1,0 +1,239 @@
+// The real zelk program on a virtual X desktop, started by the stand-in hall beside a stand-in
+// server, driven with real pointer and key input: what the desktop services do in the program
+// itself rather than behind a test's fakes. Positions are those of the restored 1050 x 600 window,
+// relative to its client area.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "cardgame/zelk/tests/XDesktop.h"
+#include "cardgame/zelk/tests/ZelkEndToEnd.h"
+#include "platform/display/tests/XvfbFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Point {
+  int x, y;
+};
+constexpr Point kRestoreButton{-47, 11};  // from the right edge
+constexpr Point kCloseButton{-20, 12};    // from the right edge
+constexpr Point kTitleBar{300, 10};
+constexpr Point kScreenshotButton{879, 548};
+constexpr Point kInputLeft{813, 576};  // the first character's left half
+constexpr Point kInputRight{955, 576};
+constexpr int kChatLastLineY = 527;
+constexpr int kRestoredWidth = 1050;
+constexpr std::uint32_t kReqRoomOptionsCode = 201130, kReqLeaveTableCode = 201125;
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// The desktop's text is UTF-8, whatever the program's literals are.
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ZelkDesktop : public ZelkStartup {
+ protected:
+  static void SetUpTestSuite() {
+    xserver_ = new plat::test::XServer;
+    if (!xserver_->Start("1280x1024x24")) {
+      delete xserver_;
+      xserver_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xserver_;
+    xserver_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!xserver_) GTEST_SKIP() << "Xvfb could not be started (is the xvfb package installed?)";
+    ZelkStartup::SetUp();
+    setenv("DISPLAY", xserver_->display().c_str(), 1);
+    setenv("ZELK_DISPLAY", "sdl", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(xdesk::Open());
+    // The program folder: the program, its skin and its settings.
+    program_ = dir_ / "program";
+    fs::create_directories(program_);
+    const fs::path built = ZELK_CLIENT_PROGRAM;
+    std::error_code ec;
+    fs::create_hard_link(built, program_ / "zelk", ec);
+    if (ec) fs::copy_file(built, program_ / "zelk", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::create_directory_symlink(built.parent_path() / "skins", program_ / "skins");
+    std::ofstream(program_ / "zelk.ini") << "[Server]\nLinkKey=" << kLinkKey << "\n[Hall]\nKey=" << kHallKey << "\n";
+    // The desktop opener the program finds first: it writes down what it was given.
+    const fs::path tools = dir_ / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << (dir_ / "opened").string()
+                                      << "\"\n";
+    chmod((tools / "xdg-open").c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setenv("PATH", (tools.string() + ":" + oldPath_).c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (!xserver_) return;
+    if (hall_) {
+      hall_->Stop();  // the client follows its hall away
+      xdesk::Rect gone;
+      WaitFor([&] { return !xdesk::FindWindow("zelk", &gone); }, 8000);
+      hall_.reset();
+    }
+    xdesk::Close();
+    setenv("PATH", oldPath_.c_str(), 1);
+    setenv("ZELK_DISPLAY", "headless", 1);
+    ZelkStartup::TearDown();
+  }
+
+  // The server, the hall and the client started by it; true once the client sits at the table
+  // and its window is up.
+  bool StartClient(const std::string& roomSettings = {}) {
+    StartServer(4, kRoom, roomSettings);
+    if (!server_) return false;
+    zhall::HallConfig config = HallConfigFor(server_->Port());
+    config.clientPath = (program_ / "zelk").string();
+    hall_ = std::make_unique<HallThread>(config);
+    if (!hall_->opened()) return false;
+    hall_->OnHall([](zhall::GameHall& hall) {
+      std::string error;
+      hall.StartClient(error);
+    });
+    return WaitFor([&] { return View().seatKind[0] == 1 && xdesk::FindWindow("zelk", &window_) && window_.width >= 800; },
+                   20000);
+  }
+
+  // The window at its restored size (it starts filling the screen).
+  bool Restore() {
+    xdesk::Rect w;
+    if (!xdesk::FindWindow("zelk", &w)) return false;
+    if (w.width != kRestoredWidth) xdesk::Click(w.x + w.width + kRestoreButton.x, w.y + kRestoreButton.y);
+    return WaitFor([&] { return xdesk::FindWindow("zelk", &window_) && window_.width == kRestoredWidth; }, 5000);
+  }
+  Point At(Point p) const { return {window_.x + p.x, window_.y + p.y}; }
+
+  int Requests(std::uint32_t code) {
+    return server_->WithCore([code](zsrv::CZelkServerCore& core) { return core.RequestCount(code); });
+  }
+  static inline plat::test::XServer* xserver_ = nullptr;
+  fs::path program_;
+  std::string oldPath_;
+  std::unique_ptr<HallThread> hall_;
+  xdesk::Rect window_;
+};
+
+TEST_F(ZelkDesktop, TextCopiedFromTheChatInputReachesTheDesktopAndCtrlVPastesTheDesktopsText) {
+  ASSERT_TRUE(StartClient());
+  ASSERT_TRUE(Restore());
+  const Point left = At(kInputLeft), right = At(kInputRight);
+  xdesk::Click(right.x, right.y);
+  xdesk::Type("zelk 50k");
+  xdesk::Drag(left.x, left.y, right.x, right.y, 12);
+  xdesk::Chord("Control_L", "c");
+  std::string copied;
+  ASSERT_TRUE(WaitFor([&] { return xdesk::ReadClipboard(&copied, 500) && copied == "zelk 50k"; }, 5000)) << copied;
+
+  // Another program's text, with characters beyond ASCII, goes in through the GBK conversion.
+  ASSERT_TRUE(xdesk::WriteClipboard(Utf8(u8"牌局OK")));
+  xdesk::Click(right.x, right.y);
+  xdesk::Chord("Control_L", "v");
+  xdesk::Drag(left.x, left.y, right.x, right.y, 12);
+  xdesk::Chord("Control_L", "c");
+  EXPECT_TRUE(WaitFor([&] { return xdesk::ReadClipboard(&copied, 500) && copied == Utf8(u8"zelk 50k牌局OK"); }, 5000))
+      << copied;
+}
+
+TEST_F(ZelkDesktop, TheScreenshotButtonWritesAJpegOfTheWindowAndItsChatLinkReachesTheOpener) {
+  ASSERT_TRUE(StartClient());
+  ASSERT_TRUE(Restore());
+  const Point shot = At(kScreenshotButton);
+  xdesk::Click(shot.x, shot.y);
+  const fs::path temp = program_ / "temp";
+  fs::path jpeg;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(temp, ec))
+          if (e.path().extension() == ".jpg") jpeg = e.path();
+        return !jpeg.empty();
+      },
+      5000));
+  // A baseline JPEG of the client area: the frame header carries its height and width.
+  const std::string bytes = ReadAll(jpeg);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);
+  const std::size_t sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  EXPECT_EQ(byteAt(sof + 5) << 8 | byteAt(sof + 6), 600);
+  EXPECT_EQ(byteAt(sof + 7) << 8 | byteAt(sof + 8), kRestoredWidth);
+
+  // The chat's last line links the folder ("临时目录" at its end): the opener gets that folder.
+  const fs::path opened = dir_ / "opened";
+  for (int x = 990; x >= 900 && !fs::exists(opened); x -= 10) {
+    const Point link = At({x, kChatLastLineY});
+    xdesk::MoveTo(link.x, link.y - 40);  // away from the button's tooltip
+    xdesk::Click(link.x, link.y);
+    WaitFor([&] { return fs::exists(opened); }, 500);
+  }
+  ASSERT_TRUE(WaitFor([&] { return ReadAll(opened).find('\n') != std::string::npos; }, 3000));
+  EXPECT_EQ(ReadAll(opened), temp.string() + "/\n");
+}
+
+TEST_F(ZelkDesktop, DraggingTheTitleBarMovesTheWindow) {
+  ASSERT_TRUE(StartClient());
+  ASSERT_TRUE(Restore());
+  const xdesk::Rect before = window_;
+  const Point grip = At(kTitleBar);
+  xdesk::Drag(grip.x, grip.y, grip.x + 100, grip.y + 80, 10);
+  xdesk::Rect after;
+  EXPECT_TRUE(WaitFor([&] { return xdesk::FindWindow("zelk", &after) && after.x == before.x + 100; }, 3000));
+  EXPECT_EQ(after.x, before.x + 100);
+  EXPECT_EQ(after.y, before.y + 80);
+  EXPECT_EQ(after.width, before.width);
+}
+
+// The frame's close button outside a game: the room options are asked once, the table is left
+// once, the hall gets one status record, and the window goes.
+TEST_F(ZelkDesktop, LeavingSendsEachRequestOnceAndTellsTheHallOnce) {
+  ASSERT_TRUE(StartClient());
+  ASSERT_TRUE(Restore());
+  const Point close = At({window_.width + kCloseButton.x, kCloseButton.y});
+  xdesk::Click(close.x, close.y);
+  xdesk::Rect gone;
+  ASSERT_TRUE(WaitFor([&] { return !xdesk::FindWindow("zelk", &gone); }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // nothing further comes
+  EXPECT_EQ(Requests(kReqRoomOptionsCode), 1);
+  EXPECT_EQ(Requests(kReqLeaveTableCode), 1);
+  hall_->Stop();
+  EXPECT_EQ(hall_->seen().status.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The server's checks on the requests of the flows around a game: who may ask, for whom, with
+// which size of record; user, table and chair come from the connection, never from the record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "peers/server/ServerRecords.h"
+#include "peers/server/ZelkServer.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Random.h"
+
+namespace {
+
+using namespace zsrv;
+
+class Recorder : public ServerOutput {
+ public:
+  struct Note {
+    ConnId connection;
+    std::uint32_t code;
+    std::vector<std::uint8_t> data;
+  };
+  void Reply(ConnId, std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&) override {}
+  void Notify(ConnId connection, std::uint32_t code, const std::vector<std::uint8_t>& data) override {
+    notes.push_back({connection, code, data});
+  }
+  void Disconnect(ConnId) override {}
+  const Note* Find(ConnId connection, std::uint32_t code) const {
+    for (const Note& n : notes)
+      if (n.connection == connection && n.code == code) return &n;
+    return nullptr;
+  }
+  std::vector<Note> notes;
+};
+
+constexpr ConnId kPlayer = 1, kWatcher = 2, kStranger = 3;
+constexpr std::int32_t kPlayerId = 9, kWatcherId = 10;
+
+class ServerFlows : public ::testing::Test {
+ protected:
+  ServerFlows() {
+    config_.key.assign(16, 7);
+    config_.iniPath = "no-such-settings.ini";
+    RoomConfig room;
+    room.tables = 2;
+    config_.rooms.push_back(room);
+    core_ = std::make_unique<CZelkServerCore>(config_, out_, clock_, random_);
+    core_->OnConnected(kPlayer);
+    core_->OnConnected(kWatcher);
+    core_->OnConnected(kStranger);
+    Send(kPlayer, kReqEnterRoom, Enter(kPlayerId, 0, 0));
+    Send(kWatcher, kReqEnterRoom, Enter(kWatcherId, 1, 1));
+    Send(kPlayer, kReqStart, std::vector<std::uint8_t>(32, 0));
+  }
+
+  static std::vector<std::uint8_t> Enter(std::int32_t userId, int chair, int watch) {
+    std::vector<std::uint8_t> b(108, 0);
+    PutWord(b, 0, userId);
+    PutWord(b, 12, 1);
+    PutWord(b, 20, chair);
+    PutWord(b, 56, watch);
+    return b;
+  }
+  // True when the request was refused.
+  bool Send(ConnId from, std::uint32_t code, const std::vector<std::uint8_t>& body) {
+    const int before = core_->Refused();
+    core_->OnRequest(from, code, ++id_, false, body.data(), body.size());
+    return core_->Refused() > before;
+  }
+  std::int32_t RobotAt(int chair) {
+    for (const auto& n : out_.notes)
+      if (n.connection == kPlayer && n.code == kNoteSat && Word(n.data.data(), 16) == chair) return Word(n.data.data(), 0);
+    return 0;
+  }
+
+  ServerConfig config_;
+  Recorder out_;
+  plat::ManualClock clock_{1000};
+  plat::SeededRandom random_{5};
+  std::unique_ptr<CZelkServerCore> core_;
+  std::uint32_t id_ = 0;
+};
+
+TEST_F(ServerFlows, RequestsFromTheWrongPartyOrOfTheWrongSizeAreRefused) {
+  ASSERT_TRUE(core_->View(1, 0).playing);
+  std::vector<std::uint8_t> info(32, 0);
+  PutWord(info, 8, RobotAt(1));
+  std::vector<std::uint8_t> answerForWatcher(40, 0);
+  PutWord(answerForWatcher, 16, kWatcherId);
+  PutWord(answerForWatcher, 20, 1);
+  std::vector<std::uint8_t> surrenderAnswer(40, 0);
+  PutWord(surrenderAnswer, 16, kPlayerId);
+  PutWord(surrenderAnswer, 20, 1);
+  const struct Case {
+    const char* name;
+    ConnId from;
+    std::uint32_t code;
+    std::vector<std::uint8_t> body;
+  } cases[] = {
+      {"details asked from outside a table", kStranger, kReqUserInfo, info},
+      {"details of a record one byte short", kWatcher, kReqUserInfo, std::vector<std::uint8_t>(31, 0)},
+      {"details of somebody not at the table", kPlayer, kReqUserInfo, std::vector<std::uint8_t>(32, 0)},
+      {"a card-view ask from a player", kPlayer, kReqCardViewAsk, std::vector<std::uint8_t>(32, 0)},
+      {"a card-view ask one byte long", kWatcher, kReqCardViewAsk, std::vector<std::uint8_t>(33, 0)},
+      {"a card-view answer from a watcher", kWatcher, kReqCardViewAnswer, answerForWatcher},
+      {"a card-view answer for a watcher of another chair", kPlayer, kReqCardViewAnswer, answerForWatcher},
+      {"a surrender ask from a watcher", kWatcher, kReqSurrenderAsk, std::vector<std::uint8_t>(32, 0)},
+      {"a surrender answer without an ask", kPlayer, kReqSurrenderAnswer, surrenderAnswer},
+      {"a sign-up outside a match", kPlayer, kReqSignUp, std::vector<std::uint8_t>(56, 0)},
+      {"a match step outside a match", kPlayer, kReqMatchStep, std::vector<std::uint8_t>(32, 0)},
+      {"a start check where the room has none", kPlayer, kReqCheckSilver, std::vector<std::uint8_t>(32, 0)},
+      {"a table change where the room has none", kPlayer, kReqChangeTable, std::vector<std::uint8_t>(32, 0)},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(Send(c.from, c.code, c.body)) << c.name;
+  EXPECT_TRUE(core_->View(1, 0).playing);
+}
+
+TEST_F(ServerFlows, WhoAsksAndForWhichChairComeFromTheConnection) {
+  // The watcher of chair 1 claims to ask for chair 0 as user 77: the robot of chair 1 lets him see.
+  std::vector<std::uint8_t> ask(32, 0);
+  PutWord(ask, 0, 77);
+  PutWord(ask, 12, 0);
+  ASSERT_FALSE(Send(kWatcher, kReqCardViewAsk, ask));
+  EXPECT_EQ(out_.Find(kPlayer, kNoteCardViewAsk), nullptr);
+  const auto* answer = out_.Find(kWatcher, kNoteCardViewAnswer);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(Word(answer->data.data(), 12), 1);
+  EXPECT_EQ(Word(answer->data.data(), 16), kWatcherId);
+  EXPECT_EQ(Word(answer->data.data(), 20), 1);
+  const auto* shown = out_.Find(kWatcher, kNoteShownHand);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(Word(shown->data.data(), 4), 1);
+  EXPECT_EQ(static_cast<int>(Word(shown->data.data(), 8)), static_cast<int>(core_->SeatCards(1, 0, 1).size()));
+  // A second ask within the interval is refused; after it, served again.
+  EXPECT_TRUE(Send(kWatcher, kReqCardViewAsk, ask));
+  clock_.Advance(kCardAskIntervalMs);
+  EXPECT_FALSE(Send(kWatcher, kReqCardViewAsk, ask));
+
+  // Details go to the asker, whatever uid the record names as the asker.
+  std::vector<std::uint8_t> info(32, 0);
+  PutWord(info, 4, 12345);
+  PutWord(info, 8, RobotAt(2));
+  ASSERT_FALSE(Send(kWatcher, kReqUserInfo, info));
+  const auto* details = out_.Find(kWatcher, kNoteUserInfo);
+  ASSERT_NE(details, nullptr);
+  ASSERT_EQ(details->data.size(), kUserInfoSize);
+  EXPECT_EQ(Word(details->data.data(), 0), RobotAt(2));
+  EXPECT_NE(details->data[20], 0);  // the robot's name
+}
+
+}  // namespace
