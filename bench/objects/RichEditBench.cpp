@@ -100,6 +100,21 @@ void BM_CaretStepsAtTheEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_CaretStepsAtTheEnd)->Arg(30)->Arg(3000);
 
+// The mouse over the last lines of a text of range(0) lines: hover and click hit tests.
+void BM_HitTestsAtTheEnd(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Scene scene(kEditFlags);
+  scene.box->SetMaxLines(count + 10);
+  for (const std::string& line : ChatLines(count)) scene.box->AppendText(line.c_str());
+  const RichTextNode* last = scene.box->GetLastNode();
+  const int y = last->lineTop - 8;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scene.box->HitNode(40, y));
+    benchmark::DoNotOptimize(scene.box->HitCaret(40, y));
+  }
+}
+BENCHMARK(BM_HitTestsAtTheEnd)->Arg(30)->Arg(3000);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -292,6 +292,42 @@ void CCardGameApp::FrameMatchInfo(const std::uint8_t* reply, std::size_t length)
   if (CGameFrame* frame = GetFrame()) frame->OnMatchInfo(reply, length);
 }
 
+void CCardGameApp::OnMatchNoSignUp(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchNoSignUp(reply, length);
+}
+
+void CCardGameApp::OnMatchWashout(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchWashout(reply, length);
+}
+
+void CCardGameApp::OnMatchEnd(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchEnd(reply, length);
+}
+
+void CCardGameApp::OnMatchLate(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchLate(reply, length);
+}
+
+void CCardGameApp::OnMatchStarted(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchStarted(reply, length);
+}
+
+void CCardGameApp::OnMatchSystemCancel(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSystemCancel(reply, length);
+}
+
+void CCardGameApp::OnMatchSelfCancel(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSelfCancel(reply, length);
+}
+
+void CCardGameApp::OnMatchWaitSignUpCheck(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchWaitSignUpCheck(reply, length);
+}
+
+void CCardGameApp::OnMatchSystemRejected(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSystemRejected(reply, length);
+}
+
 void CCardGameApp::CloseMainWindow() { CGameApp::CloseMainWindow(); }
 
 void CCardGameApp::RefreshPlayerBoard() {

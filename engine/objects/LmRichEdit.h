@@ -354,8 +354,12 @@ class CLmRichEdit : public CLmControl {
   void AppendAndLayout(RichTextNode* run);
   // The same without the recount: the layout keeps the counts itself when nothing was cut.
   void LinkAndLayout(RichTextNode* run);
-  // HitCaret from `from` on; from the first node of a line, for a point on that line or below.
+  // The hit tests from `from` on; from the first node of a line, for a point on that line or
+  // below. HitStart(y) is the latest such line for height y.
+  RichTextNode* HitNodeFrom(RichTextNode* from, int x, int y);
   RichTextNode* HitCaretFrom(RichTextNode* from, int x, int y);
+  RichTextNode* HitCaretEndFrom(RichTextNode* from, int x, int y);
+  RichTextNode* HitStart(int y);
   RichTextNode* FirstNodeOfLine(RichTextNode* node);
   int LineAdvance(int lineHeight) const;
   int EndPosition() const;

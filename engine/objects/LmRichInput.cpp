@@ -114,13 +114,25 @@ bool CLmRichEdit::InsideBox(const RichTextNode* n, int x, int y) const {
   return x >= n->x && x < n->x + n->width + n->gap && y >= n->lineTop && y < n->y + n->height + RowExtra(n);
 }
 
-RichTextNode* CLmRichEdit::HitNode(int x, int y) {
-  for (RichTextNode* n = first_; n; n = n->next)
+// Where a hit test at height y may start: the line before the first one reaching below y (a
+// point in the row gap under a line belongs to that line). No node of an earlier line can be hit,
+// since lines follow each other down the list.
+RichTextNode* CLmRichEdit::HitStart(int y) {
+  RichTextNode* line = FirstNodeOfLine(FindLineNode(y));
+  if (!line) line = FirstNodeOfLine(last_);  // below the text: its last line
+  if (!line || !line->prev) return first_;
+  return FirstNodeOfLine(line->prev);
+}
+
+RichTextNode* CLmRichEdit::HitNode(int x, int y) { return HitNodeFrom(HitStart(y), x, y); }
+
+RichTextNode* CLmRichEdit::HitNodeFrom(RichTextNode* from, int x, int y) {
+  for (RichTextNode* n = from; n; n = n->next)
     if (!(n->flags & kNodeHidden) && InsideBox(n, x, y)) return n;
   return nullptr;
 }
 
-RichTextNode* CLmRichEdit::HitCaret(int x, int y) { return HitCaretFrom(first_, x, y); }
+RichTextNode* CLmRichEdit::HitCaret(int x, int y) { return HitCaretFrom(HitStart(y), x, y); }
 
 RichTextNode* CLmRichEdit::HitCaretFrom(RichTextNode* from, int x, int y) {
   const bool multi = !(style_ & kRichSingleLine);
@@ -132,8 +144,10 @@ RichTextNode* CLmRichEdit::HitCaretFrom(RichTextNode* from, int x, int y) {
   return nullptr;
 }
 
-RichTextNode* CLmRichEdit::HitCaretEnd(int x, int y) {
-  for (RichTextNode* n = first_; n; n = n->next) {
+RichTextNode* CLmRichEdit::HitCaretEnd(int x, int y) { return HitCaretEndFrom(HitStart(y), x, y); }
+
+RichTextNode* CLmRichEdit::HitCaretEndFrom(RichTextNode* from, int x, int y) {
+  for (RichTextNode* n = from; n; n = n->next) {
     if (n->flags & kNodeHidden) continue;
     if (InsideBox(n, x, y)) return x < n->x + n->width / 2 ? n : n->next;
     if (n->next && y >= n->lineTop && y < n->next->lineTop) return n->next;
@@ -549,7 +563,9 @@ void CLmRichEdit::MoveCaretUp() {
     targetX = last_->x + last_->width;
   }
   RichTextNode* lineStart = FirstNodeOfLine(above);
-  RichTextNode* target = HitCaretFrom(lineStart, targetX, lineY);
+  // From the line before: a point at a line's top may still be in the row gap above it.
+  RichTextNode* target =
+      HitCaretFrom(lineStart->prev ? FirstNodeOfLine(lineStart->prev) : first_, targetX, lineY);
   if (!target) target = LastNodeOfLine(lineStart);
   if (!target) return;
   if (target->lineTop < scrollY_) ScrollUp();
@@ -575,7 +591,7 @@ void CLmRichEdit::MoveCaretDown() {
     ShowCaret(nullptr);
     return;
   }
-  RichTextNode* target = HitCaretFrom(FirstNodeOfLine(nextLine), caret_->x, nextLine->lineTop);
+  RichTextNode* target = HitCaretFrom(FirstNodeOfLine(caret_), caret_->x, nextLine->lineTop);
   if (!target) target = LastNodeOfLine(nextLine);
   if (target && target->y + target->height > scrollY_ + textH_) ScrollDown();
   ShowCaret(target);

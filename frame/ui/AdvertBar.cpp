@@ -163,7 +163,9 @@ void CAdvertBar::RefreshPage() {
 void CAdvertBar::Navigate(const char* url) {
   if (!url) return;
   pageUrl_ = url;
-  page_->NavigateWithPost(pageUrl_);
+  if (!page_->NavigateWithPost(pageUrl_) && page_->browser()) {
+    plat::Trace("advert bar: the page's host is not in the advert domain list; nothing is shown");
+  }
 }
 
 void CAdvertBar::ShowScoreHistory() {

@@ -15,8 +15,9 @@ namespace {
 constexpr int kMaxWidth = 760;
 constexpr int kMaxHeight = 560;
 constexpr double kZ = 65000.0;  // over the table, under the player board and the frame's boxes
-constexpr std::uint32_t kFrameColour = 0xFF7A3B12;
-constexpr std::uint32_t kTitleColour = 0xFFFFF6DC;
+// Colours as the skin gives them (0x00BBGGRR).
+constexpr std::uint32_t kFrameColour = 0x00123B7A;
+constexpr std::uint32_t kTitleColour = 0x00DCF6FF;
 
 }  // namespace
 
@@ -89,6 +90,7 @@ bool CWebPageBox::Open(const std::string& url, const std::string& title, const L
   if (close_) {
     close_->MoveTo(left + w - kBorder - close_->GetWidth() / 2.0 - 2, top + kTitleHeight / 2.0);
     close_->Show();
+    close_->Invalidate();
   }
   if (frame::HtmlBrowser* browser = page_->browser()) {
     browser->Place(pageRect_.left, pageRect_.top, pageRect_.right - pageRect_.left, pageRect_.bottom - pageRect_.top,
@@ -107,7 +109,10 @@ void CWebPageBox::Close() {
     panel_->Hide();
     panel_->Invalidate();
   }
-  if (close_) close_->Hide();
+  if (close_) {
+    close_->Hide();
+    close_->Invalidate();
+  }
   open_ = false;
 }
 

@@ -259,6 +259,18 @@ int CZelkServerCore::EnterRoomKind(const std::uint8_t* data, std::size_t size) c
   return 0;
 }
 
+void CZelkServerCore::TakeOverStaleSeat(Table& t, const Conn& c, const EnterRoomRequest& r) {
+  // A player comes back to his chair in a running game while the server still holds his old link:
+  // it broke on his side only, and gives way to the new one.
+  if (r.watch || !t.playing || r.chair < 0 || r.chair >= kChairs) return;
+  const Seat& seat = t.seats[static_cast<std::size_t>(r.chair)];
+  if (seat.kind != Seat::kPerson || seat.userId != r.userId || seat.conn == 0 || seat.conn == c.id) return;
+  const ConnId stale = seat.conn;
+  PexLog("server: user %d is back at chair %d over a new link; the old link %u is dropped", r.userId, r.chair, stale);
+  out_.Disconnect(stale);
+  OnClosed(stale);
+}
+
 void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   EnterRoomRequest r;
@@ -267,6 +279,7 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
   if (r.userId >= config_.robotUserBase) return Refuse(call, kCodeAuthFailed, "a robot's user id");
   Table* t = FindTable(r.roomId, r.table);
   if (t == nullptr || r.chair >= kChairs) return Refuse(call, kCodeNoObject, "no such room, table or chair");
+  TakeOverStaleSeat(*t, c, r);
   for (const auto& [id, other] : conns_)
     if (other->bound && other->userId == r.userId)
       return Refuse(call, kCodeServerText, "the user is online", ReasonText(kUserOnlineText));

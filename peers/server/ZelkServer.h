@@ -33,6 +33,7 @@ class CZelkRules;
 namespace zsrv {
 
 using ConnId = std::uint32_t;
+struct EnterRoomRequest;
 
 class ServerOutput {
  public:
@@ -108,6 +109,7 @@ class CZelkServerCore {
   int EnterRoomKind(const std::uint8_t* data, std::size_t size) const;
   void Refuse(Call& call, std::uint32_t code, const char* why, const std::vector<std::uint8_t>& data = {});
   void EnterRoom(Call& call, const std::uint8_t* data, std::size_t size);
+  void TakeOverStaleSeat(Table& t, const Conn& c, const EnterRoomRequest& r);
   void Start(Call& call);
   void Throw(Call& call, const std::uint8_t* data, std::size_t size);
   void Pass(Call& call, const std::uint8_t* data, std::size_t size);

@@ -529,6 +529,25 @@ class SdlBackend final : public Backend {
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? DisplayInput::kMouseDown : DisplayInput::kMouseUp;
         in.x = e.button.x;
         in.y = e.button.y;
+        if (SDL_Window* win = SDL_GetWindowFromID(e.button.windowID)) {
+          // Coming back from a page window placed inside ours, the pointer's moves may have gone
+          // to that window (its grab), so SDL still has the old point: the button belongs where
+          // the pointer is, and the move to it comes first. (A button event SDL made itself
+          // carries SDL's remembered point.)
+          int sx = 0, sy = 0, gx = 0, gy = 0, wx = 0, wy = 0;
+          SDL_GetMouseState(&sx, &sy);
+          SDL_GetGlobalMouseState(&gx, &gy);
+          SDL_GetWindowPosition(win, &wx, &wy);
+          if (hwnd && sx == in.x && sy == in.y && (gx - wx != in.x || gy - wy != in.y)) {
+            DisplayInput move;
+            move.kind = DisplayInput::kMouseMove;
+            move.x = in.x = gx - wx;
+            move.y = in.y = gy - wy;
+            InjectInput(hwnd, move);
+          }
+          // That window may also hold the keyboard; a click on ours takes it back.
+          if (e.type == SDL_MOUSEBUTTONDOWN) SDL_SetWindowInputFocus(win);
+        }
         if (e.button.button == SDL_BUTTON_LEFT) in.button = 1;
         else if (e.button.button == SDL_BUTTON_RIGHT) in.button = 2;
         else if (e.button.button == SDL_BUTTON_MIDDLE) in.button = 3;
@@ -603,6 +622,8 @@ bool RunSdlMain(const std::function<int()>& uiMain, int* result) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Frames are finished pixels: the display's own framebuffer, not a renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click that brings the keyboard back from a page window inside ours is still a click.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Trace(std::string("display: SDL video did not start: ") + SDL_GetError());
     return false;

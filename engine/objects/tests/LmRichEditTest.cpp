@@ -21,6 +21,9 @@ class TestBox : public CLmRichEdit {
     opened.push_back(text);
     CLmRichEdit::OpenUrl(text);
   }
+  using CLmRichEdit::HitCaretEndFrom;
+  using CLmRichEdit::HitCaretFrom;
+  using CLmRichEdit::HitNodeFrom;
   using CLmRichEdit::NodeText;
   std::uint32_t PoolBytes() const { return pool_.TotalBytes(); }
   std::vector<std::string> opened;
@@ -388,6 +391,34 @@ TEST_F(RichEditTest, ClearOnAnEmptyBoxLeavesItEmpty) {
   EXPECT_EQ(box->GetNodeCount(), 0);
   EXPECT_TRUE(box->LinkMap().empty());
   EXPECT_EQ(f.registry->GetObjectCount(), objects);
+}
+
+// Hit tests start near the point's line instead of at the first node, and find what a walk
+// from the first node finds, row gaps, taller lines, dropped lines and hidden nodes included.
+TEST_F(RichEditTest, HitTestsFromTheLineFindWhatAWalkFromTheStartFinds) {
+  AddImage("pic", 12, 30);
+  struct Layout {
+    std::uint32_t flags;
+    int rowSpacing;  // 0: the default fraction
+    int maxLines;
+  } layouts[] = {{0x24006, 0, 1000}, {0x24006, 4, 1000}, {0x24006, 0, 4}, {0x26006, 0, 1000}};
+  for (const Layout& l : layouts) {
+    TestBox* box = NewBox(80, 100, l.flags);
+    box->SetFontSize(14);
+    if (l.rowSpacing) box->SetRowSpacing(l.rowSpacing);
+    box->SetMaxLines(l.maxLines);
+    box->AppendText("ab<size=20>c<>d\nef<z=pic>g\n\nhijklmnopqrstuvw\nx");
+    box->AppendText("yz\n12");
+    box->HideNodeAt(2);
+    const int top = box->GetContentTop() - 3, bottom = box->GetContentTop() + box->GetContentHeight() + 8;
+    for (int y = top; y < bottom; ++y)
+      for (int x = -2; x < box->GetContentWidth() + 4; x += 3) {
+        RichTextNode* first = box->GetFirstNode();
+        ASSERT_EQ(box->HitNode(x, y), box->HitNodeFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+        ASSERT_EQ(box->HitCaret(x, y), box->HitCaretFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+        ASSERT_EQ(box->HitCaretEnd(x, y), box->HitCaretEndFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+      }
+  }
 }
 
 // ---- caret, selection, clipboard ----

@@ -510,6 +510,31 @@ TEST_F(ServerGame, APlayerWhoLosesHisLinkComesBackToHisGame) {
   EXPECT_EQ(View().gamesPlayed, 1);
 }
 
+// The link broke on the player's side only: the server still holds it when he comes back over a
+// new one, which takes the chair; the old link is dropped.
+TEST_F(ServerGame, APlayerBackOverANewLinkTakesHisChairFromTheOldOne) {
+  auto old = Enter(5012, 1);
+  Note n;
+  ASSERT_TRUE(old->Send(kReqStart, Header32(5012, 0, 1)));
+  ASSERT_TRUE(old->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(View().online[1]);
+  std::vector<std::uint8_t> snapshot;
+  auto back = Enter(5012, 1, kCodeEnterBack, &snapshot);
+  ASSERT_EQ(snapshot.size(), sizeof(TableState));
+  EXPECT_TRUE(View().online[1]);
+  EXPECT_TRUE(View().playing);
+  // Watching is not taking a chair: a watcher with the player's id is still refused.
+  auto watcher = Enter(5012, 1, kCodeServerText, nullptr, 1);
+  TableState s;
+  std::memcpy(&s, snapshot.data(), sizeof s);
+  Player p;
+  p.chair = 1;
+  p.Restored(s);
+  ASSERT_TRUE(back->Send(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmOnline, {})));
+  PlayToResult(*back, p);
+  EXPECT_EQ(View().gamesPlayed, 1);
+}
+
 }  // namespace
 
 namespace {
