@@ -13,7 +13,11 @@ bool CPanelHost::SetClipboardText(const std::string& text) {
 }
 
 CPanelHost& NullPanelHost() {
-  static CPanelHost host;
+  // Lists made without a frame: nothing is running, so no match has started.
+  class NullHost final : public CPanelHost {
+    int GetMatchStartValue() override { return 0; }
+  };
+  static NullHost host;
   return host;
 }
 

@@ -43,7 +43,7 @@ class CPanelHost {
     return false;
   }
   // Seconds since the match started, negated (0 or more: not started).
-  virtual int GetMatchStartValue() { return 0; }
+  virtual int GetMatchStartValue() = 0;
 };
 
 // The quiet host used when none was given.
