@@ -194,6 +194,21 @@ TEST_F(AdvertBarTest, RotationBackToTheAdvertsFollowsItsSettingsAndThePointer) {
   EXPECT_FALSE(second->CanRotate());
 }
 
+// The window changes size and the bar moves: its tabs are drawn at their new place. The bar is
+// first laid out off the view, where nothing of it is drawn.
+TEST_F(AdvertBarTest, TheTabsAreDrawnWhereTheBarMoves) {
+  StartTable();
+  MakeBar();
+  bar->MoveTo(-5000, -5000);
+  bar->ArrangeChildren();
+  bar->MoveTo(200, 150);
+  bar->ArrangeChildren();
+  for (CLmButton* tab : {bar->GetAdvertTab(), bar->GetScoreTab()}) {
+    ASSERT_NE(tab, nullptr);
+    EXPECT_GE(f.registry->PaintIndex(tab->GetBody()->GetId()), 0);
+  }
+}
+
 TEST_F(AdvertBarTest, SeatedPlayerInAKindBitThreeRoomHasOnlyTheAdvertTab) {
   struct Case {
     int watching;
@@ -281,6 +296,13 @@ TEST_F(AdvertBarTest, PageBoxShowsListedPagesOverTheAreaAndCloses) {
   EXPECT_EQ(browser.placed.bottom, 627);
   ASSERT_NE(box->GetCloseButton(), nullptr);
   EXPECT_TRUE(box->GetCloseButton()->IsShown());
+  // A smaller window: the box takes the middle of the new area.
+  box->FitTo(LmRect{0, 0, 600, 500});
+  EXPECT_EQ(browser.placed.left, 20 + 3);
+  EXPECT_EQ(browser.placed.top, 20 + 26);
+  EXPECT_EQ(browser.placed.right, 580 - 3);
+  EXPECT_EQ(browser.placed.bottom, 480 - 3);
+  EXPECT_TRUE(browser.shown);
 
   EngineMessage close;
   MakeEngineMessage(close, static_cast<int>(box->GetId()), CWebPageBox::kCloseCode, 0, 0);
@@ -288,6 +310,13 @@ TEST_F(AdvertBarTest, PageBoxShowsListedPagesOverTheAreaAndCloses) {
   EXPECT_FALSE(box->IsOpen());
   EXPECT_FALSE(browser.shown);
   EXPECT_FALSE(box->GetCloseButton()->IsShown());
+  // Closed, it stays closed whatever the layout does; open, a window with no room closes it.
+  box->FitTo(area);
+  EXPECT_FALSE(browser.shown);
+  ASSERT_TRUE(box->Open("http://pages.example/help.htm", "帮助", area));
+  box->FitTo(LmRect{0, 0, 100, 100});
+  EXPECT_FALSE(box->IsOpen());
+  EXPECT_FALSE(browser.shown);
 }
 
 }  // namespace
