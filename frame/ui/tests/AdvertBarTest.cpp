@@ -194,6 +194,21 @@ TEST_F(AdvertBarTest, RotationBackToTheAdvertsFollowsItsSettingsAndThePointer) {
   EXPECT_FALSE(second->CanRotate());
 }
 
+// The window changes size and the bar moves: its tabs are drawn at their new place. The bar is
+// first laid out off the view, where nothing of it is drawn.
+TEST_F(AdvertBarTest, TheTabsAreDrawnWhereTheBarMoves) {
+  StartTable();
+  MakeBar();
+  bar->MoveTo(-5000, -5000);
+  bar->ArrangeChildren();
+  bar->MoveTo(200, 150);
+  bar->ArrangeChildren();
+  for (CLmButton* tab : {bar->GetAdvertTab(), bar->GetScoreTab()}) {
+    ASSERT_NE(tab, nullptr);
+    EXPECT_GE(f.registry->PaintIndex(tab->GetBody()->GetId()), 0);
+  }
+}
+
 TEST_F(AdvertBarTest, SeatedPlayerInAKindBitThreeRoomHasOnlyTheAdvertTab) {
   struct Case {
     int watching;
