@@ -410,6 +410,8 @@ void CGameFrame::Layout() {
   if (mainGame_) mainGame_->SetRect(LmRect{4, 25, mainRight, H - 4});
   CreateTableBackground();
   PlaceOverlays();
+  // The help or shop page keeps to the middle of the table as the window changes.
+  if (pageBox_) pageBox_->FitTo(MainGameRect());
 }
 
 void CGameFrame::PlaceOverlays() {

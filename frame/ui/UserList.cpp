@@ -651,6 +651,9 @@ void CUserListBar::OnScrollValue(double position, int vertical) {
     panel_->MoveTo(left + panel_->GetWidth() / 2, panel_->GetY());
     if (header_) header_->MoveTo(left + header_->GetWidth() / 2, header_->GetY());
   }
+  // A move alone is not drawn: the rows and the header show where they have scrolled to.
+  panel_->Invalidate();
+  if (header_) header_->Invalidate();
 }
 
 int CUserListBar::OnMessage(EngineMessage* message) {

@@ -260,6 +260,8 @@ TEST_F(SkinOutput, FaceIndexNamesEveryFaceWithItsPictures) {
     start = bar + 1;
   }
   ASSERT_EQ(entries.size(), skin::FaceNames().size());
+  // The chat box's picker has 10 x 8 cells, two of them page buttons: its first page is full.
+  EXPECT_GE(entries.size(), 10u * 8u - 2u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = skin::FaceNames()[i];
     EXPECT_EQ(entries[i], name + "=" + std::to_string(i));
