@@ -90,10 +90,7 @@ int CCardConnection::Send(int requestId, std::uint8_t* record, int length, int w
   return ok;
 }
 
-void CCardConnection::SetLastCompleted(const std::int32_t words[4]) {
-  std::copy(words, words + 4, lastCompleted_);
-  SetLastNotification(words);
-}
+void CCardConnection::SetLastCompleted(const std::int32_t words[4]) { SetLastNotification(words); }
 
 int CCardConnection::ReportException(int code, const void* data, int length) {
   std::uint8_t record[kExceptionReportSize] = {};
@@ -107,7 +104,7 @@ int CCardConnection::ReportException(int code, const void* data, int length) {
   WriteInt(record + 24, messageId);
   WriteInt(record + 28, length);
   WriteInt(record + 32, static_cast<std::int32_t>(plat::TickCount()));
-  for (int i = 0; i < 4; ++i) WriteInt(record + 36 + 4 * i, lastCompleted_[i]);
+  for (int i = 0; i < 4; ++i) WriteInt(record + 36 + 4 * i, GetLastNotification()[i]);
   int replyCode = 0;
   return Send(kRequestException, record, sizeof record, 0, replyCode);
 }

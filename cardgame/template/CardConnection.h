@@ -64,7 +64,6 @@ class CCardConnection : public CGameConnection {
 
  private:
   CGameApp* app_;
-  std::int32_t lastCompleted_[4] = {};
   void FillSeatHead(std::uint8_t* record) const;
   // A payload-less request that frees any reply.
   int Send(int requestId, std::uint8_t* record, int length, int waitReply, int& replyCode);

@@ -70,33 +70,39 @@ void CCardGameApp::RegisterReplayFileType() {
 void CCardGameApp::RegisterFileAssociation(const std::string& extension, const std::string& typeName,
                                            const std::string& description, const std::string& iconPath) {
   // The desktop's form of the association: a MIME type for the extension and an application entry
-  // that opens it with the replay player. Every start writes them again; failures are skipped.
+  // that opens it with the replay player. It is written only when the player is a program that is
+  // there, named by its absolute path (the desktop runs Exec without our folder), and only when
+  // the files would change, so a start without a hall leaves the user's data folder alone.
   const std::string base = associationFolder_.empty() ? UserDataFolder() : associationFolder_;
   if (base.empty() || !IsPlainName(typeName) || extension.size() < 2 || !IsPlainName(extension.substr(1))) return;
-  const std::string player = frame::GetHallRootPath() + "Replayer";
+  const std::string root = frame::GetHallRootPath();
+  if (root.empty() || root.front() != '/') return;
+  const std::string player = root + "Replayer";
+  if (!plat::IsExecutableFile(player)) return;
+  // Exec's quoting: a '"', '`', '$' or '\\' in the path is escaped inside the quotes.
+  std::string quoted;
+  for (char c : plat::GbkToUtf8(player)) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
   const std::string mimeType = "application/x-" + plat::GbkToUtf8(typeName);
-  const std::string mimeDir = plat::PathJoin(base, "mime/packages");
-  if (plat::CreateFolderChain(mimeDir)) {
-    std::ofstream f(plat::GbkToUtf8(plat::PathJoin(mimeDir, typeName + ".xml")), std::ios::trunc);
-    if (f) {
-      f << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        << "  <mime-type type=\"" << mimeType << "\">\n"
-        << "    <comment>" << plat::GbkToUtf8(description) << "</comment>\n"
-        << "    <glob pattern=\"*" << plat::GbkToUtf8(extension) << "\"/>\n"
-        << "  </mime-type>\n</mime-info>\n";
-    }
-  }
-  const std::string appDir = plat::PathJoin(base, "applications");
-  if (plat::CreateFolderChain(appDir)) {
-    std::ofstream f(plat::GbkToUtf8(plat::PathJoin(appDir, typeName + ".desktop")), std::ios::trunc);
-    if (f) {
-      f << "[Desktop Entry]\nType=Application\nName=" << plat::GbkToUtf8(description) << "\n"
-        << "Icon=" << plat::GbkToUtf8(iconPath) << "\n"
-        << "Exec=\"" << plat::GbkToUtf8(player) << "\" %f\n"
-        << "MimeType=" << mimeType << ";\nNoDisplay=true\n";
-    }
-  }
+  const std::string mime = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+                           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n" +
+                           "  <mime-type type=\"" + mimeType + "\">\n" + "    <comment>" +
+                           plat::GbkToUtf8(description) + "</comment>\n" + "    <glob pattern=\"*" +
+                           plat::GbkToUtf8(extension) + "\"/>\n" + "  </mime-type>\n</mime-info>\n";
+  std::string entry = "[Desktop Entry]\nType=Application\nName=" + plat::GbkToUtf8(description) + "\n";
+  // An icon only by its absolute path and only when it is there.
+  if (!iconPath.empty() && iconPath.front() == '/' && plat::FileExists(iconPath))
+    entry += "Icon=" + plat::GbkToUtf8(iconPath) + "\n";
+  entry += "Exec=\"" + quoted + "\" %f\nMimeType=" + mimeType + ";\nNoDisplay=true\n";
+  const auto writeIfChanged = [](const std::string& folder, const std::string& file, const std::string& text) {
+    const std::string path = plat::PathJoin(folder, file);
+    if (plat::ReadWholeFile(path, text.size() + 1) == text) return;
+    if (plat::CreateFolderChain(folder)) plat::WriteWholeFile(path, text);
+  };
+  writeIfChanged(plat::PathJoin(base, "mime/packages"), typeName + ".xml", mime);
+  writeIfChanged(plat::PathJoin(base, "applications"), typeName + ".desktop", entry);
 }
 
 void CCardGameApp::ParseReplayCommandLine() {
@@ -286,6 +292,42 @@ void CCardGameApp::FrameMatchInfo(const std::uint8_t* reply, std::size_t length)
   if (CGameFrame* frame = GetFrame()) frame->OnMatchInfo(reply, length);
 }
 
+void CCardGameApp::OnMatchNoSignUp(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchNoSignUp(reply, length);
+}
+
+void CCardGameApp::OnMatchWashout(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchWashout(reply, length);
+}
+
+void CCardGameApp::OnMatchEnd(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchEnd(reply, length);
+}
+
+void CCardGameApp::OnMatchLate(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchLate(reply, length);
+}
+
+void CCardGameApp::OnMatchStarted(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchStarted(reply, length);
+}
+
+void CCardGameApp::OnMatchSystemCancel(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSystemCancel(reply, length);
+}
+
+void CCardGameApp::OnMatchSelfCancel(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSelfCancel(reply, length);
+}
+
+void CCardGameApp::OnMatchWaitSignUpCheck(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchWaitSignUpCheck(reply, length);
+}
+
+void CCardGameApp::OnMatchSystemRejected(const std::uint8_t* reply, std::size_t length) {
+  if (CGameFrame* frame = GetFrame()) frame->OnMatchSystemRejected(reply, length);
+}
+
 void CCardGameApp::CloseMainWindow() { CGameApp::CloseMainWindow(); }
 
 void CCardGameApp::RefreshPlayerBoard() {
@@ -304,6 +346,6 @@ void CCardGameApp::OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) {
 }
 
 void CCardGameApp::ForwardNotice(const std::uint8_t* data, std::size_t size) {
-  (void)size;
-  if (CGameFrame* frame = GetFrame()) frame->ForwardNotice(reinterpret_cast<LmParam>(data));
+  if (CGameFrame* frame = GetFrame())
+    frame->ForwardNotice(reinterpret_cast<LmParam>(data), static_cast<LmParam>(size));
 }

@@ -73,6 +73,16 @@ class CCardGameApp : public CGameApp {
   void FrameAdvertInit() override;
   void FrameEnterReply(int which) override;
   void FrameMatchInfo(const std::uint8_t* reply, std::size_t length) override;
+  // The match status replies go to the frame, which shows their boards.
+  void OnMatchNoSignUp(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchWashout(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchEnd(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchLate(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchStarted(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchSystemCancel(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchSelfCancel(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchWaitSignUpCheck(const std::uint8_t* reply, std::size_t length) override;
+  void OnMatchSystemRejected(const std::uint8_t* reply, std::size_t length) override;
   void CloseMainWindow() override;
   void RefreshPlayerBoard() override;
   void OnRankListSorted() override;

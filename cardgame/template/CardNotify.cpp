@@ -4,6 +4,7 @@
 
 #include "cardgame/template/CardGameApp.h"
 #include "cardgame/template/CardGameView.h"
+#include "frame/app/GameConnection.h"
 #include "frame/app/GameData.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
@@ -56,6 +57,12 @@ void CCardNotify::OnNotifyDone(int code, const std::uint8_t* data, std::size_t l
   lastGameMessage_ = code == kNotifyCardGameMessage && data && length >= 12 ? RecordReader(data, length).Int(8) : 0;
   lastLength_ = length;
   lastTick_ = plat::TickCount();
+  // The card level's record names the game message (the frame's has a zero there).
+  if (CGameConnection* link = cardApp_.GetConnection()) {
+    const std::int32_t words[4] = {lastCode_, lastGameMessage_, static_cast<std::int32_t>(lastLength_),
+                                   static_cast<std::int32_t>(lastTick_)};
+    link->SetLastNotification(words);
+  }
 }
 
 void CCardNotify::OfferToRecorder(int code, const std::uint8_t* data, std::size_t length) {

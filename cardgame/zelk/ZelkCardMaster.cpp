@@ -198,7 +198,8 @@ void CZelkCardMaster::ShowMenu(int x, int y) {
     menu_->AddItem("全部展开", &MakeEngineMessage(m, self, kShowAll, 0, 0), kMenuText, 0);
     menu_->AddItem("全部关闭", &MakeEngineMessage(m, self, kCloseAll, 0, 0), kMenuText, 0);
     menu_->AddItem("取消", &MakeEngineMessage(m, static_cast<int>(menu_->GetId()), kHide, 0, 0), kMenuText, 0);
-    menu_->SetZ(GetZ() + 100);
+    // Above the panel it opens from (the panel, on the system layer, stands at 11000).
+    menu_->SetZ((panel_ ? panel_->GetZ() : GetZ()) + 100);
     AddChild(menu_, kMenuLink);
     menu_->AddHandler(kFocusLost, static_cast<int>(menu_->GetId()), kHide, 0, 0);
   }
@@ -209,6 +210,7 @@ void CZelkCardMaster::ShowMenu(int x, int y) {
   if (my - hh < 0) my = menu_->GetHeight();
   menu_->MoveTo(mx, my);
   menu_->Show();
+  menu_->Invalidate();  // showing alone does not draw it
 }
 
 void CZelkCardMaster::ShowPlayerPanel(int chair) {

@@ -16,7 +16,7 @@ struct ClassRow {
 const ClassRow kNaming[] = {
     {".imge", {".pps", ".bmp", ".png", ".gif", ".jpg", ".jpeg", ".ico", ".tga", ".tif", ".mng", ".pcx",
                ".wbmp", ".wmf"}},
-    {".sound", {".mp3", ".wav", ".mid", ".ogg", ".sound"}},
+    {".sound", {".mp3", ".wav", ".mid", ".midi", ".ogg", ".sound"}},
     {".text", {".txt", ".doc"}},
     {".ini", {".ini", ".kdi"}},
     {".vedio", {".avi", ".rm", ".rmvb", ".mpeg"}},
@@ -30,7 +30,7 @@ const ClassRow kNaming[] = {
 const ClassRow kClasses[] = {
     {".imge", {".pps", ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".mng", ".ico", ".tga", ".tif", ".pcx",
                ".wbmp", ".wmf"}},
-    {".sound", {".mp3", ".wav", ".ogg", ".mid"}},
+    {".sound", {".mp3", ".wav", ".ogg", ".mid", ".midi"}},
     {".script", {".lua", ".kds"}},
     {".flash", {".swf", ".flv"}},
     {".vedio", {".avi", ".rm", ".rmvb", ".mpeg"}},

@@ -81,7 +81,10 @@ class CGameConnection : public CPexSocket {
   virtual void GetFullErrorText(std::string& out, int code);
 
   // The last notification the sink handled (four words), for the exception report.
+  // The sink's last completely handled notification (code, 0, length, tick), which the exception
+  // report carries; the main window sets it after each notification.
   void SetLastNotification(const std::int32_t words[4]) { std::copy(words, words + 4, lastNote_); }
+  const std::int32_t* GetLastNotification() const { return lastNote_; }
 
   // A key given directly (tests, or a caller with its own configuration).
   void SetLinkKey(std::vector<std::uint8_t> key) { linkKey_ = std::move(key); }

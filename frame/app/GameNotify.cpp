@@ -1,5 +1,7 @@
 #include "frame/app/GameNotify.h"
 
+#include "frame/app/GameConnection.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +117,12 @@ void CGameNotify::OnNotifyDone(int code, const std::uint8_t* data, std::size_t l
   lastZero_ = 0;
   lastLength_ = length;
   lastTick_ = plat::TickCount();
+  // The exception report of a later handler carries this record.
+  if (CGameConnection* link = app_.GetConnection()) {
+    const std::int32_t words[4] = {lastCode_, lastZero_, static_cast<std::int32_t>(lastLength_),
+                                   static_cast<std::int32_t>(lastTick_)};
+    link->SetLastNotification(words);
+  }
 }
 
 void CGameNotify::OnCallPlayer(const std::uint8_t* data) {
@@ -240,9 +248,12 @@ void CGameNotify::OnPlayerEntry(const std::uint8_t* data) {
   // learns the others this way, into chairs it knows nobody in.
   if (app_.IsGamePlaying() && !(app_.GetRoomKind() & (1 << 12)) && app_.IsSeatTaken(entry.Int(entry_field::kChair)))
     return;
+  const int chair = entry.Int(entry_field::kChair);
+  const bool wasEmpty = !app_.IsSeatTaken(chair);
   UserRecord user;
   app_.PlayerEntryToUser(user, entry);
-  if (!app_.SetSeatUser(entry.Int(entry_field::kChair), user)) return;
+  if (!app_.SetSeatUser(chair, user)) return;
+  if (wasEmpty) app_.SetTablePlayerCount(std::min(app_.GetTablePlayerCount() + 1, app_.GetChairCount()));
   Forward(211011, data);
 }
 
@@ -265,6 +276,7 @@ void CGameNotify::OnWatchEnded(const std::uint8_t* data) {
   if (seat && seat->Int(user_field::kUserId)) Forward(211010, data);
   if (seat) seat->Clear();
   if (user != seat) user->Clear();
+  app_.SetTablePlayerCount(std::max(app_.GetTablePlayerCount() - 1, 0));
 }
 
 void CGameNotify::OnTablePlayers(const std::uint8_t* data) {

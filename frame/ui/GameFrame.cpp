@@ -410,6 +410,8 @@ void CGameFrame::Layout() {
   if (mainGame_) mainGame_->SetRect(LmRect{4, 25, mainRight, H - 4});
   CreateTableBackground();
   PlaceOverlays();
+  // The help or shop page keeps to the middle of the table as the window changes.
+  if (pageBox_) pageBox_->FitTo(MainGameRect());
 }
 
 void CGameFrame::PlaceOverlays() {
@@ -613,9 +615,9 @@ void CGameFrame::OnTableMoved() {
 void CGameFrame::OnSafeBoxNotice(const std::uint8_t* record, std::size_t length) {
   Relay(code::kSafeBoxNotice, reinterpret_cast<LmParam>(record), static_cast<LmParam>(length));
 }
-void CGameFrame::ForwardNotice(LmParam value) {
-  SendToChild(subSystem_, code::kForwardNotice, value);
-  SendToChild(mainGame_, code::kForwardNotice, value);
+void CGameFrame::ForwardNotice(LmParam value, LmParam length) {
+  SendToChild(subSystem_, code::kForwardNotice, value, length);
+  SendToChild(mainGame_, code::kForwardNotice, value, length);
 }
 
 // ---- boxes --------------------------------------------------------------------------------

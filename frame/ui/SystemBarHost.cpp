@@ -14,6 +14,11 @@ CGameFrame* FrameOf(CGameApp* app) { return app ? dynamic_cast<CGameFrame*>(app-
 
 CGameConnection* CSystemBarPanelHost::GetConnection() { return sysbar_app::ConnectionOf(app_); }
 
+int CSystemBarPanelHost::GetMatchStartValue() {
+  CGameFrame* frame = FrameOf(app_);
+  return frame ? frame->GetMatchInfo().secondsToStart : 0;
+}
+
 void CSystemBarPanelHost::ShowPlayerInfo(int userId, int flag) {
   if (CGameFrame* frame = FrameOf(app_)) frame->ShowPlayerInfo(userId, flag);
 }

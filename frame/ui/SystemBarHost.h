@@ -20,6 +20,8 @@ class CSystemBarPanelHost : public CPanelHost {
                       const std::string& face) override;
   void ShowStatusText(const std::string& text, int on) override;
   bool SendTextToHall(const std::string& text, int value) override;
+  // The GameFrame's match countdown: negative once the match has been running that long.
+  int GetMatchStartValue() override;
 
  private:
   CGameApp* app_;

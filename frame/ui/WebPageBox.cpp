@@ -15,8 +15,9 @@ namespace {
 constexpr int kMaxWidth = 760;
 constexpr int kMaxHeight = 560;
 constexpr double kZ = 65000.0;  // over the table, under the player board and the frame's boxes
-constexpr std::uint32_t kFrameColour = 0xFF7A3B12;
-constexpr std::uint32_t kTitleColour = 0xFFFFF6DC;
+// Colours as the skin gives them (0x00BBGGRR).
+constexpr std::uint32_t kFrameColour = 0x00123B7A;
+constexpr std::uint32_t kTitleColour = 0x00DCF6FF;
 
 }  // namespace
 
@@ -59,55 +60,78 @@ int CWebPageBox::OnCreate() {
   return CLmControl::OnCreate();
 }
 
-void CWebPageBox::DrawPanel(const std::string& title) {
-  if (!panel_) return;
-  const int w = pageRect_.right - pageRect_.left + 2 * kBorder;
-  const int h = pageRect_.bottom - pageRect_.top + kTitleHeight + kBorder;
-  panel_->Resize(w, h);
-  panel_->SetSize(w, h);
-  panel_->SetClearColour(kFrameColour);
-  panel_->Clear();
-  panel_->SetFont(14, 700, "宋体");
-  panel_->SetPen(kTitleColour, 1.0);
-  panel_->DrawText(10, 6, title.c_str());
-  panel_->MoveTo(pageRect_.left - kBorder + w / 2.0, pageRect_.top - kTitleHeight + h / 2.0);
-  panel_->Show();
-  panel_->Invalidate();
-}
-
-bool CWebPageBox::Open(const std::string& url, const std::string& title, const LmRect& area) {
+bool CWebPageBox::Measure(const LmRect& area) {
   const int w = std::min(kMaxWidth, static_cast<int>(area.right - area.left) - 40);
   const int h = std::min(kMaxHeight, static_cast<int>(area.bottom - area.top) - 40);
   if (w < 100 || h < 100) return false;
   const int left = area.left + (area.right - area.left - w) / 2, top = area.top + (area.bottom - area.top - h) / 2;
   pageRect_ = LmRect{left + kBorder, top + kTitleHeight, left + w - kBorder, top + h - kBorder};
+  return true;
+}
+
+void CWebPageBox::DrawPanel() {
+  const int left = pageRect_.left - kBorder, top = pageRect_.top - kTitleHeight;
+  const int w = pageRect_.right - pageRect_.left + 2 * kBorder;
+  const int h = pageRect_.bottom - pageRect_.top + kTitleHeight + kBorder;
+  if (panel_) {
+    panel_->Resize(w, h);
+    panel_->SetSize(w, h);
+    panel_->SetClearColour(kFrameColour);
+    panel_->Clear();
+    panel_->SetFont(14, 700, "宋体");
+    panel_->SetPen(kTitleColour, 1.0);
+    panel_->DrawText(10, 6, title_.c_str());
+    panel_->MoveTo(left + w / 2.0, top + h / 2.0);
+    panel_->Show();
+    panel_->Invalidate();
+  }
+  if (close_) {
+    close_->MoveTo(left + w - kBorder - close_->GetWidth() / 2.0 - 2, top + kTitleHeight / 2.0);
+    close_->Show();
+    close_->Invalidate();
+  }
+}
+
+void CWebPageBox::PlacePage(bool shown) {
+  if (frame::HtmlBrowser* browser = page_->browser()) {
+    browser->Place(pageRect_.left, pageRect_.top, pageRect_.right - pageRect_.left, pageRect_.bottom - pageRect_.top,
+                   shown);
+  }
+}
+
+bool CWebPageBox::Open(const std::string& url, const std::string& title, const LmRect& area) {
+  if (!Measure(area)) return false;
   if (!page_->NavigateWithPost(url)) {
     plat::Trace("web page box: the page was not opened (refused, or no page can be shown here)");
     return false;
   }
-  DrawPanel(title);
-  if (close_) {
-    close_->MoveTo(left + w - kBorder - close_->GetWidth() / 2.0 - 2, top + kTitleHeight / 2.0);
-    close_->Show();
-  }
-  if (frame::HtmlBrowser* browser = page_->browser()) {
-    browser->Place(pageRect_.left, pageRect_.top, pageRect_.right - pageRect_.left, pageRect_.bottom - pageRect_.top,
-                   true);
-  }
+  title_ = title;
+  DrawPanel();
+  PlacePage(true);
   open_ = true;
   return true;
 }
 
-void CWebPageBox::Close() {
-  if (frame::HtmlBrowser* browser = page_->browser()) {
-    browser->Place(pageRect_.left, pageRect_.top, pageRect_.right - pageRect_.left, pageRect_.bottom - pageRect_.top,
-                   false);
+void CWebPageBox::FitTo(const LmRect& area) {
+  if (!open_) return;
+  if (!Measure(area)) {
+    Close();
+    return;
   }
+  DrawPanel();
+  PlacePage(true);
+}
+
+void CWebPageBox::Close() {
+  PlacePage(false);
   if (panel_) {
     panel_->Hide();
     panel_->Invalidate();
   }
-  if (close_) close_->Hide();
+  if (close_) {
+    close_->Hide();
+    close_->Invalidate();
+  }
   open_ = false;
 }
 

@@ -34,6 +34,8 @@ class CWebPageBox : public CLmControl {
   // cannot be shown.
   bool Open(const std::string& url, const std::string& title, const LmRect& area);
   void Close();
+  // An open box moves to the middle of `area` and takes its size again; one with no room closes.
+  void FitTo(const LmRect& area);
   bool IsOpen() const { return open_; }
 
   frame::CGameHtmlView& PageView() { return *page_; }
@@ -41,7 +43,10 @@ class CWebPageBox : public CLmControl {
   CLmButton* GetCloseButton() const { return close_; }
 
  private:
-  void DrawPanel(const std::string& title);
+  // The box's rectangles for `area`; false when it has no room there.
+  bool Measure(const LmRect& area);
+  void DrawPanel();
+  void PlacePage(bool shown);
 
   CGameApp* app_;
   std::unique_ptr<frame::WebViewHost> host_;
@@ -50,5 +55,6 @@ class CWebPageBox : public CLmControl {
   CLmCanvas* panel_ = nullptr;
   CLmButton* close_ = nullptr;
   LmRect pageRect_{};
+  std::string title_;
   bool open_ = false;
 };

@@ -57,5 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scene.f.Run(10);
   scene.f.registry->DeleteObject(box->GetId());
   scene.f.Run(10);
+  // The fake painter records every paint; the scene lives for the whole run.
+  scene.f.painter->paints.clear();
+  scene.f.painter->backgrounds.clear();
+  scene.f.painter->fills.clear();
+  scene.host.opened.clear();
   return 0;
 }

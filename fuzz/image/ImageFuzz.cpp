@@ -28,13 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::uint32_t type = TypeHash(ZELK_IMAGE_TYPE);
   ImageDesc desc{};
   if (painter.DecodeImageFile(data, std::uint32_t(size), type, &desc)) {
-    // Touch every byte the record claims, so that a wrong size shows.
+    // Touch the last byte and one a page of each block the record claims, so that a wrong size
+    // shows without a walk over every pixel of a large image.
     volatile std::uint8_t sum = 0;
-    for (std::uint32_t i = 0; i < desc.byteSize; ++i) sum = std::uint8_t(sum + desc.pixels[i]);
-    for (std::uint32_t i = 0; i < desc.paletteCount * 3u; ++i) sum = std::uint8_t(sum + desc.palette[i]);
-    if (desc.flags & kImgDurations) {
-      for (std::uint32_t i = 0; i < desc.frameCount; ++i) sum = std::uint8_t(sum + desc.durations[i]);
-    }
+    const auto touch = [&](const void* block, std::size_t bytes) {
+      const auto* p = static_cast<const std::uint8_t*>(block);
+      for (std::size_t i = 0; i < bytes; i += 4096) sum = std::uint8_t(sum + p[i]);
+      if (bytes) sum = std::uint8_t(sum + p[bytes - 1]);
+    };
+    touch(desc.pixels, desc.byteSize);
+    touch(desc.palette, desc.paletteCount * 3u);
+    if (desc.flags & kImgDurations) touch(desc.durations, desc.frameCount * sizeof(std::uint32_t));
     ClearImageDesc(&desc);
   }
   return 0;

@@ -69,5 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   delete[] line;
   scene.f.registry->DeleteObject(input->GetId());
   scene.f.Run(10);
+  // The fakes record every paint and opened address; the scene lives for the whole run.
+  scene.f.painter->paints.clear();
+  scene.f.painter->backgrounds.clear();
+  scene.f.painter->fills.clear();
+  scene.host.opened.clear();
   return 0;
 }

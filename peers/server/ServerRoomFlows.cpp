@@ -64,6 +64,7 @@ void CZelkServerCore::CheckStart(Call& call) {
   call.Reply(kCodeOk);
   // No start request follows a check that passed: the check is the start.
   MarkReady(t, c.chair);
+  ReadyRobots(t);
   TryStart(t);
 }
 

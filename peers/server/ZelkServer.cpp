@@ -64,6 +64,7 @@ TableView CZelkServerCore::View(int roomId, int table) const {
   for (std::size_t c = 0; c < kChairs; ++c) {
     v.seatKind[c] = t->seats[c].kind;
     v.online[c] = t->seats[c].kind == Seat::kPerson && t->seats[c].conn != 0;
+    v.ready[c] = (t->rules->ChairWord(static_cast<int>(c)) & kChairReady) != 0;
   }
   v.currentChair = t->rules->GetCurrentChair();
   v.status = t->rules->Status();
@@ -74,6 +75,7 @@ TableView CZelkServerCore::View(int roomId, int table) const {
       const int n = t->rules->GetSeatCards(c, ids);
       v.hands[static_cast<std::size_t>(c)].assign(ids, ids + std::clamp(n, 0, ZelkGame::kHandCapacity));
       v.pointsTaken[static_cast<std::size_t>(c)] = s->pointsTaken[c];
+      v.chairWords[static_cast<std::size_t>(c)] = t->rules->ChairWord(c);
     }
   }
   return v;
@@ -361,7 +363,14 @@ void CZelkServerCore::Start(Call& call) {
     return Refuse(call, kCodeFailed, "a start without the room's start check");
   call.Reply(kCodeOk);
   MarkReady(t, c.chair);
+  ReadyRobots(t);
   TryStart(t);
+}
+
+void CZelkServerCore::ReadyRobots(Table& t) {
+  for (int c = 0; c < kChairs; ++c)
+    if (t.seats[static_cast<std::size_t>(c)].kind == Seat::kRobot && (t.rules->ChairWord(c) & kChairReady) == 0)
+      MarkReady(t, c);
 }
 
 void CZelkServerCore::Throw(Call& call, const std::uint8_t* data, std::size_t size) {
@@ -976,14 +985,14 @@ void CZelkServerCore::FinishGame(Table& t) {
   t.playing = false;
   ++t.games;
   if (t.match != nullptr) return MatchGameOver(t, result);
-  // Players whose link went during the game leave now; robots take their chairs and are ready.
+  // Players whose link went during the game leave now; robots take their chairs. The robots who
+  // played get ready when a person does: their ready marks would cover the cards the clients show
+  // at the game's end.
   for (int c = 0; c < kChairs; ++c) {
     const Seat& seat = t.seats[static_cast<std::size_t>(c)];
     if (seat.kind == Seat::kPerson && seat.conn == 0) Unseat(t, c, true);
   }
   ClearIfNoPeople(t);
-  for (int c = 0; c < kChairs; ++c)
-    if (t.seats[static_cast<std::size_t>(c)].kind == Seat::kRobot) MarkReady(t, c);
   FillRobots(t);
 }
 

@@ -50,6 +50,7 @@ struct TableView {
   int gamesPlayed = 0;
   std::array<int, 4> seatKind{};  // 0 empty, 1 person, 2 robot
   std::array<bool, 4> online{};   // a person's link is there
+  std::array<bool, 4> ready{};    // the chair's ready mark
   int currentChair = -1;
   std::uint32_t status = 0;
   // Of a running game: each chair's cards in hand and points taken, and the chair whose play
@@ -57,6 +58,7 @@ struct TableView {
   std::array<std::vector<int>, 4> hands;
   std::array<int, 4> pointsTaken{};
   int lastPlayChair = -1;
+  std::array<int, 4> chairWords{};
 };
 
 class CZelkServerCore {
@@ -185,6 +187,8 @@ class CZelkServerCore {
   void FillRobots(Table& t);
   void ClearIfNoPeople(Table& t);
   void MarkReady(Table& t, int chair);
+  // Every robot at the table that is not ready yet gets ready (when a person starts).
+  void ReadyRobots(Table& t);
   void TryStart(Table& t);
   void Judge(Table& t, Call* call);
   void ApplyThrow(Table& t, int chair, ThrowRecord& record, Call* call);

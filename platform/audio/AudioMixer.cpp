@@ -61,7 +61,7 @@ bool AudioMixer::SetVolume(float volume) {
 AudioStream AudioMixer::CreateStreamFromMemory(const void* data, std::size_t size) {
   if (!open_ || !data || size == 0) return 0;
   Stream stream;
-  stream.samples = DecodeWavToStereo(data, size, frequency_);
+  stream.samples = DecodeSoundToStereo(data, size, frequency_);
   if (stream.samples.empty()) return 0;
   std::lock_guard<std::mutex> hold(lock_);
   AudioStream handle = nextHandle_;

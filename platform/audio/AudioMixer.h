@@ -136,5 +136,8 @@ class AudioMixer {
 // Decodes a WAV file held in memory into interleaved stereo float frames at `frequency`; empty
 // when the bytes are not a WAV file SDL reads.
 std::vector<float> DecodeWavToStereo(const void* data, std::size_t size, int frequency);
+// The same for any sound file the mixer plays: WAV, and Ogg Vorbis, MP3 and the other formats of
+// libsndfile. Empty when the bytes are none of them, or a sound longer than ten minutes.
+std::vector<float> DecodeSoundToStereo(const void* data, std::size_t size, int frequency);
 
 }  // namespace plat

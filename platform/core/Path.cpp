@@ -93,6 +93,10 @@ bool FileExists(std::string_view path) {
   return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsExecutableFile(std::string_view path) {
+  return FileExists(path) && access(NativePath(path).c_str(), X_OK) == 0;
+}
+
 bool FolderExists(std::string_view path) {
   struct stat st{};
   return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

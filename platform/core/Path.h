@@ -39,6 +39,7 @@ std::string FolderOf(std::string_view path);
 std::string FileNameOf(std::string_view path);
 
 bool FileExists(std::string_view path);    // a regular file
+bool IsExecutableFile(std::string_view path);  // a regular file this user may run
 bool FolderExists(std::string_view path);  // a directory
 // Creates the folder and every missing parent; true when the folder exists afterwards.
 bool CreateFolderChain(std::string_view path);

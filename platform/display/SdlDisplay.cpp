@@ -518,6 +518,7 @@ class SdlBackend final : public Backend {
         break;
       }
       case SDL_MOUSEMOTION:
+        stale_ = false;
         hwnd = HwndOf(e.motion.windowID);
         in.kind = DisplayInput::kMouseMove;
         in.x = e.motion.x;
@@ -529,6 +530,37 @@ class SdlBackend final : public Backend {
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? DisplayInput::kMouseDown : DisplayInput::kMouseUp;
         in.x = e.button.x;
         in.y = e.button.y;
+        if (SDL_Window* win = SDL_GetWindowFromID(e.button.windowID)) {
+          // Coming back from a page window placed inside ours, the pointer's moves may have gone
+          // to that window (its grab), so SDL still has the old point: the press belongs where
+          // the pointer is, the move to it comes first, and its release (before SDL sees a move)
+          // goes to the same point. A button event SDL made itself carries SDL's remembered point.
+          if (e.type == SDL_MOUSEBUTTONDOWN) {
+            stale_ = false;
+            int sx = 0, sy = 0, gx = 0, gy = 0, wx = 0, wy = 0;
+            SDL_GetMouseState(&sx, &sy);
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_GetWindowPosition(win, &wx, &wy);
+            if (hwnd && sx == in.x && sy == in.y && (gx - wx != in.x || gy - wy != in.y)) {
+              stale_ = true;
+              staleX_ = in.x;
+              staleY_ = in.y;
+              DisplayInput move;
+              move.kind = DisplayInput::kMouseMove;
+              move.x = in.x = realX_ = gx - wx;
+              move.y = in.y = realY_ = gy - wy;
+              InjectInput(hwnd, move);
+            }
+            // That window may also hold the keyboard; a click on ours takes it back.
+            SDL_SetWindowInputFocus(win);
+          } else {
+            if (stale_ && in.x == staleX_ && in.y == staleY_) {
+              in.x = realX_;
+              in.y = realY_;
+            }
+            stale_ = false;
+          }
+        }
         if (e.button.button == SDL_BUTTON_LEFT) in.button = 1;
         else if (e.button.button == SDL_BUTTON_RIGHT) in.button = 2;
         else if (e.button.button == SDL_BUTTON_MIDDLE) in.button = 3;
@@ -582,6 +614,9 @@ class SdlBackend final : public Backend {
   }
 
  private:
+  // A press SDL reported at a point the pointer had left (see SDL_MOUSEBUTTONDOWN).
+  bool stale_ = false;
+  int staleX_ = 0, staleY_ = 0, realX_ = 0, realY_ = 0;
   const Uint32 wakeType_;
   std::mutex qmu_;
   std::deque<std::function<void()>> requests_;
@@ -603,6 +638,8 @@ bool RunSdlMain(const std::function<int()>& uiMain, int* result) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   // Frames are finished pixels: the display's own framebuffer, not a renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click that brings the keyboard back from a page window inside ours is still a click.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Trace(std::string("display: SDL video did not start: ") + SDL_GetError());
     return false;

@@ -99,6 +99,11 @@ TEST_F(NotificationSweep, EveryGameMessageWithShortAndOutOfRangeBodies) {
     auto* sink = dynamic_cast<CCardNotify*>(client.App().GetNotify());
     ASSERT_NE(sink, nullptr);
     EXPECT_EQ(sink->GetLastGameMessage(), id);
+    // The connection's exception report carries the last record handled: code, message, length.
+    const std::int32_t* last = client.App().GetConnection()->GetLastNotification();
+    EXPECT_EQ(last[0], kNotifyGameMessage);
+    EXPECT_EQ(last[1], id);
+    EXPECT_EQ(last[2], 1024);
   }
   EXPECT_TRUE(client.Open());
 }

@@ -101,10 +101,15 @@ TEST_F(CardMasterTest, AFaceDownPlaceIsTakenByTheCardLaterShown) {
 }
 
 TEST_F(CardMasterTest, MenuListsOtherPlayersAndCloseAllHidesEverything) {
+  master->LayoutPanels();  // on the table, where the menu opens in view
   Send(80000002);
   CLmPopupMenu* menu = master->GetMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->IsShown());
+  // Drawn, and above the panel it may overlap.
+  EXPECT_GE(f.registry->PaintIndex(menu->GetBody()->GetId()), 0);
+  EXPECT_EQ(menu->GetLayer(), master->GetPanel()->GetLayer());
+  EXPECT_GT(menu->GetZ(), master->GetPanel()->GetZ());
   const char* expected[] = {"p0", "p2", "p3", "全部展开", "全部关闭", "取消"};
   for (int k = 0; k < 6; ++k) {
     ASSERT_NE(menu->GetItem(k), nullptr) << k;

@@ -166,6 +166,8 @@ class ZelkStartup : public ::testing::Test {
     app->SetFailureDelayScale(0);
     app->SetCommandLineGbk(commandLine);
     app->SetProcessCommandLine("\"" + app->GetSelfPath() + "\" \"" + commandLine + "\"");
+    // The program's own path is this test program: a relaunch after a lost link must not start it.
+    app->SetSelfPath({});
     return app;
   }
 

@@ -23,6 +23,7 @@
 #include "frame/ui/MessageBoxFactory.h"
 #include "peers/server/ServerRecords.h"
 #include "peers/server/tests/TestClient.h"
+#include "pexlib/PexSocket.h"
 #include "rules/PlayerEntry.h"
 
 namespace {
@@ -110,16 +111,25 @@ class ZelkFlows : public ZelkStartup {
  protected:
   void TearDown() override {
     g_windowClock = nullptr;
+    DropStale();
     ZelkStartup::TearDown();
+  }
+
+  // What an earlier client of this thread left behind (its quit, and deliveries of its link that
+  // came after it closed) is not for the next one; deliveries are freed as their reader would.
+  static void DropStale() {
+    plat::Msg stale;
+    while (plat::PeekMessage(&stale)) {
+      if (stale.message != kPexDeliveryMessage) continue;
+      delete reinterpret_cast<PexMessageInfo*>(stale.wParam);
+      PexDeleteMessage(reinterpret_cast<PexMessage*>(stale.lParam));
+    }
   }
 
   // The client started by the hall and seated at table 0 (the hall's room settings decide the
   // chair and whether it watches), on a window clock the pump moves on.
   std::unique_ptr<ChatKeepingApp> Launch(HallThread& hall) {
-    // What an earlier client of this thread left behind (its quit among it) is not for this one.
-    plat::Msg stale;
-    while (plat::PeekMessage(&stale)) {
-    }
+    DropStale();
     auto app = MakeApp<ChatKeepingApp>(hall.CommandLine());
     app->SetWindowClock(&windowClock_);
     g_windowClock = &windowClock_;

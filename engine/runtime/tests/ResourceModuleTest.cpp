@@ -48,6 +48,7 @@ TEST_F(ResourceFixture, NamesTypesAndClasses) {
       {"a.PNG", "a.imge", ".png", ".imge"},     {"b.jpeg", "b.imge", ".jpeg", ".imge"},
       {"c.txt", "c.text", ".txt", ".txt"},      {"d.dat", "d.dat", ".dat", ".dat"},
       {"e.sound", "e.sound", ".sound", ".sound"}, {"f.mid", "f.sound", ".mid", ".sound"},
+      {"f2.midi", "f2.sound", ".midi", ".sound"}, {"f3.ogg", "f3.sound", ".ogg", ".sound"},
       {"g.kdi", "g.ini", ".kdi", ".kdi"},       {"h.rmvb", "h.vedio", ".rmvb", ".vedio"},
       {"i.LUA", "i.script", ".lua", ".script"}, {"j.html", "j.http", ".html", ".http"},
       {"k", "k", "", ""},

@@ -185,6 +185,48 @@ TEST_F(NotifyTest, DuringAGameASitDownOnlyFillsAChairNobodyIsKnownIn) {
   EXPECT_EQ(owner.forwarded, std::vector<int>{211011});
 }
 
+// The table's player count follows sit-downs into empty chairs and leaves, within 0 and the
+// chair count.
+TEST_F(NotifyTest, SitDownsAndLeavesCountThePlayersWithinTheChairs) {
+  const auto sitDown = [&](int userId, int chair) {
+    Bytes body = Sized(136);
+    Put(body, entry_field::kUserId, userId);
+    Put(body, entry_field::kChair, chair);
+    Send(211011, body);
+  };
+  const auto leave = [&](int userId, int chair) {
+    Bytes body = Sized(36);
+    Put(body, 0, userId);
+    Put(body, 4, chair);
+    Send(211010, body);
+  };
+  app.SetTablePlayerCount(0);
+  sitDown(10, 0);
+  sitDown(11, 1);
+  EXPECT_EQ(app.GetTablePlayerCount(), 2);
+  sitDown(12, 1);  // a taken chair changes hands: no one more at the table
+  EXPECT_EQ(app.GetTablePlayerCount(), 2);
+  leave(12, 1);
+  EXPECT_EQ(app.GetTablePlayerCount(), 1);
+  leave(99, 3);  // nobody known there: nothing changes
+  EXPECT_EQ(app.GetTablePlayerCount(), 1);
+  app.SetTablePlayerCount(app.GetChairCount());
+  sitDown(13, 2);
+  EXPECT_EQ(app.GetTablePlayerCount(), app.GetChairCount());
+  app.SetTablePlayerCount(0);
+  leave(10, 0);
+  EXPECT_EQ(app.GetTablePlayerCount(), 0);
+}
+
+TEST_F(NotifyTest, AdvertTextIsKeptByTheApplicationAndForwarded) {
+  Bytes body = Sized(32 + 300);
+  const std::string text(300, 'a');  // longer than the 255 bytes kept
+  std::copy(text.begin(), text.end(), body.begin() + 32);
+  Send(211400, body);
+  EXPECT_EQ(app.GetAdvertText(), std::string(255, 'a'));
+  EXPECT_EQ(owner.forwarded, std::vector<int>{211400});
+}
+
 TEST_F(NotifyTest, EmptyAndUnknownCodesOnlyRecordTheLastNotification) {
   Send(211202, Sized(8));
   Send(999999, Sized(3));

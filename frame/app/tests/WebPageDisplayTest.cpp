@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "frame/app/GameHtmlView.h"
+#include "frame/app/tests/PageServer.h"
 #include "frame/app/WebPageBrowser.h"
 #include "platform/display/Display.h"
 #include "platform/display/tests/XvfbFixture.h"
@@ -33,108 +34,6 @@ namespace frame {
 namespace {
 
 const HallKey kKey = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
-
-// A small web server on a loopback port the system picks: fixed pages, and a record of what it
-// was asked.
-class PageServer {
- public:
-  struct Request {
-    std::string method, target, host, body;
-  };
-  PageServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 16);
-    socklen_t n = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~PageServer() {
-    stop_ = true;
-    thread_.join();
-    close(fd_);
-  }
-  int port() const { return port_; }
-  std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const {
-    return "http://" + host + ":" + std::to_string(port_) + path;
-  }
-  void SetPage(const std::string& path, const std::string& html) {
-    std::lock_guard lock(mu_);
-    pages_[path] = html;
-  }
-  std::vector<Request> Requests() {
-    std::lock_guard lock(mu_);
-    return requests_;
-  }
-
- private:
-  void Serve() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      timeval tv{2, 0};
-      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      std::string in;
-      char buf[4096];
-      std::size_t headEnd = std::string::npos;
-      while (headEnd == std::string::npos && in.size() < 65536) {
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, static_cast<std::size_t>(n));
-        headEnd = in.find("\r\n\r\n");
-      }
-      if (headEnd == std::string::npos) {
-        close(c);
-        continue;
-      }
-      Request r;
-      const std::string head = in.substr(0, headEnd);
-      r.method = head.substr(0, head.find(' '));
-      r.target = head.substr(r.method.size() + 1, head.find(' ', r.method.size() + 1) - r.method.size() - 1);
-      std::size_t length = 0;
-      for (std::size_t at = 0; at < head.size();) {
-        const std::size_t eol = std::min(head.find("\r\n", at), head.size());
-        std::string line = head.substr(at, eol - at);
-        std::string lower = line;
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lower.rfind("content-length:", 0) == 0) length = std::stoul(line.substr(15));
-        if (lower.rfind("host:", 0) == 0) r.host = line.substr(line.find_first_not_of(' ', 5));
-        at = eol + 2;
-      }
-      r.body = in.substr(headEnd + 4);
-      while (r.body.size() < length && length < 65536) {
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        r.body.append(buf, static_cast<std::size_t>(n));
-      }
-      std::string page;
-      {
-        std::lock_guard lock(mu_);
-        requests_.push_back(r);
-        const std::string path = r.target.substr(0, r.target.find('?'));
-        page = pages_.count(path) ? pages_[path] : "<html><body>stand-in page</body></html>";
-      }
-      const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                              std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
-      send(c, out.data(), out.size(), MSG_NOSIGNAL);
-      close(c);
-    }
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mu_;
-  std::map<std::string, std::string> pages_;
-  std::vector<Request> requests_;
-};
 
 struct RecordingHost : WebViewHost {
   std::vector<std::string> opened;  // as the outside opener would get them
@@ -153,9 +52,11 @@ class RecordingView : public CGameHtmlView {
  public:
   using CGameHtmlView::CGameHtmlView;
   std::vector<std::pair<std::string, bool>> decided;  // url, cancelled
+  bool holdPage = false;  // the answer is recorded, and the page stays where it is
   void OnBeforeNavigate2(const std::string& url, bool& cancel) override {
     CGameHtmlView::OnBeforeNavigate2(url, cancel);
     decided.emplace_back(url, cancel);
+    if (holdPage) cancel = true;
   }
 };
 
@@ -222,10 +123,11 @@ class WebPageDisplay : public plat::test::XDisplayTest {
     return true;
   }
 
+  // A load still running from before (a link to a host that does not resolve) may finish first.
   bool LoadAndWait(WebPageBrowser& browser, CGameHtmlView& view, const std::string& url) {
     const int before = browser.LoadsFinished();
     view.NavigateWithPost(url);
-    return PumpUntil([&] { return browser.LoadsFinished() > before; });
+    return PumpUntil([&] { return browser.LoadsFinished() > before && browser.LoadedUrl() == url; });
   }
 
   static bool ScreenIs(plat::Hwnd window, int x, int y, std::uint32_t rgb) {
@@ -237,7 +139,7 @@ class WebPageDisplay : public plat::test::XDisplayTest {
 
   static constexpr int kLeft = 50, kTop = 40, kWidth = 200, kHeight = 120;
   RecordingHost host;
-  PageServer server;
+  webtest::PageServer server;
   std::filesystem::path dir_;
 };
 
@@ -286,15 +188,17 @@ TEST_F(WebPageDisplay, LinksAreDecidedByTheHostList) {
       {"other", "http://www.other.localhost:" + port + "/", true},
   };
   Run([&](plat::Hwnd, RecordingView& view, WebPageBrowser& browser) {
+    ASSERT_TRUE(LoadAndWait(browser, view, server.Url("/links")));
+    // The names under zelk.localhost resolve nowhere: each answer is taken, and the page stays.
+    view.holdPage = true;
     for (const auto& c : cases) {
-      ASSERT_TRUE(LoadAndWait(browser, view, server.Url("/links"))) << c.text;
       view.decided.clear();
       view.ClickLinkByText(c.text);
       ASSERT_TRUE(PumpUntil([&] { return !view.decided.empty(); })) << c.text;
       EXPECT_EQ(view.decided.front(), std::make_pair(c.url, c.cancelled)) << c.text;
     }
     // A listed link is loaded.
-    ASSERT_TRUE(LoadAndWait(browser, view, server.Url("/links")));
+    view.holdPage = false;
     const int loads = browser.LoadsFinished();
     view.ClickLinkByText("listed");
     ASSERT_TRUE(PumpUntil([&] { return browser.LoadsFinished() > loads; }));
@@ -314,7 +218,8 @@ TEST_F(WebPageDisplay, ProgramLinksGoOutsideOrLoadSignedInPlace) {
   Run([&](plat::Hwnd, RecordingView& view, WebPageBrowser& browser) {
     ASSERT_TRUE(LoadAndWait(browser, view, server.Url("/rank")));
     view.ClickLinkByText("刷新排名");
-    ASSERT_TRUE(PumpUntil([&] { return host.opened.size() == 2; }));
+    // The page's count of clicks comes after the clicks' own questions.
+    ASSERT_TRUE(PumpUntil([&] { return host.opened.size() == 2 && browser.LastClickCount() != -1; }));
     EXPECT_EQ(host.opened, (std::vector<std::string>{
                                "http://127.0.0.1:" + port + "/rank?n=1&uid=777&sign=S1GN",
                                "http://127.0.0.1:" + port + "/rank?n=2&uid=777&sign=S1GN",
@@ -335,7 +240,8 @@ TEST_F(WebPageDisplay, PostDataArrivesAsTheRequestBody) {
   Run([&](plat::Hwnd, RecordingView& view, WebPageBrowser& browser) {
     const int loads = browser.LoadsFinished();
     view.NavigateWithPost(server.Url("/form"), 0, nullptr, nullptr, "user=777&note=a+b%26c");
-    ASSERT_TRUE(PumpUntil([&] { return browser.LoadsFinished() > loads && !server.Requests().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return browser.LoadsFinished() > loads; }));
+    EXPECT_EQ(browser.LoadedUrl(), server.Url("/form"));  // the form page of our own is no load of the view's
     const auto requests = server.Requests();
     EXPECT_EQ(requests.back().method, "POST");
     EXPECT_EQ(requests.back().target, "/form");

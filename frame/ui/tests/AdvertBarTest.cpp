@@ -13,6 +13,7 @@
 #include "frame/app/tests/TestDir.h"
 #include "frame/ui/AdvertBar.h"
 #include "frame/ui/SkinScrollBar.h"
+#include "frame/ui/WebPageBox.h"
 #include "frame/ui/tests/ListTestSupport.h"
 
 namespace {
@@ -193,6 +194,21 @@ TEST_F(AdvertBarTest, RotationBackToTheAdvertsFollowsItsSettingsAndThePointer) {
   EXPECT_FALSE(second->CanRotate());
 }
 
+// The window changes size and the bar moves: its tabs are drawn at their new place. The bar is
+// first laid out off the view, where nothing of it is drawn.
+TEST_F(AdvertBarTest, TheTabsAreDrawnWhereTheBarMoves) {
+  StartTable();
+  MakeBar();
+  bar->MoveTo(-5000, -5000);
+  bar->ArrangeChildren();
+  bar->MoveTo(200, 150);
+  bar->ArrangeChildren();
+  for (CLmButton* tab : {bar->GetAdvertTab(), bar->GetScoreTab()}) {
+    ASSERT_NE(tab, nullptr);
+    EXPECT_GE(f.registry->PaintIndex(tab->GetBody()->GetId()), 0);
+  }
+}
+
 TEST_F(AdvertBarTest, SeatedPlayerInAKindBitThreeRoomHasOnlyTheAdvertTab) {
   struct Case {
     int watching;
@@ -244,6 +260,62 @@ TEST_F(AdvertBarTest, PageViewNavigatesAndTakesPageCommands) {
   bar->ShowPage();
   EXPECT_TRUE(browser.shown);
   bar->ShowOtherTab();
+  EXPECT_FALSE(browser.shown);
+}
+
+// The page box of the help and shop buttons: listed pages only, centred over the area it is
+// given, its page window below the title strip, gone again with its close button.
+TEST_F(AdvertBarTest, PageBoxShowsListedPagesOverTheAreaAndCloses) {
+  f.AddImage("btn_redcrossEx", 20, 20, 4);
+  auto* box = new CWebPageBox(&app);
+  f.owner->RegisterObject(box);
+  FakeBrowser browser;
+  box->PageView().SetBrowser(&browser);
+  const frame::HallKey key = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  {
+    std::ofstream out(dir.Str() + "domain.dat", std::ios::binary);
+    const auto record = frame::MakeAllowedHostRecord(key, "pages.example");
+    out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+  }
+  box->PageView().SetAllowedHostsFile(dir.Str() + "domain.dat");
+  box->PageView().SetAllowedHostsKey(key);
+  const LmRect area{0, 0, 1000, 700};
+
+  EXPECT_FALSE(box->Open("http://elsewhere.example/", "帮助", area));
+  EXPECT_FALSE(box->IsOpen());
+  EXPECT_TRUE(browser.urls.empty());
+  EXPECT_FALSE(box->Open("http://pages.example/help.htm", "帮助", LmRect{0, 0, 120, 90}));  // no room
+
+  ASSERT_TRUE(box->Open("http://pages.example/help.htm", "帮助", area));
+  EXPECT_EQ(browser.urls, std::vector<std::string>{"http://pages.example/help.htm"});
+  // 760 x 560 centred in the area; the page inside the 3-pixel border, below the 26-pixel strip.
+  EXPECT_TRUE(browser.shown);
+  EXPECT_EQ(browser.placed.left, 123);
+  EXPECT_EQ(browser.placed.top, 96);
+  EXPECT_EQ(browser.placed.right, 877);
+  EXPECT_EQ(browser.placed.bottom, 627);
+  ASSERT_NE(box->GetCloseButton(), nullptr);
+  EXPECT_TRUE(box->GetCloseButton()->IsShown());
+  // A smaller window: the box takes the middle of the new area.
+  box->FitTo(LmRect{0, 0, 600, 500});
+  EXPECT_EQ(browser.placed.left, 20 + 3);
+  EXPECT_EQ(browser.placed.top, 20 + 26);
+  EXPECT_EQ(browser.placed.right, 580 - 3);
+  EXPECT_EQ(browser.placed.bottom, 480 - 3);
+  EXPECT_TRUE(browser.shown);
+
+  EngineMessage close;
+  MakeEngineMessage(close, static_cast<int>(box->GetId()), CWebPageBox::kCloseCode, 0, 0);
+  box->OnMessage(&close);
+  EXPECT_FALSE(box->IsOpen());
+  EXPECT_FALSE(browser.shown);
+  EXPECT_FALSE(box->GetCloseButton()->IsShown());
+  // Closed, it stays closed whatever the layout does; open, a window with no room closes it.
+  box->FitTo(area);
+  EXPECT_FALSE(browser.shown);
+  ASSERT_TRUE(box->Open("http://pages.example/help.htm", "帮助", area));
+  box->FitTo(LmRect{0, 0, 100, 100});
+  EXPECT_FALSE(box->IsOpen());
   EXPECT_FALSE(browser.shown);
 }
 

@@ -190,6 +190,7 @@ TEST(HallConfig, SettingsAreCheckedAndTheKeyIsNeverQuoted) {
       {"Room", "Chair", "2", true},   {"Room", "Chair", "4", false},  {"Room", "Watch", "2", false},
       {"User", "Id", "0", false},     {"Server", "Port", "70000", false},
       {"Server", "Host", "a|b", false}, {"Hall", "Key", "0011", false},
+      {"Watcher", "Id", "777", false},  {"Watcher", "Chair", "5", false},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(ini);
@@ -209,6 +210,23 @@ TEST(HallConfig, SettingsAreCheckedAndTheKeyIsNeverQuoted) {
   HallConfig config;
   std::string error;
   EXPECT_FALSE(LoadHallConfig(dir + "missing.ini", config, error));
+
+  // A watcher beside the player: his own id and the chair he watches, and his command line.
+  std::filesystem::remove(ini);
+  plat::WriteProfileString(ini, "Hall", "Key", key.c_str());
+  plat::WriteProfileString(ini, "User", "Id", "777");
+  plat::WriteProfileString(ini, "Watcher", "Id", "778");
+  plat::WriteProfileString(ini, "Watcher", "Chair", "3");
+  ASSERT_TRUE(LoadHallConfig(ini, config, error)) << error;
+  EXPECT_EQ(config.watcher.userId, 778);
+  const CommandLine line = MakeWatcherCommandLine(config, 5);
+  EXPECT_EQ(line.userId, 778);
+  EXPECT_EQ(line.chair, 3);
+  EXPECT_EQ(line.watch, 1);
+  EXPECT_EQ(MakeCommandLine(config, 5).userId, 777);
+  // Not in a match: a match client has no table to watch.
+  plat::WriteProfileString(ini, "Room", "Match", "1");
+  EXPECT_FALSE(LoadHallConfig(ini, config, error));
 }
 
 TEST(HallFiles, MadeWhenMissingAndKeptOtherwise) {

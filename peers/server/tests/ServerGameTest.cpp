@@ -308,7 +308,9 @@ TEST_F(ServerGame, RobotsFillTheTableAndTheClientPlaysAWholeGame) {
   EXPECT_EQ(Refused(), 0);
   EXPECT_FALSE(View().playing);
   EXPECT_EQ(View().gamesPlayed, 1);
-  // The robots are ready again at once; the next game starts when the person presses start.
+  // The robots get ready with the person, not before (their marks would cover the cards shown at
+  // the game's end); the next game starts when the person presses start.
+  EXPECT_EQ(View().ready, (std::array<bool, 4>{false, false, false, false}));
   ASSERT_TRUE(c->Send(kReqStart, Header32(5001, 0, 1)));
   ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
   StartRecord next;

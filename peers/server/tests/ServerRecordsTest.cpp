@@ -116,8 +116,11 @@ TEST(ServerConfig, TheSampleSettingsLoad) {
   ASSERT_TRUE(LoadServerConfig(ZELK_SERVER_SAMPLE_INI, config, error)) << error;
   EXPECT_EQ(config.host, "127.0.0.1");
   EXPECT_EQ(config.key.size(), 16u);
-  ASSERT_EQ(config.rooms.size(), 1u);
+  ASSERT_EQ(config.rooms.size(), 4u);
   EXPECT_NE(config.FindRoom(config.rooms[0].id), nullptr);
+  ASSERT_NE(config.FindRoom(2), nullptr);
+  EXPECT_TRUE(config.FindRoom(2)->match);
+  EXPECT_EQ(config.FindRoom(3)->kind, 192);
   EXPECT_FALSE(LoadServerConfig("no-such-settings.ini", config, error));
 }
 

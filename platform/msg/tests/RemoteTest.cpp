@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/core/Sync.h"
@@ -85,13 +87,26 @@ class Peer {
     }
   }
   Hwnd handle() const { return handle_; }
-  // Stops the process and returns once it is stopped (SIGSTOP cannot be caught or ignored).
+  // Stops the process and returns once it is stopped (SIGSTOP cannot be caught or ignored). A
+  // process that had already ended is collected here; the failure says how it ended.
   void Stop() {
     kill(pid_, SIGSTOP);
     int status = 0;
-    waitpid(pid_, &status, WUNTRACED);
+    pid_t r;
+    do {
+      r = waitpid(pid_, &status, WUNTRACED);
+    } while (r < 0 && errno == EINTR);
+    ASSERT_EQ(r, pid_);
+    if (!WIFSTOPPED(status)) {
+      pid_ = -1;
+      ADD_FAILURE() << "the peer had ended before it was stopped: "
+                    << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                          : "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1));
+    }
   }
-  void Continue() { kill(pid_, SIGCONT); }
+  void Continue() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
   void CloseStdin() {
     close(stdin_);
     stdin_ = -1;

@@ -35,6 +35,8 @@ struct Helper {
   std::int64_t nextId = 1;
   // Our own form page for a POST: its about:blank needs no question.
   bool ownBlankPending = false;
+  // ... and its load is no page of the client's.
+  bool ownBlankLoading = false;
   bool placed = false;
 };
 
@@ -155,6 +157,7 @@ void Handle(const wire::Fields& m) {
     webkit_web_view_load_uri(g.view, m[1].c_str());
   } else if (what == "post" && m.size() == 3) {
     g.ownBlankPending = true;
+    g.ownBlankLoading = true;
     webkit_web_view_load_html(g.view, PostFormPage(m[1], m[2]).c_str(), "about:blank");
   } else if (what == "reload" && m.size() == 1) {
     webkit_web_view_reload_bypass_cache(g.view);
@@ -244,7 +247,13 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  Send({"loaded", uri ? uri : ""});
+  const std::string url = uri ? uri : "";
+  if (g.ownBlankLoading && url == "about:blank") {
+    g.ownBlankLoading = false;
+    return;
+  }
+  g.ownBlankLoading = false;
+  Send({"loaded", url});
 }
 
 void OnTitle(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -259,6 +268,18 @@ void OnDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
 
 gboolean OnWebProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
   TraceLine("the page's web process ended");
+  return FALSE;
+}
+
+// No window manager hands the keyboard to a window inside another program's: a click on the page
+// takes it, and it goes back to the client's window when ours goes.
+gboolean OnButtonPress(GtkWidget* widget, GdkEventButton*, gpointer) {
+  if (GdkWindow* gw = gtk_widget_get_window(gtk_widget_get_toplevel(widget))) {
+    GdkDisplay* display = gdk_window_get_display(gw);
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gw), RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
+  }
   return FALSE;
 }
 
@@ -307,6 +328,7 @@ int main(int argc, char** argv) {
   g_signal_connect(g.view, "notify::title", G_CALLBACK(OnTitle), nullptr);
   g_signal_connect(g.view, "web-process-terminated", G_CALLBACK(OnWebProcessGone), nullptr);
   g_signal_connect(g.view, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
+  g_signal_connect(g.view, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
 
   g.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(g.window), FALSE);
