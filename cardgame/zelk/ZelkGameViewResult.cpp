@@ -7,6 +7,7 @@
 
 #include "cardgame/zelk/ZelkGameData.h"
 #include "cardgame/zelk/ZelkGameView.h"
+#include "frame/app/ChatMarkup.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
@@ -224,7 +225,7 @@ void CZelkGameView::ShowResultBox() {
     }
 
     if (user != nullptr)
-      resultCanvas->DrawText(89, y, user->Text(user_field::kName, user_field::kNameSize).c_str());
+      resultCanvas->DrawText(89, y, PlainCanvasText(user->Text(user_field::kName, user_field::kNameSize)).c_str());
 
     if (r == 0 || r == 2) {
       const int kPartner = GetNextChair(GetNextChair(k));
