@@ -460,7 +460,7 @@ TEST_F(ZelkFlows, AServerThatStopsSaysSoToItsClients) {
 // the field, every table plays its round, the lower half is knocked out, and the player's result
 // comes.
 TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
-  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=2\n");
+  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=2\nMatchFee=100\nMatchFeeKind=2\n");
   // The program is a match client by its settings.
   std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Test]\nIsMatch=1\n";
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=1\n"
@@ -475,9 +475,13 @@ TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
     EngineMessage signUp{0, gameframe_code::kSignUp, 0, 0};
     frame->OnMessage(&signUp);
     // Signed up: the match information with its countdown and the sign-up count.
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().secondsToStart > 0 || app->GetMatchStage() >= 500; }))
-        << app->chat << " boxes " << app->quitBoxes.size() << " waits " << (WaitTexts(*app).empty() ? "" : WaitTexts(*app).back())
-        << " stage " << app->GetMatchStage();
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().fee != 0; })) << app->chat;
+    const auto& info = frame->GetMatchInfo();
+    EXPECT_EQ(info.fee, 100);
+    EXPECT_EQ(info.feeKind, 2);
+    EXPECT_EQ(info.eliminationGame, 1);
+    EXPECT_GT(info.rankThreshold, 0);
+    EXPECT_LT(app->GetMatchStage(), 500);
     EXPECT_NE(app->chat.find("欢迎加入比赛"), std::string::npos) << app->chat;
     // The match starts: the table, the begin, the games; the player's own clock plays for him.
     ASSERT_TRUE(PumpUntil([&] { return app->GetMatchStage() >= 500; }, 10));
