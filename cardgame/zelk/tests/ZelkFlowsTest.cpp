@@ -246,15 +246,18 @@ TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
   ASSERT_TRUE(hall.opened());
   {
     auto app = Launch(hall);
-    ASSERT_TRUE(PumpUntil([&] { return app->GetMainWnd() != nullptr && app->IsLookOn(); }));
+    // Watching before the game starts, so that the deal reaches the watcher.
+    ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && View().watchers == 1; }));
     ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqStart, std::vector<std::uint8_t>(32, 0)); }));
     CZelkGameView* game = app->GetGameView();
     std::int32_t ids[64];
     auto robotHand = [&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.SeatCards(kRoom, 0, 2); }); };
     // The deal has reached the watcher's table.
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }, 20)) << "server playing " << View().playing;
     ASSERT_TRUE(PumpUntil(
-        [&] { return app->IsGamePlaying() != 0 && game->CountCards(2, kCardInHand) == static_cast<int>(robotHand().size()); },
-        20));
+        [&] { return game->CountCards(2, kCardInHand) == static_cast<int>(robotHand().size()); }, 30))
+        << "the watcher's table shows " << game->CountCards(2, kCardInHand) << " cards, the robot holds "
+        << robotHand().size() << ", server playing " << View().playing;
     EXPECT_EQ(game->IsViewingHand(), 0);
     // The watcher's ask button.
     ASSERT_TRUE(PumpUntil([&] { return game->askButton != nullptr && game->askButton->IsInputActive(); }))
