@@ -346,6 +346,6 @@ void CCardGameApp::OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) {
 }
 
 void CCardGameApp::ForwardNotice(const std::uint8_t* data, std::size_t size) {
-  (void)size;
-  if (CGameFrame* frame = GetFrame()) frame->ForwardNotice(reinterpret_cast<LmParam>(data));
+  if (CGameFrame* frame = GetFrame())
+    frame->ForwardNotice(reinterpret_cast<LmParam>(data), static_cast<LmParam>(size));
 }

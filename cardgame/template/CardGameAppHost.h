@@ -15,6 +15,7 @@
 #include "frame/ui/AdvertBar.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/TableScene.h"
+#include "pexlib/PexFlash.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
 #include "platform/msg/Queue.h"
@@ -59,7 +60,7 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
     if (CGameFrameWnd* wnd = app_.GetMainWnd()) wnd->PostCloseAfterLeave();
   }
   // Unless it is the foreground window; one flash, as the player may be busy elsewhere.
-  void FlashMainWindow() override { plat::FlashDisplayWindow(app_.GetMainWndHandle(), true); }
+  void FlashMainWindow() override { ::FlashMainWindow(); }
   void BringToForeground() override { plat::BringWindowToFront(app_.GetMainWndHandle()); }
 
   // ---- application, hall and browser ----

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cardgame/template/CardSprite.h"
+#include "frame/app/ChatMarkup.h"
 #include "engine/objects/InputState.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmImageFont.h"
@@ -148,7 +149,8 @@ void CCardPlayerBoard::DrawPlate() {
     plate->DrawImage(&face, 80, height - 33, face.width, face.height, 0, 1.0);
   }
   plate->SetPen(64229, 1.0);
-  const std::string name = user->Text(user_field::kName, user_field::kNameSize);
+  // The canvas reads tags: a name is drawn as the text it is.
+  const std::string name = PlainCanvasText(user->Text(user_field::kName, user_field::kNameSize));
   const int x = static_cast<int>(plate->GetCanvasWidth() * 0.5);
   nameOffset = x + 56;
   plate->SetFont(14, 400, "宋体");

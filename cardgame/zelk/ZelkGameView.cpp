@@ -15,6 +15,7 @@
 #include "engine/objects/LmImageFont.h"
 #include "engine/objects/LmPicture.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/ReplayFile.h"
 #include "frame/app/ReplayPlayer.h"
 #include "platform/core/Log.h"
 #include "rules/ZelkGame.h"
@@ -573,8 +574,23 @@ void CZelkGameView::OnRecorderNotify(int code, const std::uint8_t* payload, std:
   CCardGameView::OnRecorderNotify(code, payload, length);
 }
 
+// The special record: every chair's dealt hand from the game-end record, which replay mode
+// shows on the sprites when the card phase begins.
 void CZelkGameView::RecordExtraState() {
   CGameApp* app = App();
   if (app == nullptr || !app->IsRecordingEnabled() || app->IsReplayMode()) return;
-  CCardGameView::RecordExtraState();
+  CReplayPlayer* recorder = GetRecorder();
+  CZelkGameData* data = GetGameData();
+  const ResultRecord* result = data != nullptr ? data->GetResultRecord() : nullptr;
+  if (recorder == nullptr || result == nullptr) return;
+  // In the form of an event (time, code, length, data): playback hands it on after the game
+  // start under its code, which is none, so only the view's own reading uses it.
+  constexpr std::uint32_t kHands = sizeof result->dealtHands;
+  std::uint8_t block[kReplayEventHeadSize + kHands] = {};
+  for (int i = 0; i < 4; ++i) block[8 + i] = static_cast<std::uint8_t>(kHands >> (8 * i));
+  const auto* ids = &result->dealtHands[0][0];
+  for (std::size_t i = 0; i < kHands / 4; ++i)
+    for (int b = 0; b < 4; ++b)
+      block[kReplayEventHeadSize + 4 * i + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(ids[i]) >> (8 * b));
+  recorder->SetSpecialRecord(block, sizeof block);
 }

@@ -11,6 +11,7 @@
 #include "engine/objects/LmImageFont.h"
 #include "engine/objects/LmPicture.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/ChatMarkup.h"
 #include "frame/ui/TableScene.h"
 
 namespace {
@@ -205,7 +206,7 @@ void CZelkPlayerBoard::DrawPlate() {
   nameOffset = x + 56;
   plate->SetFont(14, 400, "宋体");
   if (user != nullptr) {
-    const std::string name = user->Text(user_field::kName, user_field::kNameSize);
+    const std::string name = PlainCanvasText(user->Text(user_field::kName, user_field::kNameSize));
     plate->DrawText(x, y, name.c_str());
     // The score digits follow the name: a name wider than the usual room pushes them on.
     nameOffset = x + std::max(56, static_cast<int>(name.size()) * 14 / 2);

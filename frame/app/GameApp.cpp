@@ -17,6 +17,7 @@
 #include "frame/app/GameFrameWnd.h"
 #include "frame/app/HallChannel.h"
 #include "frame/app/HallUtil.h"
+#include "pexlib/PexFlash.h"
 #include "pexlib/PexLog.h"
 #include "pexlib/PexSocket.h"
 #include "pexlib/PexUtil.h"
@@ -271,7 +272,10 @@ CGameApp::~CGameApp() {
 
 CGameApp::CGameApp(CGameApp&&) noexcept = default;
 
-void CGameApp::DestroyMainWnd() { mainWnd_.reset(); }
+void CGameApp::DestroyMainWnd() {
+  PexSetMainWindow(0);
+  mainWnd_.reset();
+}
 
 void CGameApp::FailureDelay(std::uint32_t ms) const {
   const auto scaled = static_cast<std::uint32_t>(ms * delayScale_);
@@ -518,6 +522,7 @@ bool CGameApp::CreateMainWindowWith(CGameFrameWnd* window) {
   }
   plat::ShowDisplayWindow(window->handle(), true);
   SetMainWnd(window->handle());
+  PexSetMainWindow(window->handle());
   return true;
 }
 

@@ -56,6 +56,11 @@ class CGameApp {
   bool ShowStatusTextFor(const std::string& text, int seconds);
   void SetRestartFlag(bool on);
   bool GetRestartFlag() const { return restart_; }
+  // The link broke while the user sat in a running game, whose seat the server keeps: the program
+  // starts itself again when it ends, to come back to it. The table stays as it was shown: the
+  // holder's card places are only as fresh as the last snapshot, and the program coming back gets
+  // the server's own.
+  void OnLinkLostInGame() { SetRestartFlag(true); }
   // The status record to the hall: 0 after a failed start, else the main window.
   void NotifyHall(std::uint32_t code);
   void OpenUrl(const std::string& url, bool withSign);
@@ -376,11 +381,6 @@ class CGameApp {
   // 80000057 with the text to "SubSystem".
   virtual void AddChatText(const std::string& text);
   virtual void StopIdleTimer() {}
-  // The link broke while the user sat in a running game, whose seat the server keeps: the program
-  // starts itself again when it ends, to come back to it. The table stays as it was shown: the
-  // holder's card places are only as fresh as the last snapshot, and the program coming back gets
-  // the server's own.
-  virtual void OnLinkLostInGame() { SetRestartFlag(true); }
 
  private:
   static bool Bit(int word, int bit) { return (static_cast<std::uint32_t>(word) >> bit) & 1u; }

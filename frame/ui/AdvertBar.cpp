@@ -135,6 +135,9 @@ void CAdvertBar::ArrangeChildren() {
   if (advertTab_) advertTab_->MoveTo(left + advertTab_->GetWidth() / 2, tabBottom - advertTab_->GetHeight() / 2);
   if (scoreTab_ && advertTab_)
     scoreTab_->MoveTo(advertTab_->GetRight() + 1 + scoreTab_->GetWidth() / 2, tabBottom - scoreTab_->GetHeight() / 2);
+  // A move alone does not redraw: the tabs would stay where the window was before.
+  for (CLmObject* tab : {static_cast<CLmObject*>(advertTab_), static_cast<CLmObject*>(scoreTab_)})
+    if (tab) tab->Invalidate();
   pageRect_ = LmRect{left, top + strip, left + width, top + strip + h + Metric(50011, 16)};
   UpdatePageWindow();
   if (history_) {

@@ -615,9 +615,9 @@ void CGameFrame::OnTableMoved() {
 void CGameFrame::OnSafeBoxNotice(const std::uint8_t* record, std::size_t length) {
   Relay(code::kSafeBoxNotice, reinterpret_cast<LmParam>(record), static_cast<LmParam>(length));
 }
-void CGameFrame::ForwardNotice(LmParam value) {
-  SendToChild(subSystem_, code::kForwardNotice, value);
-  SendToChild(mainGame_, code::kForwardNotice, value);
+void CGameFrame::ForwardNotice(LmParam value, LmParam length) {
+  SendToChild(subSystem_, code::kForwardNotice, value, length);
+  SendToChild(mainGame_, code::kForwardNotice, value, length);
 }
 
 // ---- boxes --------------------------------------------------------------------------------

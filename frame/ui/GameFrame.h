@@ -229,7 +229,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   virtual void ShowQuitRequest(const std::uint8_t* record, std::size_t length);
   virtual void OnTableMoved();
   virtual void OnSafeBoxNotice(const std::uint8_t* record, std::size_t length);
-  virtual void ForwardNotice(LmParam value);
+  // param2 is the record's length when `value` is a record.
+  virtual void ForwardNotice(LmParam value, LmParam length = 0);
   virtual void CloseMainGameDialog();
 
   // ---- non-virtual operations ----

@@ -13,6 +13,7 @@
 #include "frame/ui/AmountFields.h"
 #include "frame/ui/PanelHost.h"
 #include "frame/ui/SystemMessageBox.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Profile.h"
 
 namespace {
@@ -28,11 +29,7 @@ constexpr int kOneButtonFace = 48;    // one button, animated face
 constexpr int kTwoButtonsCancel = 53;  // OK and Cancel, the countdown picks Cancel
 constexpr int kDefaultPresets[6] = {100, 200, 500, 1000, 10000, 30000};
 
-std::string Format(const char* format, int value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
+using plat::Format;
 
 EngineMessage To(CLmObject* target, int code, LmParam p1 = 0) {
   EngineMessage m;
@@ -237,17 +234,21 @@ void CSafeBoxDlg::CreateContentCanvas() {
 void CSafeBoxDlg::CreateContent() {
   if (!content_) return;
   content_->Clear();
+  // Everything is written right of the advert picture (at (4, 4) of the content), which would
+  // otherwise stand over the texts: the frame lines with the balance in them, the note below.
+  const ImageRef advert = GetResource("保险箱广告", 0);
+  const int side = advert.image ? 4 + advert.width + 8 : 10;
   const ImageRef lines = GetResource("保险箱框线", 0);
-  content_->DrawImage(&lines, 0, 0, lines.width, lines.height, 0, 1.0);
-  const int w = content_->GetCanvasWidth();
+  content_->DrawImage(&lines, side, 4, lines.width, lines.height, 0, 1.0);
   content_->SetPen(0, 1.0);
   content_->SetFont(12, 400, kFont);
-  content_->DrawText(w / 2 - 60, 20, "您在保险箱存有现银：");
+  content_->DrawText(side + 10, 20, "您在保险箱存有现银：");
   content_->SetFont(25, 700, kFont);
-  content_->DrawText(w / 2 - 60, 40, Format("%d 两", balance_).c_str());
+  content_->DrawText(side + 10, 40, Format("%d 两", balance_).c_str());
   content_->SetFont(12, 400, kFont);
-  content_->SetMargins(10, 10);
-  content_->DrawTextWrapped("您可以在游戏开始之前取出银子划拨到某个游戏，或者从游戏中划出银子存入到保险箱中，确保安全。", 90);
+  content_->SetMargins(side, 10);
+  content_->DrawTextWrapped("您可以在游戏开始之前取出银子划拨到某个游戏，或者从游戏中划出银子存入到保险箱中，确保安全。",
+                            4 + std::max(lines.height, 70) + 8);
   Invalidate();
 }
 

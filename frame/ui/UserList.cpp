@@ -6,6 +6,7 @@
 
 #include "engine/objects/InputState.h"
 #include "engine/objects/LmCanvas.h"
+#include "frame/app/ChatMarkup.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/HallUtil.h"
@@ -14,6 +15,7 @@
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SkinScrollBar.h"
 #include "pexlib/PexShortenText.h"
+#include "platform/core/Gbk.h"
 
 namespace {
 
@@ -29,11 +31,7 @@ std::string Shorten(const std::string& text, std::size_t size) {
 
 int Id(CLmObject* o) { return o ? static_cast<int>(o->GetId()) : 0; }
 
-std::string Format(const char* format, int value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
+using plat::Format;
 
 }  // namespace
 
@@ -239,7 +237,8 @@ void CUserListPanel::DrawRow(int index) {
           canvas_->DrawImage(&portrait, x + 1, y + 1, 32, 30, 0, 1.0);
         }
       }
-      canvas_->DrawText(x + 34, y + 12, CellText(row, kColumnName).c_str());
+      // The canvas reads tags: a name is drawn as the text it is.
+      canvas_->DrawText(x + 34, y + 12, PlainCanvasText(CellText(row, kColumnName)).c_str());
     } else {
       const std::string text = CellText(row, column.kind);
       if (!text.empty()) canvas_->DrawText(x + 4, y + 12, text.c_str());
@@ -649,6 +648,9 @@ void CUserListBar::OnScrollValue(double position, int vertical) {
     panel_->MoveTo(left + panel_->GetWidth() / 2, panel_->GetY());
     if (header_) header_->MoveTo(left + header_->GetWidth() / 2, header_->GetY());
   }
+  // A move alone is not drawn: the rows and the header show where they have scrolled to.
+  panel_->Invalidate();
+  if (header_) header_->Invalidate();
 }
 
 int CUserListBar::OnMessage(EngineMessage* message) {

@@ -256,8 +256,12 @@ void CZelkServerCore::MatchTimers(Match& m, std::uint32_t now) {
     n.userId = config_.robotUserBase + 90000000 + (m.room->id % 100) * 10000 + m.id * 100 + serial;
     n.order = m.nextOrder++;
     rules::StoreLe32(n.entry.data(), n.userId);
+    rules::StoreLe32(n.entry.data() + rules::kEntryChair, serial % kChairs);
     m.roomObj->tables[0]->rules->MakeSamplePlayer(serial % kChairs, n.entry.data());
     rules::StoreLe32(n.entry.data(), n.userId);
+    // Each robot of the field has a name of its own.
+    plat::CopyGbkField(reinterpret_cast<char*>(n.entry.data() + rules::kEntryName), rules::kEntryNameSize,
+                       "参赛机器人" + std::to_string(serial + 1));
     ++serial;
     m.entrants.push_back(n);
   }

@@ -75,6 +75,7 @@ TableView CZelkServerCore::View(int roomId, int table) const {
       const int n = t->rules->GetSeatCards(c, ids);
       v.hands[static_cast<std::size_t>(c)].assign(ids, ids + std::clamp(n, 0, ZelkGame::kHandCapacity));
       v.pointsTaken[static_cast<std::size_t>(c)] = s->pointsTaken[c];
+      v.chairWords[static_cast<std::size_t>(c)] = t->rules->ChairWord(c);
     }
   }
   return v;

@@ -58,6 +58,7 @@ struct TableView {
   std::array<std::vector<int>, 4> hands;
   std::array<int, 4> pointsTaken{};
   int lastPlayChair = -1;
+  std::array<int, 4> chairWords{};
 };
 
 class CZelkServerCore {

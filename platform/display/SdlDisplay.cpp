@@ -518,6 +518,7 @@ class SdlBackend final : public Backend {
         break;
       }
       case SDL_MOUSEMOTION:
+        stale_ = false;
         hwnd = HwndOf(e.motion.windowID);
         in.kind = DisplayInput::kMouseMove;
         in.x = e.motion.x;
@@ -531,22 +532,34 @@ class SdlBackend final : public Backend {
         in.y = e.button.y;
         if (SDL_Window* win = SDL_GetWindowFromID(e.button.windowID)) {
           // Coming back from a page window placed inside ours, the pointer's moves may have gone
-          // to that window (its grab), so SDL still has the old point: the button belongs where
-          // the pointer is, and the move to it comes first. (A button event SDL made itself
-          // carries SDL's remembered point.)
-          int sx = 0, sy = 0, gx = 0, gy = 0, wx = 0, wy = 0;
-          SDL_GetMouseState(&sx, &sy);
-          SDL_GetGlobalMouseState(&gx, &gy);
-          SDL_GetWindowPosition(win, &wx, &wy);
-          if (hwnd && sx == in.x && sy == in.y && (gx - wx != in.x || gy - wy != in.y)) {
-            DisplayInput move;
-            move.kind = DisplayInput::kMouseMove;
-            move.x = in.x = gx - wx;
-            move.y = in.y = gy - wy;
-            InjectInput(hwnd, move);
+          // to that window (its grab), so SDL still has the old point: the press belongs where
+          // the pointer is, the move to it comes first, and its release (before SDL sees a move)
+          // goes to the same point. A button event SDL made itself carries SDL's remembered point.
+          if (e.type == SDL_MOUSEBUTTONDOWN) {
+            stale_ = false;
+            int sx = 0, sy = 0, gx = 0, gy = 0, wx = 0, wy = 0;
+            SDL_GetMouseState(&sx, &sy);
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_GetWindowPosition(win, &wx, &wy);
+            if (hwnd && sx == in.x && sy == in.y && (gx - wx != in.x || gy - wy != in.y)) {
+              stale_ = true;
+              staleX_ = in.x;
+              staleY_ = in.y;
+              DisplayInput move;
+              move.kind = DisplayInput::kMouseMove;
+              move.x = in.x = realX_ = gx - wx;
+              move.y = in.y = realY_ = gy - wy;
+              InjectInput(hwnd, move);
+            }
+            // That window may also hold the keyboard; a click on ours takes it back.
+            SDL_SetWindowInputFocus(win);
+          } else {
+            if (stale_ && in.x == staleX_ && in.y == staleY_) {
+              in.x = realX_;
+              in.y = realY_;
+            }
+            stale_ = false;
           }
-          // That window may also hold the keyboard; a click on ours takes it back.
-          if (e.type == SDL_MOUSEBUTTONDOWN) SDL_SetWindowInputFocus(win);
         }
         if (e.button.button == SDL_BUTTON_LEFT) in.button = 1;
         else if (e.button.button == SDL_BUTTON_RIGHT) in.button = 2;
@@ -601,6 +614,9 @@ class SdlBackend final : public Backend {
   }
 
  private:
+  // A press SDL reported at a point the pointer had left (see SDL_MOUSEBUTTONDOWN).
+  bool stale_ = false;
+  int staleX_ = 0, staleY_ = 0, realX_ = 0, realY_ = 0;
   const Uint32 wakeType_;
   std::mutex qmu_;
   std::deque<std::function<void()>> requests_;

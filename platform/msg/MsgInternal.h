@@ -98,6 +98,7 @@ struct WindowRecord {
   std::uint32_t threadId = 0;
   std::weak_ptr<Queue> queue;
   std::uintptr_t userData = 0;
+  Hwnd parent = 0;
   std::shared_ptr<void> attachment;
   bool destroying = false;
 };

@@ -157,6 +157,22 @@ std::uintptr_t SetWindowUserData(Hwnd window, std::uintptr_t value) {
   return old;
 }
 
+Hwnd SetParentWindow(Hwnd window, Hwnd parent) {
+  auto rec = detail::FindWindowRecord(window);
+  if (!rec) return 0;
+  std::lock_guard lock(detail::Table().m);
+  const Hwnd old = rec->parent;
+  rec->parent = parent;
+  return old;
+}
+
+Hwnd GetParentWindow(Hwnd window) {
+  auto rec = detail::FindWindowRecord(window);
+  if (!rec) return 0;
+  std::lock_guard lock(detail::Table().m);
+  return rec->parent;
+}
+
 std::uintptr_t GetWindowUserData(Hwnd window) {
   auto rec = detail::FindWindowRecord(window);
   if (!rec) return 0;

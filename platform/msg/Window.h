@@ -40,6 +40,10 @@ std::string WindowClassName(Hwnd window);
 std::uintptr_t SetWindowUserData(Hwnd window, std::uintptr_t value);
 std::uintptr_t GetWindowUserData(Hwnd window);
 
+// The window a child window reports to (0: none). Set returns the previous parent.
+Hwnd SetParentWindow(Hwnd window, Hwnd parent);
+Hwnd GetParentWindow(Hwnd window);
+
 // Replaces the window's procedure; returns the previous one (empty when unknown).
 WindowProc SetWindowProc(Hwnd window, WindowProc proc);
 

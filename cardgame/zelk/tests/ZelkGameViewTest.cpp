@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "cardgame/zelk/ZelkCardSprite.h"
@@ -13,6 +15,7 @@
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
 #include "frame/app/ReplayFile.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Path.h"
 #include "rules/Cards.h"
 
@@ -383,6 +386,37 @@ TEST_F(ZelkGameViewTest, CardNamesJoinSuitAndFace) {
 }  // namespace
 
 namespace {
+
+// A recorded game keeps every chair's dealt hand of the game-end record as its special record.
+TEST_F(ZelkGameViewTest, ARecordedGameEndKeepsTheDealtHandsAsTheSpecialRecord) {
+  app.recording = true;
+  CZelkGameView* view = Make(0);
+  ASSERT_NE(view->GetRecorder(), nullptr);
+  const std::vector<std::uint8_t> start(sizeof(StartRecord), 0);
+  view->OnRecorderNotify(211040, start.data(), static_cast<std::uint32_t>(start.size()));
+  ResultRecord& result = *host.data.GetResultRecord();
+  for (int chair = 0; chair < 4; ++chair)
+    for (int i = 0; i < 32; ++i) result.dealtHands[chair][i] = chair * 32 + i;
+  view->OnRecorderNotify(211080, reinterpret_cast<const std::uint8_t*>(&result), sizeof result);
+
+  std::string file;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path))
+    if (e.path().extension() == ".ovrep") file = e.path().string();
+  ASSERT_FALSE(file.empty());
+  const auto read = plat::ReadWholeFile(plat::Utf8ToGbk(file));  // the program's paths are GBK
+  ASSERT_TRUE(read.has_value());
+  const std::string& bytes = *read;
+  CReplayImage image;
+  ASSERT_EQ(DecodeReplayFile(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), ReplayLayout::Table,
+                             "zelk", image),
+            ReplayLoadResult::Ok);
+  ReplayContents contents;
+  ASSERT_TRUE(ParseReplayBody(image, contents));
+  ASSERT_TRUE(contents.special.has_value());
+  EXPECT_EQ(contents.special->code, 0u);  // played back after the game start, it reaches no handler
+  ASSERT_EQ(contents.special->length, sizeof result.dealtHands);
+  EXPECT_EQ(std::memcmp(contents.special->data, result.dealtHands, sizeof result.dealtHands), 0);
+}
 
 // A replay of a game: the table record names game 3, the turned-up card's holder and the stakes;
 // the header the recording player's user and chair.

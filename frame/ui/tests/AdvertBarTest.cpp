@@ -194,6 +194,21 @@ TEST_F(AdvertBarTest, RotationBackToTheAdvertsFollowsItsSettingsAndThePointer) {
   EXPECT_FALSE(second->CanRotate());
 }
 
+// The window changes size and the bar moves: its tabs are drawn at their new place. The bar is
+// first laid out off the view, where nothing of it is drawn.
+TEST_F(AdvertBarTest, TheTabsAreDrawnWhereTheBarMoves) {
+  StartTable();
+  MakeBar();
+  bar->MoveTo(-5000, -5000);
+  bar->ArrangeChildren();
+  bar->MoveTo(200, 150);
+  bar->ArrangeChildren();
+  for (CLmButton* tab : {bar->GetAdvertTab(), bar->GetScoreTab()}) {
+    ASSERT_NE(tab, nullptr);
+    EXPECT_GE(f.registry->PaintIndex(tab->GetBody()->GetId()), 0);
+  }
+}
+
 TEST_F(AdvertBarTest, SeatedPlayerInAKindBitThreeRoomHasOnlyTheAdvertTab) {
   struct Case {
     int watching;
@@ -281,6 +296,10 @@ TEST_F(AdvertBarTest, PageBoxShowsListedPagesOverTheAreaAndCloses) {
   EXPECT_EQ(browser.placed.bottom, 627);
   ASSERT_NE(box->GetCloseButton(), nullptr);
   EXPECT_TRUE(box->GetCloseButton()->IsShown());
+  // The page's title joins the caption, inert.
+  EXPECT_EQ(box->GetCaption(), "帮助");
+  box->OnPageTitle("<c=255>规则");
+  EXPECT_EQ(box->GetCaption(), "帮助 - ＜c=255>规则");
   // A smaller window: the box takes the middle of the new area.
   box->FitTo(LmRect{0, 0, 600, 500});
   EXPECT_EQ(browser.placed.left, 20 + 3);

@@ -249,4 +249,28 @@ TEST_F(SafeBoxTest, AdvertClickSendsThePayPageToTheHall) {
   EXPECT_FALSE(box->IsShown());
 }
 
+// The balance and the note are written beside the advert picture, not under it.
+TEST(SafeBoxLayout, TextsStandClearOfTheAdvertPicture) {
+  BlockFonts blocks;
+  ImageFixture f(&blocks);
+  OwnedImage frame, advert;
+  OwnedImage::Make32(frame, 9, 9, 1, [](int, int x, int y) { return x >= 3 && x < 6 && y >= 3 && y < 6 ? 0u : 0xFF002200u; });
+  OwnedImage::Make32(advert, 110, 170, 1, [](int, int, int) { return 0xFF804020u; });
+  f.painter->images["系统信息框模板"] = &frame.desc;
+  f.painter->images["保险箱广告"] = &advert.desc;
+  auto* box = new CSafeBoxDlg(nullptr, nullptr);
+  f.owner->RegisterObject(box);
+  box->Create(50000, 0);
+  CLmCanvas* c = box->GetContentCanvas();
+  ASSERT_NE(c, nullptr);
+  int inkBeside = 0, inkUnder = 0;
+  for (int y = 0; y < c->GetCanvasHeight(); ++y)
+    for (int x = 0; x < c->GetCanvasWidth(); ++x) {
+      if (c->GetPixelAlpha(x, y) == 0) continue;
+      (x < 4 + 110 + 4 && y < 4 + 170 ? inkUnder : inkBeside) += 1;
+    }
+  EXPECT_EQ(inkUnder, 0);
+  EXPECT_GT(inkBeside, 100);
+}
+
 }  // namespace

@@ -295,6 +295,14 @@ TEST_F(UserListTest, ScrollStepsAreClampedAndMoveThePanelAndHeader) {
   for (int i = 0; i < 10; ++i) bar->ScrollRight();
   EXPECT_EQ(h->GetPosition(), 40);
   EXPECT_EQ(panel->GetRight(), bar->GetRight() - 12);
+  // A scroll is drawn: the rows' area is repainted where they now stand.
+  f.registry->BuildPaintList();
+  ASSERT_TRUE(f.registry->DirtyRects().empty());
+  bar->ScrollLeft();
+  bool repainted = false;
+  for (const LmRect& r : f.registry->DirtyRects())
+    repainted = repainted || (r.left <= panel->GetLeft() && r.right >= panel->GetRight() - 1);
+  EXPECT_TRUE(repainted);
 }
 
 TEST_F(UserListTest, MissingHeaderImageCreatesNothing) {

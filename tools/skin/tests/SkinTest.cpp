@@ -260,6 +260,8 @@ TEST_F(SkinOutput, FaceIndexNamesEveryFaceWithItsPictures) {
     start = bar + 1;
   }
   ASSERT_EQ(entries.size(), skin::FaceNames().size());
+  // The chat box's picker has 10 x 8 cells, two of them page buttons: its first page is full.
+  EXPECT_GE(entries.size(), 10u * 8u - 2u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = skin::FaceNames()[i];
     EXPECT_EQ(entries[i], name + "=" + std::to_string(i));
@@ -533,6 +535,19 @@ TEST_F(SkinOutput, BannersLeaveClearTheRowsTheProgramPutsSomethingOver) {
     EXPECT_EQ(opaqueUnder, 0);
     EXPECT_GT(opaqueElsewhere, 0);
   }
+}
+
+// A side board's plate is 40 high and draws the small portrait 33 rows from its outer edge; the
+// user list shows the top 30 rows. The picture keeps to those rows, so it ends inside the plate.
+TEST_F(SkinOutput, SmallPortraitsEndInsideThePlates) {
+  DecodedImage img;
+  ASSERT_TRUE(Decode(Find("Character5Type1"), &img));
+  ASSERT_EQ(img.desc.height, 32);
+  int inkBelow = 0, inkAbove = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < img.desc.width; ++x) (y >= 30 ? inkBelow : inkAbove) += img.Frame(0)[(y * img.desc.width + x) * 4 + 3] != 0;
+  EXPECT_EQ(inkBelow, 0);
+  EXPECT_GT(inkAbove, 32 * 20);
 }
 
 TEST(SkinNames, EveryPortraitARobotCanCarryIsDrawnInEverySize) {
