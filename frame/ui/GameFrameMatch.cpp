@@ -17,6 +17,7 @@
 #include "frame/app/GameConnection.h"
 #include "frame/app/RequestRecords.h"
 #include "frame/ui/GameFrame.h"
+#include "platform/core/Gbk.h"
 
 namespace {
 
@@ -55,15 +56,7 @@ std::string ReadText(const std::uint8_t* data, std::size_t length, std::size_t a
   return std::string(p, strnlen(p, end - at));
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int n = std::snprintf(nullptr, 0, format, args...);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), format, args...);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
+using plat::Format;
 
 CLmImageFont* NewMatchText(CGameFrame* frame, const char* words, const char* wordImage) {
   auto* text = new CLmImageFont;

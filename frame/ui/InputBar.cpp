@@ -334,7 +334,7 @@ void CInputBar::BuildQuickDepositPanel(int width, int itemHeight) {
   depositPanel_->SetZ(GetZ() + 100);
   EngineMessage m;
   for (int i = 0; i < kPresetCount; ++i) {
-    const std::string caption = FormatText("%d 两", presets_[i]);
+    const std::string caption = Format("%d 两", presets_[i]);
     depositPanel_->AddItem(caption.c_str(), &MakeEngineMessage(m, self, inputbar_code::kPresetPicked, i, 0), 0, 0, 0);
   }
   depositPanel_->AddItem("快速设银", &MakeEngineMessage(m, self, inputbar_code::kOpenPresets, 0, 0), 0, 0, 0);
@@ -353,7 +353,7 @@ void CInputBar::BuildQuickDepositPanel(int width, int itemHeight) {
 void CInputBar::RefreshDepositPanel() {
   if (!depositPanel_) return;
   for (int i = 0; i < kPresetCount; ++i)
-    if (CSkinMenuItem* item = depositPanel_->GetItem(i)) item->SetText(FormatText("%d 两", presets_[i]).c_str());
+    if (CSkinMenuItem* item = depositPanel_->GetItem(i)) item->SetText(Format("%d 两", presets_[i]).c_str());
   depositPanel_->Layout();
   CGameApp* app = App();
   if (!app || !app->IsSilverTransferAllowed())
@@ -389,7 +389,7 @@ void CInputBar::LoadDepositPresets() {
   const std::string path = app->GetUserDataPath();
   std::string values[kPresetCount];
   for (int i = 0; i < kPresetCount; ++i) {
-    values[i] = plat::GetProfileString(path, "FIXDEPOSIT", FormatText("Fix%d", i), "");
+    values[i] = plat::GetProfileString(path, "FIXDEPOSIT", Format("Fix%d", i), "");
     if (values[i].size() > 31) values[i].resize(31);  // the 32-byte buffer of the read
     presets_[i] = ParsePresetAmount(values[i]);
   }
@@ -446,7 +446,7 @@ void CInputBar::ApplyQuickSetting(int target) {
     StatusText("正在存银子，请您稍候......", 1);
     const int ok = connection->TransferToSafeBox(error, amount, code);
     StatusText(nullptr, 0);
-    ShowResult(ok ? FormatText("设定成功。\r\n\r\n(已经存入保险箱 %d 两，%s当前有银子 %d 两)", current - target,
+    ShowResult(ok ? Format("设定成功。\r\n\r\n(已经存入保险箱 %d 两，%s当前有银子 %d 两)", current - target,
                                app->GetRoomTitle().c_str(), target)
                   : error);
   } else {
@@ -483,7 +483,7 @@ void CInputBar::TakeSilver(int target, const std::string& keyAnswer) {
   StatusText("正在取银子，请您稍等......", 1);
   const int ok = connection->TransferToGame(error, target - current, keyAnswer);
   StatusText(nullptr, 0);
-  ShowResult(ok ? FormatText("设定成功。\r\n\r\n(已经从保险箱中取出 %d 两，%s当前有银子 %d 两)", target - current,
+  ShowResult(ok ? Format("设定成功。\r\n\r\n(已经从保险箱中取出 %d 两，%s当前有银子 %d 两)", target - current,
                              app->GetRoomTitle().c_str(), target)
                 : error);
 }
