@@ -170,6 +170,12 @@ int CCardGameView::OnMessage(EngineMessage* message) {
       ShowFlipCard();
       return 1;
     case 80000098:
+      // The link is gone (the program is to start again and find its table): nothing can be
+      // sent, so the clock must not run out and play for the player.
+      if (CGameApp* app = GetApp(); app != nullptr && app->GetRestartFlag() && !app->IsOffline()) {
+        HoldWhileLinkDown();
+        return 1;
+      }
       OnClockTick();
       return 1;
     case 80000099: {

@@ -281,6 +281,38 @@ TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
   hall.Stop();
 }
 
+// A watcher's close button leaves the table the way the window's close does: the leave request
+// goes out once, no room options are asked, the hall hears of it once.
+TEST_F(ZelkFlows, AWatchersCloseButtonSendsTheLeaveOnce) {
+  StartServer();
+  Peer player(Key());
+  const std::uint16_t port = server_->Port();
+  ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
+            zsrv::kCodeEnterIdle);
+  ASSERT_TRUE(PumpUntil([&] { return View().seatKind[2] == 2; }));
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=2\nWatch=1\nMatch=0\n"));
+  ASSERT_TRUE(hall.opened());
+  const auto count = [&](std::uint32_t code) {
+    return server_->WithCore([code](zsrv::CZelkServerCore& core) { return core.RequestCount(code); });
+  };
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && View().watchers == 1; }));
+    const plat::Hwnd window = app->GetMainWndHandle();
+    const int optionsBefore = count(zsrv::kReqRoomOptions);
+    EngineMessage closeButton{0, 80000080, 0, 0};
+    app->GetFrame()->OnMessage(&closeButton);
+    ASSERT_TRUE(PumpUntil([&] { return !plat::IsWindow(window); }));
+    EXPECT_EQ(count(zsrv::kReqLeaveTable), 1);
+    EXPECT_EQ(count(zsrv::kReqRoomOptions), optionsBefore);
+    EXPECT_TRUE(PumpUntil([&] { return View().watchers == 0; }));
+    app->ExitInstance();
+  }
+  hall.Stop();
+  EXPECT_EQ(hall.seen().status.size(), 1u);
+}
+
 // A watcher the hall announced asks the player: the player's table shows the request, his answer
 // reaches the watcher with the hand he holds.
 TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
