@@ -455,7 +455,13 @@ TEST_F(ZelkPlayViewTest, WhileTheLinkIsDownTheClockStopsAndTheButtonsGo) {
   view->StartClock();
   view->SetTurnChair(0, 3);
   ASSERT_TRUE(Shown(view->throwButton) && Shown(view->clock));
-  view->HoldWhileLinkDown();
+  // An application that ends with the flag starts the program again: it goes whatever happens.
+  struct ClearRestart {
+    CGameApp& app;
+    ~ClearRestart() { app.SetRestartFlag(false); }
+  } clear{app};
+  app.SetRestartFlag(true);  // as the main window does when the link goes
+  f.RunFor(1100);            // the clock's next tick holds the table
   EXPECT_FALSE(Shown(view->clock));
   for (CLmObject* b : {static_cast<CLmObject*>(view->passButton), static_cast<CLmObject*>(view->hintButton),
                        static_cast<CLmObject*>(view->throwButton)}) {
