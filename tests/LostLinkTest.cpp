@@ -15,6 +15,8 @@
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "frame/ui/GameFrame.h"
 #include "platform/core/Gbk.h"
+#include "platform/core/Path.h"
+#include "platform/core/Profile.h"
 #include "platform/net/Tcp.h"
 
 namespace {
@@ -176,9 +178,9 @@ class LostLink : public ZelkStartup {
   }
 
   // Robots think long enough that a game outlasts the time the player is away.
-  void StartServerOn(std::uint16_t port) {
+  void StartServerOn(std::uint16_t port, const std::string& linkKey = kLinkKey) {
     const std::string ini = (dir_ / "ZeLkSvr.ini").string();
-    std::ofstream(ini) << "[Server]\nPort=" << port << "\nLinkKey=" << kLinkKey
+    std::ofstream(ini) << "[Server]\nPort=" << port << "\nLinkKey=" << linkKey
                        << "\nRobotDelayMs=120\nJudgeDelayMs=5\n[Rooms]\nCount=1\n[Room1]\nId=" << kRoom
                        << "\nTables=2\n";
     zsrv::ServerConfig config;
@@ -319,6 +321,55 @@ TEST_F(LostLink, ACutLinkLeadsBackToTheSameTableWithTheSameHand) {
   hall.Stop();
   // The program that lost its link told the hall nothing: it came back instead.
   EXPECT_TRUE(hall.seen().status.empty());
+}
+
+// The program itself started again, with the keys of its own folder: it is back in the running
+// game (the server saw it enter its chair again and come online after rebuilding the table).
+TEST_F(LostLink, TheProgramStartedAgainIsBackInTheRunningGame) {
+  const std::string programIni = plat::PathJoin(plat::FolderOf(ZELK_CLIENT_PROGRAM), "zelk.ini");
+  const std::string linkKey = plat::GetProfileString(programIni, "Server", "LinkKey");
+  const std::string hallKey = plat::GetProfileString(programIni, "Hall", "Key");
+  ASSERT_EQ(linkKey.size(), 32u);
+  ASSERT_EQ(hallKey.size(), 32u);
+  std::ofstream(dir_ / "zelk.ini") << "[Server]\nLinkKey=" << linkKey << "\n[Hall]\nKey=" << hallKey << "\n";
+  StartServerOn(0, linkKey);
+  Relay relay(server_->Port());
+  const std::string hallIni = (dir_ / "zelk-hall.ini").string();
+  std::ofstream(hallIni) << "[Hall]\nKey=" << hallKey << "\nFolder=" << dir_.string() << "\n[Server]\nHost=127.0.0.1\nPort="
+                         << relay.Port() << "\n[User]\nId=777\nName=Player\nSilver=10000\n[Room]\nId=" << kRoom
+                         << "\nTitle=练习\n";
+  zhall::HallConfig config;
+  std::string error;
+  ASSERT_TRUE(zhall::LoadHallConfig(hallIni, config, error)) << error;
+  HallThread hall(config);
+  ASSERT_TRUE(hall.opened());
+
+  auto app = MakeClient(hall.CommandLine());
+  app->SetSelfPath(ZELK_CLIENT_PROGRAM);
+  ASSERT_NO_FATAL_FAILURE(PlayUntilTricks(*app));
+  ASSERT_TRUE(relay.Cut());
+  g_windowClock = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return app->GetRestartFlag(); }, 5));
+  ASSERT_TRUE(PumpUntil([&] { return !View().online[0]; }, 5));
+  ASSERT_TRUE(relay.Mend());
+  const plat::Hwnd window = app->GetMainWndHandle();
+  EngineMessage ok{0, 80000081, 0, 0};
+  app->GetFrame()->OnMessage(&ok);
+  ASSERT_TRUE(PumpUntil([&] { return !plat::IsWindow(window); }, 5));
+  app->ExitInstance();
+  app.reset();
+  // The server marks the seat offline while it plays it; the program back clears the mark.
+  constexpr int kOfflineMarks = kChairOffline | kChairAutoPlay;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        const zsrv::TableView v = View();
+        return v.playing && v.online[0] && (v.chairWords[0] & kOfflineMarks) == 0;
+      },
+      20))
+      << "online " << View().online[0] << " word " << View().chairWords[0];
+  // The hall going ends the program.
+  hall.Stop();
+  EXPECT_TRUE(PumpUntil([&] { return !View().online[0]; }, 10));
 }
 
 TEST_F(LostLink, AfterTheServerWentAwayTheClientStartedAgainSaysTheGameIsGone) {

@@ -10,6 +10,7 @@
 #include "cardgame/zelk/ZelkCardSprite.h"
 #include "cardgame/zelk/ZelkGameData.h"
 #include "cardgame/zelk/ZelkGameView.h"
+#include "cardgame/zelk/ZelkGameViewParts.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "engine/objects/LmImageFont.h"
 #include "cardgame/zelk/ZelkSystemBar.h"
@@ -20,18 +21,14 @@
 
 namespace {
 
+using zelkview::Format;
+
 constexpr int kNameColour = 3307740;   // 0x3278DC
 constexpr int kCardColour = 11153950;  // 0xAA321E
 constexpr int kFlipDealIndex = 54;     // the card dealt when the turned-up card is shown
 constexpr int kUnknownCard = 99999999;  // a face-down card in the card counter's played list
 
 bool ValidCard(int id) { return id >= 0 && id < kZelkCards; }
-
-std::string Format(const char* format, auto... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  return buffer;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "cardgame/zelk/ZelkGameView.h"
 #include "frame/app/ChatMarkup.h"
+#include "platform/core/Gbk.h"
 
 class CGameApp;
 class CLmObject;
@@ -35,7 +36,7 @@ bool TrickOpen(CZelkGameView& view);
 int Status(CZelkGameView& view);
 
 // printf into a GBK string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+using plat::Format;
 
 // The turn's show-hand choice; true when it has taken over the turn start.
 bool OfferShowHand(CZelkGameView& view);

@@ -81,16 +81,6 @@ int Status(CZelkGameView& view) {
   return data ? data->GetStatus() : 0;
 }
 
-std::string Format(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-  if (n < 0) return {};
-  return std::string(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof(buffer) - 1)));
-}
-
 }  // namespace zelkview
 
 using namespace zelkview;

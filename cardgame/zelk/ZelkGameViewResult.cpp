@@ -7,6 +7,7 @@
 
 #include "cardgame/zelk/ZelkGameData.h"
 #include "cardgame/zelk/ZelkGameView.h"
+#include "cardgame/zelk/ZelkGameViewParts.h"
 #include "frame/app/ChatMarkup.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "engine/objects/LmButton.h"
@@ -19,6 +20,9 @@
 
 namespace {
 
+using zelkview::Format;
+using zelkview::ValidChair;
+
 constexpr double kResultZ = 60000.0;
 constexpr std::uint32_t kKey = 0xFF00FF;
 constexpr int kOwnColour = 255;
@@ -26,14 +30,6 @@ constexpr int kOtherColour = 2302755;  // 0x232323
 constexpr std::uint32_t kTeamText = 0x01CFFB;
 constexpr std::uint32_t kOtherText = 0xD9ECE0;
 constexpr int kLongestNextStep = 600;  // seconds; a larger wait from the server is cut to this
-
-std::string Format(const char* format, auto... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, format, args...);
-  return buffer;
-}
-
-bool ValidChair(int chair) { return chair >= 0 && chair < kZelkChairs; }
 
 std::string Signed(int value) { return Format(value < 1 ? "%d" : "+%d", value); }
 

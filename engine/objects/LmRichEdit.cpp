@@ -441,9 +441,10 @@ RichTextNode* CLmRichEdit::FindPrevNode(RichTextNode* node) {
 }
 
 RichTextNode* CLmRichEdit::FindLineNode(int y) {
-  // Node bottoms never decrease along the list, so a point in the lower half of the content is
-  // found from the end, as the view mostly sits there.
-  if (last_ && y - contentTop_ > contentHeight_ / 2) {
+  // Lines follow each other down the list, so node bottoms never decrease along it and a point
+  // in the lower half of the content is found from the end, as the view mostly sits there. (Not
+  // so in single-line mode, where a node taller than the area stands out below the others.)
+  if (last_ && !(style_ & kRichSingleLine) && y - contentTop_ > contentHeight_ / 2) {
     RichTextNode* found = nullptr;
     for (RichTextNode* n = last_; n; n = n->prev) {
       if (n->flags & kNodeHidden) continue;

@@ -11,3 +11,7 @@ target_link_libraries(engine_objects PUBLIC platform_shell)
 zelk_test(engine_objects_richedit_tests LABEL engine-objects KIND unit SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tests/LmRichEditTest.cpp
   LIBS engine_objects)
+
+zelk_test(engine_objects_desktop_tests LABEL engine-objects KIND unit SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tests/LmDesktopHostsTest.cpp
+  LIBS engine_objects)

@@ -41,7 +41,10 @@ void WebPageBrowser::OnLoadFinished(const std::string& url) {
   ++loads_;
 }
 
-void WebPageBrowser::OnTitleChanged(const std::string& title) { title_ = title; }
+void WebPageBrowser::OnTitleChanged(const std::string& title) {
+  title_ = title;
+  if (titleHandler_) titleHandler_(title_);
+}
 
 void WebPageBrowser::OnLinksClicked(int count) { clicked_ = count; }
 

@@ -3,6 +3,7 @@
 // back before the page moves. POST data travels as a form-encoded body.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ class WebPageBrowser : public HtmlBrowser, public plat::WebViewClient {
   void OnLinksClicked(int count) override;
   void OnPageGone() override;
 
+  // Told each new page title (GBK), for a caption that shows it.
+  void SetTitleHandler(std::function<void(const std::string&)> handler) { titleHandler_ = std::move(handler); }
+
   bool IsShowingPages() const { return page_ && page_->IsAlive(); }
   const std::string& LoadedUrl() const { return loadedUrl_; }
   const std::string& Title() const { return title_; }
@@ -43,6 +47,7 @@ class WebPageBrowser : public HtmlBrowser, public plat::WebViewClient {
   std::unique_ptr<plat::WebView> page_;
   std::string loadedUrl_;
   std::string title_;
+  std::function<void(const std::string&)> titleHandler_;
   int loads_ = 0;
   int clicked_ = -1;
   bool hasPage_ = false;

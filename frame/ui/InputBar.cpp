@@ -13,6 +13,7 @@
 #include "engine/objects/LmTextButton.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/RecordReader.h"
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
 #include "frame/ui/SystemBarApp.h"
@@ -28,12 +29,6 @@ constexpr std::uint32_t kLinkOwnedPart = kLinkOnBody | kLinkOwned;
 constexpr int kReplyOk = 10;
 constexpr int kNoProtectPassword = 60000;
 constexpr int kDefaultPresets[CInputBar::kPresetCount] = {100, 200, 500, 1000, 10000, 30000};
-
-std::int32_t Word(const std::uint8_t* record, int index) {
-  const std::uint8_t* p = record + 4 * index;
-  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                   std::uint32_t(p[3]) << 24);
-}
 
 // A picture wider than its image: the left and right halves whole, the two middle columns stretched
 // between them.
@@ -334,7 +329,7 @@ void CInputBar::BuildQuickDepositPanel(int width, int itemHeight) {
   depositPanel_->SetZ(GetZ() + 100);
   EngineMessage m;
   for (int i = 0; i < kPresetCount; ++i) {
-    const std::string caption = FormatText("%d 两", presets_[i]);
+    const std::string caption = Format("%d 两", presets_[i]);
     depositPanel_->AddItem(caption.c_str(), &MakeEngineMessage(m, self, inputbar_code::kPresetPicked, i, 0), 0, 0, 0);
   }
   depositPanel_->AddItem("快速设银", &MakeEngineMessage(m, self, inputbar_code::kOpenPresets, 0, 0), 0, 0, 0);
@@ -353,7 +348,7 @@ void CInputBar::BuildQuickDepositPanel(int width, int itemHeight) {
 void CInputBar::RefreshDepositPanel() {
   if (!depositPanel_) return;
   for (int i = 0; i < kPresetCount; ++i)
-    if (CSkinMenuItem* item = depositPanel_->GetItem(i)) item->SetText(FormatText("%d 两", presets_[i]).c_str());
+    if (CSkinMenuItem* item = depositPanel_->GetItem(i)) item->SetText(Format("%d 两", presets_[i]).c_str());
   depositPanel_->Layout();
   CGameApp* app = App();
   if (!app || !app->IsSilverTransferAllowed())
@@ -389,7 +384,7 @@ void CInputBar::LoadDepositPresets() {
   const std::string path = app->GetUserDataPath();
   std::string values[kPresetCount];
   for (int i = 0; i < kPresetCount; ++i) {
-    values[i] = plat::GetProfileString(path, "FIXDEPOSIT", FormatText("Fix%d", i), "");
+    values[i] = plat::GetProfileString(path, "FIXDEPOSIT", Format("Fix%d", i), "");
     if (values[i].size() > 31) values[i].resize(31);  // the 32-byte buffer of the read
     presets_[i] = ParsePresetAmount(values[i]);
   }
@@ -411,8 +406,9 @@ void CInputBar::OpenSafeBox() {
     return;
   }
   CSystemBar* panel = Panel();
+  const RecordReader in(reply, sizeof reply);
   if (sysbar_children::ShowSafeBoxDialog(this, safeBoxDlg_, App(), panel ? panel->GetPanelHost() : nullptr,
-                                         Word(reply, 1), Word(reply, 2)))
+                                         in.Word(1), in.Word(2)))
     PlaySound("snd_msg", 1, nullptr);
 }
 
@@ -446,7 +442,7 @@ void CInputBar::ApplyQuickSetting(int target) {
     StatusText("正在存银子，请您稍候......", 1);
     const int ok = connection->TransferToSafeBox(error, amount, code);
     StatusText(nullptr, 0);
-    ShowResult(ok ? FormatText("设定成功。\r\n\r\n(已经存入保险箱 %d 两，%s当前有银子 %d 两)", current - target,
+    ShowResult(ok ? Format("设定成功。\r\n\r\n(已经存入保险箱 %d 两，%s当前有银子 %d 两)", current - target,
                                app->GetRoomTitle().c_str(), target)
                   : error);
   } else {
@@ -458,7 +454,7 @@ void CInputBar::ApplyQuickSetting(int target) {
     if (ok && code == kReplyOk) {
       // The answer takes this amount, whichever preset was picked last.
       pendingTarget_ = target;
-      ShowKeyDialog(1, Word(reply, 1), 1);
+      ShowKeyDialog(1, RecordReader(reply, sizeof reply).Word(1), 1);
     } else if (code == kNoProtectPassword) {
       TakeSilver(target, std::string());
     } else {
@@ -483,7 +479,7 @@ void CInputBar::TakeSilver(int target, const std::string& keyAnswer) {
   StatusText("正在取银子，请您稍等......", 1);
   const int ok = connection->TransferToGame(error, target - current, keyAnswer);
   StatusText(nullptr, 0);
-  ShowResult(ok ? FormatText("设定成功。\r\n\r\n(已经从保险箱中取出 %d 两，%s当前有银子 %d 两)", target - current,
+  ShowResult(ok ? Format("设定成功。\r\n\r\n(已经从保险箱中取出 %d 两，%s当前有银子 %d 两)", target - current,
                              app->GetRoomTitle().c_str(), target)
                 : error);
 }

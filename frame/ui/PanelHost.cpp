@@ -13,8 +13,16 @@ bool CPanelHost::SetClipboardText(const std::string& text) {
 }
 
 CPanelHost& NullPanelHost() {
-  // Lists made without a frame: nothing is running, so no match has started.
+  // Lists made without a frame: nothing to ask, nowhere to show, no match running.
   class NullHost final : public CPanelHost {
+    CGameApp* GetApp() override { return nullptr; }
+    CGameConnection* GetConnection() override { return nullptr; }
+    void ShowPlayerInfo(int, int) override {}
+    std::string GetPortraitImage(int, int) override { return {}; }
+    void EchoCallPlayer(const std::uint8_t*) override {}
+    void ShowMessageBox(const std::string&, const EngineMessage*, int, int, const std::string&) override {}
+    void ShowStatusText(const std::string&, int) override {}
+    bool SendTextToHall(const std::string&, int) override { return false; }
     int GetMatchStartValue() override { return 0; }
   };
   static NullHost host;

@@ -13,6 +13,7 @@
 #include "frame/ui/AmountFields.h"
 #include "frame/ui/PanelHost.h"
 #include "frame/ui/SystemMessageBox.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Profile.h"
 
 namespace {
@@ -28,11 +29,7 @@ constexpr int kOneButtonFace = 48;    // one button, animated face
 constexpr int kTwoButtonsCancel = 53;  // OK and Cancel, the countdown picks Cancel
 constexpr int kDefaultPresets[6] = {100, 200, 500, 1000, 10000, 30000};
 
-std::string Format(const char* format, int value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
+using plat::Format;
 
 EngineMessage To(CLmObject* target, int code, LmParam p1 = 0) {
   EngineMessage m;

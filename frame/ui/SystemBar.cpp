@@ -45,23 +45,6 @@ int Metric(CLmSceneObject* from, int id) { return std::max(0, from->GetIntProper
 
 }  // namespace
 
-std::string FormatText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<std::size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<std::size_t>(n));
-  }
-  va_end(args);
-  return out;
-}
-
 // ---- services ---------------------------------------------------------------------------------
 
 bool CSystemBarServices::CaptureScreenToJpeg(const std::string& path, int quality) {
@@ -329,10 +312,10 @@ void CSystemBar::Refresh() {
     const std::string area = EscapeChatMarkup(app_->GetAreaName());
     const std::string room = EscapeChatMarkup(app_->GetRoomName());
     if (ShortNoticeForm()) {
-      AddChatText(FormatText(" 欢迎来到 <s=180,c=%d,e=b>%s\r\n<> 您的位置：%s\r\n", kWelcomeColour, area.c_str(),
+      AddChatText(Format(" 欢迎来到 <s=180,c=%d,e=b>%s\r\n<> 您的位置：%s\r\n", kWelcomeColour, area.c_str(),
                              room.c_str()));
     } else {
-      AddChatText(FormatText(" 欢迎来到 <s=180,c=%d,e=b>%s\r\n<> 您的位置：%s 第%d桌\r\n", kWelcomeColour,
+      AddChatText(Format(" 欢迎来到 <s=180,c=%d,e=b>%s\r\n<> 您的位置：%s 第%d桌\r\n", kWelcomeColour,
                              area.c_str(), room.c_str(), app_->GetTableNo() + 1));
     }
   }
@@ -462,9 +445,9 @@ void CSystemBar::OnPlayerEnter(UserRecord* user) {
   if (!user || !app_) return;
   const std::string name = EscapeChatMarkup(app_->GetDisplayNameByUserID(user->Int(user_field::kUserId)));
   if (ShortNoticeForm()) {
-    AddChatText(FormatText(" <c=%d>%s进入 \r\n", kPlayerColour, name.c_str()));
+    AddChatText(Format(" <c=%d>%s进入 \r\n", kPlayerColour, name.c_str()));
   } else {
-    AddChatText(FormatText(" <c=%d>%s进入第%d桌 \r\n", kPlayerColour, name.c_str(), user->Int(user_field::kTable) + 1));
+    AddChatText(Format(" <c=%d>%s进入第%d桌 \r\n", kPlayerColour, name.c_str(), user->Int(user_field::kTable) + 1));
   }
   if (CLmObject* advert = FindChild(kAdvertBarName)) sysbar_children::RedrawScoreHistory(advert);
 }
@@ -473,9 +456,9 @@ void CSystemBar::OnPlayerLeave(UserRecord* user) {
   if (!user || !app_) return;
   const std::string name = EscapeChatMarkup(app_->GetDisplayNameByUserID(user->Int(user_field::kUserId)));
   if (ShortNoticeForm()) {
-    AddChatText(FormatText(" <c=%d>%s离开 \r\n", kPlayerColour, name.c_str()));
+    AddChatText(Format(" <c=%d>%s离开 \r\n", kPlayerColour, name.c_str()));
   } else {
-    AddChatText(FormatText(" <c=%d>%s离开第%d桌 \r\n", kPlayerColour, name.c_str(), user->Int(user_field::kTable) + 1));
+    AddChatText(Format(" <c=%d>%s离开第%d桌 \r\n", kPlayerColour, name.c_str(), user->Int(user_field::kTable) + 1));
   }
   user->Clear();
   ClearScoreHistory();
@@ -486,7 +469,7 @@ void CSystemBar::OnLookerEnter(UserRecord* user) {
   const int uid = user->Int(user_field::kUserId);
   if (app_->IsAdministrator(uid)) return;
   const std::string name = EscapeChatMarkup(app_->GetDisplayNameByUserID(uid));
-  AddChatText(FormatText(" <c=%d>%s进入旁观 \r\n", kLookerColour, name.c_str()));
+  AddChatText(Format(" <c=%d>%s进入旁观 \r\n", kLookerColour, name.c_str()));
 }
 
 void CSystemBar::OnLookerLeave(UserRecord* user) {
@@ -494,7 +477,7 @@ void CSystemBar::OnLookerLeave(UserRecord* user) {
   const int uid = user->Int(user_field::kUserId);
   if (!app_->IsAdministrator(uid)) {
     const std::string name = EscapeChatMarkup(app_->GetDisplayNameByUserID(uid));
-    AddChatText(FormatText(" <c=%d>%s退出旁观 \r\n", kLookerColour, name.c_str()));
+    AddChatText(Format(" <c=%d>%s退出旁观 \r\n", kLookerColour, name.c_str()));
   }
   if (CLmObject* users = FindChild(kUserListBarName)) sysbar_children::RemoveWatcher(users, uid);
 }
@@ -504,14 +487,14 @@ void CSystemBar::OnRandomTable() {
   if (ShortNoticeForm()) {
     AddChatText(" <c=255>随机分桌成功，游戏开始\r\n");
   } else {
-    AddChatText(FormatText(" <c=255>您已经被随机分配到第%d桌\r\n", app_->GetTableNo() + 1));
+    AddChatText(Format(" <c=255>您已经被随机分配到第%d桌\r\n", app_->GetTableNo() + 1));
   }
   ClearScoreHistory();
 }
 
 void CSystemBar::OnTableMoved() {
   if (!app_) return;
-  AddChatText(FormatText(" <c=255>您已经被换到第%d桌\r\n", app_->GetTableNo() + 1));
+  AddChatText(Format(" <c=255>您已经被换到第%d桌\r\n", app_->GetTableNo() + 1));
   ClearScoreHistory();
 }
 
@@ -522,16 +505,16 @@ void CSystemBar::OnSafeBoxNotice(const std::uint8_t* record, std::size_t length)
   const std::string name = EscapeChatMarkup(app_->GetPlayerNameByUserID(uid));
   std::string line;
   if (kind == 1) {
-    line = FormatText(" <z=ov系统通知> <c=255>%s<>从保险箱中取出<c=255>%d<>两银子, 现有<c=255>%d<>两银子 \r\n",
+    line = Format(" <z=ov系统通知> <c=255>%s<>从保险箱中取出<c=255>%d<>两银子, 现有<c=255>%d<>两银子 \r\n",
                       name.c_str(), amount, silver);
   } else if (kind == 2) {
-    line = FormatText(" <z=ov系统通知> <c=255>%s<>存入<c=255>%d<>两银子到保险箱, 现有<c=255>%d<>两银子 \r\n",
+    line = Format(" <z=ov系统通知> <c=255>%s<>存入<c=255>%d<>两银子到保险箱, 现有<c=255>%d<>两银子 \r\n",
                       name.c_str(), amount, silver);
   }
   AddChatText(line);
   CGameData* data = sysbar_app::GameDataOf(app_);
   const int current = data ? data->GetStakeUnit36() : 0;
-  if (base > 0 && base != current) AddChatText(FormatText(" <z=ov系统通知> 当前基础银为<c=255>%d<>两 \r\n", base));
+  if (base > 0 && base != current) AddChatText(Format(" <z=ov系统通知> 当前基础银为<c=255>%d<>两 \r\n", base));
 }
 
 void CSystemBar::ShowAmuletNotice(const std::uint8_t* record, std::size_t length) {
@@ -547,7 +530,7 @@ void CSystemBar::ShowAmuletNotice(const std::uint8_t* record, std::size_t length
     if (!app_->IsMember(uid) || points <= 0) continue;
     const std::string name = EscapeChatMarkup(app_->GetPlayerNameByUserID(uid));
     const std::string line =
-        FormatText(" <m=ov蓝钻><c=%d>%s<>发动<c=%d>会员积分护身符<>技能，补回<c=%d>%d<>分\r\n", nameColour,
+        Format(" <m=ov蓝钻><c=%d>%s<>发动<c=%d>会员积分护身符<>技能，补回<c=%d>%d<>分\r\n", nameColour,
                    name.c_str(), nameColour, 255, points);
     box->AppendLine(line.c_str());
   }
@@ -558,7 +541,7 @@ void CSystemBar::ShowAmuletNotice(const std::uint8_t* record, std::size_t length
 void CSystemBar::SaveScreenshot() {
   if (!app_) return;
   const plat::LocalTime t = plat::LocalNow();
-  const std::string name = FormatText("%s_%d_%d%d_%d", app_->GetGameName().c_str(), app_->GetUserID(), t.year,
+  const std::string name = Format("%s_%d_%d%d_%d", app_->GetGameName().c_str(), app_->GetUserID(), t.year,
                                       t.month * 100 + t.day, t.hour * 10000 + t.minute * 100 + t.second);
   const std::string folder = app_->GetProgramDir() + "temp/";
   Services().BuildDirectory(folder);
@@ -567,7 +550,7 @@ void CSystemBar::SaveScreenshot() {
   for (int n = 2; n < 100 && plat::FileExists(path); ++n) path = folder + name + "_" + std::to_string(n) + ".jpg";
   if (!Services().CaptureScreenToJpeg(path, 75)) return;
   SetChatFolderRoot(folder);
-  AddChatText(FormatText(" <z=ov系统通知><c=255> 游戏截图已保存到<url_text=%s,临时目录><c=255>\r\n", folder.c_str()));
+  AddChatText(Format(" <z=ov系统通知><c=255> 游戏截图已保存到<url_text=%s,临时目录><c=255>\r\n", folder.c_str()));
 }
 
 void CSystemBar::OpenComplaintPage() {
@@ -575,5 +558,5 @@ void CSystemBar::OpenComplaintPage() {
   std::string host = Services().GetAdviceHost(app_);
   if (host.empty()) return;
   while (!host.empty() && host.back() == '/') host.pop_back();
-  Services().SendTextToHall(app_, FormatText("%s/advice.aspx?gameid=%d", host.c_str(), app_->GetGameID()), 1);
+  Services().SendTextToHall(app_, Format("%s/advice.aspx?gameid=%d", host.c_str(), app_->GetGameID()), 1);
 }

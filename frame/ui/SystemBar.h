@@ -13,6 +13,7 @@
 
 #include "engine/objects/LmRectObject.h"
 #include "frame/app/FrameRecords.h"
+#include "platform/core/Gbk.h"
 
 class CGameApp;
 class CGameConnection;
@@ -182,5 +183,5 @@ class CSystemBar : public CLmRectObject {
   CLmCanvas* backdrop_ = nullptr;
 };
 
-// Formats into a std::string (GBK bytes in and out).
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The frame's texts are formatted with the platform's printf into a string.
+using plat::Format;

@@ -53,9 +53,9 @@ void CSystemBar::SendChat(const char* text) {
   if (!app_->IsOffline()) return;
   CChatBox* box = GetChatBox();
   if (!box) return;
-  const std::string style = admin ? std::string(kAdminStyle) : FormatText("<c=%d>", GetIntProperty(kOwnColour));
+  const std::string style = admin ? std::string(kAdminStyle) : Format("<c=%d>", GetIntProperty(kOwnColour));
   const std::string badge = app_->IsMember(self) ? kMemberBadge : " ";
-  const std::string line = FormatText("%s<c=%d>我说: %s%s<><>\r\n", badge.c_str(), GetIntProperty(kOwnColour),
+  const std::string line = Format("%s<c=%d>我说: %s%s<><>\r\n", badge.c_str(), GetIntProperty(kOwnColour),
                                       style.c_str(), EscapeUserChat(buffer).c_str());
   box->AppendLine(line.c_str());
 }
@@ -67,12 +67,12 @@ void CSystemBar::ShowUserChat(const std::uint8_t* record, std::size_t length) {
   if (!box || !box->GetList()) return;
   const int uid = in.Word(0);
   std::string badge = app_->IsMember(uid) ? std::string(" ") + kMemberBadge : " ";
-  badge += FormatText("<c=%d>", GetIntProperty(kOtherNameColour));
+  badge += Format("<c=%d>", GetIntProperty(kOtherNameColour));
   const std::string style =
-      app_->IsAdministrator(uid) ? std::string(kAdminStyle) : FormatText("<c=%d>", GetIntProperty(kOtherTextColour));
+      app_->IsAdministrator(uid) ? std::string(kAdminStyle) : Format("<c=%d>", GetIntProperty(kOtherTextColour));
   const std::string name = EscapeChatMarkup(app_->GetPlayerNameByUserID(uid));
   const std::string text = EscapeUserChat(in.Text(kUserChatText, kUserChatTextMax));
-  const std::string line = FormatText("%s%s说: %s%s\n", badge.c_str(), name.c_str(), style.c_str(), text.c_str());
+  const std::string line = Format("%s%s说: %s%s\n", badge.c_str(), name.c_str(), style.c_str(), text.c_str());
   box->GetList()->AppendText(line.c_str());
 }
 
@@ -94,9 +94,9 @@ void CSystemBar::ShowChatRecord(const std::uint8_t* record, std::size_t length) 
   const std::string style = app_->IsAdministrator(uid) ? kAdminStyle : "";
   std::string line;
   if (uid == app_->GetUserID()) {
-    line = FormatText("%s<c=%d>我说: %s%s", badge.c_str(), GetIntProperty(kOwnColour), style.c_str(), text.c_str());
+    line = Format("%s<c=%d>我说: %s%s", badge.c_str(), GetIntProperty(kOwnColour), style.c_str(), text.c_str());
   } else {
-    line = FormatText("%s<c=%d>%s说: %s%s", badge.c_str(), GetIntProperty(kOtherNameColour),
+    line = Format("%s<c=%d>%s说: %s%s", badge.c_str(), GetIntProperty(kOtherNameColour),
                       EscapeChatMarkup(rawName).c_str(), style.c_str(), text.c_str());
   }
   box->GetList()->AppendText(line.c_str());

@@ -15,6 +15,7 @@
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SkinScrollBar.h"
 #include "pexlib/PexShortenText.h"
+#include "platform/core/Gbk.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ std::string Shorten(const std::string& text, std::size_t size) {
 
 int Id(CLmObject* o) { return o ? static_cast<int>(o->GetId()) : 0; }
 
-std::string Format(const char* format, int value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
+using plat::Format;
 
 }  // namespace
 

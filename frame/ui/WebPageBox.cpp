@@ -8,6 +8,8 @@
 #include "frame/app/HallUtil.h"
 #include "frame/app/WebPageBrowser.h"
 #include "frame/ui/AppWebHost.h"
+#include "frame/ui/CanvasText.h"
+#include "platform/core/Gbk.h"
 #include "platform/core/Log.h"
 
 namespace {
@@ -39,6 +41,7 @@ int CWebPageBox::OnCreate() {
   if (main != 0) {
     browser_ = frame::WebPageBrowser::Open(*page_, main);
     page_->SetBrowser(browser_.get());
+    if (browser_) browser_->SetTitleHandler([this](const std::string& title) { OnPageTitle(title); });
   }
   panel_ = NewCanvas(10, 10, 0xFF00FF);
   if (panel_) {
@@ -80,7 +83,7 @@ void CWebPageBox::DrawPanel() {
     panel_->Clear();
     panel_->SetFont(14, 700, "宋体");
     panel_->SetPen(kTitleColour, 1.0);
-    panel_->DrawText(10, 6, title_.c_str());
+    panel_->DrawText(10, 6, GetCaption().c_str());
     panel_->MoveTo(left + w / 2.0, top + h / 2.0);
     panel_->Show();
     panel_->Invalidate();
@@ -99,8 +102,21 @@ void CWebPageBox::PlacePage(bool shown) {
   }
 }
 
+std::string CWebPageBox::GetCaption() const {
+  if (pageTitle_.empty()) return title_;
+  // The page's text is outside text: inert on the canvas, and cut to fit the strip.
+  const std::string page = pageTitle_.substr(0, plat::GbkCutLength(pageTitle_, 80));
+  return title_ + " - " + PlainCanvasText(page);
+}
+
+void CWebPageBox::OnPageTitle(const std::string& title) {
+  pageTitle_ = title;
+  if (open_) DrawPanel();
+}
+
 bool CWebPageBox::Open(const std::string& url, const std::string& title, const LmRect& area) {
   if (!Measure(area)) return false;
+  pageTitle_.clear();
   if (!page_->NavigateWithPost(url)) {
     plat::Trace("web page box: the page was not opened (refused, or no page can be shown here)");
     return false;

@@ -41,6 +41,9 @@ class CWebPageBox : public CLmControl {
   frame::CGameHtmlView& PageView() { return *page_; }
   LmRect GetPageRect() const { return pageRect_; }
   CLmButton* GetCloseButton() const { return close_; }
+  // The caption: the box's title, then the page's own title when it has one.
+  std::string GetCaption() const;
+  void OnPageTitle(const std::string& title);
 
  private:
   // The box's rectangles for `area`; false when it has no room there.
@@ -56,5 +59,6 @@ class CWebPageBox : public CLmControl {
   CLmButton* close_ = nullptr;
   LmRect pageRect_{};
   std::string title_;
+  std::string pageTitle_;  // the page's own, as its browser reports it
   bool open_ = false;
 };

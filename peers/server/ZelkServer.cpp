@@ -68,6 +68,7 @@ TableView CZelkServerCore::View(int roomId, int table) const {
   }
   v.currentChair = t->rules->GetCurrentChair();
   v.status = t->rules->Status();
+  v.watchers = static_cast<int>(t->watchers.size());
   if (const TableState* s = t->playing ? t->rules->State() : nullptr) {
     v.lastPlayChair = s->lastPlayChair;
     for (int c = 0; c < kChairs; ++c) {
@@ -75,6 +76,7 @@ TableView CZelkServerCore::View(int roomId, int table) const {
       const int n = t->rules->GetSeatCards(c, ids);
       v.hands[static_cast<std::size_t>(c)].assign(ids, ids + std::clamp(n, 0, ZelkGame::kHandCapacity));
       v.pointsTaken[static_cast<std::size_t>(c)] = s->pointsTaken[c];
+      v.chairWords[static_cast<std::size_t>(c)] = t->rules->ChairWord(c);
     }
   }
   return v;

@@ -58,6 +58,8 @@ struct TableView {
   std::array<std::vector<int>, 4> hands;
   std::array<int, 4> pointsTaken{};
   int lastPlayChair = -1;
+  std::array<int, 4> chairWords{};
+  int watchers = 0;
 };
 
 class CZelkServerCore {

@@ -3,6 +3,8 @@
 #include "platform/core/Gbk.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <iconv.h>
 #include <mutex>
 
@@ -110,6 +112,23 @@ std::string GbkToUtf8(std::string_view gbk, bool* lossless) {
 std::string Utf8ToGbk(std::string_view utf8, bool* lossless) {
   static Converter conv("GBK", "UTF-8");
   return Convert(conv, utf8, "?", BadUtf8Length, lossless);
+}
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<std::size_t>(n));
+  }
+  va_end(args);
+  return out;
 }
 
 }  // namespace plat

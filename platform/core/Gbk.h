@@ -24,4 +24,7 @@ void CopyGbkField(char* field, std::size_t fieldSize, std::string_view text);
 std::string GbkToUtf8(std::string_view gbk, bool* lossless = nullptr);
 std::string Utf8ToGbk(std::string_view utf8, bool* lossless = nullptr);
 
+// printf into a string of any length (GBK bytes in and out).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace plat

@@ -1031,7 +1031,17 @@ std::vector<Canvas> DrawImage(const ImageSpec& s) {
     case Art::Ornament: each([&](int) { return Ornament(w, h, s.style); }); break;
     case Art::NineGrid: each([&](int) { return NineGrid(w, h, s.style, s.colour); }); break;
     case Art::Bubbles: each([&](int f) { return Bubble(w, h, f); }); break;
-    case Art::Portrait: each([&](int) { return Portrait(w, h, s.style); }); break;
+    case Art::Portrait:
+      each([&](int) {
+        // The small portrait stands on the side boards' plates 33 px from their outer edge and
+        // in the user list's 30-row cells: its picture keeps to the top 30 rows, so that it
+        // ends inside the plate instead of at its edge.
+        if (w != 32 || h != 32) return Portrait(w, h, s.style);
+        Canvas c(w, h);
+        c.Draw(Portrait(w, h - 2, s.style), 0, 0);
+        return c;
+      });
+      break;
     case Art::Face: each([&](int f) { return Face(w, h, s.text, f, s.frames); }); break;
     case Art::Track: each([&](int) { return Track(w, h, s.style); }); break;
     case Art::Thumb: each([&](int f) { return Thumb(w, h, s.style, f); }); break;

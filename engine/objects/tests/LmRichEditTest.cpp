@@ -401,9 +401,11 @@ TEST_F(RichEditTest, HitTestsFromTheLineFindWhatAWalkFromTheStartFinds) {
     std::uint32_t flags;
     int rowSpacing;  // 0: the default fraction
     int maxLines;
-  } layouts[] = {{0x24006, 0, 1000}, {0x24006, 4, 1000}, {0x24006, 0, 4}, {0x26006, 0, 1000}};
+    int height;
+  } layouts[] = {{0x24006, 0, 1000, 100}, {0x24006, 4, 1000, 100}, {0x24006, 0, 4, 100}, {0x26006, 0, 1000, 100},
+                 {0x26006, 0, 1000, 24}};  // single line, a picture taller than the area
   for (const Layout& l : layouts) {
-    TestBox* box = NewBox(80, 100, l.flags);
+    TestBox* box = NewBox(80, l.height, l.flags);
     box->SetFontSize(14);
     if (l.rowSpacing) box->SetRowSpacing(l.rowSpacing);
     box->SetMaxLines(l.maxLines);
@@ -417,6 +419,10 @@ TEST_F(RichEditTest, HitTestsFromTheLineFindWhatAWalkFromTheStartFinds) {
         ASSERT_EQ(box->HitNode(x, y), box->HitNodeFrom(first, x, y)) << l.flags << " at " << x << "," << y;
         ASSERT_EQ(box->HitCaret(x, y), box->HitCaretFrom(first, x, y)) << l.flags << " at " << x << "," << y;
         ASSERT_EQ(box->HitCaretEnd(x, y), box->HitCaretEndFrom(first, x, y)) << l.flags << " at " << x << "," << y;
+        RichTextNode* line = nullptr;
+        for (RichTextNode* n = first; n && !line; n = n->next)
+          if (!(n->flags & kNodeHidden) && n->y + n->height > y) line = n;
+        ASSERT_EQ(box->FindLineNode(y), line) << l.flags << " at " << y;
       }
   }
 }

@@ -296,6 +296,10 @@ TEST_F(AdvertBarTest, PageBoxShowsListedPagesOverTheAreaAndCloses) {
   EXPECT_EQ(browser.placed.bottom, 627);
   ASSERT_NE(box->GetCloseButton(), nullptr);
   EXPECT_TRUE(box->GetCloseButton()->IsShown());
+  // The page's title joins the caption, inert.
+  EXPECT_EQ(box->GetCaption(), "帮助");
+  box->OnPageTitle("<c=255>规则");
+  EXPECT_EQ(box->GetCaption(), "帮助 - ＜c=255>规则");
   // A smaller window: the box takes the middle of the new area.
   box->FitTo(LmRect{0, 0, 600, 500});
   EXPECT_EQ(browser.placed.left, 20 + 3);

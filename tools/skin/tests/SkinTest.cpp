@@ -537,6 +537,19 @@ TEST_F(SkinOutput, BannersLeaveClearTheRowsTheProgramPutsSomethingOver) {
   }
 }
 
+// A side board's plate is 40 high and draws the small portrait 33 rows from its outer edge; the
+// user list shows the top 30 rows. The picture keeps to those rows, so it ends inside the plate.
+TEST_F(SkinOutput, SmallPortraitsEndInsideThePlates) {
+  DecodedImage img;
+  ASSERT_TRUE(Decode(Find("Character5Type1"), &img));
+  ASSERT_EQ(img.desc.height, 32);
+  int inkBelow = 0, inkAbove = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < img.desc.width; ++x) (y >= 30 ? inkBelow : inkAbove) += img.Frame(0)[(y * img.desc.width + x) * 4 + 3] != 0;
+  EXPECT_EQ(inkBelow, 0);
+  EXPECT_GT(inkAbove, 32 * 20);
+}
+
 TEST(SkinNames, EveryPortraitARobotCanCarryIsDrawnInEverySize) {
   // The server gives a robot a portrait id below 187; its three sizes are looked up by name.
   std::set<std::string> names;
