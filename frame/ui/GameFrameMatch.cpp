@@ -15,6 +15,7 @@
 #include "engine/objects/LmSequencer.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/RecordReader.h"
 #include "frame/app/RequestRecords.h"
 #include "frame/ui/GameFrame.h"
 #include "platform/core/Gbk.h"
@@ -47,13 +48,6 @@ constexpr std::size_t kUserId = 12, kMatchWord = 16, kRank = 20, kRankPoints = 2
 }
 namespace tables {
 constexpr std::size_t kShowAnimation = 16, kTables = 20, kAdvance = 24, kText = 28, kMin = 28;
-}
-
-std::string ReadText(const std::uint8_t* data, std::size_t length, std::size_t at, std::size_t end) {
-  if (!data || at >= length) return {};
-  end = std::min(end, length);
-  const char* p = reinterpret_cast<const char*>(data + at);
-  return std::string(p, strnlen(p, end - at));
 }
 
 using plat::Format;
@@ -514,7 +508,7 @@ void CGameFrame::ShowTablesInPlay(const std::uint8_t* record, std::size_t length
   CGameApp* app = GetApp();
   auto* wait = static_cast<CLmPicture*>(waitPicture_);
   if (!wait || (app && app->IsStateAtLeast600()) || !record || length < tables::kMin) return;
-  const std::string text = ReadText(record, length, tables::kText, length);
+  const std::string text = RecordReader(record, length).Text(tables::kText);
   if (ReadInt(record, length, tables::kShowAnimation) != 0) {
     CancelObjectEvents(wait->GetId());
     const ImageRef ref = GetResource(text.c_str(), 0);
@@ -689,7 +683,8 @@ void CGameFrame::ShowMatchResult(const std::uint8_t* record, std::size_t length)
 std::string FormatMatchResultText(const std::uint8_t* record, std::size_t length) {
   std::string text = "\r\n";
   if (ReadInt(record, length, result::kAwardId) > 0)
-    text += Format("  <c=%d>%s\r\n", 65535, ReadText(record, length, result::kAwardText, result::kAwardTextEnd).c_str());
+    text += Format("  <c=%d>%s\r\n", 65535,
+                   RecordReader(record, length).Text(result::kAwardText, result::kAwardTextEnd - result::kAwardText).c_str());
   if (const int silver = ReadInt(record, length, result::kSilver)) text += Format("  银两   +%d\r\n", silver);
   if (const int tickets = ReadInt(record, length, result::kTickets)) text += Format("  奖券   +%d\r\n", tickets);
   text += "\r\n";
