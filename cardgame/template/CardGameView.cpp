@@ -15,14 +15,10 @@
 #include "engine/objects/LmImageFont.h"
 #include "engine/objects/LmPicture.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/RecordReader.h"
 #include "frame/app/GameData.h"
 
 namespace {
-
-std::int32_t ReadLe32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                   std::uint32_t(p[3]) << 24);
-}
 
 // The view's commands for the buttons of the template's set.
 struct ButtonSpec {
@@ -125,12 +121,13 @@ CCardTableHost* GetCardTableHost() {
 bool ReadCardViewAnswer(const std::uint8_t* data, std::size_t size, CardViewAnswer& out) {
   if (!data || size < 24) return false;
   out = CardViewAnswer{};
-  out.userId = ReadLe32(data);
-  out.roomId = ReadLe32(data + 4);
-  out.tableNo = ReadLe32(data + 8);
-  out.chair = ReadLe32(data + 12);
-  out.askingUserId = ReadLe32(data + 16);
-  out.allowed = ReadLe32(data + 20);
+  const RecordReader in(data, size);
+  out.userId = in.Int(0);
+  out.roomId = in.Int(4);
+  out.tableNo = in.Int(8);
+  out.chair = in.Int(12);
+  out.askingUserId = in.Int(16);
+  out.allowed = in.Int(20);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/objects/LmImageFont.h"
 #include "frame/app/ChatMarkup.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/RecordReader.h"
 #include "frame/app/GameData.h"
 #include "platform/core/Gbk.h"
 #include "rules/CardRules.h"
@@ -41,12 +42,6 @@ constexpr int kMsgExLast = 19840337;
 constexpr int kMsgShowCards = 19840337;
 
 constexpr std::uint32_t kHoverHighlightMs = 300;
-
-std::int32_t ReadWord(const std::uint8_t* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 const InputState* InputOf(const EngineMessage* m) { return reinterpret_cast<const InputState*>(m->param2); }
 
@@ -175,6 +170,12 @@ int CCardGameView::OnMessage(EngineMessage* message) {
       ShowFlipCard();
       return 1;
     case 80000098:
+      // The link is gone (the program is to start again and find its table): nothing can be
+      // sent, so the clock must not run out and play for the player.
+      if (CGameApp* app = GetApp(); app != nullptr && app->GetRestartFlag() && !app->IsOffline()) {
+        HoldWhileLinkDown();
+        return 1;
+      }
       OnClockTick();
       return 1;
     case 80000099: {
@@ -791,8 +792,9 @@ int CCardGameView::SendGameMessage(int id, int length, const void* payload, int 
 
 void CCardGameView::OnGameMessage(const std::uint8_t* data, std::uint32_t length) {
   if (!data || length < kGameMessageHeadSize) return;
-  const int id = ReadWord(data + 8);
-  const std::int32_t n = ReadWord(data + 16);
+  const RecordReader in(data, length);
+  const int id = in.Int(8);
+  const std::int32_t n = in.Int(16);
   if (n < 0 || static_cast<std::uint32_t>(n) > length - kGameMessageHeadSize) return;
   const std::uint8_t* payload = data + kGameMessageHeadSize;
   if (id >= kMsgSysFirst && id <= kMsgSysLast) {
@@ -805,7 +807,7 @@ void CCardGameView::OnGameMessage(const std::uint8_t* data, std::uint32_t length
 void CCardGameView::OnSysMessage(int id, const std::uint8_t* payload, std::uint32_t length) {
   if (id != kMsgPlayerBack && id != kMsgAutoOn && id != kMsgAutoOff) return;
   if (!payload || length < 4) return;
-  const int chair = ReadWord(payload);
+  const int chair = ReadInt(payload, length, 0);
   if (chair < 0 || chair >= ChairCount()) return;
   if (id == kMsgAutoOn) {
     OnAutoPlayStarted(chair);

@@ -14,6 +14,7 @@
 #include "engine/objects/LmSequencer.h"
 #include "frame/app/ChatMarkup.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/RecordReader.h"
 #include "frame/app/GameData.h"
 #include "frame/ui/RequestBoxes.h"
 
@@ -29,12 +30,6 @@ constexpr int kNoteThrow = 221170;
 constexpr int kNotePass = 223100;
 constexpr int kAnswerCardView = 80000007;
 constexpr std::uint32_t kAskRepeatMs = 15000;
-
-std::int32_t ReadWord(const std::uint8_t* p, std::size_t offset) {
-  std::int32_t v;
-  std::memcpy(&v, p + offset, 4);
-  return v;
-}
 
 bool IsPlaying(CCardGameView& view) {
   CGameData* holder = view.Holder();
@@ -284,7 +279,7 @@ bool CCardGameView::IsWatcherOfOwnChair(int userId) {
 void CCardGameView::OnCardViewAsk(const std::uint8_t* payload, std::uint32_t length) {
   CGameApp* app = GetApp();
   if (!app || !payload || length < 4) return;
-  const int asker = ReadWord(payload, 0);
+  const int asker = ReadInt(payload, length, 0);
   // Only a watcher of this player's own chair may see his hand.
   if (!IsWatcherOfOwnChair(asker)) return;
   const UserRecord* user = app->FindUserRecord(asker);
@@ -344,9 +339,10 @@ void CCardGameView::ShowCardViewAnswer(const CardViewAnswer& answer) {
 
 void CCardGameView::OnShowCards(const std::uint8_t* payload, std::uint32_t length) {
   if (!payload || length < 12) return;
-  const int chair = ReadWord(payload, 4);
+  const RecordReader in(payload, length);
+  const int chair = in.Int(4);
   if (chair < 0 || chair >= ChairCount()) return;
-  const int count = std::clamp(ReadWord(payload, 8), 0, kMaxHandCards);
+  const int count = std::clamp(in.Int(8), 0, kMaxHandCards);
   if (static_cast<std::uint32_t>(count) > (length - 12) / 4) return;  // ids missing: a damaged record
   std::int32_t ids[kMaxHandCards];
   std::fill(ids, ids + kMaxHandCards, -1);

@@ -15,18 +15,13 @@
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmPicture.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/RecordReader.h"
 #include "rules/Cards.h"
 
 namespace {
 
 constexpr std::uint32_t kTemplatePlayMask = 0x81767;
 constexpr int kPassCaption = 0x20000000;
-
-std::int32_t ReadWord(const std::uint8_t* p, std::size_t offset) {
-  std::int32_t v;
-  std::memcpy(&v, p + offset, 4);
-  return v;
-}
 
 bool IsTrickOpen(CCardGameView& view) {
   const LastPlayRecord* last = view.GetLastPlay();
@@ -252,8 +247,9 @@ int CCardGameView::PickRandomPlay() {
 
 void CCardGameView::OnCardsThrown(const std::uint8_t* payload, std::uint32_t length) {
   if (!payload || length < kThrowHeadSize) return;
-  const int chair = ReadWord(payload, 12);
-  const int count = ReadWord(payload, 60);
+  const RecordReader in(payload, length);
+  const int chair = in.Int(12);
+  const int count = in.Int(60);
   if (chair < 0 || chair >= ChairCount() || count < 0 || count > kPlayMaxCards ||
       length < kThrowHeadSize + 4u * static_cast<std::uint32_t>(count))
     return;  // a damaged record changes nothing
@@ -307,10 +303,11 @@ void CCardGameView::OnCardsThrown(const std::uint8_t* payload, std::uint32_t len
 
 void CCardGameView::OnPassed(const std::uint8_t* payload, std::uint32_t length) {
   if (!payload || length < 36) return;
-  const int chair = ReadWord(payload, 8);
-  const int next = ReadWord(payload, 16);
-  const int trickOver = ReadWord(payload, 20);
-  const int seconds = ReadWord(payload, 32);
+  const RecordReader in(payload, length);
+  const int chair = in.Int(8);
+  const int next = in.Int(16);
+  const int trickOver = in.Int(20);
+  const int seconds = in.Int(32);
   PlaySound("Snd_Pass", 1, nullptr);
   HidePlayButtons();
   ShowPassCaption(chair, kPassCaption, 0);

@@ -24,6 +24,7 @@
 #include "engine/objects/LmImageFont.h"
 #include "engine/objects/LmPicture.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/RecordReader.h"
 #include "platform/core/Log.h"
 #include "rules/Cards.h"
 
@@ -35,12 +36,6 @@ constexpr int kSysPlayerOnline = 19840325;
 constexpr std::size_t kPassRecordSize = 56;
 constexpr std::size_t kScoreNoticeSize = 72;
 constexpr std::size_t kShownCardsSize = 104;
-
-std::int32_t Word(const std::uint8_t* data, std::size_t offset) {
-  std::int32_t v;
-  std::memcpy(&v, data + offset, sizeof(v));
-  return v;
-}
 
 void Drop(const char* what, std::uint32_t length) {
   plat::Trace(Format("game view: %s of %u bytes dropped", what, static_cast<unsigned>(length)));
@@ -437,10 +432,11 @@ void CZelkGameView::OnScoreNotice(const std::uint8_t* payload, std::uint32_t len
     Drop("score notice", length);
     return;
   }
-  const int chair = Word(payload, 0);
-  const int kind = Word(payload, 68);
-  auto a = [&](int c) { return Word(payload, 4 + 4 * static_cast<std::size_t>(c)); };
-  auto b = [&](int c) { return Word(payload, 36 + 4 * static_cast<std::size_t>(c)); };
+  const RecordReader in(payload, length);
+  const int chair = in.Int(0);
+  const int kind = in.Int(68);
+  auto a = [&](int c) { return in.Int(4 + 4 * static_cast<std::size_t>(c)); };
+  auto b = [&](int c) { return in.Int(36 + 4 * static_cast<std::size_t>(c)); };
   switch (kind) {
     case 1:
       if (ValidChair(chair)) OnPointsWon(chair, a(chair));
@@ -469,15 +465,16 @@ void CZelkGameView::OnShowCards(const std::uint8_t* payload, std::uint32_t lengt
     Drop("shown cards", length);
     return;
   }
-  const int chair = Word(payload, 4);
-  const int count = std::clamp(Word(payload, 8), 0, std::min<int>(kHandSlots, static_cast<int>((length - 12) / 4)));
+  const RecordReader in(payload, length);
+  const int chair = in.Int(4);
+  const int count = std::clamp(in.Int(8), 0, std::min<int>(kHandSlots, static_cast<int>((length - 12) / 4)));
   if (!ValidChair(chair)) {
     Drop("shown cards of a chair not at the table", length);
     return;
   }
   std::int32_t ids[kHandSlots];
   std::fill(ids, ids + kHandSlots, kNoCard);
-  for (int i = 0; i < count; ++i) ids[i] = Word(payload, 12 + 4 * static_cast<std::size_t>(i));
+  for (int i = 0; i < count; ++i) ids[i] = in.Int(12 + 4 * static_cast<std::size_t>(i));
   PlaceShownCards(chair, ids, count);
   ArrangeHand(chair);
   if (IsWatching() && OwnChair() == chair) ShowObject(askButton, false);
@@ -488,8 +485,9 @@ void CZelkGameView::OnShownCards(const std::uint8_t* payload, std::uint32_t leng
     Drop("shown small cards", length);
     return;
   }
-  const int count = std::clamp(Word(payload, 96), 0, kZelkSmallSprites);
-  const int chair = Word(payload, 100);
+  const RecordReader in(payload, length);
+  const int count = std::clamp(in.Int(96), 0, kZelkSmallSprites);
+  const int chair = in.Int(100);
   if (!ValidChair(chair)) {
     Drop("shown small cards of a chair not at the table", length);
     return;
@@ -500,7 +498,7 @@ void CZelkGameView::OnShownCards(const std::uint8_t* payload, std::uint32_t leng
   for (int k = 0; k < count && smallSpriteCount < kZelkSmallSprites; ++k) {
     CZelkSmallCardSprite* sprite = smallSprites[smallSpriteCount];
     if (sprite == nullptr) break;
-    const int id = Word(payload, 4 * static_cast<std::size_t>(k));
+    const int id = in.Int(4 * static_cast<std::size_t>(k));
     if (id < 0 || id >= kZelkCards) continue;
     sprite->cardId = id;
     sprite->ownerChair = chair;

@@ -14,6 +14,7 @@
 #include "rules/Cards.h"
 #include "engine/objects/LmButton.h"
 #include "frame/app/GameApp.h"
+#include "frame/app/RecordReader.h"
 #include "frame/ui/RequestBoxes.h"
 #include "frame/ui/SystemMessageBox.h"
 
@@ -24,12 +25,6 @@ namespace {
 constexpr int kShowHandMinimum = 7;
 constexpr std::size_t kSurrenderAskRecord = 24;
 constexpr std::size_t kSurrenderAnswerRecord = 24;
-
-std::int32_t Word(const std::uint8_t* data, std::size_t offset) {
-  std::int32_t v;
-  std::memcpy(&v, data + offset, sizeof(v));
-  return v;
-}
 
 int GameNumber(CZelkGameView& view) {
   TableState* state = view.State();
@@ -134,10 +129,11 @@ void CZelkGameView::AnswerSurrender(int askingUserId, int choice) {
 
 void CZelkGameView::OnSurrenderAsk(const std::uint8_t* payload, std::uint32_t length) {
   if (payload == nullptr || length < kSurrenderAskRecord) return;
-  const int askingUser = Word(payload, 0);
-  const int askingChair = Word(payload, 12);
-  const int askedChair = Word(payload, 16);
-  const int gameNo = Word(payload, 20);
+  const RecordReader in(payload, length);
+  const int askingUser = in.Int(0);
+  const int askingChair = in.Int(12);
+  const int askedChair = in.Int(16);
+  const int gameNo = in.Int(20);
   CGameApp* app = GetApp();
   if (app == nullptr) return;
   const std::string asker = ValidChair(askingChair) ? app->GetPlayerNameBySeat(askingChair) : std::string();
@@ -167,11 +163,12 @@ void CZelkGameView::OnSurrenderAsk(const std::uint8_t* payload, std::uint32_t le
 
 void CZelkGameView::OnSurrenderAnswer(const std::uint8_t* payload, std::uint32_t length) {
   if (payload == nullptr || length < kSurrenderAnswerRecord) return;
+  const RecordReader in(payload, length);
   CGameApp* app = GetApp();
   if (app == nullptr) return;
-  const bool agreed = Word(payload, 20) != 0;
-  const std::string answering = app->GetPlayerNameByUserID(Word(payload, 0));
-  const std::string asking = app->GetPlayerNameByUserID(Word(payload, 16));
+  const bool agreed = in.Int(20) != 0;
+  const std::string answering = app->GetPlayerNameByUserID(in.Int(0));
+  const std::string asking = app->GetPlayerNameByUserID(in.Int(16));
   AddChat(Format(" <c=%u>%s%s%s的投降请求,本局%s。 \r\n", kSystemColour, EscapeChatMarkup(answering).c_str(),
                  agreed ? "同意" : "拒绝", EscapeChatMarkup(asking).c_str(), agreed ? "结束" : "继续"));
 }

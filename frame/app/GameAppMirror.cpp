@@ -2,6 +2,7 @@
 // the enter replies and the server's notifications. Records from outside are checked against their
 // length and the table capacities before anything is copied; a record that fails is dropped.
 #include <algorithm>
+#include <cstdint>
 
 #include "frame/app/GameApp.h"
 #include "pexlib/PexLog.h"
@@ -125,6 +126,26 @@ int CGameApp::GetMatchSeatValue(int chair) const {
 std::string CGameApp::GetLevelName(int level) const {
   const auto it = levelNames_.find(level);
   return it == levelNames_.end() ? std::string() : it->second;
+}
+
+bool CGameApp::AddWatcherRecord(const std::uint8_t* data, std::size_t size) {
+  if (!data || size < UserRecord::kSize) return false;
+  UserRecord user;
+  user.Load(data);
+  const int userId = user.Int(user_field::kUserId);
+  for (auto& w : watchers_) {
+    if (w.Int(user_field::kUserId) == userId && userId != 0) {
+      w = user;
+      return true;
+    }
+  }
+  for (auto& w : watchers_) {
+    if (w.Int(user_field::kUserId) == 0) {
+      w = user;
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- Conversions --------------------------------------------------------------------------------
@@ -494,10 +515,14 @@ bool CGameApp::UpdateSeatScore(const std::uint8_t* data, std::size_t size) {
     u.SetInt(user_field::kLevel, ReadInt(data, size, 44));
     const char* name = reinterpret_cast<const char*>(data + 48);
     u.SetText(user_field::kLevelName, user_field::kLevelNameSize, std::string_view(name, strnlen(name, 16)));
-    u.SetInt(user_field::kScore, ReadInt(data, size, 24) + ReadInt(data, size, 32));
-    u.SetInt(user_field::kSilver, ReadInt(data, size, 28) + ReadInt(data, size, 36));
-    u.SetInt(user_field::kPlayed, u.Int(user_field::kPlayed) + 1);
-    u.SetInt(user_field::kLost, u.Int(user_field::kLost) + 1);
+    // The server's words are summed wide and held to the field's range.
+    const auto sum = [](long long a, long long b) {
+      return static_cast<std::int32_t>(std::clamp<long long>(a + b, INT32_MIN, INT32_MAX));
+    };
+    u.SetInt(user_field::kScore, sum(ReadInt(data, size, 24), ReadInt(data, size, 32)));
+    u.SetInt(user_field::kSilver, sum(ReadInt(data, size, 28), ReadInt(data, size, 36)));
+    u.SetInt(user_field::kPlayed, sum(u.Int(user_field::kPlayed), 1));
+    u.SetInt(user_field::kLost, sum(u.Int(user_field::kLost), 1));
   }
   RefreshUserList();
   RefreshPlayerBoard();

@@ -13,6 +13,7 @@
 #include "engine/objects/LmTextButton.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/RecordReader.h"
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
 #include "frame/ui/SystemBarApp.h"
@@ -28,12 +29,6 @@ constexpr std::uint32_t kLinkOwnedPart = kLinkOnBody | kLinkOwned;
 constexpr int kReplyOk = 10;
 constexpr int kNoProtectPassword = 60000;
 constexpr int kDefaultPresets[CInputBar::kPresetCount] = {100, 200, 500, 1000, 10000, 30000};
-
-std::int32_t Word(const std::uint8_t* record, int index) {
-  const std::uint8_t* p = record + 4 * index;
-  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                   std::uint32_t(p[3]) << 24);
-}
 
 // A picture wider than its image: the left and right halves whole, the two middle columns stretched
 // between them.
@@ -411,8 +406,9 @@ void CInputBar::OpenSafeBox() {
     return;
   }
   CSystemBar* panel = Panel();
+  const RecordReader in(reply, sizeof reply);
   if (sysbar_children::ShowSafeBoxDialog(this, safeBoxDlg_, App(), panel ? panel->GetPanelHost() : nullptr,
-                                         Word(reply, 1), Word(reply, 2)))
+                                         in.Word(1), in.Word(2)))
     PlaySound("snd_msg", 1, nullptr);
 }
 
@@ -458,7 +454,7 @@ void CInputBar::ApplyQuickSetting(int target) {
     if (ok && code == kReplyOk) {
       // The answer takes this amount, whichever preset was picked last.
       pendingTarget_ = target;
-      ShowKeyDialog(1, Word(reply, 1), 1);
+      ShowKeyDialog(1, RecordReader(reply, sizeof reply).Word(1), 1);
     } else if (code == kNoProtectPassword) {
       TakeSilver(target, std::string());
     } else {

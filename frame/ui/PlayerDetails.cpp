@@ -13,6 +13,7 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/HallUtil.h"
+#include "frame/app/RecordReader.h"
 #include "frame/ui/CanvasText.h"
 #include "frame/ui/GameFrame.h"
 #include "pexlib/PexLog.h"
@@ -40,11 +41,6 @@ constexpr std::size_t kUserId = 0, kCharacter = 16, kName = 20, kNameSize = 48, 
                       kMatchDrawn = 124;
 constexpr std::size_t kFieldsEnd = 128, kSize = 160;
 }  // namespace rank
-
-std::int32_t ReadInt(const std::uint8_t* p, std::size_t at) {
-  return static_cast<std::int32_t>(std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 |
-                                   std::uint32_t(p[at + 2]) << 16 | std::uint32_t(p[at + 3]) << 24);
-}
 
 std::string PlainText(std::string_view text) { return PlainCanvasText(text); }
 
@@ -130,8 +126,9 @@ void CGameFrame::FillRankBoard(const std::uint8_t* record, std::size_t length) {
     PexLog("player board: user information record dropped (%u bytes)", static_cast<unsigned>(length));
     return;
   }
-  boardUserId_ = ReadInt(record, rank::kUserId);
-  boardClothesId_ = ReadInt(record, rank::kCharacter);
+  const RecordReader in(record, length);
+  boardUserId_ = in.Int(rank::kUserId);
+  boardClothesId_ = in.Int(rank::kCharacter);
   BuildBoardFrame(true);
   if (!playerBoard_) return;
   CLmCanvas* board = playerBoard_;
@@ -141,8 +138,7 @@ void CGameFrame::FillRankBoard(const std::uint8_t* record, std::size_t length) {
     const ImageRef ref = GetResource(portrait.c_str(), 0);
     if (ref.image) board->DrawImage(&ref, 10, 10, 135, 270, 0, 1.0);
   }
-  const char* at = reinterpret_cast<const char*>(record + rank::kName);
-  const std::string name = PlainText(std::string_view(at, strnlen(at, rank::kNameSize)));
+  const std::string name = PlainText(in.Text(rank::kName, rank::kNameSize));
   board->SetFont(14, 700, kFont);
   board->SetPen(kNameColour, 1.0);
   board->DrawTextCentred(190, 45, name.c_str());
@@ -154,19 +150,19 @@ void CGameFrame::FillRankBoard(const std::uint8_t* record, std::size_t length) {
     if (!value.empty()) board->DrawText(205, y, value.c_str());
   };
   line(70, "段位", {});
-  const ImageRef duan = GetResource("bit_Duan", ReadInt(record, rank::kLevel));
+  const ImageRef duan = GetResource("bit_Duan", in.Int(rank::kLevel));
   if (duan.image) board->DrawImage(&duan, 205, 65, duan.width, duan.height, 0, 1.0);
   char text[128];
-  std::snprintf(text, sizeof text, "%d/%d", ReadInt(record, rank::kPoints), ReadInt(record, rank::kNextPoints));
+  std::snprintf(text, sizeof text, "%d/%d", in.Int(rank::kPoints), in.Int(rank::kNextPoints));
   line(100, "段位分", text);
-  const int won = ReadInt(record, rank::kWon), lost = ReadInt(record, rank::kLost),
-            drawn = ReadInt(record, rank::kDrawn);
+  const int won = in.Int(rank::kWon), lost = in.Int(rank::kLost),
+            drawn = in.Int(rank::kDrawn);
   line(130, "赢", std::to_string(won));
   line(150, "输", std::to_string(lost));
   line(170, "和", std::to_string(drawn));
   line(190, "胜率", FormatWinRate(won, lost, drawn));
-  std::snprintf(text, sizeof text, "<c=%d>%d胜<c=%d>%d负<c=%d>%d平", 255, ReadInt(record, rank::kMatchWon), 65280,
-                ReadInt(record, rank::kMatchLost), 1892862, ReadInt(record, rank::kMatchDrawn));
+  std::snprintf(text, sizeof text, "<c=%d>%d胜<c=%d>%d负<c=%d>%d平", 255, in.Int(rank::kMatchWon), 65280,
+                in.Int(rank::kMatchLost), 1892862, in.Int(rank::kMatchDrawn));
   line(220, "本场", text);
   board->Invalidate();
 }
@@ -384,7 +380,7 @@ void CGameFrame::OnUserInfoReply(const std::uint8_t* record, std::size_t length)
     return;
   }
   FillRankBoard(record, length);
-  ShowPlayerBoardBesideList(ReadInt(record, rank::kUserId), 1);
+  ShowPlayerBoardBesideList(ReadInt(record, length, rank::kUserId), 1);
 }
 
 void CGameFrame::OpenClothesShop(int clothesId) {

@@ -6,6 +6,7 @@
 
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/RecordReader.h"
 #include "frame/ui/TableSceneReplay.h"
 
 namespace {
@@ -85,9 +86,7 @@ void CTableScene::ReadIdleLimit() {
   if (!app || !app->TestRoomKindBit6() || !app->TestRoomKindBit7()) return;
   const std::vector<std::uint8_t>& record = app->GetTableRecord();
   if (record.size() < 60) return;
-  const std::uint8_t* p = record.data() + 56;
-  idleLimit_ = static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                         std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
+  idleLimit_ = ReadInt(record.data(), record.size(), 56);
 }
 
 void CTableScene::StartIdleTimer() {

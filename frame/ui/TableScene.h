@@ -32,17 +32,17 @@ class CTableHost {
   virtual CLmObject* GetGameFrame() = 0;
   virtual CLmSequencer* GetFrameSequencer() = 0;
   // GameFrame services of the table.
-  virtual void ShowAutoPlay(bool on) { (void)on; }
+  virtual void ShowAutoPlay(bool on) = 0;
   virtual void HideWaitAnimation() = 0;
-  virtual void HideMatchResult() {}
-  virtual void PlaceRequestBox(CLmObject* box) { (void)box; }
+  virtual void HideMatchResult() = 0;
+  virtual void PlaceRequestBox(CLmObject* box) = 0;
   // Main window services.
-  virtual void PostCloseMainWindow() {}
-  virtual void FlashMainWindow() {}
-  virtual void ShowInfoMessage(const std::string& text) { (void)text; }
+  virtual void PostCloseMainWindow() = 0;
+  virtual void FlashMainWindow() = 0;
+  virtual void ShowInfoMessage(const std::string& text) = 0;
   // Hands `page` to the advert bar's page (its page command).
   virtual void RefreshAdvertPage(const char* page) = 0;
-  virtual bool IsSoundEffectOn() { return true; }
+  virtual bool IsSoundEffectOn() = 0;
   // The image name of a portrait: character id and size type (1 = 32 x 32, 2 = 48 x 48,
   // 3 = 135 x 270); "" when there is none.
   virtual std::string GetPortraitImage(int character, int size);

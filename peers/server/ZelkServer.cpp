@@ -68,6 +68,7 @@ TableView CZelkServerCore::View(int roomId, int table) const {
   }
   v.currentChair = t->rules->GetCurrentChair();
   v.status = t->rules->Status();
+  v.watchers = static_cast<int>(t->watchers.size());
   if (const TableState* s = t->playing ? t->rules->State() : nullptr) {
     v.lastPlayChair = s->lastPlayChair;
     for (int c = 0; c < kChairs; ++c) {

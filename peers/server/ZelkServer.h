@@ -59,6 +59,7 @@ struct TableView {
   std::array<int, 4> pointsTaken{};
   int lastPlayChair = -1;
   std::array<int, 4> chairWords{};
+  int watchers = 0;
 };
 
 class CZelkServerCore {

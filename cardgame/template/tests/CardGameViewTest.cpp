@@ -381,6 +381,12 @@ class FrameOnlyHost : public CTableHost {
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void ShowAutoPlay(bool) override {}
+  void PlaceRequestBox(CLmObject*) override {}
+  void PostCloseMainWindow() override {}
+  void FlashMainWindow() override {}
+  void ShowInfoMessage(const std::string&) override {}
+  bool IsSoundEffectOn() override { return true; }
   void HideWaitAnimation() override {}
   void RefreshAdvertPage(const char*) override {}
   void CloseMainGameDialog() override {}

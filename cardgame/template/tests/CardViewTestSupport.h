@@ -132,6 +132,8 @@ class FakeHost : public CCardTableHost {
   }
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void HideMatchResult() override {}
+  bool IsSoundEffectOn() override { return true; }
   void HideWaitAnimation() override {}
   void RefreshAdvertPage(const char*) override {}
   void CloseMainGameDialog() override {}

@@ -24,6 +24,11 @@ class TestCardHost : public CCardTableHost {
   void OnNotify(std::uint32_t code, const std::uint8_t*, std::uint32_t) override { notified.push_back(code); }
   CLmObject* GetGameFrame() override { return gameFrame; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void ShowAutoPlay(bool) override {}
+  void PlaceRequestBox(CLmObject*) override {}
+  void PostCloseMainWindow() override {}
+  void FlashMainWindow() override {}
+  void ShowInfoMessage(const std::string&) override {}
   void RefreshAdvertPage(const char*) override {}
   void CloseMainGameDialog() override {}
   void ShowRoundElimination() override {}

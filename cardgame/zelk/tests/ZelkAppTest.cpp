@@ -27,6 +27,7 @@
 #include "peers/hall/GameHall.h"
 #include "peers/hall/HallConfig.h"
 #include "peers/server/ServerConfig.h"
+#include "peers/server/ServerRecords.h"
 #include "peers/server/ZelkServer.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Gbk.h"
@@ -188,10 +189,11 @@ TEST_F(ZelkStartup, ClosingAtTheTableLeavesItAndTellsTheHall) {
       ASSERT_TRUE(PumpUntil([&] { return !plat::IsWindow(window); }));
     }
     EXPECT_TRUE(PumpUntil([&] { return View().seatKind[0] == 0; }));
+    EXPECT_EQ(server_->WithCore([](zsrv::CZelkServerCore& core) { return core.RequestCount(zsrv::kReqLeaveTable); }), 1);
     app->ExitInstance();
   }
   hall.Stop();
-  ASSERT_FALSE(hall.seen().status.empty());
+  ASSERT_EQ(hall.seen().status.size(), 1u);  // one leave, one status record
   EXPECT_EQ(static_cast<plat::Hwnd>(hall.seen().status.back().code), window);
   EXPECT_EQ(hall.seen().status.back().userId, 777);
 }
@@ -209,13 +211,18 @@ TEST_F(ZelkStartup, ClosingDuringAGameAsksFirstAndKeepsTheWindow) {
     ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && View().playing; }));
     // Neither the window's close nor the frame's close button leaves a running game at once: the
-    // player is asked and the seat stays.
+    // player is asked and the seat stays. Each asks the server for the room options once.
+    const auto options = [&] {
+      return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.RequestCount(zsrv::kReqRoomOptions); });
+    };
     plat::PostMessage(window, plat::kMsgClose, 0, 0);
     EXPECT_FALSE(PumpUntil([&] { return !plat::IsWindow(window); }, 2));
+    EXPECT_EQ(options(), 1);
     ASSERT_NE(app->GetFrame(), nullptr);
     EngineMessage closeButton{0, 80000080, 0, 0};
     app->GetFrame()->OnMessage(&closeButton);
     EXPECT_FALSE(PumpUntil([&] { return !plat::IsWindow(window); }, 2));
+    EXPECT_EQ(options(), 2);
     EXPECT_EQ(View().seatKind[0], 1);
     app->ExitInstance();
   }

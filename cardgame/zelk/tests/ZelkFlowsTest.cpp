@@ -246,15 +246,18 @@ TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
   ASSERT_TRUE(hall.opened());
   {
     auto app = Launch(hall);
-    ASSERT_TRUE(PumpUntil([&] { return app->GetMainWnd() != nullptr && app->IsLookOn(); }));
+    // Watching before the game starts, so that the deal reaches the watcher.
+    ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && View().watchers == 1; }));
     ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqStart, std::vector<std::uint8_t>(32, 0)); }));
     CZelkGameView* game = app->GetGameView();
     std::int32_t ids[64];
     auto robotHand = [&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.SeatCards(kRoom, 0, 2); }); };
     // The deal has reached the watcher's table.
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }, 20)) << "server playing " << View().playing;
     ASSERT_TRUE(PumpUntil(
-        [&] { return app->IsGamePlaying() != 0 && game->CountCards(2, kCardInHand) == static_cast<int>(robotHand().size()); },
-        20));
+        [&] { return game->CountCards(2, kCardInHand) == static_cast<int>(robotHand().size()); }, 30))
+        << "the watcher's table shows " << game->CountCards(2, kCardInHand) << " cards, the robot holds "
+        << robotHand().size() << ", server playing " << View().playing;
     EXPECT_EQ(game->IsViewingHand(), 0);
     // The watcher's ask button.
     ASSERT_TRUE(PumpUntil([&] { return game->askButton != nullptr && game->askButton->IsInputActive(); }))
@@ -276,6 +279,38 @@ TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
     app->ExitInstance();
   }
   hall.Stop();
+}
+
+// A watcher's close button leaves the table the way the window's close does: the leave request
+// goes out once, no room options are asked, the hall hears of it once.
+TEST_F(ZelkFlows, AWatchersCloseButtonSendsTheLeaveOnce) {
+  StartServer();
+  Peer player(Key());
+  const std::uint16_t port = server_->Port();
+  ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
+            zsrv::kCodeEnterIdle);
+  ASSERT_TRUE(PumpUntil([&] { return View().seatKind[2] == 2; }));
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=2\nWatch=1\nMatch=0\n"));
+  ASSERT_TRUE(hall.opened());
+  const auto count = [&](std::uint32_t code) {
+    return server_->WithCore([code](zsrv::CZelkServerCore& core) { return core.RequestCount(code); });
+  };
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && View().watchers == 1; }));
+    const plat::Hwnd window = app->GetMainWndHandle();
+    const int optionsBefore = count(zsrv::kReqRoomOptions);
+    EngineMessage closeButton{0, 80000080, 0, 0};
+    app->GetFrame()->OnMessage(&closeButton);
+    ASSERT_TRUE(PumpUntil([&] { return !plat::IsWindow(window); }));
+    EXPECT_EQ(count(zsrv::kReqLeaveTable), 1);
+    EXPECT_EQ(count(zsrv::kReqRoomOptions), optionsBefore);
+    EXPECT_TRUE(PumpUntil([&] { return View().watchers == 0; }));
+    app->ExitInstance();
+  }
+  hall.Stop();
+  EXPECT_EQ(hall.seen().status.size(), 1u);
 }
 
 // A watcher the hall announced asks the player: the player's table shows the request, his answer
@@ -460,7 +495,7 @@ TEST_F(ZelkFlows, AServerThatStopsSaysSoToItsClients) {
 // the field, every table plays its round, the lower half is knocked out, and the player's result
 // comes.
 TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
-  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=2\n");
+  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=2\nMatchFee=100\nMatchFeeKind=2\n");
   // The program is a match client by its settings.
   std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Test]\nIsMatch=1\n";
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=1\n"
@@ -475,9 +510,13 @@ TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
     EngineMessage signUp{0, gameframe_code::kSignUp, 0, 0};
     frame->OnMessage(&signUp);
     // Signed up: the match information with its countdown and the sign-up count.
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().secondsToStart > 0 || app->GetMatchStage() >= 500; }))
-        << app->chat << " boxes " << app->quitBoxes.size() << " waits " << (WaitTexts(*app).empty() ? "" : WaitTexts(*app).back())
-        << " stage " << app->GetMatchStage();
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().fee != 0; })) << app->chat;
+    const auto& info = frame->GetMatchInfo();
+    EXPECT_EQ(info.fee, 100);
+    EXPECT_EQ(info.feeKind, 2);
+    EXPECT_EQ(info.eliminationGame, 1);
+    EXPECT_GT(info.rankThreshold, 0);
+    EXPECT_LT(app->GetMatchStage(), 500);
     EXPECT_NE(app->chat.find("欢迎加入比赛"), std::string::npos) << app->chat;
     // The match starts: the table, the begin, the games; the player's own clock plays for him.
     ASSERT_TRUE(PumpUntil([&] { return app->GetMatchStage() >= 500; }, 10));

@@ -52,6 +52,13 @@ class PlayHost : public CZelkTableHost {
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void ShowAutoPlay(bool) override {}
+  void HideMatchResult() override {}
+  void PlaceRequestBox(CLmObject*) override {}
+  void PostCloseMainWindow() override {}
+  void FlashMainWindow() override {}
+  void ShowInfoMessage(const std::string&) override {}
+  bool IsSoundEffectOn() override { return true; }
   void HideWaitAnimation() override {}
   void RefreshAdvertPage(const char*) override {}
   void CloseMainGameDialog() override {}
@@ -448,7 +455,13 @@ TEST_F(ZelkPlayViewTest, WhileTheLinkIsDownTheClockStopsAndTheButtonsGo) {
   view->StartClock();
   view->SetTurnChair(0, 3);
   ASSERT_TRUE(Shown(view->throwButton) && Shown(view->clock));
-  view->HoldWhileLinkDown();
+  // An application that ends with the flag starts the program again: it goes whatever happens.
+  struct ClearRestart {
+    CGameApp& app;
+    ~ClearRestart() { app.SetRestartFlag(false); }
+  } clear{app};
+  app.SetRestartFlag(true);  // as the main window does when the link goes
+  f.RunFor(1100);            // the clock's next tick holds the table
   EXPECT_FALSE(Shown(view->clock));
   for (CLmObject* b : {static_cast<CLmObject*>(view->passButton), static_cast<CLmObject*>(view->hintButton),
                        static_cast<CLmObject*>(view->throwButton)}) {

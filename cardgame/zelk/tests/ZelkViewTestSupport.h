@@ -20,6 +20,12 @@ class TestZelkHost : public CZelkTableHost {
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return gameFrame; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void ShowAutoPlay(bool) override {}
+  void HideMatchResult() override {}
+  void PlaceRequestBox(CLmObject*) override {}
+  void PostCloseMainWindow() override {}
+  void ShowInfoMessage(const std::string&) override {}
+  bool IsSoundEffectOn() override { return true; }
   void HideWaitAnimation() override {}
   void CloseMainGameDialog() override {}
   void ShowRoundElimination() override {}

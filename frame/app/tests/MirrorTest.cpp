@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "frame/app/GameApp.h"
 #include "frame/app/tests/TestDir.h"
 
@@ -228,6 +230,29 @@ TEST(Mirror, GameEndUpdatesSeatsAndTheScoreRing) {
   EXPECT_EQ(app.GetRoundCount(), 46);
   app.SetScoreHistory(&rings[0][0], totals, -3);
   EXPECT_EQ(app.GetRoundCount(), 0);
+}
+
+TEST(Mirror, SeatScoresFromTheServerStayInTheirRange) {
+  TestDir dir;
+  MirrorApp app = Seated(dir, 1, 0);
+  app.SetSeatUser(1, User(2, 1));
+  struct Case {
+    std::int32_t score, scoreChange, silver, silverChange;
+    int score2, silver2;
+  } cases[] = {{100, 5, 200, -50, 105, 150},
+               {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN},
+               {INT32_MAX, INT32_MIN, -1, 1, -1, 0}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> r(64, 0);
+    Put(r, 4, 1);
+    Put(r, 24, c.score);
+    Put(r, 28, c.silver);
+    Put(r, 32, c.scoreChange);
+    Put(r, 36, c.silverChange);
+    ASSERT_TRUE(app.UpdateSeatScore(r.data(), r.size()));
+    EXPECT_EQ(app.GetSeat(1)->Int(user_field::kScore), c.score2);
+    EXPECT_EQ(app.GetSeat(1)->Int(user_field::kSilver), c.silver2);
+  }
 }
 
 TEST(Mirror, RankListPutsTheOwnUserFirst) {

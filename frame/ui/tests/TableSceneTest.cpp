@@ -34,6 +34,13 @@ class SceneHost : public CTableHost {
   void OnNotify(std::uint32_t code, const std::uint8_t*, std::uint32_t) override { notified.push_back(code); }
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
+  void ShowAutoPlay(bool) override {}
+  void HideMatchResult() override {}
+  void PlaceRequestBox(CLmObject*) override {}
+  void PostCloseMainWindow() override {}
+  void FlashMainWindow() override {}
+  void ShowInfoMessage(const std::string&) override {}
+  bool IsSoundEffectOn() override { return true; }
   void HideWaitAnimation() override {}
   void RefreshAdvertPage(const char*) override {}
   void CloseMainGameDialog() override {}
