@@ -453,20 +453,17 @@ int CardPatterns::FindBiggerTriple(const int* hand, int n, const int* counts, in
   return FindGroup(hand, n, counts, size, wild, p, 3, kPlayTriple);
 }
 
-int CardPatterns::FindBiggerBomb(const int* hand, int n, const int* counts, int size, int wild,
-                                 PlayRecord* p, int bombSize) const {
+int CardPatterns::FindSizedGroup(const int* hand, int n, const int* counts, int size, int wild, PlayRecord* p,
+                                 std::uint32_t type, std::uint32_t mask, int first, int last) const {
   if (p == nullptr || hand == nullptr || counts == nullptr || n <= 0) return 0;
-  const std::uint32_t key =
-      p->type == static_cast<std::int32_t>(kPlayBomb) ? static_cast<std::uint32_t>(p->key) : 0;
-  const int first = bombSize > 0 ? bombSize : 4;
-  const int last = bombSize > 0 ? bombSize : decks_ * 4;
+  const std::uint32_t key = p->type == static_cast<std::int32_t>(type) ? static_cast<std::uint32_t>(p->key) : 0;
   for (int s = first; s <= last && s <= kPlayMaxCards; ++s) {
     const int v = FindValueGroup(counts, size, s, wild, key);
     if (v < 0) continue;
     int work[kMaxHand];
     const int workN = CopyHand(hand, n, work);
     PlayRecord r;
-    StartPlay(r, kPlayBomb, 0x1767, static_cast<std::uint32_t>(ValueOrder(v) + 10000 * (s - 4)), s);
+    StartPlay(r, type, mask, static_cast<std::uint32_t>(ValueOrder(v) + 10000 * (s - 4)), s);
     if (!MoveInto(r, work, workN, v, s)) return 0;
     *p = r;
     return 1;
@@ -474,27 +471,16 @@ int CardPatterns::FindBiggerBomb(const int* hand, int n, const int* counts, int 
   return 0;
 }
 
+int CardPatterns::FindBiggerBomb(const int* hand, int n, const int* counts, int size, int wild,
+                                 PlayRecord* p, int bombSize) const {
+  return FindSizedGroup(hand, n, counts, size, wild, p, kPlayBomb, 0x1767, bombSize > 0 ? bombSize : 4,
+                        bombSize > 0 ? bombSize : decks_ * 4);
+}
+
 int CardPatterns::FindBiggerSameValueGroup(const int* hand, int n, const int* counts, int size,
                                            int wild, PlayRecord* p, int groupSize) const {
-  if (p == nullptr || hand == nullptr || counts == nullptr || n <= 0) return 0;
-  const std::uint32_t key = p->type == static_cast<std::int32_t>(kPlaySameValueGroup)
-                                ? static_cast<std::uint32_t>(p->key)
-                                : 0;
-  const int first = groupSize > 0 ? groupSize : 6;
-  const int last = groupSize > 0 ? groupSize : 10;
-  for (int s = first; s <= last && s <= kPlayMaxCards; ++s) {
-    const int v = FindValueGroup(counts, size, s, wild, key);
-    if (v < 0) continue;
-    int work[kMaxHand];
-    const int workN = CopyHand(hand, n, work);
-    PlayRecord r;
-    StartPlay(r, kPlaySameValueGroup, 0,
-              static_cast<std::uint32_t>(ValueOrder(v) + 10000 * (s - 4)), s);
-    if (!MoveInto(r, work, workN, v, s)) return 0;
-    *p = r;
-    return 1;
-  }
-  return 0;
+  return FindSizedGroup(hand, n, counts, size, wild, p, kPlaySameValueGroup, 0, groupSize > 0 ? groupSize : 6,
+                        groupSize > 0 ? groupSize : 10);
 }
 
 int CardPatterns::FindBiggerTripleWithPair(const int* hand, int n, const int* counts, int size,

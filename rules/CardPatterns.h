@@ -133,6 +133,10 @@ class CardPatterns {
   // The pair and triple searches: the smallest group of `groupSize` above the record's key.
   int FindGroup(const int* hand, int n, const int* counts, int size, int wild, PlayRecord* p,
                 int groupSize, std::uint32_t type) const;
+  // The bomb and same-value searches: the first size from `first` to `last` that holds a value
+  // above the record's key (when the record is of `type`); the key grows by 10000 a card past four.
+  int FindSizedGroup(const int* hand, int n, const int* counts, int size, int wild, PlayRecord* p,
+                     std::uint32_t type, std::uint32_t mask, int first, int last) const;
   // Shared body of the straight and run searches: `values` consecutive values from '3' up to 'A',
   // `width` cards of each; `lowestFirst` orders the ids.
   int FindRun(const int* hand, int n, const int* counts, int size, int wild, PlayRecord* p,

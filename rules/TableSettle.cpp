@@ -45,6 +45,18 @@ char* LevelNameCell(std::int32_t* record, int chair) {
   return reinterpret_cast<char*>(record + rw::kLevelNames) + kLevelNameSize * chair;
 }
 
+// A result row's time and its win, loss and draw marks, whichever record the row is made from.
+void PutRowOutcome(std::int32_t* row, int minutes, int seconds, int scoreChange) {
+  namespace rwd = row_words;
+  row[rwd::kMinutes] = minutes;
+  row[rwd::kSeconds] = seconds;
+  row[rwd::kOne] = 1;
+  row[rwd::kWin] = scoreChange > 0;
+  row[rwd::kLoss] = scoreChange < 0;
+  row[rwd::kDraw] = scoreChange == 0;
+  row[rwd::kScoreChange] = scoreChange;
+}
+
 }  // namespace
 
 // ---- support functions ----
@@ -684,13 +696,7 @@ int CTableBase::FillPlayerResultRows(const std::int32_t* record, int value, std:
     row[rwd::kDepositUnit] = record[rw::kDepositUnit];
     row[rwd::kScoreBefore] = record[rw::kScoresBefore + c];
     row[rwd::kDepositBefore] = record[rw::kDepositsBefore + c];
-    row[rwd::kMinutes] = minutes;
-    row[rwd::kSeconds] = seconds;
-    row[rwd::kOne] = 1;
-    row[rwd::kWin] = scoreChange > 0;
-    row[rwd::kLoss] = scoreChange < 0;
-    row[rwd::kDraw] = scoreChange == 0;
-    row[rwd::kScoreChange] = scoreChange;
+    PutRowOutcome(row, minutes, seconds, scoreChange);
     row[rwd::kDepositChange] = record[rw::kDepositChanges + c];
     row[rwd::kLevel] = record[rw::kLevels + c];
     std::memcpy(row + rwd::kLevelName, reinterpret_cast<const char*>(record + rw::kLevelNames) + kLevelNameSize * c,
@@ -731,13 +737,7 @@ void CTableBase::FillSinglePlayerRecord(const std::int32_t* single, std::int32_t
   row[rwd::kDepositUnit] = single[sw::kDepositUnit];
   row[rwd::kScoreBefore] = single[sw::kScore];
   row[rwd::kDepositBefore] = single[sw::kDeposit];
-  row[rwd::kMinutes] = minutes;
-  row[rwd::kSeconds] = seconds;
-  row[rwd::kOne] = 1;
-  row[rwd::kWin] = scoreChange > 0;
-  row[rwd::kLoss] = scoreChange < 0;
-  row[rwd::kDraw] = scoreChange == 0;
-  row[rwd::kScoreChange] = scoreChange;
+  PutRowOutcome(row, minutes, seconds, scoreChange);
   row[rwd::kDepositChange] = single[sw::kDepositChange];
   row[rwd::kLevel] = single[sw::kLevel];
   std::memcpy(row + rwd::kLevelName, single + sw::kLevelName, kLevelNameSize);
@@ -866,19 +866,25 @@ int CheckedReplyEntries(const std::uint8_t* reply, std::size_t size) {
   return n;
 }
 
+// Offers each of the reply's first n entries that is present to `take`; returns how many it took.
+template <class Byte, class Take>
+int TakeReplyEntries(Byte* reply, int n, Take take) {
+  int taken = 0;
+  for (int i = 0; i < n; ++i)
+    if (rules::TableReplyEntryPresent(reply, i) && take(rules::TableReplyEntry(reply, i))) ++taken;
+  return taken;
+}
+
 }  // namespace
 
 int CTableBase::FillSampleEntries(int chair, std::uint8_t* reply, std::size_t size) {
   const int n = CheckedReplyEntries(reply, size);
   if (n < 0) return 0;
-  int made = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!rules::TableReplyEntryPresent(reply, i)) continue;
-    std::uint8_t* entry = rules::TableReplyEntry(reply, i);
-    if (rules::LoadLe32(entry + rules::kEntryChair) == chair) continue;
+  const int made = TakeReplyEntries(reply, n, [&](std::uint8_t* entry) {
+    if (rules::LoadLe32(entry + rules::kEntryChair) == chair) return false;
     MakeSamplePlayer(chair, entry);
-    ++made;
-  }
+    return true;
+  });
   StorePairTable(chair, reply, size);
   return made;
 }
@@ -923,17 +929,13 @@ int CTableBase::StorePairTable(int chair, const std::uint8_t* reply, std::size_t
   const int n = CheckedReplyEntries(reply, size);
   if (n < 0) return 0;
   pairTableMade_ = true;
-  int stored = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!TableReplyEntryPresent(reply, i)) continue;
-    const std::uint8_t* entry = TableReplyEntry(reply, i);
+  return TakeReplyEntries(reply, n, [&](const std::uint8_t* entry) {
     const int other = LoadLe32(entry + kEntryChair);
-    if (other == chair || !IsValidChair(other)) continue;
+    if (other == chair || !IsValidChair(other)) return false;
     auto& cell = pairTable_[chair * kMaxChairs + other];
     cell = {LoadLe32(entry + kEntrySex), LoadLe32(entry + kEntryWord), LoadLe32(entry + kEntryPortrait), 1};
-    ++stored;
-  }
-  return stored;
+    return true;
+  });
 }
 
 const std::int32_t* CTableBase::PairCell(int chair, int other) const {
@@ -947,18 +949,14 @@ int CTableBase::StoreNames(const std::uint8_t* reply, std::size_t size) {
   const int n = CheckedReplyEntries(reply, size);
   if (n < 0) return 0;
   namesMade_ = true;
-  int stored = 0;
-  for (int i = 0; i < n; ++i) {
-    if (!TableReplyEntryPresent(reply, i)) continue;
-    const std::uint8_t* entry = TableReplyEntry(reply, i);
+  return TakeReplyEntries(reply, n, [&](const std::uint8_t* entry) {
     const int chair = LoadLe32(entry + kEntryChair);
-    if (!IsValidChair(chair)) continue;
+    if (!IsValidChair(chair)) return false;
     // The peer's name field need not be terminated: read at most its 32 bytes.
     plat::CopyGbkField(names_[chair].data(), names_[chair].size(),
                        FieldText(reinterpret_cast<const char*>(entry + kEntryName), kEntryNameSize));
-    ++stored;
-  }
-  return stored;
+    return true;
+  });
 }
 
 const char* CTableBase::StoredName(int chair) const {

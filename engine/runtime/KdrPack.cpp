@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "engine/runtime/ResourceNames.h"
@@ -202,17 +201,8 @@ bool CLmPackWriter::AddFile(std::string_view path) {
 }
 
 int CLmPackWriter::AddDirectory(std::string_view folder) {
-  std::string dir = plat::NormalizeSlashes(folder);
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(plat::NativePath(dir), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->is_regular_file(ec)) names.push_back(plat::Utf8ToGbk(it->path().filename().string()));
-  }
-  std::sort(names.begin(), names.end());
   int added = 0;
-  for (const std::string& name : names) added += AddFile(dir + name) ? 1 : 0;
+  for (const std::string& path : plat::FilesInFolder(folder)) added += AddFile(path) ? 1 : 0;
   return added;
 }
 

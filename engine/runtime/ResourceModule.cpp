@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "engine/runtime/GameCore.h"
 #include "engine/runtime/KdrPack.h"
@@ -122,18 +121,9 @@ ResourceKey ResourceModule::AddData(std::string_view fileName, const void* bytes
 }
 
 int ResourceModule::AddDirectory(std::string_view directory) {
-  std::string dir = plat::NormalizeSlashes(directory);
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(plat::NativePath(dir), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->is_regular_file(ec)) names.push_back(plat::Utf8ToGbk(it->path().filename().string()));
-  }
-  std::sort(names.begin(), names.end());
   int count = 0;
-  for (const std::string& name : names) {
-    ResourceKey key = AddFile(dir + name, nullptr);
+  for (const std::string& path : plat::FilesInFolder(directory)) {
+    ResourceKey key = AddFile(path, nullptr);
     if (!(key == ResourceKey{})) ++count;
   }
   return count;

@@ -128,6 +128,26 @@ std::string CGameApp::GetLevelName(int level) const {
   return it == levelNames_.end() ? std::string() : it->second;
 }
 
+bool CGameApp::AddWatcherRecord(const std::uint8_t* data, std::size_t size) {
+  if (!data || size < UserRecord::kSize) return false;
+  UserRecord user;
+  user.Load(data);
+  const int userId = user.Int(user_field::kUserId);
+  for (auto& w : watchers_) {
+    if (w.Int(user_field::kUserId) == userId && userId != 0) {
+      w = user;
+      return true;
+    }
+  }
+  for (auto& w : watchers_) {
+    if (w.Int(user_field::kUserId) == 0) {
+      w = user;
+      return true;
+    }
+  }
+  return false;
+}
+
 // ---- Conversions --------------------------------------------------------------------------------
 
 void CGameApp::TablePlayerToUser(UserRecord& user, const TablePlayerRecord& tp, int chair, int table) {

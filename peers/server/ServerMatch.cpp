@@ -69,6 +69,9 @@ std::vector<std::uint8_t> CZelkServerCore::TablePlayerOf(const Match& m, const E
 
 std::vector<std::uint8_t> CZelkServerCore::MatchInfoOf(const Match& m, const Entrant& e) const {
   std::vector<std::uint8_t> reply = TablePlayerOf(m, e);
+  // The block lies over the record's tail (its word 4 is the record's next-tier word), so that
+  // word is taken before the block is written.
+  const std::int32_t nextTier = Word(reply.data(), 264);
   reply.resize(kMatchInfoSize, 0);
   const std::uint32_t now = clock_.Tick();
   std::int32_t seconds = 0;
@@ -80,9 +83,9 @@ std::vector<std::uint8_t> CZelkServerCore::MatchInfoOf(const Match& m, const Ent
   PutWord(reply, kMatchBlockAt + kBlockCountdown, std::max(0, seconds));
   PutWord(reply, kMatchBlockAt + kBlockFee, m.room->matchFee);
   PutWord(reply, kMatchBlockAt + kBlockFeeKind, m.room->matchFee > 0 ? m.room->matchFeeKind : 0);
-  PutWord(reply, kMatchBlockAt + kBlockRankThreshold, Word(reply.data(), 264));
+  PutWord(reply, kMatchBlockAt + kBlockRankThreshold, nextTier);
   PutWord(reply, kMatchBlockAt + kBlockKnockOutRound, 1);
-  PutWord(reply, kMatchBlockAt + kBlockNextTier, Word(reply.data(), 264));
+  PutWord(reply, kMatchBlockAt + kBlockNextTier, nextTier);
   PutWord(reply, kMatchBlockAt + kBlockRounds, m.rounds);
   return reply;
 }

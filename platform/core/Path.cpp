@@ -1,7 +1,10 @@
 #include "platform/core/Path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +43,19 @@ std::string NormalizeSlashes(std::string_view path) {
 }
 
 std::string NativePath(std::string_view gbkPath) { return GbkToUtf8(NormalizeSlashes(gbkPath)); }
+
+std::vector<std::string> FilesInFolder(std::string_view folder) {
+  std::string dir = NormalizeSlashes(folder);
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(NativePath(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) paths.push_back(Utf8ToGbk(it->path().filename().string()));
+  }
+  std::sort(paths.begin(), paths.end());
+  for (std::string& path : paths) path.insert(0, dir);
+  return paths;
+}
 
 const std::string& ProgramFolder() {
   static const std::string folder = [] {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -37,6 +38,10 @@ std::string PathJoin(std::string_view a, std::string_view b);
 std::string FolderOf(std::string_view path);
 // Last component of a path.
 std::string FileNameOf(std::string_view path);
+
+// The regular files directly inside a folder, as GBK paths with '/' in the order of their names;
+// empty when the folder cannot be read.
+std::vector<std::string> FilesInFolder(std::string_view folder);
 
 bool FileExists(std::string_view path);    // a regular file
 bool IsExecutableFile(std::string_view path);  // a regular file this user may run

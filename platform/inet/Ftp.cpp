@@ -1,35 +1,17 @@
 #include "platform/inet/Ftp.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <memory>
 
 #include "platform/core/Path.h"
+#include "platform/inet/CurlTransfer.h"
 
 namespace plat {
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-InetResult FromCurl(CURLcode code) {
-  switch (code) {
-    case CURLE_OK: return InetResult::Ok;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT: return InetResult::CannotConnect;
-    case CURLE_LOGIN_DENIED: return InetResult::LoginRefused;
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_FTP_ACCEPT_TIMEOUT: return InetResult::TimedOut;
-    case CURLE_READ_ERROR: return InetResult::LocalFileError;
-    default: return InetResult::TransferFailed;
-  }
-}
 
 }  // namespace
 
@@ -72,14 +54,9 @@ InetResult FtpPutFile(const FtpPutRequest& request) {
     curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
   }
   curl_easy_setopt(c, CURLOPT_FTP_USE_EPRT, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connectMs));
+  SetTransferTimeouts(c, request.timeouts);
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((request.timeouts.responseMs + 999) / 1000));
   curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(request.timeouts.responseMs));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((request.timeouts.stallMs + 999) / 1000));
-  if (request.timeouts.totalMs != 0) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeouts.totalMs));
-  }
   const CURLcode code = curl_easy_perform(c);
   if (code == CURLE_OK && std::ferror(file.get())) return InetResult::LocalFileError;
   return FromCurl(code);

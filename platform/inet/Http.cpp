@@ -1,15 +1,11 @@
 #include "platform/inet/Http.h"
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include "platform/inet/CurlTransfer.h"
 
 namespace plat {
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 
 struct Sink {
   std::string* body;
@@ -26,17 +22,6 @@ std::size_t Write(char* data, std::size_t size, std::size_t count, void* user) {
   }
   sink->body->append(data, n);
   return n;
-}
-
-InetResult FromCurl(CURLcode code) {
-  switch (code) {
-    case CURLE_OK: return InetResult::Ok;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT: return InetResult::CannotConnect;
-    case CURLE_OPERATION_TIMEDOUT: return InetResult::TimedOut;
-    default: return InetResult::TransferFailed;
-  }
 }
 
 }  // namespace
@@ -61,12 +46,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request) {
   curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeouts.connectMs));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((request.timeouts.stallMs + 999) / 1000));
-  if (request.timeouts.totalMs != 0) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeouts.totalMs));
-  }
+  SetTransferTimeouts(c, request.timeouts);
   const CURLcode code = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   if (sink.tooLarge) return out;

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/inet/CurlTransfer.h"
+
 namespace plat {
 
 const char* InetResultName(InetResult result) {
@@ -76,6 +78,27 @@ bool IsPlainHost(std::string_view host) {
 void InetGlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+InetResult FromCurl(CURLcode code) {
+  switch (code) {
+    case CURLE_OK: return InetResult::Ok;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return InetResult::CannotConnect;
+    case CURLE_LOGIN_DENIED: return InetResult::LoginRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_TIMEOUT: return InetResult::TimedOut;
+    case CURLE_READ_ERROR: return InetResult::LocalFileError;  // only an upload reads a local file
+    default: return InetResult::TransferFailed;
+  }
+}
+
+void SetTransferTimeouts(CURL* c, const InetTimeouts& timeouts) {
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectMs));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((timeouts.stallMs + 999) / 1000));
+  if (timeouts.totalMs != 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.totalMs));
 }
 
 }  // namespace plat

@@ -247,15 +247,15 @@ std::vector<ImageSpec> MakeImages() {
   for (auto& w : boards) b.Add(w[0], FR, 320, 120, 2, Art::Banner, w[1], 0, 500);
   b.Add("animation_MatchBegin", FR, 400, 150, 8, Art::Banner, "比赛开始", 0, 100, 4);
   b.Add("animation_MatchEnd", FR, 400, 150, 8, Art::Banner, "比赛结束", 0, 100, 4);
-  b.Add("bit_systemboard", FR, 270, 190, 1, Art::Panel, "系统");
-  b.Add("bit_SureQuit", FR, 224, 60, 1, Art::Glyph, "确定要退出游戏吗？", Rgb(30, 40, 30));
+  b.Add("bit_systemboard", FR, 270, 190, 1, Art::Panel, "系统", 0, 0, 1);
+  b.Add("bit_SureQuit", FR, 224, 60, 1, Art::Glyph, "确定要退出游戏吗？", kGold);
   b.Button("btn_signup", FR, 110, 40, "报名", kOrange);
   b.Button("btn_giveup", FR, 80, 30, "退赛", kBlue);
   b.Strip("word_waitmatchstart", FR, 40, 42, "比赛倒计时:天时分秒小报名费银两通宝", kGold);
   b.Strip("digit_waitmatchstart", FR, 24, 42, "0123456789", kGold);
   b.Strip("word_washturn", FR, 40, 42, "定局淘汰第轮", kGold);
   b.Strip("word_resttable", FR, 40, 42, "还有桌游戏中前名晋级，", kGold);
-  b.Add("MatchResultDlg", FR, 280, 250, 1, Art::Panel, "比赛结果");
+  b.Add("MatchResultDlg", FR, 280, 250, 1, Art::Panel, "比赛结果", 0, 0, 1);
   b.Strip("digit_MatchRank", FR, 20, 28, "0123456789", kRed);
   b.Add("char_第", FR, 40, 28, 1, Art::Glyph, "第", kRed);
   b.Add("char_名", FR, 40, 28, 1, Art::Glyph, "名", kRed);

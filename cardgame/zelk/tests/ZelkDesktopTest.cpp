@@ -109,6 +109,12 @@ class ZelkDesktop : public ZelkStartup {
     xdesk::Close();
     setenv("PATH", oldPath_.c_str(), 1);
     setenv("ZELK_DISPLAY", "headless", 1);
+    // The client may still be writing its logs in the folder while it ends.
+    WaitFor([&] {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+      return !ec && !fs::exists(dir_);
+    }, 5000);
     ZelkStartup::TearDown();
   }
 

@@ -515,7 +515,15 @@ TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
     EXPECT_EQ(info.fee, 100);
     EXPECT_EQ(info.feeKind, 2);
     EXPECT_EQ(info.eliminationGame, 1);
-    EXPECT_GT(info.rankThreshold, 0);
+    // The threshold is the own tier's next one, whatever the number signed up, and the welcome
+    // line names what is still missing.
+    const TablePlayerRecord* own = app->FindTablePlayerRecord(app->GetUserID());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(info.rankThreshold, 100 * own->Int(tp_field::kRankTier));
+    EXPECT_EQ(own->Int(tp_field::kNextTierPoints), info.rankThreshold);
+    EXPECT_NE(app->chat.find(std::to_string(info.rankThreshold - own->Int(tp_field::kRankPoints)) + "段位分"),
+              std::string::npos)
+        << app->chat;
     EXPECT_LT(app->GetMatchStage(), 500);
     EXPECT_NE(app->chat.find("欢迎加入比赛"), std::string::npos) << app->chat;
     // The match starts: the table, the begin, the games; the player's own clock plays for him.

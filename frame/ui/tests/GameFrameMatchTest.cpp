@@ -142,6 +142,10 @@ class GameFrameMatchTest : public ::testing::Test {
                              "bit_MatchEnd", "bit_MatchLate", "bit_SystemCancel", "bit_WaitSignUpCheck",
                              "bit_SystemRejected", "bit_MatchStarted", "animation_MatchBegin", "animation_MatchEnd"})
       f.painter->images[name] = &wait.desc;
+    // One glyph a frame for the bitmap-font texts.
+    OwnedImage::Make32(strip, 40, 42, 20, [](int, int, int) { return 0xFFE0C060u; });
+    for (const char* name : {"word_waitmatchstart", "digit_waitmatchstart", "word_washturn", "word_resttable"})
+      f.painter->images[name] = &strip.desc;
     f.owner->SetIntProperty(5, 12);
     frame = new CGameFrame(&host);
     f.registry->AddObject(frame, nullptr);
@@ -166,7 +170,7 @@ class GameFrameMatchTest : public ::testing::Test {
   MatchHost host{&app, &link, &data};
   CGameFrame* frame = nullptr;
   LoggingChild* main = nullptr;
-  OwnedImage board, wait;
+  OwnedImage board, wait, strip;
 };
 
 TEST(MatchTexts, CountdownShowsUnitsFromTheFirstThatIsNotZero) {
@@ -370,3 +374,39 @@ TEST_F(GameFrameMatchTest, TheBeginAnimationFadesOutAndAsksForTheNextStep) {
 }
 
 }  // namespace
+
+
+// What the registry draws and hit-tests, not only what the objects say of themselves.
+class MatchScreenTest : public GameFrameMatchTest {
+ protected:
+  bool Drawn(CLmObject* o) { return o && f.registry->PaintIndex(o->GetId()) >= 0; }
+};
+
+TEST_F(MatchScreenTest, TheOfferedSignUpButtonIsDrawnAndTakesTheClick) {
+  frame->OnMatchNoSignUp(nullptr, 0);
+  CLmButton* button = frame->GetSignUpButton();
+  ASSERT_TRUE(Drawn(frame->GetWaitPicture()));
+  EXPECT_TRUE(Drawn(button->GetBody()));
+  const LmRect view = f.registry->GetViewRect();
+  CLmObject* hit = f.registry->HitTest(static_cast<int>(button->GetX()) - view.left,
+                                       static_cast<int>(button->GetY()) - view.top);
+  EXPECT_EQ(hit, button->GetBody());
+}
+
+TEST_F(MatchScreenTest, NothingOfTheSignUpPhaseStaysOnTheTableOnceAGameBegins) {
+  frame->GetMatchInfo().secondsToStart = 90;
+  frame->OnMatchInfo(nullptr, 0);
+  frame->OnMatchNoSignUp(nullptr, 0);
+  ASSERT_TRUE(Drawn(frame->GetCountdownText()->GetBody()));
+  ASSERT_TRUE(Drawn(frame->GetGiveUpButton()->GetBody()));
+  frame->OnSignUpOk(nullptr, 0);
+  ASSERT_TRUE(Drawn(frame->GetMatchBoard()));
+  app.SetMatchStage(500);
+  frame->OnMatchBegin(nullptr, 0);
+  f.RunFor(3000);  // the begin animation has played and faded
+  frame->HideWaitAnimation();  // the table is cleared for the game
+  for (CLmObject* o : std::initializer_list<CLmObject*>{frame->GetWaitPicture(), frame->GetCountdownText()->GetBody(), frame->GetMatchBoard(),
+                       frame->GetSignUpButton()->GetBody(), frame->GetGiveUpButton()->GetBody(),
+                       frame->GetTablesText()->GetBody()})
+    EXPECT_FALSE(Drawn(o)) << o->GetId();
+}

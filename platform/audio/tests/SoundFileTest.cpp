@@ -11,6 +11,10 @@
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/WavFile.h"
 
+// libsndfile gives up on a cut Ogg header without freeing the Vorbis decoder's info block it made;
+// that block is the system library's to free, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbis.so\n"; }
+
 namespace {
 
 struct Buffer {
