@@ -45,6 +45,18 @@ char* LevelNameCell(std::int32_t* record, int chair) {
   return reinterpret_cast<char*>(record + rw::kLevelNames) + kLevelNameSize * chair;
 }
 
+// A result row's time and its win, loss and draw marks, whichever record the row is made from.
+void PutRowOutcome(std::int32_t* row, int minutes, int seconds, int scoreChange) {
+  namespace rwd = row_words;
+  row[rwd::kMinutes] = minutes;
+  row[rwd::kSeconds] = seconds;
+  row[rwd::kOne] = 1;
+  row[rwd::kWin] = scoreChange > 0;
+  row[rwd::kLoss] = scoreChange < 0;
+  row[rwd::kDraw] = scoreChange == 0;
+  row[rwd::kScoreChange] = scoreChange;
+}
+
 }  // namespace
 
 // ---- support functions ----
@@ -684,13 +696,7 @@ int CTableBase::FillPlayerResultRows(const std::int32_t* record, int value, std:
     row[rwd::kDepositUnit] = record[rw::kDepositUnit];
     row[rwd::kScoreBefore] = record[rw::kScoresBefore + c];
     row[rwd::kDepositBefore] = record[rw::kDepositsBefore + c];
-    row[rwd::kMinutes] = minutes;
-    row[rwd::kSeconds] = seconds;
-    row[rwd::kOne] = 1;
-    row[rwd::kWin] = scoreChange > 0;
-    row[rwd::kLoss] = scoreChange < 0;
-    row[rwd::kDraw] = scoreChange == 0;
-    row[rwd::kScoreChange] = scoreChange;
+    PutRowOutcome(row, minutes, seconds, scoreChange);
     row[rwd::kDepositChange] = record[rw::kDepositChanges + c];
     row[rwd::kLevel] = record[rw::kLevels + c];
     std::memcpy(row + rwd::kLevelName, reinterpret_cast<const char*>(record + rw::kLevelNames) + kLevelNameSize * c,
@@ -731,13 +737,7 @@ void CTableBase::FillSinglePlayerRecord(const std::int32_t* single, std::int32_t
   row[rwd::kDepositUnit] = single[sw::kDepositUnit];
   row[rwd::kScoreBefore] = single[sw::kScore];
   row[rwd::kDepositBefore] = single[sw::kDeposit];
-  row[rwd::kMinutes] = minutes;
-  row[rwd::kSeconds] = seconds;
-  row[rwd::kOne] = 1;
-  row[rwd::kWin] = scoreChange > 0;
-  row[rwd::kLoss] = scoreChange < 0;
-  row[rwd::kDraw] = scoreChange == 0;
-  row[rwd::kScoreChange] = scoreChange;
+  PutRowOutcome(row, minutes, seconds, scoreChange);
   row[rwd::kDepositChange] = single[sw::kDepositChange];
   row[rwd::kLevel] = single[sw::kLevel];
   std::memcpy(row + rwd::kLevelName, single + sw::kLevelName, kLevelNameSize);

@@ -542,15 +542,9 @@ void CZelkGameView::ResetTable() {
   }
   smallSpriteCount = 0;
   TableState* state = State();
-  const int order = state == nullptr || state->head.gameNumber == 1 ? 0 : 1;
-  for (int chair = 0; chair < kZelkChairs; ++chair) {
-    CZelkPlayerBoard* board = ZelkBoardOfChair(chair);
-    if (board == nullptr) continue;
-    const int place = GetSeatIndex(chair, order);
-    if (place >= 0) board->SetSeat(place);
-    board->Layout();
-    board->ResetForGame();
-  }
+  PlaceBoards(state == nullptr || state->head.gameNumber == 1 ? 0 : 1);
+  for (int chair = 0; chair < kZelkChairs; ++chair)
+    if (CZelkPlayerBoard* board = ZelkBoardOfChair(chair)) board->ResetForGame();
   if (state != nullptr) {
     for (SeatState& seat : state->seats) {
       seat.handCount = 0;

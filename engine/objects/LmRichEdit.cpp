@@ -138,18 +138,20 @@ void CLmRichEdit::SetDraggable(bool) {
 
 // ---- appending ----
 
-int CLmRichEdit::AppendText(const char* text) {
-  if (!text || !*text) return 0;
-  if (selStart_) {
-    if (style_ & kRichCaretMode) {
-      DeleteForward();
-      ClearSelection();
-    } else {
-      caret_ = nullptr;
-    }
-  } else if (!(style_ & kRichCaretMode)) {
+bool CLmRichEdit::TakeSelectionForInsert() {
+  if (!selStart_) return false;
+  if (style_ & kRichCaretMode) {
+    DeleteForward();
+    ClearSelection();
+  } else {
     caret_ = nullptr;
   }
+  return true;
+}
+
+int CLmRichEdit::AppendText(const char* text) {
+  if (!text || !*text) return 0;
+  if (!TakeSelectionForInsert() && !(style_ & kRichCaretMode)) caret_ = nullptr;
   ProcessText(text);
   AutoScroll();
   RequestRedraw();
@@ -503,14 +505,7 @@ void CLmRichEdit::InsertObject(CLmObject* object) {
     EngineMessage m;
     SendNow(MakeEngineMessage(m, static_cast<int>(object->GetId()), kEmbeddedResize, textW_, textH_));
   }
-  if (selStart_) {
-    if (style_ & kRichCaretMode) {
-      DeleteForward();
-      ClearSelection();
-    } else {
-      caret_ = nullptr;
-    }
-  }
+  TakeSelectionForInsert();
   runFirst_ = runLast_ = nullptr;
   runCount_ = 0;
   AppendNode(AddEmbedded(object));

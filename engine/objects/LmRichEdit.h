@@ -338,6 +338,9 @@ class CLmRichEdit : public CLmControl {
   void SetBottomSpace(int pixels) { bottomSpace_ = pixels; }
 
  protected:
+  // What an insertion does to a selection first: the editor replaces it, the viewer appends
+  // after it. True when there was one.
+  bool TakeSelectionForInsert();
   // Text bytes shown by a node (one or two), or "*"/"**" in password display.
   std::string NodeText(const RichTextNode* node) const;
   RichTextNode* NewNode();

@@ -4,6 +4,7 @@
 
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmWidgetInput.h"
+#include "engine/objects/MenuChain.h"
 
 namespace {
 
@@ -209,9 +210,7 @@ CLmMenuItem* CLmPopupMenu::AddItem(const char* caption, const EngineMessage* cli
   item->SetZ(GetZ() + 0.01);
   item->SetTextColour(textColour);
   AddChild(item, kMenuItemLink);
-  CLmMenuItem** tail = &first_;
-  while (*tail) tail = &(*tail)->next;
-  *tail = item;
+  menu_chain::Append(first_, item);
   LayoutItems();
   return item;
 }
@@ -230,38 +229,8 @@ void CLmPopupMenu::EnableItem(int target, int code, bool enable) {
   }
 }
 
-void CLmPopupMenu::LayoutItems() {
-  int n = 0;
-  for (CLmMenuItem* item = first_; item; item = item->next) ++n;
-  if (n == 0) {
-    Hide();
-    return;
-  }
-  auto* body = dynamic_cast<CLmCanvas*>(GetBody());
-  if (!body) return;
-  const int w = itemWidth_ + 2 * padding_, h = n * itemHeight_ + 2 * padding_;
-  body->Resize(w, h);
-  body->SetSize(w, h);
-  body->Clear();
-  body->DrawBorder(0, 1);
-  body->Invalidate();
-  const double left = body->GetLeft(), top = body->GetTop();
-  int i = 0;
-  for (CLmMenuItem* item = first_; item; item = item->next, ++i) {
-    item->MoveTo(left + (itemWidth_ + 1) / 2 + padding_, top + (itemHeight_ + 1) / 2 + padding_ + i * itemHeight_);
-    item->Invalidate();
-  }
-}
+void CLmPopupMenu::LayoutItems() { menu_chain::Layout(*this, first_, itemWidth_, itemHeight_, padding_); }
 
-CLmMenuItem* CLmPopupMenu::GetItem(int index) {
-  CLmMenuItem* item = first_;
-  for (int i = 0; item && i < index; ++i) item = item->next;
-  return index < 0 ? nullptr : item;
-}
+CLmMenuItem* CLmPopupMenu::GetItem(int index) { return menu_chain::At(first_, index); }
 
-CLmMenuItem* CLmPopupMenu::FindItem(const char* caption) {
-  if (!caption) return nullptr;
-  for (CLmMenuItem* item = first_; item; item = item->next)
-    if (item->Caption() == caption) return item;
-  return nullptr;
-}
+CLmMenuItem* CLmPopupMenu::FindItem(const char* caption) { return menu_chain::Find(first_, caption); }

@@ -2,6 +2,7 @@
 
 #include "engine/objects/EngineRecords.h"
 #include "engine/objects/LmCanvas.h"
+#include "engine/objects/MenuChain.h"
 
 namespace {
 
@@ -128,9 +129,7 @@ CSkinMenuItem* CSkinPopupMenu::AddItem(const char* caption, const EngineMessage*
   item->SetTextColour(textColour);
   item->SetEmphasis(emphasis);
   AddChild(item, kMenuItemLink);
-  CSkinMenuItem** tail = &first_;
-  while (*tail) tail = &(*tail)->next;
-  *tail = item;
+  menu_chain::Append(first_, item);
   Layout();
   return item;
 }
@@ -150,42 +149,11 @@ void CSkinPopupMenu::EnableItem(int target, int code, bool enable) {
   }
 }
 
-void CSkinPopupMenu::Layout() {
-  int n = 0;
-  for (CSkinMenuItem* item = first_; item; item = item->next) ++n;
-  if (n == 0) {
-    Hide();
-    return;
-  }
-  auto* body = dynamic_cast<CLmCanvas*>(GetBody());
-  if (!body) return;
-  const int w = width_ + 2 * margin_, h = n * itemHeight_ + 2 * margin_;
-  body->Resize(w, h);
-  body->SetSize(w, h);
-  body->Clear();
-  body->DrawBorder(0, 1);
-  body->Invalidate();
-  const double left = body->GetLeft(), top = body->GetTop();
-  int k = 0;
-  for (CSkinMenuItem* item = first_; item; item = item->next, ++k) {
-    item->MoveTo(left + (width_ + 1) / 2 + margin_, top + (itemHeight_ + 1) / 2 + margin_ + k * itemHeight_);
-    item->Invalidate();
-  }
-}
+void CSkinPopupMenu::Layout() { menu_chain::Layout(*this, first_, width_, itemHeight_, margin_); }
 
-CSkinMenuItem* CSkinPopupMenu::GetItem(int index) {
-  if (index < 0) return nullptr;
-  CSkinMenuItem* item = first_;
-  for (int i = 0; item && i < index; ++i) item = item->next;
-  return item;
-}
+CSkinMenuItem* CSkinPopupMenu::GetItem(int index) { return menu_chain::At(first_, index); }
 
-CSkinMenuItem* CSkinPopupMenu::FindItem(const char* caption) {
-  if (!caption) return nullptr;
-  for (CSkinMenuItem* item = first_; item; item = item->next)
-    if (item->Caption() == caption) return item;
-  return nullptr;
-}
+CSkinMenuItem* CSkinPopupMenu::FindItem(const char* caption) { return menu_chain::Find(first_, caption); }
 
 void CSkinPopupMenu::SetItemColours(std::uint32_t normal, std::uint32_t hover, std::uint32_t pressed) {
   for (CSkinMenuItem* item = first_; item; item = item->next) {
