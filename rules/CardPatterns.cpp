@@ -367,45 +367,14 @@ void TakePlayReading(PlayList* list, const PlayRecord& choice) {
   list->count = 1;
 }
 
+// The template game has no rule across types beyond the readings' masks.
 int CardPatterns::PickStrongestPlay(PlayList* list) const {
-  if (list == nullptr || list->count <= 1) return 1;
-  const int count = std::min<int>(list->count, kPlayListMax);
-  int choice = 0;
-  for (int i = 1; i < count; ++i) {
-    const PlayRecord& r = list->plays[i];
-    const PlayRecord& c = list->plays[choice];
-    if ((static_cast<std::uint32_t>(c.type) & static_cast<std::uint32_t>(r.mask)) == 0) continue;
-    if (r.type == c.type) {
-      if (static_cast<std::uint32_t>(r.key) > static_cast<std::uint32_t>(c.key)) choice = i;
-    } else {
-      choice = i;
-    }
-  }
-  if (choice != 0) {
-    const PlayRecord chosen = list->plays[choice];
-    TakePlayReading(list, chosen);
-  }
-  return 1;
+  return PickStrongestWith(list, [](const PlayRecord&, const PlayRecord&) { return true; });
 }
 
 int CardPatterns::PickBeatingPlay(const PlayRecord& table, PlayList* list) const {
-  if (list == nullptr) return 0;
-  const int count = std::clamp<int>(list->count, 0, kPlayListMax);
-  const PlayRecord* ref = &table;
-  int taken = -1;
-  for (int i = 0; i < count; ++i) {
-    const PlayRecord& r = list->plays[i];
-    if ((static_cast<std::uint32_t>(ref->type) & static_cast<std::uint32_t>(r.mask)) == 0) continue;
-    if (r.type == ref->type &&
-        static_cast<std::uint32_t>(r.key) <= static_cast<std::uint32_t>(ref->key))
-      continue;
-    taken = i;
-    ref = &list->plays[i];
-  }
-  if (taken < 0) return 0;
-  const PlayRecord chosen = list->plays[taken];
-  TakePlayReading(list, chosen);
-  return 1;
+  return PickBeatingWith(
+      table, list, [](const PlayRecord&, const PlayRecord&) { return true; }, [](const PlayRecord&) { return true; });
 }
 
 // ---- the searches ----

@@ -8,6 +8,7 @@
 // Count tables are int[16] by value, made by CountByValue; keys compare unsigned.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -128,6 +129,53 @@ class CardPatterns {
       for (int guard = 0; guard < 64 && search(counts, wild, &r); ++guard) {
       }
     ++list->count;
+    return 1;
+  }
+  // The two pickers' walks over a list of readings. `across(held, r)` says whether reading r of
+  // another type beats the held one; `sameTypeFits(r)` may refuse a higher reading of the held
+  // type. The chosen reading becomes the list's only one.
+  template <class Across>
+  int PickStrongestWith(PlayList* list, Across across) const {
+    if (list == nullptr || list->count <= 1) return 1;
+    const int count = std::min<int>(list->count, kPlayListMax);
+    int choice = 0;
+    for (int i = 1; i < count; ++i) {
+      const PlayRecord& r = list->plays[i];
+      const PlayRecord& c = list->plays[choice];
+      if ((static_cast<std::uint32_t>(c.type) & static_cast<std::uint32_t>(r.mask)) == 0) continue;
+      if (r.type == c.type) {
+        if (static_cast<std::uint32_t>(r.key) > static_cast<std::uint32_t>(c.key)) choice = i;
+      } else if (across(c, r)) {
+        choice = i;
+      }
+    }
+    if (choice != 0) {
+      const PlayRecord chosen = list->plays[choice];
+      TakePlayReading(list, chosen);
+    }
+    return 1;
+  }
+  template <class Across, class Fits>
+  int PickBeatingWith(const PlayRecord& table, PlayList* list, Across across, Fits sameTypeFits) const {
+    if (list == nullptr) return 0;
+    const int count = std::clamp<int>(list->count, 0, kPlayListMax);
+    const PlayRecord* ref = &table;
+    int taken = -1;
+    for (int i = 0; i < count; ++i) {
+      const PlayRecord& r = list->plays[i];
+      if ((static_cast<std::uint32_t>(ref->type) & static_cast<std::uint32_t>(r.mask)) == 0) continue;
+      if (r.type == ref->type) {
+        if (static_cast<std::uint32_t>(r.key) <= static_cast<std::uint32_t>(ref->key)) continue;
+        if (!sameTypeFits(r)) continue;
+      } else if (!across(*ref, r)) {
+        continue;
+      }
+      taken = i;
+      ref = &list->plays[i];
+    }
+    if (taken < 0) return 0;
+    const PlayRecord chosen = list->plays[taken];
+    TakePlayReading(list, chosen);
     return 1;
   }
   // The pair and triple searches: the smallest group of `groupSize` above the record's key.

@@ -70,53 +70,23 @@ int ZelkPatterns::CanBeat(const PlayRecord& table, const PlayRecord& candidate) 
 
 int ZelkPatterns::PickStrongestPlay(PlayList* list) const {
   if (list == nullptr || list->count <= 1) return 1;
-  const int count = std::min<int>(list->count, kPlayListMax);
   // All readings of one selection share its cards: the first reading stands for both sides.
   const int cards = list->plays[0].count;
   const int first = list->plays[0].ids[0];
-  int choice = 0;
-  for (int i = 1; i < count; ++i) {
-    const PlayRecord& r = list->plays[i];
-    const PlayRecord& c = list->plays[choice];
-    const auto cType = static_cast<std::uint32_t>(c.type);
-    const auto rType = static_cast<std::uint32_t>(r.type);
-    if ((cType & static_cast<std::uint32_t>(r.mask)) == 0) continue;
-    if (rType == cType) {
-      if (static_cast<std::uint32_t>(r.key) > static_cast<std::uint32_t>(c.key)) choice = i;
-    } else if (CrossTypeBeats(cType, cards, first, rType, cards, first)) {
-      choice = i;
-    }
-  }
-  if (choice != 0) {
-    const PlayRecord chosen = list->plays[choice];
-    TakePlayReading(list, chosen);
-  }
-  return 1;
+  return PickStrongestWith(list, [&](const PlayRecord& held, const PlayRecord& r) {
+    return CrossTypeBeats(static_cast<std::uint32_t>(held.type), cards, first, static_cast<std::uint32_t>(r.type),
+                          cards, first);
+  });
 }
 
 int ZelkPatterns::PickBeatingPlay(const PlayRecord& table, PlayList* list) const {
-  if (list == nullptr) return 0;
-  const int count = std::clamp<int>(list->count, 0, kPlayListMax);
-  const PlayRecord* ref = &table;
-  int taken = -1;
-  for (int i = 0; i < count; ++i) {
-    const PlayRecord& r = list->plays[i];
-    const auto refType = static_cast<std::uint32_t>(ref->type);
-    const auto rType = static_cast<std::uint32_t>(r.type);
-    if ((refType & static_cast<std::uint32_t>(r.mask)) == 0) continue;
-    if (rType == refType) {
-      if (static_cast<std::uint32_t>(r.key) <= static_cast<std::uint32_t>(ref->key)) continue;
-      if (LengthBound(rType) && r.count != table.count) continue;
-    } else if (!CrossTypeBeats(refType, ref->count, ref->ids[0], rType, r.count, r.ids[0])) {
-      continue;
-    }
-    taken = i;
-    ref = &list->plays[i];
-  }
-  if (taken < 0) return 0;
-  const PlayRecord chosen = list->plays[taken];
-  TakePlayReading(list, chosen);
-  return 1;
+  return PickBeatingWith(
+      table, list,
+      [&](const PlayRecord& held, const PlayRecord& r) {
+        return CrossTypeBeats(static_cast<std::uint32_t>(held.type), held.count, held.ids[0],
+                              static_cast<std::uint32_t>(r.type), r.count, r.ids[0]);
+      },
+      [&](const PlayRecord& r) { return !(LengthBound(static_cast<std::uint32_t>(r.type)) && r.count != table.count); });
 }
 
 // ---- matching ----

@@ -211,12 +211,16 @@ int CCardGameView::OnCreate() {
   CreateButtons();
   CGameData* holder = Holder();
   if (!holder || !holder->IsPlaying()) ResetTable();
+  FinishCreate();
+  return 1;
+}
+
+void CCardGameView::FinishCreate() {
   handCursor = kLmHandCursor;
   arrowCursor = kLmArrowCursor;
   sortType = 1;
   savedSortType = 1;
   ApplySoundSetting();
-  return 1;
 }
 
 void CCardGameView::LoadCardMetrics(int, int) {

@@ -106,6 +106,8 @@ class CCardGameView : public CTableScene {
 
   // ---- overrides of the bases ----
   int OnCreate() override;
+  // The end of every card view's creation: the cursors, the first sort order, the sound setting.
+  void FinishCreate();
   int OnMessage(EngineMessage* message) override;
   void Layout() override;
   void Refresh() override;

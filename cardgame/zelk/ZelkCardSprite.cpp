@@ -1,10 +1,17 @@
 #include "cardgame/zelk/ZelkCardSprite.h"
 
+#include <algorithm>
+
 #include "cardgame/zelk/ZelkGameView.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
 
 namespace {
+
+// Places and group sizes may come from a server's record: held to a range in which the layout's
+// products cannot overflow (a table holds 108 cards).
+constexpr int kMaxSlot = 1024;
+int Slot(int value) { return std::clamp(value, -kMaxSlot, kMaxSlot); }
 
 // The six mouse events of a card and the view commands they become.
 struct CardBinding {
@@ -77,7 +84,7 @@ int CZelkCardSprite::Reset() {
 CardPoint* CZelkCardSprite::GetDeckPosition(CardPoint* out) {
   const LmRect r = Area();
   const int w = r.right - r.left, h = r.bottom - r.top;
-  const int p = positionIndex;
+  const int p = Slot(positionIndex);
   out->x = p < 54 ? r.left + w / 2 - smallWidth / 2 - 2 : r.left + w / 2 + smallWidth / 2 + 2;
   out->y = r.top + h / 2 + 2 * ((p % 54) / 2) - 48;
   return out;
@@ -86,14 +93,14 @@ CardPoint* CZelkCardSprite::GetDeckPosition(CardPoint* out) {
 CardPoint* CZelkCardSprite::GetHandPosition(CardPoint* out) {
   const LmRect r = Area();
   const int W = r.right - r.left, H = r.bottom - r.top;
-  const int p = positionIndex, n = groupSize;
+  const int p = Slot(positionIndex), n = Slot(groupSize);
   const double ph = body != nullptr ? body->GetHeight() : 0.0;
   int s = faceUp != 0 ? 15 : 8;
   if (ViewIsDealing(this)) s = 8;
   switch (seat) {
     case 0: {
       const int sp = GetHandSpacing(), cw = largeWidth;
-      out->x = r.left + W / 2 - (sp * (n - 1) + cw) / 2 + cw / 2 + sp * p - (sp * groupNumber) / 3;
+      out->x = r.left + W / 2 - (sp * (n - 1) + cw) / 2 + cw / 2 + sp * p - (sp * Slot(groupNumber)) / 3;
       out->y = r.top + static_cast<int>(H - ph * 0.5 - 40 + 5) - (raised != 0 ? 14 : 0);
       break;
     }
@@ -120,7 +127,7 @@ CardPoint* CZelkCardSprite::GetHandPosition(CardPoint* out) {
 CardPoint* CZelkCardSprite::GetTablePosition(CardPoint* out) {
   const LmRect r = Area();
   const int W = r.right - r.left, H = r.bottom - r.top;
-  const int p = positionIndex, n = groupSize;
+  const int p = Slot(positionIndex), n = Slot(groupSize);
   const int cw = largeWidth, ch = largeHeight, sp = GetHandSpacing();
   switch (seat) {
     case 1:
@@ -154,7 +161,7 @@ void CZelkCardSprite::Draw() {
   body->SetAngle(0);
   body->SetMatteColour(kNoTint);
   const bool face = faceUp != 0 && ValidId(cardId);
-  const int p = positionIndex;
+  const int p = Slot(positionIndex);
   CardPoint at;
   bool shown = true;
   if (state == kCardInDeck) {

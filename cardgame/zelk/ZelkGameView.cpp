@@ -154,11 +154,7 @@ int CZelkGameView::OnCreate() {
   CreateRecorder();
   CZelkGameData* data = Data();
   if (data == nullptr || data->IsPlaying() == 0) ResetTable();
-  handCursor = kLmHandCursor;
-  arrowCursor = kLmArrowCursor;
-  sortType = 1;
-  savedSortType = 1;
-  ApplySoundSetting();
+  FinishCreate();
   return 1;
 }
 

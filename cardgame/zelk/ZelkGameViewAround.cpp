@@ -53,6 +53,8 @@ void CZelkGameView::OnGameStart(const std::uint8_t*, std::uint32_t) {
   else
     ShowGameInfoBox();
   HideWaitSolo();
+  // A match's wait for its table ends with the game; the picture would otherwise stay over it.
+  if (IsMatch() && host != nullptr) host->HideWaitAnimation();
   ShowObject(changeButton, false);
   OnDealStart();
   if (host != nullptr && host->HasAdvertText()) host->RefreshAdvertPage("刷新排名");

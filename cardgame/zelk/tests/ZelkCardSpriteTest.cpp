@@ -2,6 +2,8 @@
 // unknown id never shows a face, and that its mouse bindings come and go with Reset and BindInput.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "cardgame/zelk/ZelkCardSprite.h"
 #include "cardgame/zelk/tests/ZelkViewTestSupport.h"
 #include "engine/objects/LmCanvas.h"
@@ -119,6 +121,26 @@ TEST_F(ZelkCardSpriteTest, LookAndDepthByState) {
   EXPECT_EQ(Shown(s), images.Desc("牌正面82x110"));
   EXPECT_DOUBLE_EQ(s->GetBodyPicture()->GetAlpha(), 0.7);
   EXPECT_DOUBLE_EQ(s->GetBodyPicture()->GetZ(), 10 * 1 + 1000);
+}
+
+TEST_F(ZelkCardSpriteTest, PlacesFromAServerRecordAtTheEndsOfTheRangeStillDraw) {
+  // Under the sanitizers a product or negation that overflows fails here.
+  for (int value : {INT32_MIN, -1, INT32_MAX}) {
+    for (int state : {kCardInDeck, kCardInHand, kCardOnTable}) {
+      for (int seat = 0; seat < 4; ++seat) {
+        CZelkCardSprite* s = NewSprite();
+        s->cardId = 5;
+        s->faceUp = 1;
+        s->positionIndex = value;
+        s->groupSize = value;
+        s->groupNumber = value;
+        s->state = state;
+        s->seat = seat;
+        s->Draw();
+        EXPECT_NE(Shown(s), nullptr) << value << " " << state << " " << seat;
+      }
+    }
+  }
 }
 
 TEST_F(ZelkCardSpriteTest, AnUnknownIdNeverShowsAFace) {

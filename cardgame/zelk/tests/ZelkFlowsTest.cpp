@@ -530,6 +530,9 @@ TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
     ASSERT_TRUE(PumpUntil([&] { return app->GetMatchStage() >= 500; }, 10));
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }, 20));
     EXPECT_EQ(app->GetTablePlayerCount(), 4);
+    // The wait for the table is over once the game runs: no wait picture over the game.
+    PumpUntil([] { return false; }, 2);
+    EXPECT_FALSE(app->IsGamePlaying() && frame->GetWaitPicture()->IsShown());
     // To the end: knocked out after the first round, or the winner's table of the second.
     ASSERT_TRUE(PumpUntil([&] { return frame->GetMatchInfo().finalRank > 0; }, 90)) << app->chat;
     const int rank = frame->GetMatchInfo().finalRank;

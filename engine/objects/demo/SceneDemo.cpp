@@ -11,6 +11,7 @@
 #include "engine/objects/ObjectModule.h"
 #include "engine/runtime/LumetraWnd.h"
 #include "engine/runtime/PaintModule.h"
+#include "engine/runtime/demo/RampImage.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
 #include "platform/msg/Queue.h"
@@ -29,22 +30,7 @@ class DemoHost : public CLumetraWnd {
 
 // A w x h colour ramp with a white border, stored in the painter's cache as `name`.
 void AddRampImage(PaintModule* painter, const char* name, int w, int h, std::uint32_t tint) {
-  ImageDesc d{};
-  d.width = static_cast<std::uint16_t>(w);
-  d.height = static_cast<std::uint16_t>(h);
-  d.frameCount = 1;
-  d.gridColumns = 1;
-  d.colourKey = kNoColourKeyIndex;
-  d.byteSize = static_cast<std::uint32_t>(w * h * 4);
-  d.pixels = static_cast<std::uint8_t*>(AllocImageBlock(d.byteSize));
-  auto* p = reinterpret_cast<std::uint32_t*>(d.pixels);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const bool border = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
-      const std::uint32_t v = static_cast<std::uint32_t>(255 * x / std::max(w - 1, 1));
-      p[y * w + x] = border ? 0xFFFFFFFF : (0xFF000000 | (tint & 0xFF0000) | (v << 8) | (tint & 0xFF));
-    }
-  }
+  ImageDesc d = MakeRampImage(w, h, tint);
   ImageRef ref{d.serial, &d, 0, 0, w, h, 0, kNoMatte, {}};
   painter->AddImageCopy(&ref, name);
   ClearImageDesc(&d);

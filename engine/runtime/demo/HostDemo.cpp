@@ -8,6 +8,7 @@
 #include "engine/runtime/GdiPaintModule.h"
 #include "engine/runtime/LmBlockPool.h"
 #include "engine/runtime/LumetraWnd.h"
+#include "engine/runtime/demo/RampImage.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
 #include "platform/msg/Queue.h"
@@ -18,27 +19,6 @@ class DemoHost : public CLumetraWnd {
  public:
   CLmModule* CreateMusicModule() override { return nullptr; }
 };
-
-// A w x h image with a colour ramp and a white border.
-ImageDesc MakeImage(int w, int h, std::uint32_t tint) {
-  ImageDesc d{};
-  d.width = static_cast<std::uint16_t>(w);
-  d.height = static_cast<std::uint16_t>(h);
-  d.frameCount = 1;
-  d.gridColumns = 1;
-  d.colourKey = kNoColourKeyIndex;
-  d.byteSize = static_cast<std::uint32_t>(w * h * 4);
-  d.pixels = static_cast<std::uint8_t*>(AllocImageBlock(d.byteSize));
-  auto* p = reinterpret_cast<std::uint32_t*>(d.pixels);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const bool border = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
-      const std::uint32_t v = static_cast<std::uint32_t>(255 * x / std::max(w - 1, 1));
-      p[y * w + x] = border ? 0xFFFFFFFF : (0xFF000000 | (tint & 0xFF0000) | (v << 8) | (tint & 0xFF));
-    }
-  }
-  return d;
-}
 
 }  // namespace
 
@@ -53,7 +33,7 @@ int main(int argc, char** argv) {
     if (!paint) return 2;
     paint->FillBackground(0x00306020);  // dark green, as 0x00BBGGRR
 
-    ImageDesc a = MakeImage(80, 60, 0xFF0000), b = MakeImage(60, 60, 0x0000FF);
+    ImageDesc a = MakeRampImage(80, 60, 0xFF0000), b = MakeRampImage(60, 60, 0x0000FF);
     CLmImageView va, vb;
     ImageRef ra{0, &a, 0, 0, 80, 60, 0, kNoMatte, {}}, rb{0, &b, 0, 0, 60, 60, 0, kNoMatte, {}};
     va.SetImageRef(&ra);
