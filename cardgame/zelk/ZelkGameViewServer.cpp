@@ -633,7 +633,13 @@ void CZelkGameView::RestoreTableState() {
     }
   }
   ShowTablePoints();
+  // The table sent again to a view out of step keeps the auto-play its player chose.
+  const int keepAutoPlay = IsWatching() ? 0 : autoPlayOn;
   StartClock();
+  if (keepAutoPlay != 0) {
+    SetAutoPlayButton(1);
+    if (CZelkPlayerBoard* board = ZelkBoardOfChair(own)) board->SetAutoPlay(1);
+  }
   SetTurnChair(data->GetCurrentChair(), state->head.turnSeconds - state->head.recordPartner);
 
   const int status = data->GetStatus();

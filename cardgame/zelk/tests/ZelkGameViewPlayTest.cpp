@@ -514,6 +514,21 @@ TEST_F(ZelkPlayViewTest, TheSnapshotRebuildsTheTable) {
   EXPECT_TRUE(Shown(view->passButton));
 }
 
+// The server sends the table again when the view is out of step (a move out of turn); the clock
+// starts again but the player's auto-play stays as it was.
+TEST_F(ZelkPlayViewTest, TheSnapshotKeepsTheChosenAutoPlay) {
+  TableState& s = State();
+  s.head.status = 0x101;
+  s.head.currentChair = 1;
+  s.head.turnSeconds = 30;
+  for (const int chosen : {1, 0}) {
+    view->autoPlayOn = chosen;
+    view->RestoreTableState();
+    EXPECT_NE(view->clockTimer, 0u);
+    EXPECT_EQ(view->autoPlayOn, chosen);
+  }
+}
+
 TEST_F(ZelkPlayViewTest, PhrasesAreCheckedAgainstWhatArrived) {
   struct Case {
     std::int32_t chair, phrase, declared;
