@@ -57,59 +57,74 @@ class PageServer {
   }
 
  private:
+  // Each connection has a thread of its own, so a connection the engine opens ahead and leaves
+  // idle never holds up the next request, and reads wait as long as the peer takes.
   void Serve() {
+    std::vector<std::thread> handlers;
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       const int c = accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
-      timeval tv{2, 0};
-      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      std::string in;
-      char buf[4096];
-      std::size_t headEnd = std::string::npos;
-      while (headEnd == std::string::npos && in.size() < 65536) {
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, static_cast<std::size_t>(n));
-        headEnd = in.find("\r\n\r\n");
-      }
-      if (headEnd == std::string::npos) {
-        close(c);
-        continue;
-      }
-      Request r;
-      const std::string head = in.substr(0, headEnd);
-      r.method = head.substr(0, head.find(' '));
-      r.target = head.substr(r.method.size() + 1, head.find(' ', r.method.size() + 1) - r.method.size() - 1);
-      std::size_t length = 0;
-      for (std::size_t at = 0; at < head.size();) {
-        const std::size_t eol = std::min(head.find("\r\n", at), head.size());
-        std::string line = head.substr(at, eol - at);
-        std::string lower = line;
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (lower.rfind("content-length:", 0) == 0) length = std::stoul(line.substr(15));
-        if (lower.rfind("host:", 0) == 0) r.host = line.substr(line.find_first_not_of(' ', 5));
-        at = eol + 2;
-      }
-      r.body = in.substr(headEnd + 4);
-      while (r.body.size() < length && length < 65536) {
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        r.body.append(buf, static_cast<std::size_t>(n));
-      }
-      std::string page;
-      {
-        std::lock_guard lock(mu_);
-        requests_.push_back(r);
-        const std::string path = r.target.substr(0, r.target.find('?'));
-        page = pages_.count(path) ? pages_[path] : "<html><body>stand-in page</body></html>";
-      }
-      const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                              std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
-      send(c, out.data(), out.size(), MSG_NOSIGNAL);
-      close(c);
+      handlers.emplace_back([this, c] { Handle(c); });
     }
+    for (auto& t : handlers) t.join();
+  }
+
+  // Appends what the connection holds next; false once it is closed or the server stops.
+  bool ReadMore(int c, std::string& in) {
+    char buf[4096];
+    while (!stop_) {
+      pollfd p{c, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return false;
+      in.append(buf, static_cast<std::size_t>(n));
+      return true;
+    }
+    return false;
+  }
+
+  void Handle(int c) {
+    std::string in;
+    std::size_t headEnd = std::string::npos;
+    while (headEnd == std::string::npos && in.size() < 65536) {
+      if (!ReadMore(c, in)) break;
+      headEnd = in.find("\r\n\r\n");
+    }
+    if (headEnd == std::string::npos) {
+      close(c);
+      return;
+    }
+    Request r;
+    const std::string head = in.substr(0, headEnd);
+    r.method = head.substr(0, head.find(' '));
+    r.target = head.substr(r.method.size() + 1, head.find(' ', r.method.size() + 1) - r.method.size() - 1);
+    std::size_t length = 0;
+    for (std::size_t at = 0; at < head.size();) {
+      const std::size_t eol = std::min(head.find("\r\n", at), head.size());
+      std::string line = head.substr(at, eol - at);
+      std::string lower = line;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (lower.rfind("content-length:", 0) == 0) length = std::stoul(line.substr(15));
+      if (lower.rfind("host:", 0) == 0) r.host = line.substr(line.find_first_not_of(' ', 5));
+      at = eol + 2;
+    }
+    r.body = in.substr(headEnd + 4);
+    while (r.body.size() < length && length < 65536) {
+      if (!ReadMore(c, r.body)) break;
+    }
+    std::string page;
+    {
+      std::lock_guard lock(mu_);
+      requests_.push_back(r);
+      const std::string path = r.target.substr(0, r.target.find('?'));
+      page = pages_.count(path) ? pages_[path] : "<html><body>stand-in page</body></html>";
+    }
+    const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+    send(c, out.data(), out.size(), MSG_NOSIGNAL);
+    close(c);
   }
 
   int fd_ = -1;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -63,6 +64,7 @@ class RecordingView : public CGameHtmlView {
 class WebPageDisplay : public plat::test::XDisplayTest {
  protected:
   void SetUp() override {
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(100);
     XDisplayTest::SetUp();
     if (IsSkipped()) return;
     plat::WebView::SetHelperProgram(ZELK_WEBVIEW_HELPER);
@@ -110,12 +112,12 @@ class WebPageDisplay : public plat::test::XDisplayTest {
     EXPECT_EQ(code, 0);
   }
 
-  // Pumps the UI thread's queue (the helper's socket and the view's window) until `done` or about
-  // fifteen seconds.
-  static bool PumpUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  // Pumps the UI thread's queue (the helper's socket and the view's window) until `done`. The
+  // waits follow events; the one bound is for the whole test, short of the test's own time-out,
+  // so a loaded machine only makes the test slower.
+  bool PumpUntil(const std::function<bool()>& done) {
     while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
+      if (std::chrono::steady_clock::now() > deadline_) return false;
       plat::Msg m;
       while (plat::PeekMessage(&m)) plat::DispatchMessage(m);
       plat::WaitMessage(10);
@@ -130,6 +132,13 @@ class WebPageDisplay : public plat::test::XDisplayTest {
     return PumpUntil([&] { return browser.LoadsFinished() > before && browser.LoadedUrl() == url; });
   }
 
+  // True once the server has been asked for `target` by `method`.
+  bool Seen(const std::string& method, const std::string& target) {
+    const auto requests = server.Requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const webtest::PageServer::Request& r) { return r.method == method && r.target == target; });
+  }
+
   static bool ScreenIs(plat::Hwnd window, int x, int y, std::uint32_t rgb) {
     int ox = 0, oy = 0;
     plat::GetClientOrigin(window, &ox, &oy);
@@ -141,6 +150,7 @@ class WebPageDisplay : public plat::test::XDisplayTest {
   RecordingHost host;
   webtest::PageServer server;
   std::filesystem::path dir_;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 const char kGreenPage[] =
@@ -201,7 +211,7 @@ TEST_F(WebPageDisplay, LinksAreDecidedByTheHostList) {
     view.holdPage = false;
     const int loads = browser.LoadsFinished();
     view.ClickLinkByText("listed");
-    ASSERT_TRUE(PumpUntil([&] { return browser.LoadsFinished() > loads; }));
+    ASSERT_TRUE(PumpUntil([&] { return browser.LoadsFinished() > loads && browser.LoadedUrl() == server.Url("/next"); }));
     EXPECT_EQ(browser.LoadedUrl(), server.Url("/next"));
   });
 }
@@ -230,7 +240,9 @@ TEST_F(WebPageDisplay, ProgramLinksGoOutsideOrLoadSignedInPlace) {
 
     const int loads = browser.LoadsFinished();
     view.ClickLinkByText("old");
-    ASSERT_TRUE(PumpUntil([&] { return browser.LoadsFinished() > loads; }));
+    ASSERT_TRUE(PumpUntil([&] {
+      return browser.LoadsFinished() > loads && browser.LoadedUrl() == server.Url("/old?uid=777&sign=S1GN");
+    }));
     EXPECT_EQ(browser.LoadedUrl(), server.Url("/old?uid=777&sign=S1GN"));
     EXPECT_EQ(server.Requests().back().target, "/old?uid=777&sign=S1GN");
   });
@@ -240,7 +252,9 @@ TEST_F(WebPageDisplay, PostDataArrivesAsTheRequestBody) {
   Run([&](plat::Hwnd, RecordingView& view, WebPageBrowser& browser) {
     const int loads = browser.LoadsFinished();
     view.NavigateWithPost(server.Url("/form"), 0, nullptr, nullptr, "user=777&note=a+b%26c");
-    ASSERT_TRUE(PumpUntil([&] { return browser.LoadsFinished() > loads; }));
+    ASSERT_TRUE(PumpUntil([&] {
+      return browser.LoadsFinished() > loads && browser.LoadedUrl() == server.Url("/form") && Seen("POST", "/form");
+    }));
     EXPECT_EQ(browser.LoadedUrl(), server.Url("/form"));  // the form page of our own is no load of the view's
     const auto requests = server.Requests();
     EXPECT_EQ(requests.back().method, "POST");
@@ -253,7 +267,9 @@ TEST_F(WebPageDisplay, PostDataArrivesAsTheRequestBody) {
     EXPECT_FALSE(view.NavigateWithPost(server.Url("/form", "localhost"), 0, nullptr, nullptr, "x=1"));
     const int after = browser.LoadsFinished();
     view.NavigateWithPost(server.Url("/again"), 0, nullptr, nullptr, "y=2");
-    ASSERT_TRUE(PumpUntil([&] { return browser.LoadsFinished() > after; }));
+    ASSERT_TRUE(PumpUntil([&] {
+      return browser.LoadsFinished() > after && browser.LoadedUrl() == server.Url("/again") && Seen("POST", "/again");
+    }));
   });
   std::vector<std::string> seen;
   for (const auto& r : server.Requests()) seen.push_back(r.method + " " + r.target + " " + r.body);
