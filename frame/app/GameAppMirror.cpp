@@ -9,6 +9,11 @@
 
 namespace {
 
+// Base and change words of a server's record, summed wide and held to the 32-bit field they go to.
+std::int32_t SumWithin(long long a, long long b) {
+  return static_cast<std::int32_t>(std::clamp<long long>(a + b, INT32_MIN, INT32_MAX));
+}
+
 constexpr std::size_t kRoomSize = RoomRecord::kSize;
 constexpr std::size_t kTableBlockSize = TableBlock::kSize;
 constexpr std::size_t kUserSize = UserRecord::kSize;
@@ -410,9 +415,9 @@ void CGameApp::ApplyGameEnd(const GameEndRecord& record) {
   if (IsMatchMode()) {
     const int n = std::clamp(record.Int(e::kEntries), 0, kMaxTablePlayers);
     for (int i = 0; i < n; ++i) {
-      tablePlayers_[i].SetInt(tp_field::kMatchScore, at(e::kBaseScore, i) + at(e::kScoreChange, i));
+      tablePlayers_[i].SetInt(tp_field::kMatchScore, SumWithin(at(e::kBaseScore, i), at(e::kScoreChange, i)));
       // The silver word follows the silver base, not the score base.
-      tablePlayers_[i].SetInt(tp_field::kMatchSilver, at(e::kBaseSilver, i) + at(e::kSilverChange, i));
+      tablePlayers_[i].SetInt(tp_field::kMatchSilver, SumWithin(at(e::kBaseSilver, i), at(e::kSilverChange, i)));
     }
   } else {
     const int chairs = std::clamp(GetChairCount(), 0, kMaxSeats);
@@ -422,12 +427,12 @@ void CGameApp::ApplyGameEnd(const GameEndRecord& record) {
       UserRecord& u = seats_[i];
       u.SetInt(user_field::kLevel, at(e::kLevel, i));
       u.SetText(user_field::kLevelName, user_field::kLevelNameSize, record.Text(e::kLevelName + 16 * i, 16));
-      u.SetInt(user_field::kScore, at(e::kBaseScore, i) + at(e::kScoreChange, i));
-      u.SetInt(user_field::kSilver, at(e::kBaseSilver, i) + at(e::kSilverChange, i));
-      u.SetInt(user_field::kPlayed, u.Int(user_field::kPlayed) + 1);
+      u.SetInt(user_field::kScore, SumWithin(at(e::kBaseScore, i), at(e::kScoreChange, i)));
+      u.SetInt(user_field::kSilver, SumWithin(at(e::kBaseSilver, i), at(e::kSilverChange, i)));
+      u.SetInt(user_field::kPlayed, SumWithin(u.Int(user_field::kPlayed), 1));
       const int v = TestRoomOptionBit2() ? at(e::kSilverChange, i) : at(e::kScoreChange, i);
       const std::size_t counter = v > 0 ? user_field::kWon : v < 0 ? user_field::kLost : user_field::kDrawn;
-      u.SetInt(counter, u.Int(counter) + 1);
+      u.SetInt(counter, SumWithin(u.Int(counter), 1));
     }
   }
   std::int32_t values[8];
@@ -515,14 +520,10 @@ bool CGameApp::UpdateSeatScore(const std::uint8_t* data, std::size_t size) {
     u.SetInt(user_field::kLevel, ReadInt(data, size, 44));
     const char* name = reinterpret_cast<const char*>(data + 48);
     u.SetText(user_field::kLevelName, user_field::kLevelNameSize, std::string_view(name, strnlen(name, 16)));
-    // The server's words are summed wide and held to the field's range.
-    const auto sum = [](long long a, long long b) {
-      return static_cast<std::int32_t>(std::clamp<long long>(a + b, INT32_MIN, INT32_MAX));
-    };
-    u.SetInt(user_field::kScore, sum(ReadInt(data, size, 24), ReadInt(data, size, 32)));
-    u.SetInt(user_field::kSilver, sum(ReadInt(data, size, 28), ReadInt(data, size, 36)));
-    u.SetInt(user_field::kPlayed, sum(u.Int(user_field::kPlayed), 1));
-    u.SetInt(user_field::kLost, sum(u.Int(user_field::kLost), 1));
+    u.SetInt(user_field::kScore, SumWithin(ReadInt(data, size, 24), ReadInt(data, size, 32)));
+    u.SetInt(user_field::kSilver, SumWithin(ReadInt(data, size, 28), ReadInt(data, size, 36)));
+    u.SetInt(user_field::kPlayed, SumWithin(u.Int(user_field::kPlayed), 1));
+    u.SetInt(user_field::kLost, SumWithin(u.Int(user_field::kLost), 1));
   }
   RefreshUserList();
   RefreshPlayerBoard();

@@ -500,6 +500,10 @@ void CGameFrame::OnMoveDrag() {
     ToggleMaximize();
     return;
   }
+  FollowPointer(cx, cy, w, h);
+}
+
+void CGameFrame::FollowPointer(int cx, int cy, int w, int h) {
   restoreLeft_ += cx - dragAnchorX_;
   restoreTop_ += cy - dragAnchorY_;
   host_->MoveWindow(restoreLeft_, restoreTop_, w, h);
@@ -508,6 +512,16 @@ void CGameFrame::OnMoveDrag() {
 }
 
 void CGameFrame::EndMove() {
+  // Drag events are sampled, so the release may come before the last move was seen: the window
+  // still goes where the pointer is.
+  if (dragAnchorX_ != -1 && dragAnchorY_ != -1 && host_ && !UpdateMaximizedFlag()) {
+    int cx = 0, cy = 0;
+    host_->GetCursorPos(cx, cy);
+    if (cx != dragAnchorX_ || cy != dragAnchorY_) {
+      const LmRect r = host_->GetWindowRect();
+      FollowPointer(cx, cy, r.right - r.left, r.bottom - r.top);
+    }
+  }
   dragAnchorX_ = -1;
   dragAnchorY_ = -1;
 }

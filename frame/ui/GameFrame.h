@@ -344,6 +344,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   int GetRightWidth();
 
  protected:
+  // Moves the window by the pointer's way from the drag anchor; the anchor follows.
+  void FollowPointer(int cx, int cy, int w, int h);
   // Builds the board canvas with its handlers and buttons on the first fill.
   void BuildBoardFrame(bool rankBoard);
   void PlaceBoardButtons(bool rankBoard);

@@ -25,6 +25,7 @@ namespace plat::display {
 
 // SdlNativeId.cpp: the X11 headers it needs clash with names here.
 std::uint64_t X11WindowIdOf(SDL_Window* window);
+bool X11PointerOf(SDL_Window* window, int* x, int* y);
 
 namespace {
 
@@ -368,8 +369,15 @@ class SdlBackend final : public Backend {
   bool PointerPosition(int* x, int* y) override {
     bool ok = false;
     Call([&] {
-      // SDL's global state on X11 follows raw input events, which synthetic input need not make;
-      // over a window of ours the window's own pointer state is exact.
+      // SDL's global state on X11 follows raw input events, which synthetic input need not make,
+      // and a window's own state lags behind the window's moves: the X server's answer is exact.
+      SDL_Window* any = SDL_GetMouseFocus();
+      if (!any) any = SDL_GetKeyboardFocus();
+      if (!any && !byId_.empty()) any = SDL_GetWindowFromID(byId_.begin()->first);
+      if (any && X11PointerOf(any, x, y)) {
+        ok = true;
+        return;
+      }
       if (SDL_Window* focus = SDL_GetMouseFocus()) {
         int wx = 0, wy = 0, mx = 0, my = 0;
         SDL_GetWindowPosition(focus, &wx, &wy);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -21,8 +22,19 @@ namespace {
 Display* g_display = nullptr;
 
 // One connection for input and reading; opened on first use for the DISPLAY in force.
+// Windows of the program (its page helper, menus) can go between listing and asking about them;
+// Xlib's default handler would end the test there. Such a window simply is not found.
+int IgnoreGoneWindow(Display*, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadMatch || e->error_code == BadDrawable) return 0;
+  std::fprintf(stderr, "X error %d (request %d)\n", e->error_code, e->request_code);
+  return 0;
+}
+
 Display* D() {
-  if (!g_display) g_display = XOpenDisplay(nullptr);
+  if (!g_display) {
+    g_display = XOpenDisplay(nullptr);
+    if (g_display) XSetErrorHandler(IgnoreGoneWindow);
+  }
   return g_display;
 }
 
@@ -158,7 +170,7 @@ bool FindWindow(const std::string& className, Rect* rect) {
       if (area <= bestArea) continue;
       int x = 0, y = 0;
       Window child = 0;
-      XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &child);
+      if (!XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &child)) continue;
       bestArea = area;
       *rect = Rect{static_cast<unsigned long>(children[i]), x, y, a.width, a.height};
       found = true;

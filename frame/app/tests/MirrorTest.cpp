@@ -252,6 +252,15 @@ TEST(Mirror, SeatScoresFromTheServerStayInTheirRange) {
     ASSERT_TRUE(app.UpdateSeatScore(r.data(), r.size()));
     EXPECT_EQ(app.GetSeat(1)->Int(user_field::kScore), c.score2);
     EXPECT_EQ(app.GetSeat(1)->Int(user_field::kSilver), c.silver2);
+    // The game end's base and change words are summed the same way.
+    GameEndRecord end;
+    end.SetInt(end_field::kBaseScore + 4, c.score);
+    end.SetInt(end_field::kScoreChange + 4, c.scoreChange);
+    end.SetInt(end_field::kBaseSilver + 4, c.silver);
+    end.SetInt(end_field::kSilverChange + 4, c.silverChange);
+    app.ApplyGameEnd(end);
+    EXPECT_EQ(app.GetSeat(1)->Int(user_field::kScore), c.score2);
+    EXPECT_EQ(app.GetSeat(1)->Int(user_field::kSilver), c.silver2);
   }
 }
 

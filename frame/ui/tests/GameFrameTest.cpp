@@ -382,6 +382,38 @@ TEST_F(GameFrameTest, DraggingAMaximisedWindowRestoresItUnderThePointerThenMoves
   EXPECT_EQ(host.moved.size(), 1u);
 }
 
+// The release can come before the drag's last sample: the window still ends under the pointer,
+// and a press and release in place does not move it.
+TEST_F(GameFrameTest, ReleasingADragLeavesTheWindowWhereThePointerIs) {
+  host.Maximized(1280, 1000);
+  Make();
+  Send(code::kToggleMaximize);
+  ASSERT_EQ(host.window.left, 100);
+  ASSERT_EQ(host.window.top, 100);
+
+  f.event = LmWidgetInput{};
+  f.event.x = 200;
+  f.event.y = 10;
+  Send(code::kBeginMove, 0, reinterpret_cast<LmParam>(&f.event));
+  host.cursorX = 350;
+  host.cursorY = 150;
+  Send(code::kMoveDrag);
+  host.cursorX = 400;
+  host.cursorY = 190;
+  Send(code::kEndMove);
+  ASSERT_EQ(host.moved.size(), 2u);
+  EXPECT_EQ(host.moved[1].left, 200);
+  EXPECT_EQ(host.moved[1].top, 180);
+  EXPECT_EQ(host.moved[1].right - host.moved[1].left, 1050);
+
+  f.event.x = 300;
+  host.cursorX = 500;  // the window's left + 300
+  Send(code::kBeginMove, 0, reinterpret_cast<LmParam>(&f.event));
+  Send(code::kEndMove);
+  Send(code::kMoveDrag);
+  EXPECT_EQ(host.moved.size(), 2u);
+}
+
 // ---- relays and dispatch ----
 
 TEST_F(GameFrameTest, RelaysReachBothChildrenInTheirOrder) {
