@@ -69,6 +69,28 @@ void FitLine(CBoldInputLine* line, double x, double y, int w, int h) {
   line->Resize(w, h);
 }
 
+// The field's background canvas, as wide as asked (the image when 0) and linked as its body; a
+// null canvas when none could be made.
+struct FieldBackground {
+  CLmCanvas* canvas = nullptr;
+  int width = 0;
+  int height = 0;
+  int imageWidth = 0;
+};
+
+FieldBackground MakeFieldBackground(CLmControl* field, int width) {
+  const ImageRef image = field->GetResource(kBackgroundImage, 0);
+  FieldBackground b;
+  b.width = width > 0 ? width : image.width;
+  b.height = image.height;
+  b.imageWidth = image.width;
+  b.canvas = field->NewCanvas(std::max(b.width, 1), std::max(b.height, 1), 0);
+  if (!b.canvas) return b;
+  field->SetBody(b.canvas, kLinkPart);
+  b.canvas->SetZ(field->GetZ() + 0.1);
+  return b;
+}
+
 CBoldInputLine* MakeLine(CLmControl* owner, int width, int height) {
   auto* line = new CBoldInputLine;
   owner->RegisterObject(line);
@@ -137,14 +159,10 @@ std::string CBoldInputLine::Text() {
 
 void CSkinInputField::Create(int width) {
   width_ = width;
-  const ImageRef image = GetResource(kBackgroundImage, 0);
-  const int w = width_ > 0 ? width_ : image.width;
-  const int h = image.height;
-  background_ = NewCanvas(std::max(w, 1), std::max(h, 1), 0);
+  const FieldBackground back = MakeFieldBackground(this, width_);
+  background_ = back.canvas;
   if (!background_) return;
-  SetBody(background_, kLinkPart);
-  background_->SetZ(GetZ() + 0.1);
-  line_ = MakeLine(this, w - 4, h - 4);
+  line_ = MakeLine(this, back.width - 4, back.height - 4);
   Layout();
 }
 
@@ -202,14 +220,10 @@ bool CComboListMenu::RemoveItem(const char* caption) {
 
 void CComboInputField::Create(int width) {
   width_ = width;
-  const ImageRef image = GetResource(kBackgroundImage, 0);
-  const int w = width_ > 0 ? width_ : image.width;
-  const int h = image.height;
-  background_ = NewCanvas(std::max(w, 1), std::max(h, 1), 0);
+  const FieldBackground back = MakeFieldBackground(this, width_);
+  background_ = back.canvas;
   if (!background_) return;
-  SetBody(background_, kLinkPart);
-  background_->SetZ(GetZ() + 0.1);
-  line_ = MakeLine(this, image.width - 20, h - 4);
+  line_ = MakeLine(this, back.imageWidth - 20, back.height - 4);
   auto* button = new CLmButton;
   RegisterObject(button);
   if (button->IsRegistered()) {

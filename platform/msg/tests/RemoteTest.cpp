@@ -67,6 +67,9 @@ class Peer {
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     pid_ = fork();
     if (pid_ == 0) {
+      // A group of its own, whose link to the session is this process: a stopped member of a group
+      // that loses its outside parent (the shell or runner above us ending) is sent SIGHUP.
+      setpgid(0, 0);
       dup2(in[0], 0);
       dup2(out[1], 1);
       execle(ZELK_MSG_PEER, ZELK_MSG_PEER, mode, static_cast<char*>(nullptr), envp.data());
@@ -111,7 +114,7 @@ class Peer {
     close(stdin_);
     stdin_ = -1;
   }
-  // The exit code, or -1 when the process did not end within the bound.
+  // The exit code, or -1 when the process did not end within the bound or was ended by a signal.
   int WaitExit(int timeoutMs = 20000) {
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     if (pidfd < 0) return -1;
@@ -122,6 +125,7 @@ class Peer {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    if (WIFSIGNALED(status)) ADD_FAILURE() << "the peer was ended by signal " << WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
