@@ -8,6 +8,7 @@
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmTextButton.h"
 #include "engine/objects/LmWidgetInput.h"
+#include "frame/app/ChatMarkup.h"
 #include "rules/Cards.h"
 
 namespace {
@@ -154,6 +155,11 @@ void CZelkCardMaster::DrawMainPanel() {
   panel_->Invalidate();
 }
 
+// Names come from the players: on a canvas they are shown as they are, never read as markup.
+std::string CZelkCardMaster::PlayerName(int chair) const {
+  return names_ ? PlainCanvasText(names_(chair)) : std::string();
+}
+
 void CZelkCardMaster::DrawPlayerPanel(int chair) {
   const int seat = ChairToSeat(chair);
   if (seat < 0 || !playerPanels_[seat]) return;
@@ -163,7 +169,7 @@ void CZelkCardMaster::DrawPlayerPanel(int chair) {
   p->DrawImage(&back, 0, 0, back.width, back.height, 0.0, 1.0);
   p->SetFont(12, 400, "宋体");
   p->SetPen(kWhite, 1.0);
-  const std::string name = names_ ? names_(chair) : std::string();
+  const std::string name = PlayerName(chair);
   p->DrawTextCentred(p->GetCanvasWidth() / 2, 5, name.c_str());
   for (int k = 0; k < kPlayedSlots; ++k) {
     const int id = played_[seat][k];
@@ -179,7 +185,7 @@ void CZelkCardMaster::RefreshMenuNames() {
   int k = 0;
   for (int chair = 0; chair < kSeats; ++chair) {
     if (chair == ownChair_) continue;
-    if (CLmMenuItem* item = menu_->GetItem(k++)) item->SetText(names_ ? names_(chair).c_str() : "");
+    if (CLmMenuItem* item = menu_->GetItem(k++)) item->SetText(PlayerName(chair).c_str());
   }
 }
 
@@ -192,7 +198,7 @@ void CZelkCardMaster::ShowMenu(int x, int y) {
     EngineMessage m;
     for (int chair = 0; chair < kSeats; ++chair) {
       if (chair == ownChair_) continue;
-      const std::string name = names_ ? names_(chair) : std::string();
+      const std::string name = PlayerName(chair);
       menu_->AddItem(name.c_str(), &MakeEngineMessage(m, self, kShowPlayer, chair, 0), kMenuText, 0);
     }
     menu_->AddItem("全部展开", &MakeEngineMessage(m, self, kShowAll, 0, 0), kMenuText, 0);

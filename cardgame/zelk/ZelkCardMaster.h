@@ -61,6 +61,7 @@ class CZelkCardMaster : public CLmControl {
   CLmCanvas* panel_ = nullptr;
   CLmCanvas* playerPanels_[kSeats] = {};
   CLmPopupMenu* menu_ = nullptr;
+  std::string PlayerName(int chair) const;
   std::function<std::string(int)> names_;
   LmRect tableRect_{};
 };

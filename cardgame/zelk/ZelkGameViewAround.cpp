@@ -124,14 +124,14 @@ void CZelkGameView::ShowMatchInfoBox() {
     infoBox->SetMargins(20, 20);
     infoBox->SetSpacing(0, 6);
     infoBox->DrawText(20, 40, Format("基础分  : %d分", base).c_str());
-    infoBox->DrawText(20, 60, Format("赛制    : %s", EscapeChatMarkup(rule).c_str()).c_str());
+    infoBox->DrawText(20, 60, Format("赛制    : %s", PlainCanvasText(rule).c_str()).c_str());
     y = 80;
   } else {
     infoBox->SetFont(12, 400, "宋体");
     infoBox->SetMargins(20, 10);
     infoBox->SetSpacing(0, 6);
     infoBox->DrawText(20, 30, Format("基础分  : %d分", base).c_str());
-    infoBox->DrawText(20, 50, Format("赛制    : %s", EscapeChatMarkup(rule).c_str()).c_str());
+    infoBox->DrawText(20, 50, Format("赛制    : %s", PlainCanvasText(rule).c_str()).c_str());
     y = 70;
   }
   // The client keeps no description of a match format.

@@ -149,7 +149,7 @@ void CZelkGameView::OnSurrenderAsk(const std::uint8_t* payload, std::uint32_t le
   MakeEngineMessage(ok, static_cast<int>(GetId()), kZelkSurrenderAnswer, askingUser, 1);
   MakeEngineMessage(cancel, static_cast<int>(GetId()), kZelkSurrenderAnswer, askingUser, 0);
   const std::string name = user->Text(user_field::kName, user_field::kNameSize);
-  const std::string text = Format("<c=255>%s<c=0> 请求投降!", EscapeChatMarkup(name).c_str());
+  const std::string text = Format("<c=255>%s<c=0> 请求投降!", PlainCanvasText(name).c_str());
   CZelkTableHost* host = ZelkHost();
   const std::string face = host ? host->GetPortraitImage(user->Int(user_field::kPortrait), 1) : std::string();
   box->Show(text.c_str(), &ok, &cancel, 10, kBoxTwoButtons | kBoxCountdownCancels | kBoxFace,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/zelk/ZelkCardMaster.h"
+#include "cardgame/zelk/tests/MarkupNames.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmTextButton.h"
 #include "engine/objects/tests/WidgetTestSupport.h"
@@ -188,6 +189,41 @@ TEST(CardMasterText, MenuNamesAreDarkOnTheWhiteItems) {
   for (int y = 0; y < board->GetCanvasHeight(); ++y)
     for (int x = 0; x < board->GetCanvasWidth(); ++x) dark += (board->GetPixel(x, y) & 0xFFu) < 0x60u;
   EXPECT_GT(dark, 20);
+}
+
+// A player's name is shown as he wrote it, in the player panel and in the menu: a name holding a
+// tag draws as its lookalike without one, neither restyling the board nor losing its letters.
+TEST(CardMasterText, NamesHoldingTagsDrawAsText) {
+  BlockFonts blocks;
+  ImageFixture f(&blocks);
+  OwnedImage back, playerBack;
+  OwnedImage::Make32(back, 300, 200, 1, [](int, int, int) { return 0xFF404040u; });
+  OwnedImage::Make32(playerBack, 260, 100, 1, [](int, int, int) { return 0xFF303030u; });
+  f.painter->images["bit_cardmaster"] = &back.desc;
+  f.painter->images["bit_cardmaster_player"] = &playerBack.desc;
+  // The player panel of chair 2 and the menu's first item (chair 0), as drawn for `name`.
+  auto drawn = [&](const std::string& name) {
+    auto* master = new CZelkCardMaster;
+    f.owner->RegisterObject(master);
+    master->OnCreate();
+    master->Show();
+    master->SetOwnChair(1);
+    master->SetNameSource([name](int) { return name; });
+    EngineMessage m;
+    master->OnMessage(&MakeEngineMessage(m, 0, 80000001, 2, 0));
+    master->OnMessage(&MakeEngineMessage(m, 0, 80000002, 0, 0));
+    std::vector<CLmCanvas*> boards = {master->GetMenu()->GetItem(0)->GetBoard()};
+    for (int seat = 0; seat < 4; ++seat)
+      if (CLmCanvas* panel = master->GetPlayerPanel(seat); panel && panel->IsShown()) boards.push_back(panel);
+    EXPECT_EQ(boards.size(), 2u);
+    std::vector<std::uint32_t> pixels;
+    for (CLmCanvas* c : boards)
+      pixels.insert(pixels.end(), c->GetPixels(), c->GetPixels() + c->GetCanvasWidth() * c->GetCanvasHeight());
+    return pixels;
+  };
+  for (const std::string& name : markup_names::TagNames()) {
+    EXPECT_TRUE(drawn(name) == drawn(markup_names::Lookalike(name))) << name;
+  }
 }
 
 // Opened and laid out, the counter stands in the table's top right corner: not over the hand,

@@ -19,7 +19,9 @@
 #include "cardgame/zelk/ZelkHandLogic.h"
 #include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "cardgame/zelk/tests/CardNotation.h"
+#include "cardgame/zelk/tests/MarkupNames.h"
 #include "engine/objects/LmButton.h"
+#include "frame/ui/SystemMessageBox.h"
 #include "engine/objects/LmImageFont.h"
 #include "rules/Cards.h"
 
@@ -54,7 +56,7 @@ class PlayHost : public CZelkTableHost {
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
   void ShowAutoPlay(bool) override {}
   void HideMatchResult() override {}
-  void PlaceRequestBox(CLmObject*) override {}
+  void PlaceRequestBox(CLmObject* box) override { placed = box; }
   void PostCloseMainWindow() override {}
   void FlashMainWindow() override {}
   void ShowInfoMessage(const std::string&) override {}
@@ -75,6 +77,7 @@ class PlayHost : public CZelkTableHost {
   CZelkGameData data;
   RecordingConnection connection;
   ZelkSettings settings;
+  CLmObject* placed = nullptr;
   int asks = 0, askResult = 1;
   std::vector<std::pair<int, int>> answers;
 };
@@ -102,6 +105,7 @@ class PlayView : public CZelkGameView {
     autoPlayOn = 0;
     autoPlayStoppedAt = GetTime();
   }
+  CLmCanvas* InfoBox() { return infoBox; }
   std::vector<int> codes, sent;
   std::vector<std::vector<int>> thrown;
   int passes = 0;
@@ -109,7 +113,7 @@ class PlayView : public CZelkGameView {
 
 class ZelkPlayViewTest : public ::testing::Test {
  protected:
-  ZelkPlayViewTest() : images(*f.painter), app(folder.path), host(app) {
+  explicit ZelkPlayViewTest(plat::FontProvider* fonts = nullptr) : f(fonts), images(*f.painter), app(folder.path), host(app) {
     app.Seat(7, 0);
     app.AddPlayer(0, 7, "own");
     app.AddPlayer(1, 8, "left");
@@ -613,6 +617,60 @@ TEST_F(ZelkPlayViewTest, SortButtonsStepThroughTheirOrders) {
     view->OnButtonCommand(&m);
     EXPECT_EQ(view->sortType, step.sortType) << step.command;
   }
+}
+
+// The same table with fonts that draw, so that what a box shows of a text can be compared.
+class ZelkPlayViewTextTest : public ZelkPlayViewTest {
+ protected:
+  ZelkPlayViewTextTest() : ZelkPlayViewTest(&Blocks()) {}
+  static BlockFonts& Blocks() {
+    static BlockFonts blocks;
+    return blocks;
+  }
+  static std::vector<std::uint32_t> Pixels(CLmCanvas* c) {
+    if (c == nullptr) return {};
+    return {c->GetPixels(), c->GetPixels() + c->GetCanvasWidth() * c->GetCanvasHeight()};
+  }
+  // The surrender request box's text, as drawn when a player named `name` asks.
+  std::vector<std::uint32_t> SurrenderBoxFor(const std::string& name) {
+    app.AddPlayer(1, 8, name.c_str());
+    std::int32_t ask[6] = {8, 0, 0, 1, 0, 2};
+    host.placed = nullptr;
+    view->OnSurrenderAsk(reinterpret_cast<const std::uint8_t*>(ask), sizeof ask);
+    auto* box = dynamic_cast<CSystemMessageBox*>(host.placed);
+    EXPECT_NE(box, nullptr) << name;
+    return box ? Pixels(box->GetTextCanvas()) : std::vector<std::uint32_t>{};
+  }
+  // The match information box, as drawn for a match whose rule is named `rule`.
+  std::vector<std::uint32_t> MatchInfoFor(const std::string& rule) {
+    std::vector<std::uint8_t> list(TableListHeader::kSize + TablePlayerRecord::kSize);
+    TableListHeader header;
+    header.SetInt(tl_field::kCount, 1);
+    header.SetText(tl_field::kRuleName, 16, rule);
+    std::memcpy(list.data(), header.bytes.data(), TableListHeader::kSize);
+    TablePlayerRecord own;
+    own.SetInt(tp_field::kUserId, 7);
+    std::memcpy(list.data() + TableListHeader::kSize, own.bytes.data(), TablePlayerRecord::kSize);
+    EXPECT_TRUE(app.ApplyTableList(list.data(), list.size()));
+    EXPECT_EQ(app.GetTableListHeader().Text(tl_field::kRuleName, 16), rule);
+    view->ShowMatchInfoBox();
+    return Pixels(view->InfoBox());
+  }
+};
+
+// Names and rule names come from outside: on the surrender box and the match information box they
+// show as written, so a name holding a tag draws as its lookalike without one.
+TEST_F(ZelkPlayViewTextTest, OutsideNamesOnTheBoxesDrawAsText) {
+  for (const std::string& name : markup_names::TagNames()) {
+    const std::string lookalike = markup_names::Lookalike(name);
+    EXPECT_TRUE(SurrenderBoxFor(name) == SurrenderBoxFor(lookalike)) << name;
+    if (lookalike.size() < 16) {
+      EXPECT_TRUE(MatchInfoFor(name) == MatchInfoFor(lookalike)) << name;
+    }
+  }
+  // The boxes did draw the names: a longer one draws more.
+  EXPECT_FALSE(SurrenderBoxFor("ab") == SurrenderBoxFor("abcd"));
+  EXPECT_FALSE(MatchInfoFor("ab") == MatchInfoFor("abcd"));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class RecordingWidgetHost : public CLmWidgetHost {
 
 class WidgetFixture : public ImageFixture {
  public:
-  WidgetFixture() {
+  explicit WidgetFixture(plat::FontProvider* textFonts = nullptr) : ImageFixture(textFonts) {
     // Four frames of 40 x 20, each opaque in its own grey.
     OwnedImage::Make32(button, 40, 20, 4, [](int f, int, int) { return 0xFF000000u | (0x10u * (f + 1)); });
     painter->images["button"] = &button.desc;
