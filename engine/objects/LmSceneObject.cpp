@@ -79,29 +79,32 @@ void CLmSceneObject::DeleteObject(CLmObject* object, bool deferred) {
   ActDeleteLater(object, nullptr);
 }
 
-EventGroup* CLmSceneObject::BeginGroup() {
+LmGroupHandle CLmSceneObject::BeginGroup() {
   ObjectModule* registry = GetObjectModule();
-  if (!registry) return nullptr;
+  if (!registry) return {};
   EventGroup* group = registry->NewGroup();
-  if (group) registry->OnModuleMessage(kObjBeginGroup, reinterpret_cast<LmParam>(group), 0);
-  return group;
+  if (!group) return {};
+  registry->OnModuleMessage(kObjBeginGroup, reinterpret_cast<LmParam>(group), 0);
+  return registry->HandleOf(group);
 }
 
-EventGroup* CLmSceneObject::NextGroup() {
+LmGroupHandle CLmSceneObject::NextGroup() {
   ObjectModule* registry = GetObjectModule();
-  if (!registry) return nullptr;
+  if (!registry) return {};
   EventGroup* group = registry->NewGroup();
-  if (group) registry->OnModuleMessage(kObjNextGroup, reinterpret_cast<LmParam>(group), 0);
-  return group;
+  if (!group) return {};
+  registry->OnModuleMessage(kObjNextGroup, reinterpret_cast<LmParam>(group), 0);
+  return registry->HandleOf(group);
 }
 
 void CLmSceneObject::EndGroup() {
   if (ObjectModule* registry = GetObjectModule()) registry->OnModuleMessage(kObjEndGroup, 0, 0);
 }
 
-void CLmSceneObject::CancelGroup(EventGroup* group) {
+void CLmSceneObject::CancelGroup(LmGroupHandle group) {
+  if (!group) return;
   if (ObjectModule* registry = GetObjectModule())
-    registry->OnModuleMessage(kObjCancelGroup, reinterpret_cast<LmParam>(group), 0);
+    registry->OnModuleMessage(kObjCancelGroup, static_cast<LmParam>(group.serial), 0);
 }
 
 void CLmSceneObject::CancelObjectEvents(std::uint32_t id) {

@@ -96,10 +96,11 @@ class CLmSceneObject : public CLmObject {
   virtual void UnloadSound(const char* name);
   virtual void StopAllSounds();
   virtual void SetSoundDisabled(int flag);
-  virtual EventGroup* BeginGroup();
-  virtual EventGroup* NextGroup();
+  virtual LmGroupHandle BeginGroup();
+  virtual LmGroupHandle NextGroup();
   virtual void EndGroup();
-  virtual void CancelGroup(EventGroup* group);
+  // A handle whose group has completed does nothing.
+  virtual void CancelGroup(LmGroupHandle group);
   virtual void CancelObjectEvents(std::uint32_t id);
   virtual void CancelEvent(std::uint64_t serial);
   virtual void SetCursorHandle(LmCursorHandle cursor);

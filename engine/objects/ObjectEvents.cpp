@@ -24,6 +24,12 @@ EventGroup* ObjectModule::NewGroup() {
   return g;
 }
 
+LmGroupHandle ObjectModule::HandleOf(const EventGroup* group) const {
+  if (!group) return {};
+  auto it = liveGroups_.find(group->serial);
+  return it != liveGroups_.end() && it->second == group ? LmGroupHandle{group->serial} : LmGroupHandle{};
+}
+
 int ObjectModule::GetEventCount() const {
   int n = 0;
   for (const TimedEvent* e = firstEvent_; e; e = e->next) n += e->cancelled ? 0 : 1;
@@ -93,6 +99,7 @@ void ObjectModule::BeginGroup(EventGroup* g) {
   currentGroup_ = g;
   g->previous = nullptr;
   g->pending = 0;
+  liveGroups_[g->serial] = g;
 }
 
 void ObjectModule::NextGroup(EventGroup* g) {
@@ -107,11 +114,13 @@ void ObjectModule::NextGroup(EventGroup* g) {
     g->parent = c->parent;
   } else {
     // Nothing was added to the current group: the new one takes its place.
+    // Handles of the empty group name the one that takes its place.
     if (c->previous) c->previous->next = g;
     *g = *c;
     ReplaceChild(c->parent, c, g);
     groupPool_.Free(c);
   }
+  liveGroups_[g->serial] = g;
   currentGroup_ = g;
   g->pending = 0;
 }
@@ -133,7 +142,7 @@ void ObjectModule::EndGroup() {
     ReplaceChild(c->parent, c, nullptr);
   }
   currentGroup_ = c->parent;
-  groupPool_.Free(c);
+  FreeGroup(c);
 }
 
 // ---- cancelling -------------------------------------------------------------------------------
@@ -146,6 +155,11 @@ void ObjectModule::CancelEvent(LmParam serial) {
       return;
     }
   }
+}
+
+void ObjectModule::CancelGroup(LmGroupHandle handle) {
+  auto it = liveGroups_.find(handle.serial);
+  if (it != liveGroups_.end()) CancelGroup(it->second);
 }
 
 void ObjectModule::CancelGroup(EventGroup* g) {
@@ -163,6 +177,7 @@ void ObjectModule::CancelObjectEvents(std::uint32_t id) {
 void ObjectModule::DropEvents() {
   firstEvent_ = lastEvent_ = nullptr;
   currentGroup_ = nullptr;
+  liveGroups_.clear();
   ++eventGeneration_;
   groupPool_.Reset();
   eventPool_.Reset();
@@ -252,6 +267,7 @@ void ObjectModule::CompleteGroup(EventGroup* g) {
 }
 
 void ObjectModule::FreeGroup(EventGroup* g) {
+  liveGroups_.erase(g->serial);
   ReplaceChild(g->parent, g, nullptr);
   groupPool_.Free(g);
 }

@@ -97,7 +97,7 @@ int ObjectModule::OnModuleMessage(int code, LmParam param1, LmParam param2) {
       CancelEvent(param1);
       return 0;
     case kObjCancelGroup:
-      if (param1) CancelGroup(reinterpret_cast<EventGroup*>(param1));
+      CancelGroup(LmGroupHandle{static_cast<std::uint64_t>(param1)});
       return 0;
     case kObjCancelObjectEvents:
       CancelObjectEvents(static_cast<std::uint32_t>(param1));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/objects/LmObject.h"
@@ -39,7 +40,7 @@ inline constexpr int kObjBeginGroup = 1024;     // param1: EventGroup*
 inline constexpr int kObjNextGroup = 1025;      // param1: EventGroup*
 inline constexpr int kObjEndGroup = 1026;
 inline constexpr int kObjCancelEvent = 1027;    // param1: serial (low word)
-inline constexpr int kObjCancelGroup = 1028;    // param1: EventGroup*
+inline constexpr int kObjCancelGroup = 1028;    // param1: the group handle's serial
 inline constexpr int kObjCancelObjectEvents = 1029;  // param1: object id
 inline constexpr int kObjRedrawAll = 1030;
 
@@ -137,6 +138,9 @@ class ObjectModule : public CLmModule, public LmViewRegistry {
   // ---- non-virtual ----
   int GetObjectCount() const { return static_cast<int>(idMap_.size()); }
   int GetEventCount() const;
+  // The handle of a group that was begun or chained; empty for a record no group holds.
+  LmGroupHandle HandleOf(const EventGroup* group) const;
+  int GetGroupCount() const { return static_cast<int>(liveGroups_.size()); }
   LmRect GetViewRect() const { return view_; }
   CLmTextRenderer& GetTextRenderer() { return text_; }
   // Whether the application's main window is minimised; while it is, nothing is painted and the
@@ -177,6 +181,7 @@ class ObjectModule : public CLmModule, public LmViewRegistry {
   void NextGroup(EventGroup* group);
   void EndGroup();
   void CancelEvent(LmParam serial);
+  void CancelGroup(LmGroupHandle handle);
   void CancelGroup(EventGroup* group);
   void CancelObjectEvents(std::uint32_t id);
   void FinishEvent(TimedEvent* event, bool done);
@@ -205,6 +210,8 @@ class ObjectModule : public CLmModule, public LmViewRegistry {
   std::int32_t fullRedraw_ = 0;
   std::uint64_t serial_ = 0;
   EventGroup* currentGroup_ = nullptr;
+  // The groups begun or chained and not yet freed, by serial: what handles are checked against.
+  std::unordered_map<std::uint64_t, EventGroup*> liveGroups_;
   TimedEvent* firstEvent_ = nullptr;
   TimedEvent* lastEvent_ = nullptr;
   double minHitZ_ = -9999999.99999;

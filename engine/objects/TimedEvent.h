@@ -44,5 +44,14 @@ struct EventGroup {
   std::int32_t pending;
 };
 
+// A group as the scene objects hand it out. The registry frees a group when it completes and gives
+// its record to the next group, so a kept handle is looked up by the group's serial, never followed
+// as a pointer: once its group is gone it names nothing.
+struct LmGroupHandle {
+  std::uint64_t serial = 0;
+  explicit operator bool() const { return serial != 0; }
+  friend bool operator==(LmGroupHandle, LmGroupHandle) = default;
+};
+
 // The registry's block pools hand out 8-aligned records.
 static_assert(alignof(TimedEvent) <= 8 && alignof(EventGroup) <= 8);

@@ -409,7 +409,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CLmObject* matchBoard_ = nullptr;
   CLmButton* signUpButton_ = nullptr;
   CLmButton* giveUpButton_ = nullptr;
-  EventGroup* matchBeginGroup_ = nullptr;
+  // The match begin group's stages: cancelling them all stops the animation in whichever stage it is.
+  LmGroupHandle matchBeginGroup_[3];
   int statusBoardSeconds_ = 15;
   CLmImageFont* feeText_ = nullptr;
   CLmImageFont* countdownText_ = nullptr;

@@ -470,13 +470,13 @@ void CGameFrame::OnMatchBegin(const std::uint8_t*, std::size_t) {
   if (tablesText_) HideNow(tablesText_);
   PlaySound("Snd_GameStart", 1, nullptr);
 
-  matchBeginGroup_ = BeginGroup();
+  matchBeginGroup_[0] = BeginGroup();
   ShowMatchAnimation("animation_MatchBegin");
-  NextGroup();
+  matchBeginGroup_[1] = NextGroup();
   EngineMessage m;
   ActFadeTo(matchAnimation_, -0.02, 0.0, 30,
             &MakeEngineMessage(m, static_cast<int>(GetId()), gameframe_code::kSend201221, 0, 0));
-  NextGroup();
+  matchBeginGroup_[2] = NextGroup();
   ActShowLater(waitPicture_, true, nullptr);
   EndGroup();
 }
@@ -540,9 +540,10 @@ void CGameFrame::CloseMainGameDialog() {
 
 void CGameFrame::QueueMatchFinished(const std::uint8_t* record, std::size_t length) {
   if (!resultSequencer_ || !record || length < kFinishedSize) return;
-  if (matchBeginGroup_) {
-    CancelGroup(matchBeginGroup_);
-    matchBeginGroup_ = nullptr;
+  // A stage that has completed no longer names a group: cancelling it touches nothing else.
+  for (LmGroupHandle& stage : matchBeginGroup_) {
+    CancelGroup(stage);
+    stage = {};
   }
   resultSequencer_->Add(static_cast<int>(GetId()), gameframe_code::kSequencedFinished, record, kFinishedSize);
 }

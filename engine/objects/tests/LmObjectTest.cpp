@@ -410,7 +410,7 @@ TEST(LmSceneServices, UnregisteredObjectsReachNothing) {
   EXPECT_EQ(loose.GetIntProperty(16), -2);
   EXPECT_EQ(loose.GetObjectModule(), nullptr);
   EXPECT_EQ(loose.NewObject(), nullptr);
-  EXPECT_EQ(loose.BeginGroup(), nullptr);
+  EXPECT_FALSE(loose.BeginGroup());
   EXPECT_EQ(loose.GetTime(), 0u);
   EXPECT_EQ(loose.GetMinActionPeriod(), 30);
   loose.DeleteObject(&loose, true);  // nothing to delete it with: left alone

@@ -645,8 +645,8 @@ TEST_F(RichEditTest, ADeferredRedrawOutlivesTheCallersCancelledGroup) {
   TestBox* box = NewBox(200, 100, 0x2);
   const int before = box->GetRedrawCount();
   // A caller's animation group is open while the text goes in, and is then cancelled.
-  EventGroup* group = box->BeginGroup();
-  ASSERT_NE(group, nullptr);
+  LmGroupHandle group = box->BeginGroup();
+  ASSERT_TRUE(group);
   box->AppendText("x");
   box->EndGroup();
   box->CancelGroup(group);

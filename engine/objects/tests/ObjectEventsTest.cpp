@@ -112,7 +112,7 @@ TEST_F(EventsTest, CancelledBlockedEventsGoWithoutCompletionAndTheirGroupsStillC
   owner->BeginGroup();  // P
   owner->BeginGroup();  // A
   Add(e1);
-  EventGroup* b = owner->NextGroup();
+  LmGroupHandle b = owner->NextGroup();
   Add(e2, 30, 80000010);
   owner->EndGroup();   // current P
   owner->NextGroup();  // Q after P
@@ -214,6 +214,40 @@ TEST(EventGroups, NothingIsMadeWithoutPools) {
   ObjectModule loose(fonts);
   EXPECT_EQ(loose.NewEvent(), nullptr);
   EXPECT_EQ(loose.NewGroup(), nullptr);
+}
+
+TEST_F(EventsTest, AHandleKeptPastItsGroupNamesNothingEvenWhenItsRecordIsReused) {
+  StepLog first = Log("first", 1);
+  const LmGroupHandle stale = owner->BeginGroup();
+  Add(first);
+  owner->EndGroup();
+  f.Run(40);
+  ASSERT_EQ(f.registry->GetGroupCount(), 0);
+  // The pool hands the freed record to the groups that follow: cancelling through the old
+  // handle must leave every one of them running to its completion.
+  std::vector<StepLog> logs(6, Log("later", 2));
+  for (StepLog& log : logs) {
+    owner->BeginGroup();
+    Add(log, 30, 80000011);
+    owner->EndGroup();
+  }
+  owner->CancelGroup(stale);
+  for (int i = 0; i < 4; ++i) f.Run(40);
+  EXPECT_EQ(owner->received.size(), 6u);
+  EXPECT_EQ(f.registry->GetGroupCount(), 0);
+}
+
+TEST_F(EventsTest, AHandleOfAnEmptyGroupNamesTheGroupThatTookItsPlace) {
+  StepLog e = Log("e", 1);
+  const LmGroupHandle begun = owner->BeginGroup();
+  const LmGroupHandle chained = owner->NextGroup();  // nothing added yet: replaces the first
+  Add(e, 30, 80000012);
+  owner->EndGroup();
+  EXPECT_EQ(begun, chained);
+  owner->CancelGroup(begun);
+  f.Run(40);
+  EXPECT_TRUE(owner->received.empty());
+  EXPECT_EQ(f.registry->GetGroupCount(), 0);
 }
 
 }  // namespace

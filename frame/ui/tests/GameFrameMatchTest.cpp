@@ -3,6 +3,7 @@
 // texts, and the result dialog (its lines, one dialog at a time, the award links, hiding).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -361,6 +362,33 @@ TEST_F(GameFrameMatchTest, ResultsGoThroughTheSequencerOnTheNextEngineRuns) {
 
 TEST_F(GameFrameMatchTest, AFinishedMatchStopsTheBeginAnimationBeforeItAsksForTheNextStep) {
   frame->OnMatchBegin(nullptr, 0);
+  frame->QueueMatchFinished(std::vector<std::uint8_t>(40, 0).data(), 40);
+  f.RunFor(3000);
+  EXPECT_EQ(link.sent201221, 0);
+}
+
+TEST_F(GameFrameMatchTest, TheEndOfTheGameLeavesTheAnimationsThatFollowedTheBeginAnimationAlone) {
+  frame->OnMatchBegin(nullptr, 0);
+  f.RunFor(3000);
+  ASSERT_EQ(link.sent201221, 1);
+  // Card moves, bubbles and tips run in two-stage groups that take the begin group's records.
+  EngineMessage done;
+  MakeEngineMessage(done, static_cast<int>(main->GetId()), 80000199, 0, 0);
+  for (int i = 0; i < 6; ++i) {
+    frame->BeginGroup();
+    frame->ActDelay(60, &done);
+    frame->NextGroup();
+    frame->ActDelay(60, &done);
+    frame->EndGroup();
+  }
+  frame->QueueMatchFinished(std::vector<std::uint8_t>(40, 0).data(), 40);
+  f.RunFor(1000);
+  EXPECT_EQ(link.sent201221 + std::count(main->codes.begin(), main->codes.end(), 80000199), 13);
+}
+
+TEST_F(GameFrameMatchTest, AFinishedMatchStopsTheBeginAnimationInItsFadeToo) {
+  frame->OnMatchBegin(nullptr, 0);
+  f.RunFor(250);  // the frames have played: the fade runs
   frame->QueueMatchFinished(std::vector<std::uint8_t>(40, 0).data(), 40);
   f.RunFor(3000);
   EXPECT_EQ(link.sent201221, 0);
