@@ -22,6 +22,12 @@ namespace core {
 constexpr int kChairs = 4;
 constexpr std::uint32_t kStatusJudge = 0x11;
 constexpr std::uint32_t kStatusPlay = 0x101;
+// The show-hand choice: the least bomb it shows, the turns of a game that may offer it, and the
+// end kinds of a shown hand and of a surrender.
+constexpr int kShowHandCards = 7;
+constexpr int kShowHandTurns = 4;
+constexpr int kEndShowHand = 4;
+constexpr int kEndSurrender = 6;
 
 // The game's rules for one table of a room.
 class TableRules : public CZelkRules {
@@ -109,6 +115,10 @@ struct CZelkServerCore::Table {
   bool restartPending = false;
   std::uint32_t restartTick = 0;
   std::array<int, kChairs> surrenderAsked{};
+  // The show-hand choice of this game: the chair it is open for (-1: none) and the turns it
+  // was offered on.
+  int showHandChair = -1;
+  int showHandOffers = 0;
 };
 
 struct CZelkServerCore::Room {

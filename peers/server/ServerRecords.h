@@ -45,6 +45,7 @@ inline constexpr std::uint32_t kReqStartCheck = 201302;
 inline constexpr std::uint32_t kReqValue = 201180;
 inline constexpr std::uint32_t kReqCardViewAsk = 229550;
 inline constexpr std::uint32_t kReqCardViewAnswer = 229560;
+inline constexpr std::uint32_t kReqShowHandChoice = 221070;
 inline constexpr std::uint32_t kReqSurrenderAsk = 401000;
 inline constexpr std::uint32_t kReqSurrenderAnswer = 401100;
 

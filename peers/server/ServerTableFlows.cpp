@@ -151,7 +151,32 @@ void CZelkServerCore::ResendShownHands(Table& t) {
     if (w->cardsShown) SendShownHand(t, *w);
 }
 
-// ---- surrender -----------------------------------------------------------------------------
+// ---- show-hand and surrender --------------------------------------------------------------
+
+int CZelkServerCore::OfferShowHand(Table& t) {
+  // The first turns of a game offer the chair to move the choice; a choice not taken ends
+  // with that chair's play or pass.
+  t.showHandChair = -1;
+  if (!t.playing || t.showHandOffers >= kShowHandTurns) return 0;
+  ++t.showHandOffers;
+  t.rules->Game().UpdateShowHandFlag();
+  const TableState* s = t.rules->State();
+  if (s == nullptr || s->showHandAllowed == 0) return 0;
+  t.showHandChair = t.rules->GetCurrentChair();
+  return 1;
+}
+
+void CZelkServerCore::ShowHandChoice(Call& call, const std::uint8_t* data) {
+  Conn& c = call.conn;
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a show-hand choice without a game");
+  Table& t = *c.table;
+  if (t.showHandChair == -1 || t.showHandChair != c.chair || t.rules->GetCurrentChair() != c.chair)
+    return Refuse(call, kCodeFailed, "a show-hand choice nobody offered");
+  // Only the decline (1, 0) is a choice on its own; showing goes as a show-hand throw.
+  if (Word(data, 16) != 1 || Word(data, 20) != 0) return Refuse(call, kCodeFailed, "a show-hand choice out of range");
+  t.showHandChair = -1;
+  call.Reply(kCodeOk);
+}
 
 void CZelkServerCore::SurrenderAsk(Call& call) {
   Conn& c = call.conn;
@@ -159,12 +184,15 @@ void CZelkServerCore::SurrenderAsk(Call& call) {
   Table& t = *c.table;
   if (t.rules->Status() != kStatusPlay || t.rules->GetCurrentChair() != c.chair)
     return Refuse(call, kCodeFailed, "a surrender ask out of turn");
+  if (t.showHandChair != c.chair) return Refuse(call, kCodeFailed, "a surrender ask without the choice");
   auto& asked = t.surrenderAsked[static_cast<std::size_t>(c.chair)];
   if (t.surrenderChair != -1 || asked >= 2) return Refuse(call, kCodeFailed, "a surrender ask too many");
   const int partner = t.rules->GetPartnerSeat(c.chair);
   if (partner < 0 || partner >= kChairs || partner == c.chair) return Refuse(call, kCodeFailed, "no partner to ask");
   call.Reply(kCodeOk);
   ++asked;
+  // The ask takes the choice: the asker plays on normally until the answer.
+  t.showHandChair = -1;
   t.surrenderChair = c.chair;
   std::vector<std::uint8_t> note = SeatHeader(t, c.chair);
   PutWord(note, 16, partner);
@@ -202,15 +230,26 @@ void CZelkServerCore::AnswerSurrender(Table& t, int chair, bool agree, const std
 
 void CZelkServerCore::EndAsLostBy(Table& t, int loser) {
   // The other pair takes the first two places; the loser's partner is third, the loser last.
+  const int partner = t.rules->GetPartnerSeat(loser);
+  for (int chair = 0; chair < kChairs; ++chair)
+    if (chair != loser && chair != partner) return EndAsWonBy(t, chair, kEndSurrender, loser);
+}
+
+void CZelkServerCore::EndAsWonBy(Table& t, int winner, int kind, int last) {
+  // The winner first and his partner second; of the other pair, the one after the winner third
+  // unless `last` names who is fourth.
   TableState* s = t.rules->Game().State();
   if (s == nullptr) return;
-  const int partner = t.rules->GetPartnerSeat(loser);
-  int place = 1;
-  for (int chair = 0; chair < kChairs; ++chair)
-    if (chair != loser && chair != partner) s->place[chair] = place++;
-  if (partner != loser && partner >= 0 && partner < kChairs) s->place[partner] = place++;
-  s->place[loser] = place;
-  t.rules->Game().SetEndKind(6);
+  const int partner = t.rules->GetPartnerSeat(winner);
+  std::array<int, kChairs> order{winner, partner, -1, -1};
+  std::size_t n = partner != winner && partner >= 0 && partner < kChairs ? 2 : 1;
+  for (int step = 1; step < kChairs; ++step) {
+    const int chair = (winner + step) % kChairs;
+    if (chair != partner && chair != last) order[n++] = chair;
+  }
+  if (last >= 0 && last < kChairs && last != winner && last != partner && n < kChairs) order[n++] = last;
+  for (std::size_t i = 0; i < n; ++i) s->place[order[i]] = static_cast<int>(i) + 1;
+  t.rules->Game().SetEndKind(kind);
   FinishGame(t);
 }
 

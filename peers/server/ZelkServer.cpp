@@ -228,6 +228,7 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
       break;
     case kReqCardViewAsk: CardViewAsk(call); break;
     case kReqCardViewAnswer: CardViewAnswer(call, data); break;
+    case kReqShowHandChoice: ShowHandChoice(call, data); break;
     case kReqSurrenderAsk: SurrenderAsk(call); break;
     case kReqSurrenderAnswer: SurrenderAnswer(call, data); break;
     case kReqSeatAction:
@@ -382,8 +383,14 @@ void CZelkServerCore::Throw(Call& call, const std::uint8_t* data, std::size_t si
   Table& t = *c.table;
   if (t.rules->Status() != kStatusPlay || t.rules->GetCurrentChair() != c.chair || !t.rules->CanPlayNow(c.chair))
     return Refuse(call, kCodeFailed, "a throw out of turn");
+  // A show-hand throw names its card count: a bomb of seven or more, on the turn the choice is open.
+  const int shown = record.place;
+  if (shown != 0 && (t.showHandChair != c.chair || shown != record.play.count || shown < kShowHandCards))
+    return Refuse(call, kCodeFailed, "a show-hand throw without the choice");
   if (!t.rules->OnPlayCards(record, c.chair)) return Refuse(call, kCodeFailed, "a throw the rules refuse");
-  ApplyThrow(t, c.chair, record, &call);
+  if (shown != 0 && static_cast<std::uint32_t>(record.play.type) != kPlayBomb)
+    return Refuse(call, kCodeFailed, "a show-hand throw that is no bomb");
+  ApplyThrow(t, c.chair, record, &call, shown != 0);
 }
 
 void CZelkServerCore::Pass(Call& call, const std::uint8_t* data, std::size_t size) {
@@ -847,20 +854,21 @@ void CZelkServerCore::TryStart(Table& t) {
   t.quitAsked.fill(0);
   t.surrenderChair = -1;
   t.surrenderAsked.fill(0);
+  t.showHandOffers = 0;
+  const int showHand = OfferShowHand(t);
   for (int c = 0; c < kChairs; ++c) {
     const Seat& s = t.seats[static_cast<std::size_t>(c)];
     if (s.kind != Seat::kPerson || s.conn == 0) continue;
     StartRecord record;
     t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, c, 0);
-    // This server offers no show-hand: it could not honour one.
-    record.showHandAllowed = 0;
+    record.showHandAllowed = showHand;
     if (IsRandomRoom(t.room->kind)) out_.Notify(s.conn, kNoteRandomSeat, RandomSeatNote(t, record));
     else out_.Notify(s.conn, kNoteGameStart, BytesOf(record));
   }
   for (const auto& [id, watcher] : t.watchers) {
     StartRecord record;
     t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, watcher->chair, 1);
-    record.showHandAllowed = 0;
+    record.showHandAllowed = showHand;
     out_.Notify(id, kNoteGameStart, BytesOf(record));
   }
 }
@@ -880,7 +888,7 @@ void CZelkServerCore::Judge(Table& t, Call* call) {
   ResendShownHands(t);
 }
 
-void CZelkServerCore::ApplyThrow(Table& t, int chair, ThrowRecord& record, Call* call) {
+void CZelkServerCore::ApplyThrow(Table& t, int chair, ThrowRecord& record, Call* call, bool showHand) {
   const Seat& seat = t.seats[static_cast<std::size_t>(chair)];
   record.userId = seat.userId;
   record.roomId = t.room->id;
@@ -892,7 +900,7 @@ void CZelkServerCore::ApplyThrow(Table& t, int chair, ThrowRecord& record, Call*
   t.rules->ApplyPlay(record);
   const bool over = t.rules->OnThrowAccepted(record) == 1;
   record.nextSeconds = t.rules->Game().TurnSeconds();
-  record.showHand = 0;
+  record.showHand = over || showHand ? 0 : OfferShowHand(t);
   // The next turn's time starts before anybody hears of it, so no client can act on the note
   // (or move a test clock) ahead of the stamp.
   t.turnTick = clock_.Tick();
@@ -900,6 +908,7 @@ void CZelkServerCore::ApplyThrow(Table& t, int chair, ThrowRecord& record, Call*
   if (call) call->Reply(kCodeOk);
   Broadcast(t, kNoteThrow, BytesOf(record));
   if (over) FinishGame(t);
+  else if (showHand) EndAsWonBy(t, chair, kEndShowHand);
 }
 
 void CZelkServerCore::ApplyPass(Table& t, int chair, PassRecord& record, Call* call) {
@@ -913,7 +922,7 @@ void CZelkServerCore::ApplyPass(Table& t, int chair, PassRecord& record, Call* c
     return;
   }
   record.turnSeconds = t.rules->Game().TurnSeconds();
-  record.showHand = 0;
+  record.showHand = r == 1 ? 0 : OfferShowHand(t);
   t.turnTick = clock_.Tick();
   t.firstTurn = false;
   if (call) call->Reply(kCodeOk);
@@ -1013,7 +1022,8 @@ std::vector<std::uint8_t> CZelkServerCore::Snapshot(Table& t, int chair) {
   auto* state = reinterpret_cast<TableState*>(bytes.data());
   t.rules->FillGameState(reinterpret_cast<std::int32_t*>(bytes.data()), static_cast<int>(bytes.size()), chair, 0);
   for (int c = 0; c < kChairs; ++c) state->seats[c].pointsWon = state->pointsTaken[c];
-  state->showHandAllowed = 0;
+  // The choice shows again only to the chair it is open for.
+  state->showHandAllowed = t.showHandChair != -1 && t.showHandChair == chair ? 1 : 0;
   state->head.showHandAllowed = 0;
   return bytes;
 }

@@ -134,6 +134,11 @@ class CZelkServerCore {
   void AnswerCardView(Table& t, int chair, Conn& watcher, bool allowed, const std::uint8_t* record);
   void SendShownHand(Table& t, Conn& watcher);
   void ResendShownHands(Table& t);
+  // The show-hand choice of the chair to move: opened on a turn start, honoured by a show-hand
+  // throw, a decline or a surrender ask.
+  int OfferShowHand(Table& t);
+  void ShowHandChoice(Call& call, const std::uint8_t* data);
+  void EndAsWonBy(Table& t, int winner, int kind, int last = -1);
   void SurrenderAsk(Call& call);
   void SurrenderAnswer(Call& call, const std::uint8_t* data);
   void AnswerSurrender(Table& t, int chair, bool agree, const std::uint8_t* record);
@@ -192,7 +197,7 @@ class CZelkServerCore {
   void ReadyRobots(Table& t);
   void TryStart(Table& t);
   void Judge(Table& t, Call* call);
-  void ApplyThrow(Table& t, int chair, ThrowRecord& record, Call* call);
+  void ApplyThrow(Table& t, int chair, ThrowRecord& record, Call* call, bool showHand = false);
   void ApplyPass(Table& t, int chair, PassRecord& record, Call* call);
   void PlayFor(Table& t, int chair);
   void FinishGame(Table& t);

@@ -132,8 +132,9 @@ class ZelkStartup : public ::testing::Test {
 
   // `roomSettings` are further lines of the room's section (its kind, options, match...), and
   // `more` further sections.
+  // `random`, when given, deals the cards.
   void StartServer(int versionMajor = 4, int roomId = kRoom, const std::string& roomSettings = {},
-                   const std::string& more = {}) {
+                   const std::string& more = {}, plat::RandomSource* random = nullptr) {
     const std::string ini = (dir_ / "ZeLkSvr.ini").string();
     std::ofstream(ini) << "[Server]\nPort=0\nLinkKey=" << kLinkKey
                        << "\nRobotDelayMs=5\nJudgeDelayMs=5\n[Rooms]\nCount=1\n[Room1]\nId=" << roomId
@@ -142,7 +143,7 @@ class ZelkStartup : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(zsrv::LoadServerConfig(ini, config, error)) << error;
     config.versionMajor = versionMajor;
-    server_ = std::make_unique<zsrv::CZelkServer>(config);
+    server_ = std::make_unique<zsrv::CZelkServer>(config, nullptr, random);
     ASSERT_TRUE(server_->Start());
   }
 

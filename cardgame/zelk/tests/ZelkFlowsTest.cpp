@@ -205,26 +205,106 @@ TEST_F(ZelkFlows, DetailsOfEachPlayerAtTheTableFillTheRankBoard) {
   hall.Stop();
 }
 
-// A surrender on the own turn: the robot partner agrees, the table hears both, and the game ends
-// with the asking pair last.
+// Deals the next game so that chair 0 holds all eight cards of one face and draws the turned-up
+// card: the shuffle takes one key per card, the highest first, and the deal goes round the chairs.
+class RiggedDeal : public plat::RandomSource {
+ public:
+  void Arm(int face) {
+    script_.clear();
+    script_.push_back(0);  // the first game's banker
+    std::vector<int> deck;
+    for (int copy = 0; copy < 8; ++copy) deck.push_back(face + 13 * (copy % 4) + 54 * (copy / 4));
+    std::vector<int> rest;
+    for (int id = 0; id < 108; ++id)
+      if (std::find(deck.begin(), deck.end(), id) == deck.end()) rest.push_back(id);
+    std::vector<int> order(108, -1);
+    for (int k = 0; k < 8; ++k) order[static_cast<std::size_t>(4 * k)] = deck[static_cast<std::size_t>(k)];
+    std::size_t next = 0;
+    for (int& slot : order)
+      if (slot < 0) slot = rest[next++];
+    std::vector<std::uint32_t> keys(108);
+    for (std::size_t position = 0; position < 108; ++position)
+      keys[static_cast<std::size_t>(order[position])] = static_cast<std::uint32_t>(107999 - position);
+    script_.insert(script_.end(), keys.begin(), keys.end());
+    script_.push_back(0);  // the turned-up card: slot 52, chair 0's
+  }
+  std::uint32_t Next32() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (script_.empty()) return rest_.Next32();
+    const std::uint32_t v = script_.front();
+    script_.pop_front();
+    return v;
+  }
+
+ private:
+  std::mutex lock_;
+  std::deque<std::uint32_t> script_;
+  plat::SeededRandom rest_{11};
+};
+
+// Starts and waits for the own turn with the show-hand choice; the table's clock then stands, so
+// that the choice waits.
+void AwaitChoice(CZelkApp& app) {
+  std::string error;
+  ASSERT_TRUE(app.GetConnection()->Send201160(error)) << error;
+  CZelkGameView* game = app.GetGameView();
+  ASSERT_TRUE(PumpUntil([&] { return game->surrenderButton != nullptr && game->surrenderButton->IsShown(); }, 20));
+  g_windowClock = nullptr;
+}
+
+// A surrender asked with the button of the show-hand choice: the robot partner agrees, the table
+// hears both, and the game ends with the asking pair last.
 TEST_F(ZelkFlows, ASurrenderTheRobotPartnerAgreesToEndsTheGame) {
   StartServer();
   HallThread hall(HallConfigFor(server_->Port()));
   ASSERT_TRUE(hall.opened());
   {
     auto app = Launch(hall);
-    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
-    PlayUntilOwnTurn(*app);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+    AwaitChoice(*app);
     CZelkGameView* game = app->GetGameView();
-    game->AskSurrender();
+    EngineMessage press{0, 80000163, 0, 0};
+    game->OnMessage(&press);
     ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1 && app->IsGamePlaying() == 0; }));
     const std::string chat = ChatText(*app);
+    EXPECT_NE(chat.find("请求投降,对家回应之前请正常出牌!"), std::string::npos) << chat;
     EXPECT_NE(chat.find("请求投降。"), std::string::npos) << chat;
     EXPECT_NE(chat.find("的投降请求,本局结束。"), std::string::npos) << chat;
     const ResultRecord* result = app->GetZelkGameData().GetResultRecord();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->endKind, 6);
     EXPECT_EQ(result->place[0], 4);
+    EXPECT_TRUE(PumpUntil([&] { return game->resultBox != nullptr && game->resultBox->IsShown(); }, 5));
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// Eight of a kind on the first turn: the choice offers them selected, the show button throws them
+// as a shown hand, and the game ends at once with the shower's pair first.
+TEST_F(ZelkFlows, ABigBombShownOnTheFirstTurnSettlesTheGame) {
+  RiggedDeal deal;
+  StartServer(4, kRoom, {}, {}, &deal);
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+    deal.Arm(1);  // the 3s
+    AwaitChoice(*app);
+    CZelkGameView* game = app->GetGameView();
+    ASSERT_TRUE(game->showButton->IsShown());
+    ASSERT_TRUE(PumpUntil([&] { return game->showButton->IsInputActive() != 0; }));
+    EXPECT_TRUE(game->noShowButton->IsShown());
+    EXPECT_EQ(game->selectedCount, 8);
+    EngineMessage press{0, 80000162, 0, 0};
+    game->OnMessage(&press);
+    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1 && app->IsGamePlaying() == 0; }));
+    const ResultRecord* result = app->GetZelkGameData().GetResultRecord();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->endKind, 4);
+    EXPECT_EQ(result->place[0], 1);
+    EXPECT_GT(result->scoreChange[0], 0);
     EXPECT_TRUE(PumpUntil([&] { return game->resultBox != nullptr && game->resultBox->IsShown(); }, 5));
     app->ExitInstance();
   }

@@ -2,6 +2,7 @@
 // which size of record; user, table and chair come from the connection, never from the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ TEST_F(ServerFlows, RequestsFromTheWrongPartyOrOfTheWrongSizeAreRefused) {
   std::vector<std::uint8_t> surrenderAnswer(40, 0);
   PutWord(surrenderAnswer, 16, kPlayerId);
   PutWord(surrenderAnswer, 20, 1);
+  std::vector<std::uint8_t> decline(40, 0);
+  PutWord(decline, 16, 1);
   const struct Case {
     const char* name;
     ConnId from;
@@ -107,6 +110,9 @@ TEST_F(ServerFlows, RequestsFromTheWrongPartyOrOfTheWrongSizeAreRefused) {
       {"a card-view answer for a watcher of another chair", kPlayer, kReqCardViewAnswer, answerForWatcher},
       {"a surrender ask from a watcher", kWatcher, kReqSurrenderAsk, std::vector<std::uint8_t>(32, 0)},
       {"a surrender answer without an ask", kPlayer, kReqSurrenderAnswer, surrenderAnswer},
+      {"a show-hand choice from a watcher", kWatcher, kReqShowHandChoice, decline},
+      {"a show-hand choice one byte short", kPlayer, kReqShowHandChoice, std::vector<std::uint8_t>(39, 0)},
+      {"a show-hand choice from outside a table", kStranger, kReqShowHandChoice, decline},
       {"a sign-up outside a match", kPlayer, kReqSignUp, std::vector<std::uint8_t>(56, 0)},
       {"a match step outside a match", kPlayer, kReqMatchStep, std::vector<std::uint8_t>(32, 0)},
       {"a start check where the room has none", kPlayer, kReqCheckSilver, std::vector<std::uint8_t>(32, 0)},
@@ -147,6 +153,48 @@ TEST_F(ServerFlows, WhoAsksAndForWhichChairComeFromTheConnection) {
   ASSERT_EQ(details->data.size(), kUserInfoSize);
   EXPECT_EQ(Word(details->data.data(), 0), RobotAt(2));
   EXPECT_NE(details->data[20], 0);  // the robot's name
+}
+
+// The show-hand choice goes with the first turns of a game, each to the chair about to move; the
+// player it is open for may decline it or ask to surrender once, and nobody else may.
+TEST_F(ServerFlows, TheShowHandChoiceIsOpenToTheChairToMoveOnTheFirstTurns) {
+  const auto* start = out_.Find(kPlayer, kNoteGameStart);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(Word(start->data.data(), 400), 1);
+  std::vector<std::uint8_t> decline(40, 0);
+  PutWord(decline, 16, 1);
+  // Until it is the player's turn in play; each step is a robot's, or the judge's.
+  for (int step = 0; step < 40 && !(core_->View(1, 0).status == 0x101 && core_->View(1, 0).currentChair == 0); ++step) {
+    // Not his turn: a choice he was not offered.
+    if (core_->View(1, 0).status == 0x101) {
+      EXPECT_TRUE(Send(kPlayer, kReqShowHandChoice, decline));
+      EXPECT_TRUE(Send(kPlayer, kReqSurrenderAsk, std::vector<std::uint8_t>(32, 0)));
+    }
+    clock_.Advance(1000);
+    core_->OnTimer();
+  }
+  ASSERT_EQ(core_->View(1, 0).currentChair, 0);
+  std::vector<std::uint8_t> outOfRange(40, 0);
+  PutWord(outOfRange, 20, 3);
+  EXPECT_TRUE(Send(kPlayer, kReqShowHandChoice, outOfRange));
+  EXPECT_FALSE(Send(kPlayer, kReqShowHandChoice, decline));
+  // Declined: neither a second choice nor a surrender ask goes now.
+  EXPECT_TRUE(Send(kPlayer, kReqShowHandChoice, decline));
+  EXPECT_TRUE(Send(kPlayer, kReqSurrenderAsk, std::vector<std::uint8_t>(32, 0)));
+  // Every play and pass sent so far: the flag rides on the first three, never after.
+  for (int step = 0; step < 80; ++step) {
+    clock_.Advance(1000);
+    core_->OnTimer();
+  }
+  std::vector<int> flags;
+  for (const auto& n : out_.notes) {
+    if (n.connection != kPlayer) continue;
+    if (n.code == kNoteThrow) flags.push_back(Word(n.data.data(), 44));
+    if (n.code == kNotePass) flags.push_back(Word(n.data.data(), 52));
+  }
+  ASSERT_GT(flags.size(), 4u);
+  EXPECT_EQ(std::vector<int>(flags.begin(), flags.begin() + 3), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(std::count(flags.begin() + 3, flags.end(), 1), 0);
 }
 
 }  // namespace
