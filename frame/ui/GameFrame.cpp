@@ -779,9 +779,21 @@ int CGameFrame::OnMessage(EngineMessage* message) {
       if (host_) host_->PostCloseWindow();
       return 1;
     }
-    case code::kCloseWindow:
+    case code::kCloseWindow: {
+      // Closing a window whose match runs only shows the close board again: what closes here
+      // (the board's OK among others) leaves the table first, as closing outside the match does.
+      CGameApp* app = GetApp();
+      if (app && app->IsMatchMode() && app->GetMatchStage() >= 500 && app->GetMatchStage() < 600) {
+        if (closeBoard_) {
+          closeBoard_->Hide();
+          closeBoard_->Invalidate();
+        }
+        LeaveTable();
+        return 1;
+      }
       if (host_) host_->PostCloseWindow();
       return 1;
+    }
     case code::kLeaveAndClose:
       LeaveTable();
       return 1;

@@ -61,6 +61,13 @@ class MatchConnection : public CGameConnection {
   int Send201221() override { return ++sent201221; }
   int Send201161(std::string&) override { return ++sent201161; }
   int RequestUserInfo(int) override { return 1; }
+  int LeaveTable(std::string& text, int, int) override {
+    ++leaves;
+    text = refusal;
+    return refusal.empty() ? 0 : 1;
+  }
+  std::string refusal;
+  int leaves = 0;
   int signUps = 0, giveUps = 0, sent201221 = 0, sent201161 = 0;
 };
 
@@ -392,6 +399,28 @@ TEST_F(GameFrameMatchTest, AFinishedMatchStopsTheBeginAnimationInItsFadeToo) {
   frame->QueueMatchFinished(std::vector<std::uint8_t>(40, 0).data(), 40);
   f.RunFor(3000);
   EXPECT_EQ(link.sent201221, 0);
+}
+
+TEST_F(GameFrameMatchTest, ConfirmingTheCloseBoardLeavesTheRunningMatchOrSaysWhyItCannot) {
+  app.SetMatchStage(520);
+  for (const char* refusal : {"", "生命不息，战斗不止，请继续游戏。"}) {
+    SCOPED_TRACE(refusal);
+    link.refusal = refusal;
+    link.leaves = host.closes = host.closesAfterLeave = 0;
+    frame->ShowMatchCloseBoard();
+    ASSERT_TRUE(Shown(frame->GetCloseBoard()));
+    CLmButton* ok = nullptr;
+    for (std::uint32_t id = 1; id < 100000 && !ok; ++id)
+      if (auto* b = dynamic_cast<CLmButton*>(f.registry->GetObject(id));
+          b && b->GetClickMessage().code == code::kCloseWindow && Shown(b))
+        ok = b;
+    ASSERT_NE(ok, nullptr);
+    ok->Click();
+    EXPECT_EQ(link.leaves, 1);
+    EXPECT_EQ(host.closes, 0);  // a plain close would only bring the board back
+    EXPECT_EQ(host.closesAfterLeave, link.refusal.empty() ? 1 : 0);
+    EXPECT_FALSE(Shown(frame->GetCloseBoard()));
+  }
 }
 
 TEST_F(GameFrameMatchTest, TheBeginAnimationFadesOutAndAsksForTheNextStep) {
