@@ -72,6 +72,33 @@ std::string CCardTableHost::GetMatchRuleText() {
              : std::string();
 }
 
+int CCardTableHost::GetMatchScoreFlag() {
+  CGameApp* app = GetApp();
+  return app && app->IsMatchMode() && !app->GetRankEntries().empty() ? 1 : 0;
+}
+
+int CCardTableHost::GetOwnMatchScore() {
+  CGameApp* app = GetApp();
+  const TablePlayerRecord* own = app ? app->FindTablePlayerRecord(app->GetUserID()) : nullptr;
+  return own ? own->Int(tp_field::kMatchScore) : 0;
+}
+
+int CCardTableHost::GetOwnMatchSecond() {
+  CGameApp* app = GetApp();
+  return app ? app->GetTableListHeader().Int(tl_field::kMatchValue) : 0;
+}
+
+int CCardTableHost::GetMatchUnit() {
+  CGameApp* app = GetApp();
+  return app ? app->GetRankHeader().Int(rank_field::kMatchValue) : 0;
+}
+
+std::string CCardTableHost::GetMatchRoundText() {
+  CGameApp* app = GetApp();
+  const int round = app ? app->GetTableListHeader().Int(tl_field::kRound) : 0;
+  return round > 0 ? std::to_string(round) : std::string();
+}
+
 bool CCardTableHost::HasAdvertText() {
   CGameApp* app = GetApp();
   return app && !app->GetAdvertText().empty();
@@ -545,12 +572,15 @@ void CCardGameView::UpdateBoardsFromApp() {
     if (boards[0]) boards[0]->SetMatchScore(host->GetOwnMatchScore(), host->GetOwnMatchSecond());
     return;
   }
-  const int count = std::clamp(app->GetTablePlayerCount(), 0, kMaxTablePlayers);
-  for (int i = 0; i < count; ++i) {
-    const TablePlayerRecord& entry = app->GetTablePlayer(i);
-    const int chair = app->GetChairByUserID(entry.Int(0));
-    if (chair < 0 || chair >= ChairCount()) break;
-    if (CCardPlayerBoard* board = BoardOfChair(chair)) board->SetMatchScore(entry.Int(4), host->GetMatchUnit());
+  // The ranking lists the whole match, sorted with the own user first: the players at this table
+  // need not follow one another in it, so every entry is looked at.
+  const int unit = host->GetMatchUnit();
+  for (const RankEntry& entry : app->GetRankEntries()) {
+    const int user = entry.Int(rank_field::kUserId);
+    const int chair = app->GetChairByUserID(user);
+    // A watcher's record names the chair he watches: only the seated player's score goes there.
+    if (chair < 0 || chair >= ChairCount() || app->GetSeatUserID(chair) != user) continue;
+    if (CCardPlayerBoard* board = BoardOfChair(chair)) board->SetMatchScore(entry.Int(rank_field::kScore), unit);
   }
 }
 

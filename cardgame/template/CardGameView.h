@@ -39,17 +39,18 @@ class CCardTableHost : public CTableHost {
   virtual int GetSeatCardSlots() { return 64; }
   // The replay file the program was started with (replay mode).
   virtual std::string GetReplayPath() { return {}; }
-  // Match values the boards show: whether the table keeps match scores (the application's match
-  // flag word), the own match values and the match unit.
-  virtual int GetMatchScoreFlag() { return 0; }
-  virtual int GetOwnMatchScore() { return 0; }
-  virtual int GetOwnMatchSecond() { return 0; }
-  virtual int GetMatchUnit() { return 0; }
+  // Match values the boards show, from the application's match data: whether the table keeps
+  // match scores (a match whose ranking has come), the own match score and the second value the
+  // table list hands with it, and the match unit of the ranking.
+  virtual int GetMatchScoreFlag();
+  virtual int GetOwnMatchScore();
+  virtual int GetOwnMatchSecond();
+  virtual int GetMatchUnit();
   // The match's rule name and its description (texts of the application's table list).
   virtual std::string GetMatchRuleName();
   virtual std::string GetMatchRuleText();
-  // The match round in words ("" when unknown).
-  virtual std::string GetMatchRoundText() { return {}; }
+  // The match's knock-out round as written in the round header ("" before the first round).
+  virtual std::string GetMatchRoundText();
   // Whether the application holds advert text (its refresh of the ranking page is wanted).
   virtual bool HasAdvertText();
 };

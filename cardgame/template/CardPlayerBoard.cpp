@@ -84,7 +84,7 @@ void CCardPlayerBoard::BindSeat(int chairNo) {
     if (TablePlayerRecord* tp = app->FindTablePlayerRecord(app->GetSeatUserID(chair))) {
       score = tp->Int(tp_field::kMatchScore);
     }
-    SetMatchScore(score, app->GetTableListWord1());
+    SetMatchScore(score, app->GetTableListHeader().Int(tl_field::kMatchValue));
   }
   if (plate) {
     plate->RemoveHandler(kInputEnter);
@@ -159,10 +159,6 @@ void CCardPlayerBoard::DrawPlate() {
     const ImageRef score = GetResource("Player_MatchScore", turnFlag ? 1 : 0);
     const int w = score.width, h = score.height;
     plate->DrawImage(&score, x - w / 2, height - h - 3, w, h, 0, 1.0);
-    int matchScore = 0;
-    if (TablePlayerRecord* tp = app->FindTablePlayerRecord(app->GetSeatUserID(chair))) {
-      matchScore = tp->Int(tp_field::kMatchScore);
-    }
     char text[32];
     std::snprintf(text, sizeof text, "积分:%d", matchScore);
     plate->SetPen(13099216, 1.0);
@@ -325,7 +321,11 @@ void CCardPlayerBoard::ShortenName(const char* source, char* destination) {
   std::memcpy(destination + kept, "..", 3);
 }
 
-void CCardPlayerBoard::SetMatchScore(int, int) { DrawPlate(); }
+void CCardPlayerBoard::SetMatchScore(int score, int second) {
+  matchScore = score;
+  matchSecond = second;
+  DrawPlate();
+}
 
 void CCardPlayerBoard::ShowRankOrHide(bool setOpacity) {
   if (!badge) return;

@@ -63,6 +63,9 @@ class CCardPlayerBoard : public CLmControl {
   int GetTurnFlag() const { return turnFlag; }
   int GetHoverFlag() const { return hoverFlag; }
   int GetNameOffset() const { return nameOffset; }
+  // The match score the plate shows and the value handed with it.
+  int GetMatchScore() const { return matchScore; }
+  int GetMatchSecond() const { return matchSecond; }
   CLmCanvas* GetPlate() const { return plate; }
   CLmPicture* GetBadge() const { return badge; }
   CLmPicture* GetSign() const { return sign; }
@@ -88,4 +91,6 @@ class CCardPlayerBoard : public CLmControl {
   CLmNumberText* restDigits = nullptr;
   std::int32_t offlineFlag = 0;
   std::int32_t hoverFlag = 0;
+  std::int32_t matchScore = 0;
+  std::int32_t matchSecond = 0;
 };

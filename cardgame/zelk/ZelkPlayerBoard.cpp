@@ -113,9 +113,8 @@ void CZelkPlayerBoard::BindSeat(int chairNo) {
   if (app != nullptr && app->IsMatchMode()) {
     const int userId = app->GetSeatUserID(chair);
     const TablePlayerRecord* record = app->FindTablePlayerRecord(userId);
-    CCardTableHost* host = GetCardTableHost();
     SetMatchScore(record != nullptr ? record->Int(tp_field::kMatchScore) : 0,
-                  host != nullptr ? host->GetOwnMatchSecond() : 0);
+                  app->GetTableListHeader().Int(tl_field::kMatchValue));
   }
 
   if (plate != nullptr) {

@@ -10,6 +10,7 @@
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
+#include "engine/objects/tests/ImageTestSupport.h"
 #include "cardgame/template/CardConnection.h"
 
 namespace {
@@ -426,6 +427,109 @@ TEST(CardViewAnswerRecord, ReadsItsFieldsAndRefusesShortBlocks) {
   EXPECT_EQ(answer.allowed, 1);
   EXPECT_FALSE(ReadCardViewAnswer(bytes, 23, answer));
   EXPECT_FALSE(ReadCardViewAnswer(nullptr, 40, answer));
+}
+
+// Within the blender's rounding of the score line's colour 0xC7E0D0.
+bool ScoreColour(std::uint32_t pixel) {
+  const std::uint32_t want = 13099216u;
+  for (int shift : {0, 8, 16}) {
+    const int a = static_cast<int>((pixel >> shift) & 0xFFu), b = static_cast<int>((want >> shift) & 0xFFu);
+    if (a < b - 2 || a > b + 2) return false;
+  }
+  return true;
+}
+
+// The width of the match score line a plate shows: the columns in its text colour.
+int ScoreLineWidth(CCardPlayerBoard* board) {
+  CLmCanvas* plate = board->GetPlate();
+  int columns = 0;
+  for (int x = 0; x < plate->GetCanvasWidth(); ++x) {
+    bool lit = false;
+    for (int y = 0; y < plate->GetCanvasHeight() && !lit; ++y) lit = ScoreColour(plate->GetPixel(x, y));
+    columns += lit;
+  }
+  return columns;
+}
+// "积分:" and n digits in the test fonts (12 px: a double-byte sign 12 wide, a single-byte one 6).
+constexpr int ScoreWidth(int digits) { return 2 * 12 + 6 + 6 * digits; }
+
+// In a match the boards show the scores of the ranking the server sent (entry word 4), not the
+// table list's flags; the own board shows the own record's score before a ranking has come.
+TEST(MatchBoards, TheRankingFeedsTheScoresTheBoardsShow) {
+  BlockFonts blocks;
+  WidgetFixture f(&blocks);
+  ViewImages images(*f.painter);
+  TempFolder folder;
+  folder.Write("zelk.ini", "[Test]\nIsMatch=1\n");
+  TestTableApp app(folder.path);
+  TestCardHost host(app);
+  app.Seat(7, 0);
+  ASSERT_TRUE(app.IsMatchMode());
+  auto put = [](std::vector<std::uint8_t>& r, std::size_t at, int v) {
+    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+  };
+  // Users 7, 8, 9 and 10 in chairs 0 to 3, with flags set and a match value of the table list.
+  std::vector<std::uint8_t> list(TableListHeader::kSize + 4 * TablePlayerRecord::kSize, 0);
+  put(list, tl_field::kCount, 4);
+  put(list, tl_field::kMatchValue, 3);
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t tp = TableListHeader::kSize + i * TablePlayerRecord::kSize;
+    put(list, tp + tp_field::kUserId, 7 + i);
+    put(list, tp + tp_field::kFlags, 0x4d2);
+    put(list, tp + tp_field::kMatchScore, i == 0 ? 5 : 0);
+  }
+  ASSERT_TRUE(app.ApplyTableList(list.data(), list.size()));
+  auto* view = new TestView;
+  view->SetName("MainGame");
+  f.owner->RegisterObject(view);
+  SetTableArea(view, 10, 20, 1210, 820);
+  view->RefreshSeats();
+  EngineMessage update{0, 80000022, 0, 0};
+
+  // No ranking yet: the own board, with the own record's score.
+  EXPECT_EQ(host.GetMatchScoreFlag(), 0);
+  view->OnMessage(&update);
+  EXPECT_EQ(view->BoardOfChair(0)->GetMatchScore(), 5);
+  EXPECT_EQ(view->BoardOfChair(0)->GetMatchSecond(), 3);
+  EXPECT_EQ(ScoreLineWidth(view->BoardOfChair(0)), ScoreWidth(1));
+
+  // The ranking: the whole match, the own entry first once sorted; a player of another table
+  // (77) stands between the table's players, and a unit of 50 at word 16.
+  const int users[] = {9, 77, 8, 7, 10}, scores[] = {4321, 99, -40, 120, 0};
+  std::vector<std::uint8_t> rank(rank_field::kHeaderSize + 5 * RankEntry::kSize, 0);
+  put(rank, rank_field::kCount, 5);
+  put(rank, rank_field::kMatchValue, 50);
+  for (int i = 0; i < 5; ++i) {
+    const std::size_t e = rank_field::kHeaderSize + i * RankEntry::kSize;
+    put(rank, e + rank_field::kUserId, users[i]);
+    put(rank, e + rank_field::kScore, scores[i]);
+    put(rank, e + rank_field::kRank, i + 1);
+  }
+  ASSERT_TRUE(app.ApplyRankTable(rank.data(), rank.size()));
+  EXPECT_EQ(host.GetMatchScoreFlag(), 1);
+  EXPECT_EQ(host.GetMatchUnit(), 50);
+  view->OnMessage(&update);
+  const struct {
+    int chair, score, digits;
+  } shown[] = {{0, 120, 3}, {1, -40, 3}, {2, 4321, 4}, {3, 0, 1}};
+  for (const auto& c : shown) {
+    CCardPlayerBoard* board = view->BoardOfChair(c.chair);
+    EXPECT_EQ(board->GetMatchScore(), c.score) << c.chair;
+    EXPECT_EQ(board->GetMatchSecond(), 50) << c.chair;
+    EXPECT_EQ(ScoreLineWidth(board), ScoreWidth(c.digits)) << c.chair;
+  }
+}
+
+// The round of the table list (word 224) names the knock-out round; none before the first.
+TEST(MatchBoards, TheRoundTextComesFromTheTableList) {
+  TempFolder folder;
+  TestTableApp app(folder.path);
+  TestCardHost host(app);
+  EXPECT_EQ(host.GetMatchRoundText(), "");
+  std::vector<std::uint8_t> list(TableListHeader::kSize, 0);
+  list[tl_field::kRound] = 3;
+  ASSERT_TRUE(app.ApplyTableList(list.data(), list.size()));
+  EXPECT_EQ(host.GetMatchRoundText(), "3");
 }
 
 }  // namespace
