@@ -177,8 +177,17 @@ void CLmObject::SetLink(CLmObject* object) {
 
 // ---- show, hide and flags ---------------------------------------------------------------------
 
+// A registered object that changes between shown and hidden takes or leaves its place in the
+// registry's draw order and hit test at once; only the registry's bookkeeping runs, not the
+// virtual Invalidate, so no caller's own redraw is set off earlier than it asks for.
+void CLmObject::NoteShownChanged() {
+  if (IsRegistered()) registry_->OnObjectChanged(this);
+}
+
 void CLmObject::Show() {
+  const bool changed = state_.shown == 0;
   state_.shown = 1;
+  if (changed) NoteShownChanged();
   for (ChildLink* l = children_; l; l = l->next) {
     bool show = (l->linkFlags & kLinkShow) != 0;
     if ((l->linkFlags & kLinkFollowsShowHide) && (l->linkFlags & kLinkHiddenByParent)) {
@@ -190,7 +199,9 @@ void CLmObject::Show() {
 }
 
 void CLmObject::Hide() {
+  const bool changed = state_.shown != 0;
   state_.shown = 0;
+  if (changed) NoteShownChanged();
   if (confining_) ReleaseCursor();
   for (ChildLink* l = children_; l; l = l->next) {
     if (l->linkFlags & kLinkHide) l->child->Hide();

@@ -165,6 +165,7 @@ class CLmObject {
   // by itself never leaves a link behind.
   void DetachOwnChild(CLmObject* child);
   void ReleaseCursor();
+  void NoteShownChanged();
 
   GameCore* core_ = nullptr;
   ObjectModule* registry_ = nullptr;

@@ -358,6 +358,10 @@ CLmObject* ObjectModule::GetObject(std::uint32_t id) {
   return e ? e->object : nullptr;
 }
 
+void ObjectModule::ForEachObject(const std::function<void(CLmObject*)>& visit) const {
+  for (ObjectEntry* e = first_; e; e = e->next) visit(e->object);
+}
+
 CLmObject* ObjectModule::FindObjectByName(const char* name) {
   if (!name) return nullptr;
   for (ObjectEntry* e = first_; e; e = e->next) {

@@ -147,6 +147,11 @@ class ObjectModule : public CLmModule, public LmViewRegistry {
   // dirty rectangles wait. By default the core's window is asked.
   void SetMinimisedQuery(std::function<bool()> query) { minimised_ = std::move(query); }
   const std::vector<LmRect>& DirtyRects() const { return dirty_; }
+  // Called after each paint list is built and handed on.
+  void SetPaintObserver(std::function<void()> observer) { paintObserver_ = std::move(observer); }
+  // Every registered object, in registration order; `visit` must not add or delete objects.
+  void ForEachObject(const std::function<void(CLmObject*)>& visit) const;
+  double GetHitMinZ() const { return minHitZ_; }
   void AddDirtyRect(const LmRect& rect);
   void BuildPaintList();
   void RunEvents();
@@ -217,6 +222,7 @@ class ObjectModule : public CLmModule, public LmViewRegistry {
   double minHitZ_ = -9999999.99999;
   std::uint64_t eventGeneration_ = 0;  // changes when the event list is dropped
   std::function<bool()> minimised_;
+  std::function<void()> paintObserver_;
 };
 
 inline OutsideEventGroups::OutsideEventGroups(ObjectModule* registry) : registry_(registry) {

@@ -214,7 +214,8 @@ void ObjectModule::BuildPaintList() {
   // Without a painter nobody would take the request over.
   if (!GetModule(kLmPaintModuleId)) {
     FreePaintRequest(request);
-    return;
+  } else {
+    SendModuleMessage(kLmPaintModuleId, kPaintRequestCode, reinterpret_cast<LmParam>(request), 0);
   }
-  SendModuleMessage(kLmPaintModuleId, kPaintRequestCode, reinterpret_cast<LmParam>(request), 0);
+  if (paintObserver_) paintObserver_();
 }

@@ -52,18 +52,6 @@ constexpr std::size_t kShowAnimation = 16, kTables = 20, kAdvance = 24, kText = 
 
 using plat::Format;
 
-// Show and Hide change only the object's own state: the registry learns of it (draw order, hit test,
-// the area to repaint) from Invalidate, so every change here is followed by one.
-void ShowNow(CLmObject* object) {
-  object->Show();
-  object->Invalidate();
-}
-
-void HideNow(CLmObject* object) {
-  object->Hide();
-  object->Invalidate();
-}
-
 CLmImageFont* NewMatchText(CGameFrame* frame, const char* words, const char* wordImage) {
   auto* text = new CLmImageFont;
   frame->RegisterObject(text);
@@ -72,7 +60,7 @@ CLmImageFont* NewMatchText(CGameFrame* frame, const char* words, const char* wor
   text->LoadGlyphs("0123456789", "digit_waitmatchstart");
   text->MakeSystemLayer();
   text->SetZ(kZMatchText);
-  HideNow(text);
+  text->Hide();
   return text;
 }
 
@@ -93,7 +81,7 @@ void CGameFrame::CreateMatchObjects() {
     CLmPicture* wait = NewPicture(GetResource("animation_WaitArrangeTable", 0));
     if (wait) {
       wait->MakeSystemLayer();
-      HideNow(wait);
+      wait->Hide();
     }
     waitPicture_ = wait;
   }
@@ -103,7 +91,7 @@ void CGameFrame::CreateMatchObjects() {
     RegisterObject(signUpButton_);
     signUpButton_->Create(GetResource("btn_signup", 0), &MakeEngineMessage(m, self, gameframe_code::kSignUp, 0, 0), 0,
                           0);
-    HideNow(signUpButton_);
+    signUpButton_->Hide();
     AddChild(signUpButton_, kLinkFollower);
   }
   if (!giveUpButton_) {
@@ -111,7 +99,7 @@ void CGameFrame::CreateMatchObjects() {
     RegisterObject(giveUpButton_);
     giveUpButton_->Create(GetResource("btn_giveup", 0), &MakeEngineMessage(m, self, gameframe_code::kGiveUp, 0, 0), 0,
                           0);
-    HideNow(giveUpButton_);
+    giveUpButton_->Hide();
     AddChild(giveUpButton_, kLinkFollower);
   }
   if (signUpPhase && !feeText_) {
@@ -154,7 +142,7 @@ void CGameFrame::OnMatchInfo(const std::uint8_t* reply, std::size_t length) {
   }
   if (giveUpButton_ && (!app || app->IsStateBelow500())) {
     giveUpButton_->SetEnabled(true);
-    ShowNow(giveUpButton_);
+    giveUpButton_->Show();
     const LmRect r = MainGameRect();
     giveUpButton_->MoveTo(r.left + giveUpButton_->GetWidth() / 2, r.bottom - giveUpButton_->GetHeight() / 2);
   }
@@ -185,7 +173,7 @@ void CGameFrame::StartMatchCountdown() {
                                                           0, 0));
   } else if (signUpPhase) {
     countdownText_->SetText("比赛倒计时:0时0分0秒");
-    ShowNow(countdownText_);
+    countdownText_->Show();
     countdownText_->Invalidate();
   }
 }
@@ -206,9 +194,9 @@ void CGameFrame::UpdateMatchCountdown() {
     if (!countdownText_) return;
     const int left = --matchInfo_.secondsToStart;
     countdownText_->SetText(FormatMatchCountdown(left).c_str());
-    ShowNow(countdownText_);
+    countdownText_->Show();
     countdownText_->Invalidate();
-    if (left <= 60 && giveUpButton_) HideNow(giveUpButton_);
+    if (left <= 60 && giveUpButton_) giveUpButton_->Hide();
     return;
   }
   StopMatchCountdown();
@@ -217,7 +205,7 @@ void CGameFrame::UpdateMatchCountdown() {
 void CGameFrame::StopMatchCountdown() {
   if (countdownEvent_) CancelEvent(countdownEvent_);
   countdownEvent_ = 0;
-  if (countdownText_) HideNow(countdownText_);
+  if (countdownText_) countdownText_->Hide();
 }
 
 // ---- sign-up and withdrawal ---------------------------------------------------------------------------
@@ -259,7 +247,7 @@ bool CGameFrame::ShowStatusBoard(const char* image) {
   CancelObjectEvents(wait->GetId());
   const ImageRef board = GetResource(image, 0);
   wait->SetImage(&board, true);
-  ShowNow(wait);
+  wait->Show();
   wait->Invalidate();
   ActPlayFrames(wait, 0, -1, 0, 0, nullptr);
   return true;
@@ -275,14 +263,14 @@ void CGameFrame::OfferSignUp(int feeGap) {
   auto* wait = static_cast<CLmPicture*>(waitPicture_);
   if (!signUpButton_ || !wait) return;
   signUpButton_->SetEnabled(true);
-  ShowNow(signUpButton_);
+  signUpButton_->Show();
   signUpButton_->MoveTo(wait->GetX(), wait->GetBottom() + signUpButton_->GetHeight());
   if (!feeText_ || matchInfo_.fee == 0) return;
   const char* format = matchInfo_.feeKind == 1 ? "报名费%d两\r\n" : matchInfo_.feeKind == 2 ? "报名费%d通宝\r\n" : nullptr;
   feeText_->SetText(format ? Format(format, matchInfo_.fee).c_str() : "");
   feeText_->SetStyle(feeText_->GetStyle() | kFontAnchorLeft);
   feeText_->MoveTo(signUpButton_->GetRight() + feeGap, signUpButton_->GetY());
-  ShowNow(feeText_);
+  feeText_->Show();
   feeText_->Invalidate();
 }
 
@@ -352,7 +340,7 @@ void CGameFrame::ShowMatchBoard(const char* text, std::uint32_t colour, int size
   board->DrawTextWrapped(text ? text : "", 50);
   const LmRect r = MainGameRect();
   board->MoveTo(r.left + (r.right - r.left) / 2.0, r.top + (r.bottom - r.top) / 3.0);
-  ShowNow(board);
+  board->Show();
   board->Invalidate();
   PlaySound("snd_dang", 1, nullptr);
 }
@@ -387,7 +375,7 @@ void CGameFrame::ShowMatchCloseBoard() {
     closeBoard_ = board;
   }
   CentreOn(board, MainGameRect(), 0.5);
-  ShowNow(board);
+  board->Show();
   board->Invalidate();
 }
 
@@ -404,7 +392,7 @@ void CGameFrame::ShowWaitAnimation(int kind) {
   if (!image) return;
   const ImageRef ref = GetResource(image, 0);
   wait->SetImage(&ref, true);
-  ShowNow(wait);
+  wait->Show();
   wait->Invalidate();
   ActPlayFrames(wait, 0, -1, 0, 0, nullptr);
 }
@@ -412,23 +400,23 @@ void CGameFrame::ShowWaitAnimation(int kind) {
 void CGameFrame::HideWaitAnimation() {
   if (!waitPicture_) return;
   CancelObjectEvents(waitPicture_->GetId());
-  HideNow(waitPicture_);
-  if (tablesText_) HideNow(tablesText_);
-  if (signUpButton_) HideNow(signUpButton_);
-  if (giveUpButton_) HideNow(giveUpButton_);
+  waitPicture_->Hide();
+  if (tablesText_) tablesText_->Hide();
+  if (signUpButton_) signUpButton_->Hide();
+  if (giveUpButton_) giveUpButton_->Hide();
 }
 
 void CGameFrame::HideMatchObjects() {
   if (!signUpButton_) return;
-  HideNow(signUpButton_);
-  if (giveUpButton_) HideNow(giveUpButton_);
+  signUpButton_->Hide();
+  if (giveUpButton_) giveUpButton_->Hide();
   if (waitPicture_) {
     CancelObjectEvents(waitPicture_->GetId());
-    HideNow(waitPicture_);
+    waitPicture_->Hide();
   }
-  if (matchBoard_) HideNow(matchBoard_);
-  if (feeText_) HideNow(feeText_);
-  if (tablesText_) HideNow(tablesText_);
+  if (matchBoard_) matchBoard_->Hide();
+  if (feeText_) feeText_->Hide();
+  if (tablesText_) tablesText_->Hide();
   StopMatchCountdown();
 }
 
@@ -447,7 +435,7 @@ void CGameFrame::ShowMatchAnimation(const char* imageName) {
     matchAnimation_ = animation;
   }
   CentreOn(animation, MainGameRect(), 1.0 / 3.0);
-  ShowNow(animation);
+  animation->Show();
   animation->Invalidate();
   ActPlayFrames(animation, 0, 1, 0, 0, nullptr);
 }
@@ -456,7 +444,7 @@ void CGameFrame::HideMatchAnimation() {
   if (!matchAnimation_) return;
   CancelObjectEvents(matchAnimation_->GetId());
   matchAnimation_->SetAlpha(1.0);
-  HideNow(matchAnimation_);
+  matchAnimation_->Hide();
   matchAnimation_->Invalidate();
 }
 
@@ -466,8 +454,8 @@ void CGameFrame::OnMatchBegin(const std::uint8_t*, std::size_t) {
   if (subSystem_) SendToChild(subSystem_, kSubMatchBegin, 0);
   HideMatchObjects();
   ShowWaitAnimation(1);
-  HideNow(waitPicture_);
-  if (tablesText_) HideNow(tablesText_);
+  waitPicture_->Hide();
+  if (tablesText_) tablesText_->Hide();
   PlaySound("Snd_GameStart", 1, nullptr);
 
   matchBeginGroup_[0] = BeginGroup();
@@ -486,7 +474,7 @@ void CGameFrame::ShowRoundElimination(const std::uint8_t*, std::size_t) {
   HideMatchAnimation();
   if (eliminationText_ && matchInfo_.eliminationGame > 0) {
     eliminationText_->SetText(Format("定局淘汰第%d轮", matchInfo_.eliminationGame).c_str());
-    ShowNow(eliminationText_);
+    eliminationText_->Show();
     eliminationText_->Invalidate();
     EngineMessage m;
     ActDelay(2000, &MakeEngineMessage(m, static_cast<int>(eliminationText_->GetId()), kEvHide, 0, 0));
@@ -514,7 +502,7 @@ void CGameFrame::ShowTablesInPlay(const std::uint8_t* record, std::size_t length
     const ImageRef ref = GetResource(text.c_str(), 0);
     wait->SetImage(&ref, true);
     CentreOn(wait, MainGameRect(), 0.5);
-    ShowNow(wait);
+    wait->Show();
     ActPlayFrames(wait, 0, -1, 0, 0, nullptr);
   } else if (!text.empty() && app) {
     app->AddChatText(Format(" <z=ov系统通知><c=255> %s", text.c_str()));
@@ -523,7 +511,7 @@ void CGameFrame::ShowTablesInPlay(const std::uint8_t* record, std::size_t length
   const int advance = ReadInt(record, length, tables::kAdvance);
   if (tablesLeft > 0 && tablesText_) {
     tablesText_->SetText(FormatTablesInPlay(tablesLeft, advance).c_str());
-    ShowNow(tablesText_);
+    tablesText_->Show();
     tablesText_->Invalidate();
   }
 }
@@ -594,7 +582,7 @@ void CGameFrame::ShowMatchResult(const std::uint8_t* record, std::size_t length)
     rank->Create("digit_MatchRank", 2);
     rank->AddGlyph("第", GetResource("char_第", 0));
     rank->AddGlyph("名", GetResource("char_名", 0));
-    HideNow(rank);
+    rank->Hide();
     rankText_ = rank;
     auto* text = new CLmRichEdit;
     RegisterObject(text);
@@ -634,7 +622,7 @@ void CGameFrame::ShowMatchResult(const std::uint8_t* record, std::size_t length)
   board->SetZ(kZResultBoard);
   text->MoveTo(board->GetLeft() + 140, board->GetTop() + 140);
   text->SetZ(board->GetZ() + 0.01);
-  ShowNow(board);
+  board->Show();
   board->Invalidate();
 
   // The buttons are made once: a later result changes their image and message, so no stale one
@@ -650,7 +638,7 @@ void CGameFrame::ShowMatchResult(const std::uint8_t* record, std::size_t length)
   }
   resultClose_->MoveTo(board->GetRight() - 20, board->GetTop() + 20);
   resultClose_->SetZ(board->GetZ() + 0.02);
-  ShowNow(resultClose_);
+  resultClose_->Show();
   const bool award = ReadInt(lastMatchResult_.bytes.data(), kResultKept, result::kAwardId) > 0;
   const ImageRef awardImage = GetResource(award ? "btn_Award" : "btn_ExChange", 0);
   MakeEngineMessage(m, self, award ? gameframe_code::kAwardLink1 : gameframe_code::kAwardLink2, 0, 0);
@@ -665,7 +653,7 @@ void CGameFrame::ShowMatchResult(const std::uint8_t* record, std::size_t length)
   }
   resultAward_->MoveTo(board->GetX(), board->GetBottom() - (resultAward_->GetHeight() / 2 + 10));
   resultAward_->SetZ(board->GetZ() + 0.02);
-  ShowNow(resultAward_);
+  resultAward_->Show();
 
   if (!resultMask_) resultMask_ = NewCanvas(std::max(1, r.right - r.left), std::max(1, r.bottom - r.top), 0);
   if (resultMask_) {
@@ -674,7 +662,7 @@ void CGameFrame::ShowMatchResult(const std::uint8_t* record, std::size_t length)
     resultMask_->SetInputActive(true);
     CentreOn(resultMask_, r, 0.5);
     resultMask_->SetZ(kZResultMask);
-    ShowNow(resultMask_);
+    resultMask_->Show();
   }
   if (app) app->SortRankList();
   RequestUserInfo();
@@ -696,10 +684,10 @@ std::string FormatMatchResultText(const std::uint8_t* record, std::size_t length
 
 void CGameFrame::HideMatchResult() {
   if (resultBoard_) {
-    HideNow(resultBoard_);
+    resultBoard_->Hide();
     resultBoard_->Invalidate();
   }
-  if (resultMask_) HideNow(resultMask_);
+  if (resultMask_) resultMask_->Hide();
 }
 
 void CGameFrame::OpenAwardLink() {

@@ -8,6 +8,7 @@
 // kInputsPerClient inputs or when a record closed it, so a finding replays with the inputs before it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -70,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       WriteInt(body.data() + 8, ids[body[8] % ids.size()]);
     }
     client.Deliver(code, body, 1);
+    if (!client.ShownButMissing().empty()) {
+      std::fprintf(stderr, "%s\n", client.ShownButMissing().c_str());
+      std::abort();
+    }
     if (!client.Open()) break;
   }
   return 0;

@@ -80,6 +80,7 @@ TEST_F(NotificationSweep, EveryCodeWithShortAndOutOfRangeBodiesLeavesTheClientSt
     EXPECT_EQ(client.App().GetNotify()->GetLastCode(), code);
     EXPECT_TRUE(client.Open());
     EXPECT_NE(client.App().GetGameView(), nullptr);
+    EXPECT_EQ(client.ShownButMissing(), "");
   }
 }
 
@@ -106,6 +107,7 @@ TEST_F(NotificationSweep, EveryGameMessageWithShortAndOutOfRangeBodies) {
     EXPECT_EQ(last[2], 1024);
   }
   EXPECT_TRUE(client.Open());
+  EXPECT_EQ(client.ShownButMissing(), "");
 }
 
 // A game's results whose chairs and counts lie outside the table still show, with sums that
@@ -118,6 +120,7 @@ TEST_F(NotificationSweep, ResultsWithChairsAndCountsOutsideTheTableStillShowTheB
     client.Deliver(211040, Filled(sizeof(StartRecord), 0));
     client.Deliver(211080, Filled(sizeof(ResultRecord), word), 4);
     EXPECT_EQ(client.App().IsGamePlaying(), 0);
+    EXPECT_EQ(client.ShownButMissing(), "");
   }
 }
 

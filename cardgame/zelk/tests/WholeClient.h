@@ -17,6 +17,8 @@
 #include "cardgame/zelk/ZelkConnection.h"
 #include "cardgame/zelk/ZelkNotify.h"
 #include "cardgame/zelk/tests/FakeDesktop.h"
+#include "cardgame/zelk/ZelkGameView.h"
+#include "engine/objects/tests/DrawOrderInvariant.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/GameFrameWnd.h"
 #include "frame/app/HallUtil.h"
@@ -72,6 +74,14 @@ class Client {
     app_->SetWindowClock(&clock_);
     app_->SetProcessCommandLine("\"" + app_->GetSelfPath() + "\" \"" + replay.string() + "\"");
     started_ = app_->InitInstance() && app_->GetMainWnd() != nullptr && app_->GetGameView() != nullptr;
+    // After every paint: what is shown is in the draw order and the hit test.
+    registry_ = started_ ? app_->GetGameView()->GetOwnerModule() : nullptr;
+    if (registry_) {
+      registry_->SetPaintObserver([this] {
+        if (!shownButMissing_.empty()) return;
+        shownButMissing_ = draw_invariant::FirstShownButMissing(*registry_);
+      });
+    }
     Pump(20);
     // The own user's seat and three players around him, as the hall's start-up record and the
     // server's entries would give them.
@@ -108,6 +118,8 @@ class Client {
   // The main window is still there to take records (a box's timer may have closed it).
   bool Open() const { return app_->GetMainWnd() != nullptr && plat::IsWindow(app_->GetMainWndHandle()); }
   CZelkApp& App() { return *app_; }
+  // The first paint after which a shown object was missing from the draw order or the hit test.
+  const std::string& ShownButMissing() const { return shownButMissing_; }
 
   // One server record through the main window's delivery, then what it set going.
   void Deliver(int code, const std::uint8_t* data, std::size_t size, int pumpRounds = 2) {
@@ -139,6 +151,9 @@ class Client {
         plat::DispatchMessage(m);
       }
       clock_.Advance(50);
+      // The window's own paints follow real time; one here each round, so that the check above
+      // runs on every state a test reaches.
+      if (app_ && registry_ && Open()) registry_->BuildPaintList();
     }
   }
 
@@ -149,6 +164,8 @@ class Client {
   std::unique_ptr<CZelkApp> app_;
   bool started_ = false;
   std::uint32_t messageId_ = 0;
+  ObjectModule* registry_ = nullptr;
+  std::string shownButMissing_;
 };
 
 }  // namespace whole_client

@@ -88,6 +88,47 @@ TEST(ObjectDrawOrder, HiddenNotDrawnAndOffViewObjectsStayOut) {
   EXPECT_EQ(f.registry->HitTest(100, 100), hidden);
 }
 
+// Show and Hide alone, with no Invalidate after them, take an object (and the children that
+// follow it) into the draw order and hit test and out again, with its area to repaint.
+TEST(ObjectDrawOrder, ShowAndHideAloneEnterAndLeaveDrawOrderAndHitTest) {
+  EngineFixture f;
+  TestObject* parent = f.Add(100, 100, 10, 10);
+  TestObject* menu = f.Add(300, 300, 40, 60);
+  TestObject* own = f.Add(300, 300, 40, 20);   // hidden on its own before the parent goes
+  TestObject* item = f.Add(300, 320, 40, 20);  // follows the parent's show and hide
+  for (TestObject* o : {parent, menu, own, item}) o->SetInputActive(true);
+  parent->AddChild(menu, kLinkFollowsShowHide);
+  menu->AddChild(own, kLinkFollowsShowHide);
+  menu->AddChild(item, kLinkShow | kLinkHide);
+  for (TestObject* o : {menu, own, item}) o->SetZ(100 + o->GetId());
+  for (TestObject* o : {parent, menu, own, item}) o->Invalidate();
+  f.Run();
+  own->Hide();
+  EXPECT_EQ(f.registry->PaintIndex(own->GetId()), -1);
+  parent->Hide();
+  for (TestObject* o : {parent, menu, own, item}) EXPECT_EQ(f.registry->PaintIndex(o->GetId()), -1);
+  EXPECT_EQ(f.registry->HitTest(300, 325), nullptr);
+  EXPECT_EQ(f.registry->HitTest(100, 100), nullptr);
+  const std::vector<LmRect>& dirty = f.registry->DirtyRects();  // the menu's area is repainted
+  EXPECT_NE(std::find(dirty.begin(), dirty.end(), LmRect{280, 270, 320, 330}), dirty.end());
+  f.Run();
+  f.painter->paints.clear();
+  parent->Show();
+  EXPECT_EQ(f.registry->HitTest(100, 100), parent);
+  EXPECT_EQ(f.registry->HitTest(300, 325), item);
+  EXPECT_EQ(f.registry->HitTest(300, 295), menu);  // the child hidden on its own stays out
+  EXPECT_EQ(f.registry->PaintIndex(own->GetId()), -1);
+  EXPECT_TRUE(f.registry->IsDrawOrderSorted());
+  f.Run();
+  ASSERT_EQ(f.painter->paints.size(), 1u);
+  std::vector<CLmImageSource*> drawn;
+  for (const RecordedItem& i : f.painter->paints[0].items) drawn.push_back(i.drawable);
+  EXPECT_EQ(drawn, (std::vector<CLmImageSource*>{&parent->image, &menu->image, &item->image}));
+  // No change, no work: a second Show leaves the dirty list as it is.
+  menu->Show();
+  EXPECT_TRUE(f.registry->DirtyRects().empty());
+}
+
 TEST(ObjectHitTest, LayerBeatsZAndEqualZGoesToTheLowerId) {
   EngineFixture f;
   TestObject* low = f.Add(100, 100, 10, 10);
