@@ -306,6 +306,9 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
       for (int k = 0; k < kChairs; ++k) state->seats[k].pointsWon = state->pointsTaken[k];
       state->showHandAllowed = state->head.showHandAllowed = 0;
       call.Reply(kCodeEnterWatching, bytes);
+      // Who sits where: the running game's table state names nobody.
+      for (const Seat& s2 : t->seats)
+        if (s2.kind != Seat::kEmpty) out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
     } else {
       call.Reply(kCodeEnterIdle, TableRecordFor(*t));
       for (const Seat& s2 : t->seats)

@@ -14,6 +14,7 @@
 #include <vector>
 #include <string>
 
+#include "cardgame/template/CardPlayerBoard.h"
 #include "cardgame/template/CardSprite.h"
 #include "engine/objects/LmButton.h"
 #include "cardgame/zelk/ZelkApp.h"
@@ -356,6 +357,38 @@ TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
     const int before = server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); });
     ASSERT_TRUE(app->GetZelkConnection().SendRequest229550());
     EXPECT_TRUE(PumpUntil([&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.Refused(); }) > before; }));
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// A watcher who comes to a running game learns who sits where: every seat is taken and its board
+// shows, on his table as on the server's.
+TEST_F(ZelkFlows, AWatcherOfARunningGameSeesWhoSitsWhere) {
+  StartServer();
+  Peer player(Key());
+  const std::uint16_t port = server_->Port();
+  ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
+            zsrv::kCodeEnterIdle);
+  ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqStart, std::vector<std::uint8_t>(32, 0)); }));
+  ASSERT_TRUE(PumpUntil([&] { return View().playing; }));
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=2\nWatch=1\nMatch=0\n"));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && app->IsGamePlaying() != 0; }));
+    CZelkGameView* game = app->GetGameView();
+    const auto seated = [&] {
+      for (int chair = 0; chair < 4; ++chair) {
+        CCardPlayerBoard* board = game->BoardOfChair(chair);
+        if (app->GetSeatUserID(chair) <= 0 || board == nullptr || board->GetChair() != chair || !board->IsShown()) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(PumpUntil(seated)) << "seat 1 " << app->GetSeatUserID(1);
+    EXPECT_EQ(app->GetSeatUserID(0), 600);
+    EXPECT_EQ(app->GetTablePlayerCount(), 4);
     app->ExitInstance();
   }
   hall.Stop();
