@@ -20,28 +20,30 @@ constexpr char8_t kAliases[] =
     u8R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <alias binding="strong"><family>宋体</family>
-    <prefer><family>AR PL UMing CN</family><family>AR PL SungtiL GB</family>
-      <family>Noto Serif CJK SC</family><family>WenQuanYi Zen Hei Sharp</family></prefer></alias>
+  <!-- fontconfig runs each rule once, in this order: a name that points at another name comes
+       before the rule of the name it points at. -->
+  <alias binding="strong"><family>楷体_GB2312</family><prefer><family>楷体</family></prefer></alias>
+  <alias binding="strong"><family>KaiTi</family><prefer><family>楷体</family></prefer></alias>
+  <alias binding="strong"><family>楷体</family>
+    <prefer><family>AR PL UKai CN</family><family>宋体</family></prefer></alias>
   <alias binding="strong"><family>新宋体</family><prefer><family>宋体</family></prefer></alias>
   <alias binding="strong"><family>SimSun</family><prefer><family>宋体</family></prefer></alias>
   <alias binding="strong"><family>NSimSun</family><prefer><family>宋体</family></prefer></alias>
   <alias binding="strong"><family>仿宋</family><prefer><family>宋体</family></prefer></alias>
+  <alias binding="strong"><family>宋体</family>
+    <prefer><family>AR PL UMing CN</family><family>AR PL SungtiL GB</family>
+      <family>Noto Serif CJK SC</family><family>WenQuanYi Zen Hei Sharp</family></prefer></alias>
+  <alias binding="strong"><family>微软雅黑</family><prefer><family>幼圆</family></prefer></alias>
+  <alias binding="strong"><family>Microsoft YaHei</family><prefer><family>幼圆</family></prefer></alias>
+  <alias binding="strong"><family>YouYuan</family><prefer><family>幼圆</family></prefer></alias>
+  <alias binding="strong"><family>幼圆</family>
+    <prefer><family>WenQuanYi Micro Hei</family><family>WenQuanYi Zen Hei</family>
+      <family>黑体</family></prefer></alias>
+  <alias binding="strong"><family>SimHei</family><prefer><family>黑体</family></prefer></alias>
   <alias binding="strong"><family>黑体</family>
     <prefer><family>WenQuanYi Zen Hei Sharp</family><family>WenQuanYi Zen Hei</family>
       <family>WenQuanYi Micro Hei</family><family>Noto Sans CJK SC</family>
       <family>Droid Sans Fallback</family></prefer></alias>
-  <alias binding="strong"><family>SimHei</family><prefer><family>黑体</family></prefer></alias>
-  <alias binding="strong"><family>幼圆</family>
-    <prefer><family>WenQuanYi Micro Hei</family><family>WenQuanYi Zen Hei</family>
-      <family>黑体</family></prefer></alias>
-  <alias binding="strong"><family>YouYuan</family><prefer><family>幼圆</family></prefer></alias>
-  <alias binding="strong"><family>微软雅黑</family><prefer><family>幼圆</family></prefer></alias>
-  <alias binding="strong"><family>Microsoft YaHei</family><prefer><family>幼圆</family></prefer></alias>
-  <alias binding="strong"><family>楷体</family>
-    <prefer><family>AR PL UKai CN</family><family>宋体</family></prefer></alias>
-  <alias binding="strong"><family>楷体_GB2312</family><prefer><family>楷体</family></prefer></alias>
-  <alias binding="strong"><family>KaiTi</family><prefer><family>楷体</family></prefer></alias>
 </fontconfig>
 )";
 

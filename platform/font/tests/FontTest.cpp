@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/font/Font.h"
@@ -15,6 +16,21 @@ TEST(FontLookup, ProgramFacesResolveToInstalledChineseFaces) {
   }
   // The Song and Hei names reach different faces when both kinds are installed.
   EXPECT_NE(ResolveFace("宋体").family, ResolveFace("黑体").family);
+}
+
+// Each name the markup and skins use reaches its kind of face, also through a name that points at
+// another name; the faces are those the project installs.
+TEST(FontLookup, EachFaceNameReachesItsFamily) {
+  const std::string song = "AR PL UMing CN", sharp = "WenQuanYi Zen Hei Sharp", micro = "WenQuanYi Micro Hei";
+  const struct {
+    const char* face;
+    const std::string& family;
+  } cases[] = {
+      {"宋体", song},  {"新宋体", song}, {"SimSun", song},   {"NSimSun", song},         {"仿宋", song},
+      {"楷体", song},  {"KaiTi", song},  {"楷体_GB2312", song}, {"黑体", sharp},        {"SimHei", sharp},
+      {"幼圆", micro}, {"YouYuan", micro}, {"微软雅黑", micro}, {"Microsoft YaHei", micro},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolveFace(c.face).family, c.family) << c.face;
 }
 
 TEST(FontLookup, UnknownFaceFallsBackToAChineseFace) {
