@@ -1,8 +1,6 @@
 #include "frame/app/HallChannel.h"
 
-#include <spawn.h>
 #include <strings.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
@@ -14,13 +12,13 @@
 #include "pexlib/PexLog.h"
 #include "platform/core/Gbk.h"
 #include "platform/core/Log.h"
+#include "platform/shell/DesktopOpen.h"
 #include "platform/core/Profile.h"
 #include "platform/msg/Queue.h"
 #include "platform/msg/Remote.h"
 #include "platform/msg/Timer.h"
 #include "platform/msg/Window.h"
 
-extern "C" char** environ;
 
 namespace frame {
 namespace {
@@ -95,15 +93,7 @@ bool IsOpenableUrl(std::string_view url) {
 }
 
 bool LaunchUrlInBrowser(const std::string& url) {
-  if (!IsOpenableUrl(url)) return false;
-  std::string arg = url;
-  char program[] = "xdg-open";
-  char* argv[] = {program, arg.data(), nullptr};
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return IsOpenableUrl(url) && plat::OpenWithDesktop(url);
 }
 
 HallChannel::HallChannel(HallChannelSettings settings, HallChannelOwner& owner)

@@ -82,7 +82,8 @@ struct UrlOpenBlock {
 using UrlLauncher = std::function<bool(const std::string& url)>;
 // Only http and https URLs without blanks or control bytes go outside.
 bool IsOpenableUrl(std::string_view url);
-// The desktop's browser: xdg-open with the URL as its one argument (no shell).
+// The desktop's browser: xdg-open with the URL as its one argument (no shell), started and left
+// running; true when it started (its failure is traced when it ends).
 bool LaunchUrlInBrowser(const std::string& url);
 
 struct HallStatus {

@@ -4,7 +4,7 @@ target_sources(frame_app PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HallChannel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NoticeFetch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HallUtil.cpp)
-target_link_libraries(frame_app PUBLIC pexlib platform_msg platform_inet platform_audio platform_core zelk_res)
+target_link_libraries(frame_app PUBLIC pexlib platform_msg platform_inet platform_audio platform_shell platform_core zelk_res)
 
 zelk_test(frame_app_hall_tests LABEL frame-app KIND integration
   SOURCES

@@ -4,6 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+
 #include <string>
 #include <thread>
 
@@ -40,9 +42,17 @@ bool OpenWithDesktop(std::string_view gbkTarget) {
     Trace("desktop open: xdg-open cannot be started");
     return false;
   }
+  // The opener may run the browser in the foreground: only this thread waits for it.
   std::thread([pid] {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != pid) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+      Trace("desktop open: xdg-open failed with status " + std::to_string(WEXITSTATUS(status)));
+    } else if (WIFSIGNALED(status)) {
+      Trace("desktop open: xdg-open ended by signal " + std::to_string(WTERMSIG(status)));
     }
   }).detach();
   return true;

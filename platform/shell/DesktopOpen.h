@@ -8,7 +8,7 @@
 namespace plat {
 
 // Starts the desktop opener on `gbkTarget` (a URL or an absolute path) and returns without waiting
-// for it; its exit is collected in the background. False when the target is empty, longer than
+// for it; its exit is collected in the background, and an opener that fails is traced. False when the target is empty, longer than
 // 4 KiB, holds a control character or starts with '-' (the opener would take it for an option),
 // or when the opener cannot be started. The opener is found on PATH.
 bool OpenWithDesktop(std::string_view gbkTarget);

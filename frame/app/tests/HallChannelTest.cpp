@@ -2,9 +2,16 @@
 // over the message layer): start-up round trip, sign answers, status and text records, refused
 // records and the end when the hall goes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "frame/app/GameCommThread.h"
@@ -433,6 +440,53 @@ TEST_F(HallRoundTrip, OpenUrlOnlyForWebAddressesAndWithTheSign) {
   hall.Stop();
   plat::DestroyWindow(main);
   target = nullptr;
+}
+
+// An opener that holds until the test lets it go and then fails, as xdg-open does when it runs the
+// browser in the foreground: the launch returns while it still runs, it is started once, and its
+// failure reaches the trace once it ends.
+TEST(LaunchUrlInBrowser, LeavesAtOnceStartsTheOpenerOnceAndTracesItsFailure) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("launch-url-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path calls = dir / "calls", gate = dir / "gate";
+  std::ofstream(dir / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << calls.string()
+                                  << "\"\ni=0\nwhile [ ! -e \"" << gate.string()
+                                  << "\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n";
+  chmod((dir / "xdg-open").c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  const auto waitFor = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return done();
+  };
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(frame::LaunchUrlInBrowser("http://pages.example/result?x=1"));
+  const bool started = waitFor([&] { return read(calls) == "http://pages.example/result?x=1\n"; });
+  std::ofstream(gate).put('\n');  // only now may the opener end
+  // The reaper traces right after the opener ends; its line is what the test waits for.
+  bool traced = false;
+  std::string err;
+  for (int i = 0; i < 100 && !traced; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    err += testing::internal::GetCapturedStderr();
+    traced = err.find("xdg-open failed with status 3") != std::string::npos;
+    if (!traced) testing::internal::CaptureStderr();
+  }
+  if (!traced) err += testing::internal::GetCapturedStderr();
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_TRUE(started) << read(calls);
+  EXPECT_TRUE(traced) << err;
+  EXPECT_EQ(read(calls), "http://pages.example/result?x=1\n");
+  fs::remove_all(dir);
 }
 
 }  // namespace
