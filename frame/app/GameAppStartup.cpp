@@ -206,7 +206,17 @@ bool CGameApp::ConnectAndCheckVersion() {
   if (!connection) return false;
   ShowStatusText("正在连接游戏服务器......", true);
   connection->LoadProxySettings(GetGameHallIniPath());
-  connection->InitCodec();
+  // Without the key every request would go out unenciphered and the server would never answer.
+  if (!connection->InitCodec()) {
+    const std::string ini = GetGameIniPath();
+    const std::string text = "游戏设置有误：" + ini.substr(ini.find_last_of('/') + 1) +
+                             " 中 [Server] LinkKey 应为32位十六进制数，无法连接游戏服务器。";
+    PexLog("%s", text.c_str());
+    ShowStatusText(text, true);
+    FailureDelay(3000);
+    NotifyHall(0);
+    return false;
+  }
   connection->SetNotifyThread(GetCommThreadId());
   int proxyFailed = 0;
   bool ok = connection->ConnectServer("", serverHost_, serverPort_, proxyFailed) != 0;

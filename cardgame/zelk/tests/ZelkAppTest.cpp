@@ -291,6 +291,7 @@ struct FailureCase {
   bool withHall;         // a hall command line (else a bad one)
   int serverMajor;       // the version the server wants; 0: no server
   const char* waitText;  // the wait dialog's last text, GBK
+  const char* linkKey = nullptr;  // [Server] LinkKey of zelk.ini when not the good one
 };
 
 TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
@@ -298,6 +299,9 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
       {"command line of fewer than 9 fields", false, 0, nullptr},
       {"no server on the port", true, 0, "无法连接游戏服务器，请稍后再试。"},
       {"the server wants a newer program", true, 5, "您的游戏程序太旧了,必须下载新的程序才能玩游戏。"},
+      {"a malformed link key", true, 4, "游戏设置有误：zelk.ini 中 [Server] LinkKey 应为32位十六进制数，无法连接游戏服务器。",
+       "00112233445566778899aabbccddeeXY"},
+      {"an empty link key", true, 4, "游戏设置有误：zelk.ini 中 [Server] LinkKey 应为32位十六进制数，无法连接游戏服务器。", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +319,8 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
     }
     HallThread hall(HallConfigFor(port));
     ASSERT_TRUE(hall.opened());
+    std::ofstream(dir_ / "zelk.ini") << "[Server]\nLinkKey=" << (c.linkKey ? c.linkKey : kLinkKey) << "\n[Hall]\nKey="
+                                     << kHallKey << "\n";
     {
       plat::PushMessageBoxAnswer(plat::kIdNo);
       auto app = MakeApp(c.withHall ? hall.CommandLine() : std::string("30|127.0.0.1|0"));
@@ -341,7 +347,7 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
       ASSERT_EQ(hall.seen().status.size(), 1u);
       EXPECT_EQ(hall.seen().status[0].code, 0);
       EXPECT_EQ(hall.seen().status[0].userId, 777);
-      EXPECT_EQ(hall.seen().status[0].requiredMajor, c.serverMajor);
+      EXPECT_EQ(hall.seen().status[0].requiredMajor, c.linkKey ? 0 : c.serverMajor);
     } else {
       EXPECT_TRUE(hall.seen().status.empty());
     }
