@@ -63,6 +63,19 @@ function(zelk_test name)
     "foreach(t IN LISTS ${name}_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABEL};${ARG_KIND}\" TIMEOUT ${ARG_TIMEOUT} ${env})\n"
     "endforeach()\n")
+  # Display tests run a second time under a window manager (their X server starts one), as the
+  # program runs on a desktop; "wm." starts those tests' names.
+  if(ARG_KIND STREQUAL "display")
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+      DISCOVERY_TIMEOUT 30
+      TEST_PREFIX "wm."
+      TEST_LIST ${name}_WM_TESTS)
+    file(APPEND ${props}
+      "foreach(t IN LISTS ${name}_WM_TESTS)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABEL};${ARG_KIND};wm\" TIMEOUT ${ARG_TIMEOUT} ${env} ENVIRONMENT \"ZELK_TEST_WM=openbox\")\n"
+      "endforeach()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 

@@ -40,7 +40,10 @@ int CLumetraWnd::Create(const char* windowName, std::uint32_t style, std::uint32
   options.height = rect.bottom - rect.top;
   options.title = windowName ? windowName : "";
   options.visible = (style & kWsVisible) != 0;
-  options.resizable = (style & kWsThickFrame) != 0;
+  // A popup without a caption draws its own chrome and sizes itself (maximise, restore): fixed
+  // size hints would keep the window manager from carrying that out.
+  options.borderless = (style & kWsPopup) != 0 && (style & kWsCaption) != kWsCaption;
+  options.resizable = (style & kWsThickFrame) != 0 || options.borderless;
   if (!plat::AttachDisplayWindow(handle(), options)) {
     DestroyWindowObject();
     return 0;

@@ -25,6 +25,8 @@ class ClockSource;
 // Window styles the host reads when it makes its display window.
 inline constexpr std::uint32_t kWsVisible = 0x10000000;
 inline constexpr std::uint32_t kWsThickFrame = 0x00040000;
+inline constexpr std::uint32_t kWsPopup = 0x80000000;
+inline constexpr std::uint32_t kWsCaption = 0x00C00000;
 
 class CLumetraWnd : public plat::WindowObject {
  public:

@@ -48,10 +48,9 @@ CLmModule* CGameFrameWnd::CreateInputModule() { return new InputModule; }
 
 void CGameFrameWnd::PreCreateWindow(std::uint32_t& style, LmRect& rect) {
   style = kFrameStyle;
-  // The work area: the whole screen here (the display keeps panels out of a maximised window).
-  int width = 0, height = 0;
-  plat::GetScreenSize(&width, &height);
-  if (width > 0 && height > 0) rect = LmRect{0, 0, width, height};
+  // Maximised: the work area, clear of the desktop's panels.
+  const plat::DisplayRect a = plat::GetWorkArea();
+  if (a.right > a.left && a.bottom > a.top) rect = LmRect{a.left, a.top, a.right, a.bottom};
 }
 
 int CGameFrameWnd::Create(const char* windowName, std::uint32_t style, std::uint32_t exStyle, const LmRect& rect,
@@ -59,7 +58,9 @@ int CGameFrameWnd::Create(const char* windowName, std::uint32_t style, std::uint
   std::uint32_t s = style;
   LmRect r = rect;
   PreCreateWindow(s, r);
-  return CLumetraWnd::Create(windowName, s, exStyle, r, parent);
+  if (!CLumetraWnd::Create(windowName, s, exStyle, r, parent)) return 0;
+  plat::SetClientOrigin(handle(), r.left, r.top);  // still hidden: it shows where it belongs
+  return 1;
 }
 
 void CGameFrameWnd::OnGetMinMaxInfo(int& maxWidth, int& maxHeight) {

@@ -468,7 +468,7 @@ void CGameFrame::ToggleMaximize() {
     CollapseSplitterOnSmallScreen();
     if (host_) {
       const LmRect a = host_->GetWorkArea();
-      host_->SetWindowPos(0, 0, a.right - a.left, a.bottom - a.top);
+      host_->SetWindowPos(a.left, a.top, a.right - a.left, a.bottom - a.top);
     }
     fitState_ = 1;
     if (fitButton_) fitButton_->SetImage(GetResource("btnFrameFit", 0), false);

@@ -187,6 +187,7 @@ bool AttachDisplayWindow(Hwnd hwnd, const DisplayWindowOptions& options) {
   w->title = options.title;
   w->visible = options.visible;
   w->resizable = options.resizable;
+  w->borderless = options.borderless;
   Backend* backend;
   {
     std::lock_guard lock(s.mu);

@@ -46,6 +46,8 @@ struct DisplayWindowOptions {
   std::string title;  // GBK
   bool visible = true;
   bool resizable = false;
+  // No window-manager frame: the window draws its own title bar and borders.
+  bool borderless = false;
 };
 
 // Makes `window` (a live window of the calling thread) a top-level display window; its input goes

@@ -22,6 +22,7 @@ struct Window {
   std::string title;  // GBK
   bool visible = false;
   bool resizable = false;
+  bool borderless = false;
   bool minimized = false;
   bool inputEnabled = true;
   int flashCount = 0;

@@ -26,6 +26,7 @@ namespace plat::display {
 // SdlNativeId.cpp: the X11 headers it needs clash with names here.
 std::uint64_t X11WindowIdOf(SDL_Window* window);
 bool X11PointerOf(SDL_Window* window, int* x, int* y);
+bool X11OriginOf(SDL_Window* window, int* x, int* y);
 
 namespace {
 
@@ -36,6 +37,11 @@ constexpr std::uint32_t kBoxForkWaitMs = 2000;
 
 void MarkBoxForked() {
   if (tBoxForked) tBoxForked->Set();
+}
+
+// The client area's top-left on the screen as the X server has it.
+void OriginOf(SDL_Window* win, int* x, int* y) {
+  if (!X11OriginOf(win, x, y)) SDL_GetWindowPosition(win, x, y);
 }
 
 std::uint32_t VirtualKeyOf(const SDL_Keysym& k, bool* extended) {
@@ -141,6 +147,7 @@ class SdlBackend final : public Backend {
     Call([&] {
       Uint32 flags = w->visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
       if (w->resizable) flags |= SDL_WINDOW_RESIZABLE;
+      if (w->borderless) flags |= SDL_WINDOW_BORDERLESS;
       SDL_Window* win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w->width,
                                          w->height, flags);
       if (!win) {
@@ -148,7 +155,7 @@ class SdlBackend final : public Backend {
         return;
       }
       int x = 0, y = 0;
-      SDL_GetWindowPosition(win, &x, &y);
+      OriginOf(win, &x, &y);
       {
         std::lock_guard lock(GetState().mu);
         w->native = win;
@@ -210,7 +217,7 @@ class SdlBackend final : public Backend {
       SDL_SetWindowPosition(win, x, y);
       // Without a window manager the move is done at once and no event may tell of it.
       int nx = x, ny = y;
-      SDL_GetWindowPosition(win, &nx, &ny);
+      OriginOf(win, &nx, &ny);
       if (auto w = FindWindow(hwnd)) {
         std::lock_guard lock(GetState().mu);
         w->screenX = nx;
@@ -485,6 +492,17 @@ class SdlBackend final : public Backend {
     if (!rects.empty()) SDL_UpdateWindowSurfaceRects(win, rects.data(), static_cast<int>(rects.size()));
   }
 
+  void NoteOrigin(Hwnd hwnd, Uint32 id) {
+    SDL_Window* win = SDL_GetWindowFromID(id);
+    auto w = FindWindow(hwnd);
+    if (!win || !w) return;
+    int x = 0, y = 0;
+    OriginOf(win, &x, &y);
+    std::lock_guard lock(GetState().mu);
+    w->screenX = x;
+    w->screenY = y;
+  }
+
   Hwnd HwndOf(Uint32 id) {
     auto it = byId_.find(id);
     return it == byId_.end() ? 0 : it->second;
@@ -499,6 +517,9 @@ class SdlBackend final : public Backend {
         if (!hwnd) return;
         switch (e.window.event) {
           case SDL_WINDOWEVENT_SHOWN:
+            NoteOrigin(hwnd, e.window.windowID);  // a window manager places it as it maps it
+            FlushNow(hwnd, true);
+            return;
           case SDL_WINDOWEVENT_EXPOSED:
             FlushNow(hwnd, true);  // the kept frame, whatever the owner is doing
             return;
@@ -513,14 +534,9 @@ class SdlBackend final : public Backend {
           case SDL_WINDOWEVENT_FOCUS_GAINED: in.kind = DisplayInput::kFocusGained; break;
           case SDL_WINDOWEVENT_FOCUS_LOST: in.kind = DisplayInput::kFocusLost; break;
           case SDL_WINDOWEVENT_CLOSE: in.kind = DisplayInput::kClose; break;
-          case SDL_WINDOWEVENT_MOVED: {
-            auto w = FindWindow(hwnd);
-            if (!w) return;
-            std::lock_guard lock(GetState().mu);
-            w->screenX = e.window.data1;
-            w->screenY = e.window.data2;
+          case SDL_WINDOWEVENT_MOVED:
+            NoteOrigin(hwnd, e.window.windowID);
             return;
-          }
           default: return;
         }
         break;
@@ -548,7 +564,7 @@ class SdlBackend final : public Backend {
             int sx = 0, sy = 0, gx = 0, gy = 0, wx = 0, wy = 0;
             SDL_GetMouseState(&sx, &sy);
             SDL_GetGlobalMouseState(&gx, &gy);
-            SDL_GetWindowPosition(win, &wx, &wy);
+            OriginOf(win, &wx, &wy);
             if (hwnd && sx == in.x && sy == in.y && (gx - wx != in.x || gy - wy != in.y)) {
               stale_ = true;
               staleX_ = in.x;

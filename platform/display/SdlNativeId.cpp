@@ -30,4 +30,20 @@ bool X11PointerOf(SDL_Window* window, int* x, int* y) {
   return true;
 }
 
+// Where the window's client area is on the screen, from the X server. SDL's own idea of it can be
+// off under a window manager: a configure event it reads after the window went into the manager's
+// frame is taken as relative to that frame.
+bool X11OriginOf(SDL_Window* window, int* x, int* y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Display* d = info.info.x11.display;
+  ::Window child = 0;
+  int rx = 0, ry = 0;
+  if (!XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) return false;
+  *x = rx;
+  *y = ry;
+  return true;
+}
+
 }  // namespace plat::display

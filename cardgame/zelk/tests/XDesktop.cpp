@@ -154,6 +154,21 @@ void Close() {
   g_display = nullptr;
 }
 
+// Under a window manager a top-level window sits inside the manager's frame: the class is looked
+// for on the root's children and, a level or two down, inside them.
+Window FindClassIn(Display* d, Window w, const std::string& className, int depth) {
+  if (IsClass(d, w, className)) return w;
+  if (depth == 0) return 0;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) found = FindClassIn(d, children[i], className, depth - 1);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
 bool FindWindow(const std::string& className, Rect* rect) {
   Display* d = D();
   if (!d) return false;
@@ -163,21 +178,121 @@ bool FindWindow(const std::string& className, Rect* rect) {
   long bestArea = 0;
   if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
     for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes top;
+      if (!XGetWindowAttributes(d, children[i], &top) || top.map_state != IsViewable) continue;
+      const Window w = FindClassIn(d, children[i], className, 2);
       XWindowAttributes a;
-      if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-      if (!IsClass(d, children[i], className)) continue;
+      if (!w || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) continue;
       const long area = static_cast<long>(a.width) * a.height;
       if (area <= bestArea) continue;
-      int x = 0, y = 0;
+      int x = 0, y = 0, fx = 0, fy = 0;
       Window child = 0;
-      if (!XTranslateCoordinates(d, children[i], root, 0, 0, &x, &y, &child)) continue;
+      if (!XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child)) continue;
+      if (!XTranslateCoordinates(d, children[i], root, 0, 0, &fx, &fy, &child)) continue;
       bestArea = area;
-      *rect = Rect{static_cast<unsigned long>(children[i]), x, y, a.width, a.height};
+      *rect = Rect{static_cast<unsigned long>(w), x, y, a.width, a.height, {}};
+      rect->frame = Frame{static_cast<unsigned long>(children[i]), fx, fy, top.width + 2 * top.border_width,
+                         top.height + 2 * top.border_width};
       found = true;
     }
     if (children) XFree(children);
   }
   return found;
+}
+
+bool Managed() {
+  Display* d = D();
+  if (!d) return false;
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const bool yes = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                      &after, &data) == Success &&
+                   data && count == 1;
+  if (data) XFree(data);
+  return yes;
+}
+
+bool WorkArea(Rect* area) {
+  Display* d = D();
+  if (!d) return false;
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom prop = XInternAtom(d, "_NET_WORKAREA", False);
+  bool ok = false;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count >= 4) {
+    const long* v = reinterpret_cast<const long*>(data);
+    *area = Rect{0, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]), {}};
+    ok = true;
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+unsigned long TopPanel(int height) {
+  Display* d = D();
+  if (!d) return 0;
+  const int width = DisplayWidth(d, DefaultScreen(d));
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width),
+                                       static_cast<unsigned>(height), 0, 0, 0x202020);
+  const Atom windowType = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
+             dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False),
+             strut = XInternAtom(d, "_NET_WM_STRUT", False), strutPartial = XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False);
+  XChangeProperty(d, w, windowType, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+  const long s[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+  XChangeProperty(d, w, strutPartial, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(s), 12);
+  XChangeProperty(d, w, strut, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(s), 4);
+  XMapWindow(d, w);
+  XFlush(d);
+  return static_cast<unsigned long>(w);
+}
+
+void Activate(unsigned long window) {
+  Display* d = D();
+  if (!d) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<Window>(window);
+  e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager or task bar
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+  Settle(100);
+}
+
+bool Iconic(unsigned long window) {
+  Display* d = D();
+  if (!d) return false;
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom state = XInternAtom(d, "WM_STATE", False);
+  bool iconic = false;
+  if (XGetWindowProperty(d, static_cast<Window>(window), state, 0, 2, False, state, &type, &format, &count, &after,
+                         &data) == Success &&
+      data && count >= 1)
+    iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+  if (data) XFree(data);
+  return iconic;
+}
+
+std::uint32_t Pixel(int x, int y) {
+  Display* d = D();
+  if (!d) return 0;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const std::uint32_t rgb = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return rgb;
 }
 
 void MoveTo(int x, int y) {

@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 struct Point {
   int x, y;
 };
-constexpr Point kRestoreButton{-47, 11};  // from the right edge
+constexpr Point kMinimizeButton{-73, 11};  // from the right edge
+constexpr Point kRestoreButton{-47, 11};   // from the right edge
 constexpr Point kCloseButton{-20, 12};    // from the right edge
 constexpr Point kTitleBar{300, 10};
 constexpr Point kScreenshotButton{879, 548};
@@ -34,6 +35,7 @@ constexpr Point kInputLeft{813, 576};  // the first character's left half
 constexpr Point kInputRight{955, 576};
 constexpr int kChatLastLineY = 527;
 constexpr int kRestoredWidth = 1050;
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024, kPanelHeight = 40;
 constexpr std::uint32_t kReqRoomOptionsCode = 201130, kReqLeaveTableCode = 201125;
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
@@ -224,6 +226,57 @@ TEST_F(ZelkDesktop, DraggingTheTitleBarMovesTheWindow) {
   EXPECT_EQ(after.x, before.x + 100);
   EXPECT_EQ(after.y, before.y + 80);
   EXPECT_EQ(after.width, before.width);
+}
+
+// The window draws its own title bar: a window manager adds no frame, and the maximised window
+// covers the work area exactly (under a panel's strut when a manager keeps one).
+TEST_F(ZelkDesktop, TheMaximisedWindowFillsTheWorkAreaWithoutAFrameOfTheWindowManager) {
+  xdesk::Rect area{0, 0, 0, kScreenWidth, kScreenHeight, {}};
+  if (xdesk::Managed()) {
+    ASSERT_NE(xdesk::TopPanel(kPanelHeight), 0u);
+    ASSERT_TRUE(WaitFor([&] { return xdesk::WorkArea(&area) && area.y == kPanelHeight; }, 5000));
+  }
+  ASSERT_TRUE(StartClient());
+  const auto fills = [&](const xdesk::Rect& w) {
+    return w.x == area.x && w.y == area.y && w.width == area.width && w.height == area.height;
+  };
+  const auto unframed = [](const xdesk::Rect& w) {
+    return w.frame.x == w.x && w.frame.y == w.y && w.frame.width == w.width && w.frame.height == w.height;
+  };
+  xdesk::Rect w;
+  EXPECT_TRUE(WaitFor([&] { return xdesk::FindWindow("zelk", &w) && fills(w); }, 5000))
+      << w.x << "," << w.y << " " << w.width << "x" << w.height;
+  EXPECT_TRUE(unframed(w)) << "frame " << w.frame.x << "," << w.frame.y << " " << w.frame.width << "x"
+                           << w.frame.height;
+
+  ASSERT_TRUE(Restore());
+  EXPECT_EQ(window_.height, 600);
+  EXPECT_TRUE(unframed(window_));
+  // Its own maximise button fills the work area again.
+  const Point maximize = At({window_.width + kRestoreButton.x, kRestoreButton.y});
+  xdesk::Click(maximize.x, maximize.y);
+  EXPECT_TRUE(WaitFor([&] { return xdesk::FindWindow("zelk", &w) && fills(w); }, 5000))
+      << w.x << "," << w.y << " " << w.width << "x" << w.height;
+  EXPECT_TRUE(unframed(w));
+}
+
+TEST_F(ZelkDesktop, TheMinimiseButtonHidesTheWindowAndTheTaskBarBringsItBackDrawn) {
+  if (xserver_ && !xserver_->managed()) GTEST_SKIP() << "minimising needs a window manager";
+  ASSERT_TRUE(StartClient());
+  ASSERT_TRUE(Restore());
+  const Point probe = At({kTitleBar.x, 300});
+  const std::uint32_t before = xdesk::Pixel(probe.x, probe.y);
+  const Point minimize = At({window_.width + kMinimizeButton.x, kMinimizeButton.y});
+  xdesk::Click(minimize.x, minimize.y);
+  ASSERT_TRUE(WaitFor([&] { return xdesk::Iconic(window_.window); }, 5000));
+  xdesk::Activate(window_.window);
+  xdesk::Rect back;
+  ASSERT_TRUE(WaitFor([&] { return !xdesk::Iconic(window_.window) && xdesk::FindWindow("zelk", &back); }, 5000));
+  EXPECT_EQ(back.width, kRestoredWidth);
+  EXPECT_EQ(back.x, window_.x);
+  EXPECT_EQ(back.y, window_.y);
+  EXPECT_TRUE(WaitFor([&] { return xdesk::Pixel(probe.x, probe.y) == before; }, 3000))
+      << std::hex << xdesk::Pixel(probe.x, probe.y) << " for " << before;
 }
 
 // The frame's close button outside a game: the room options are asked once, the table is left

@@ -1,5 +1,6 @@
 // A virtual X server for the display tests, and a fixture that points SDL at it (the test is
-// skipped when Xvfb cannot start).
+// skipped when Xvfb cannot start). With ZELK_TEST_WM naming a window manager (the display tests
+// run once bare and once with "openbox"), the server gets that manager too, as a desktop has.
 #pragma once
 
 #include <fcntl.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -56,9 +59,24 @@ class XServer {
       return false;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
+    const char* wm = std::getenv("ZELK_TEST_WM");
+    if (wm && *wm && !StartWindowManager(wm)) {
+      ADD_FAILURE() << "the window manager " << wm << " did not start on " << display_;
+      Stop();
+      return false;
+    }
     return true;
   }
+  // True when a window manager runs on the server.
+  bool managed() const { return wm_ > 0; }
   void Stop() {
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      waitpid(wm_, nullptr, 0);
+    }
+    wm_ = -1;
+    if (!ready_.empty()) std::filesystem::remove(ready_);
+    ready_.clear();
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -69,6 +87,40 @@ class XServer {
   const std::string& display() const { return display_; }
 
  private:
+  // The manager runs its start-up command once it manages the screen: that command marks a file.
+  bool StartWindowManager(const std::string& name) {
+    ready_ = (std::filesystem::temp_directory_path() /
+              ("zelk-wm-" + std::to_string(getpid()) + "-" + display_.substr(1) + ".up"))
+                 .string();
+    std::filesystem::remove(ready_);
+    const std::string startup = "touch " + ready_;
+    wm_ = fork();
+    if (wm_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      setenv("DISPLAY", display_.c_str(), 1);
+      execlp(name.c_str(), name.c_str(), "--sm-disable", "--startup", startup.c_str(), nullptr);
+      _exit(127);
+    }
+    if (wm_ < 0) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      if (std::filesystem::exists(ready_)) return true;
+      if (waitpid(wm_, nullptr, WNOHANG) == wm_) break;  // it ended: not installed, or refused
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (waitpid(wm_, nullptr, WNOHANG) == 0) {
+      kill(wm_, SIGTERM);
+      waitpid(wm_, nullptr, 0);
+    }
+    wm_ = -1;
+    return false;
+  }
+
+  pid_t wm_ = -1;
+  std::string ready_;
   pid_t pid_ = -1;
   std::string display_;
 };
