@@ -449,29 +449,29 @@ void CLmTextRenderer::DrawGlyph(plat::GbkChar ch, int advance, std::int64_t left
   const int cols = std::clamp(advance, 0, kCanvasSide);
   if (rows == 0 || cols == 0) return;
   font_->RenderChar(ch, cols, plat::CoverageView{glyph_.data(), kCanvasSide, rows, kCanvasSide});
-  const int alpha = std::clamp(cur_.alpha, 0, 255);
+  const unsigned alpha = static_cast<unsigned>(std::clamp(cur_.alpha, 0, 255));
+  // The columns that land on the target.
+  const int c0 = static_cast<int>(std::clamp<std::int64_t>(-left, 0, cols));
+  const int c1 = static_cast<int>(std::clamp<std::int64_t>(target_.width - left, c0, cols));
+  const unsigned cb = blue_, cg = green_, cr = red_;
   for (int r = 0; r < rows; ++r) {
     const std::int64_t ty = top + r;
     std::uint8_t* cell = glyph_.data() + static_cast<std::size_t>(r) * kCanvasSide;
     if (ty >= 0 && ty < target_.height) {
-      std::uint8_t* row = target_.pixels + ty * target_.pitch;
-      for (int col = 0; col < cols; ++col) {
-        const std::int64_t tx = left + col;
+      std::uint8_t* px = target_.pixels + ty * target_.pitch + (left + c0) * 4;
+      // Without branches on the coverage: a glyph's edge pixels would mispredict every other one.
+      for (int col = c0; col < c1; ++col, px += 4) {
         unsigned l = cell[col];
-        if (l == 0 || tx < 0 || tx >= target_.width) continue;
-        if (alpha != 255) l = static_cast<unsigned>(alpha) * l / 256;
-        std::uint8_t* px = row + tx * 4;
-        if (px[3] != 0) {
-          px[0] = static_cast<std::uint8_t>((blue_ * l + px[0] * (255 - l)) / 256);
-          px[1] = static_cast<std::uint8_t>((green_ * l + px[1] * (255 - l)) / 256);
-          px[2] = static_cast<std::uint8_t>((red_ * l + px[2] * (255 - l)) / 256);
-          px[3] = static_cast<std::uint8_t>(std::max<unsigned>(l, px[3]));
-        } else {
-          px[0] = blue_;
-          px[1] = green_;
-          px[2] = red_;
-          px[3] = static_cast<std::uint8_t>(l);
-        }
+        if (alpha != 255) l = alpha * l / 256;
+        const unsigned inv = 255 - l;
+        const unsigned a = px[3];
+        const unsigned b = a ? (cb * l + px[0] * inv) / 256 : cb;
+        const unsigned g = a ? (cg * l + px[1] * inv) / 256 : cg;
+        const unsigned rd = a ? (cr * l + px[2] * inv) / 256 : cr;
+        px[0] = static_cast<std::uint8_t>(l ? b : px[0]);
+        px[1] = static_cast<std::uint8_t>(l ? g : px[1]);
+        px[2] = static_cast<std::uint8_t>(l ? rd : px[2]);
+        px[3] = static_cast<std::uint8_t>(std::max(l, a));
       }
     }
     std::fill_n(cell, cols, 0);

@@ -68,8 +68,12 @@ class FontProvider {
   virtual std::unique_ptr<Font> Open(const FontSpec& fontSpec) = 0;
 };
 
-// The process-wide fontconfig + FreeType provider (thread-safe).
+// The process-wide fontconfig + FreeType provider (thread-safe). Faces are opened once per file
+// and kept with their sizes and rendered glyphs; opening a font again is a look-up.
 FontProvider& SystemFonts();
+// The same faces opened from their files for every font, keeping no glyphs (the cached
+// provider's yardstick).
+FontProvider& UncachedFonts();
 
 // What a face name resolves to.
 struct FaceMatch {

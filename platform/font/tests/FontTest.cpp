@@ -136,5 +136,35 @@ TEST(FontDrawing, ColourLandsInBlueGreenRedOrderAndIdeographsAreFullWidth) {
   for (int i = 0; i < W * H; ++i) ASSERT_LE(px[i * 4 + 3], 128);
 }
 
+// The kept faces and glyphs draw exactly what a face freshly opened from its file draws, in every
+// style (plain glyphs come from one store, synthesised and large ones from another), and drawing
+// a character twice gives the same cell.
+TEST(FontDrawing, KeptGlyphsDrawWhatAFreshlyOpenedFaceDraws) {
+  const FontSpec specs[] = {{"宋体", 12, 400, false, false}, {"宋体", 12, 700, false, false},
+                            {"宋体", 14, 400, true, false},  {"黑体", 16, 700, true, true},
+                            {"幼圆", 22, 400, false, true},  {"黑体", 120, 400, false, false},
+                            {"宋体", 0, 400, false, false}};
+  const int side = 130;
+  for (const FontSpec& spec : specs) {
+    auto kept = SystemFonts().Open(spec);
+    auto fresh = UncachedFonts().Open(spec);
+    ASSERT_TRUE(kept && fresh) << spec.face << " " << spec.size;
+    EXPECT_EQ(kept->Family(), fresh->Family());
+    for (int round = 0; round < 2; ++round) {
+      for (const char* text : {"中", "国", "g", "W", "j", "[", " ", "\xA1\xA1"}) {
+        GbkChar ch = 0;
+        ASSERT_NE(ReadGbkChar(text, 0, &ch), 0u);
+        const int advance = fresh->Advance(ch);
+        ASSERT_EQ(kept->Advance(ch), advance) << spec.face << " " << spec.size << " " << text;
+        std::vector<std::uint8_t> a(side * side, 0), b(side * side, 0);
+        const bool drewA = kept->RenderChar(ch, advance, {a.data(), side, side, side});
+        const bool drewB = fresh->RenderChar(ch, advance, {b.data(), side, side, side});
+        EXPECT_EQ(drewA, drewB) << spec.face << " " << spec.size << " " << text;
+        ASSERT_EQ(a, b) << spec.face << " " << spec.size << " " << spec.weight << " " << text;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plat
