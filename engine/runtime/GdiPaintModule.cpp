@@ -22,7 +22,6 @@ int GdiPaintModule::Init() {
 void GdiPaintModule::Uninit() {
   background_.clear();
   composition_.clear();
-  final_.clear();
   displayBuffer_.clear();
   bitmap_.clear();
   PaintModule::Uninit();
@@ -44,42 +43,59 @@ void GdiPaintModule::Resize(int width, int height) {
   viewHeight_ = height;
   const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   background_.assign(n, 0);
-  final_.assign(n, 0);
   composition_.assign(n, 0);
   displayBuffer_.clear();
-  if (displayBits_ / 8 != 4) displayBuffer_.assign(n * static_cast<std::size_t>(std::max(displayBits_ / 8, 0)), 0);
-  bitmap_.assign(n, 0);
+  bitmap_.clear();
+  if (displayBits_ != 32) {
+    displayBuffer_.assign(n * static_cast<std::size_t>(std::max(displayBits_ / 8, 0)), 0);
+    bitmap_.assign(n, 0);
+  }
 }
 
-void GdiPaintModule::CopyRectPixels(LmRect* r, const std::uint32_t* source, std::uint32_t* destination) {
-  // The request's own rectangle is clipped, so that what is invalidated is what was copied.
+void GdiPaintModule::ClipToView(LmRect* r) const {
+  // The request's own rectangle is clipped, so that what is invalidated is what was painted.
   if (r->left < 0) r->left = 0;
   if (r->right > viewWidth_) r->right = viewWidth_;
   if (r->top < 0) r->top = 0;
   if (r->bottom > viewHeight_) r->bottom = viewHeight_;
   if (r->left > r->right) r->left = r->right;
   if (r->top > r->bottom) r->top = r->bottom;
+}
+
+void GdiPaintModule::CopyRectPixels(LmRect* r, const std::uint32_t* source, std::uint32_t* destination) {
+  ClipToView(r);
   const std::size_t count = static_cast<std::size_t>(r->right - r->left);
   if (count == 0) return;
   for (int y = r->top; y < r->bottom; ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * viewWidth_ + r->left;
     std::memcpy(destination + at, source + at, count * 4);
   }
+  copiedPixels_ += count * static_cast<std::size_t>(r->bottom - r->top);
 }
 
+// Each rectangle is composed on its own: the background under it, then every item clipped to it.
+// So the composition is the finished picture, nothing outside the rectangles is touched, and
+// rectangles that overlap still draw each item once per pixel.
 void GdiPaintModule::Paint(PaintRequest* request) {
   if (!request) return;
   viewX_ = request->viewX;
   viewY_ = request->viewY;
   const int count = request->dirtyRects ? std::max(request->rectCount, 0) : 0;
   if (!background_.empty()) {
-    for (int i = 0; i < count; ++i) CopyRectPixels(&request->dirtyRects[i], background_.data(), composition_.data());
-    for (PaintItem* item = request->firstItem; item; item = item->next) DrawItem(item, item->drawable);
-    for (int i = 0; i < count; ++i) CopyRectPixels(&request->dirtyRects[i], composition_.data(), final_.data());
-    FlushToBitmap();
+    for (int i = 0; i < count; ++i) {
+      LmRect& r = request->dirtyRects[i];
+      CopyRectPixels(&r, background_.data(), composition_.data());
+      if (r.left >= r.right || r.top >= r.bottom) continue;
+      clip_ = r;
+      clipping_ = true;
+      for (PaintItem* item = request->firstItem; item; item = item->next) DrawItem(item, item->drawable);
+      clipping_ = false;
+      ConvertRect(r);
+    }
     const LmWindowHandle hwnd = GetCore() ? GetCore()->GetHwnd() : 0;
     for (int i = 0; i < count; ++i) {
       const LmRect& r = request->dirtyRects[i];
+      if (r.left >= r.right || r.top >= r.bottom) continue;
       const plat::DisplayRect d{r.left, r.top, r.right, r.bottom};
       plat::InvalidateWindowRect(static_cast<plat::Hwnd>(hwnd), &d);
     }
@@ -116,54 +132,88 @@ void GdiPaintModule::DrawImageView(PaintItem* item, CLmImageSource* drawable) {
                  : 0;
   p.flags = s.flags;
   p.clip = s.clip;
+  if (clipping_) {
+    // Nothing of the item outside the rectangle being composed.
+    const LmRect bounds = GetDrawBounds(p);
+    if (bounds.right <= clip_.left || bounds.left >= clip_.right || bounds.bottom <= clip_.top ||
+        bounds.top >= clip_.bottom)
+      return;
+    // The blitter takes the clip in the item's own coordinates, shifted by its position.
+    const std::int64_t dx = std::int64_t(p.x) - p.cx, dy = std::int64_t(p.y) - p.cy;
+    auto fit = [](std::int64_t v) {
+      return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    LmRect c{fit(clip_.left - dx), fit(clip_.top - dy), fit(clip_.right - dx), fit(clip_.bottom - dy)};
+    if (p.flags & kObjClip) {
+      c.left = std::max(c.left, p.clip.left);
+      c.top = std::max(c.top, p.clip.top);
+      c.right = std::min(c.right, p.clip.right);
+      c.bottom = std::min(c.bottom, p.clip.bottom);
+      if (c.left >= c.right || c.top >= c.bottom) return;
+    }
+    p.clip = c;
+    p.flags |= kObjClip;
+  }
   BlitImage(target, p, *image, ref.sourceX, ref.sourceY + image->height * ref.frame, ref.width, ref.height, s.alpha,
             ref.matteColour);
 }
 
-void GdiPaintModule::FlushToBitmap() {
-  const std::size_t n = final_.size();
-  switch (displayBits_) {
-    case 32:
-      std::copy(final_.begin(), final_.end(), bitmap_.begin());
-      break;
-    case 24:
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t p = final_[i];
+void GdiPaintModule::ConvertRect(const LmRect& r) {
+  if (displayBits_ == 32) return;  // the composition is the bitmap
+  const std::size_t n = composition_.size();
+  if (bitmap_.size() != n) bitmap_.assign(n, 0);
+  if (displayBits_ == 16 || displayBits_ == 24)
+    if (displayBuffer_.size() != n * static_cast<std::size_t>(displayBits_ / 8))
+      displayBuffer_.assign(n * static_cast<std::size_t>(displayBits_ / 8), 0);
+  for (int y = r.top; y < r.bottom; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(viewWidth_);
+    for (std::size_t i = row + static_cast<std::size_t>(r.left); i < row + static_cast<std::size_t>(r.right); ++i) {
+      const std::uint32_t p = composition_[i];
+      if (displayBits_ == 24) {
         displayBuffer_[i * 3] = static_cast<std::uint8_t>(p);
         displayBuffer_[i * 3 + 1] = static_cast<std::uint8_t>(p >> 8);
         displayBuffer_[i * 3 + 2] = static_cast<std::uint8_t>(p >> 16);
         bitmap_[i] = 0xFF000000u | (p & 0xFFFFFF);
-      }
-      break;
-    case 16:
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t v = PackPixel565(final_[i]);
+      } else if (displayBits_ == 16) {
+        const std::uint16_t v = PackPixel565(p);
         std::memcpy(&displayBuffer_[i * 2], &v, 2);
         // What a 5-6-5 screen shows of it.
         bitmap_[i] = 0xFF000000u | ((v >> 11 & 0x1F) << 19) | ((v >> 5 & 0x3F) << 10) | ((v & 0x1F) << 3);
+      } else {
+        if (GetCore()) GetCore()->SendModuleMessage(kLmErrorModuleId, kLmErrDisplayDepth, 0, 0);
+        return;
       }
-      break;
-    default:
-      if (GetCore()) GetCore()->SendModuleMessage(kLmErrorModuleId, kLmErrDisplayDepth, 0, 0);
-      break;
+    }
   }
 }
 
+void GdiPaintModule::FlushToBitmap() { ConvertRect(LmRect{0, 0, viewWidth_, viewHeight_}); }
+
 void GdiPaintModule::Present(LmPaintTarget* target) {
-  if (bitmap_.empty()) return;
+  const std::uint32_t* bitmap = Bitmap();
+  if (composition_.empty() || !bitmap) return;
   if (target) {
     if (!target->pixels) return;
     const int w = std::min(target->width, viewWidth_), h = std::min(target->height, viewHeight_);
     for (int y = 0; y < h; ++y) {
       std::memcpy(target->pixels + static_cast<std::size_t>(y) * target->width,
-                  bitmap_.data() + static_cast<std::size_t>(y) * viewWidth_, static_cast<std::size_t>(std::max(w, 0)) * 4);
+                  bitmap + static_cast<std::size_t>(y) * viewWidth_, static_cast<std::size_t>(std::max(w, 0)) * 4);
     }
     return;
   }
   const auto hwnd = static_cast<plat::Hwnd>(GetCore() ? GetCore()->GetHwnd() : 0);
-  // The whole bitmap is handed over; the marked rectangles tell the display what changed.
+  // The display takes only the marked rectangles (all of it when nothing is marked).
   const std::vector<plat::DisplayRect> marked = plat::GetInvalidRects(hwnd);
-  plat::PresentWindowFrame(hwnd, bitmap_.data(), viewWidth_, viewHeight_, marked);
+  std::size_t handed = 0;
+  for (plat::DisplayRect r : marked) {
+    r.left = std::clamp(r.left, 0, viewWidth_);
+    r.right = std::clamp(r.right, r.left, viewWidth_);
+    r.top = std::clamp(r.top, 0, viewHeight_);
+    r.bottom = std::clamp(r.bottom, r.top, viewHeight_);
+    handed += static_cast<std::size_t>(r.right - r.left) * static_cast<std::size_t>(r.bottom - r.top);
+  }
+  if (marked.empty()) handed = composition_.size();
+  if (plat::PresentWindowFrame(hwnd, bitmap, viewWidth_, viewHeight_, marked)) copiedPixels_ += handed;
 }
 
 void GdiPaintModule::FillBackground(std::uint32_t colour) {

@@ -1,6 +1,8 @@
-// The painter the host window creates as module 1003: three 32-bit buffers the size of the view
-// (background, composition, final), dirty-rectangle composition with the software blitter, the
-// final picture pushed into a display bitmap, and presenting that bitmap to the engine window.
+// The painter the host window creates as module 1003: two 32-bit buffers the size of the view
+// (background, composition), dirty-rectangle composition with the software blitter (each item
+// clipped to the rectangles, so the composition is the final picture), conversion of the changed
+// rectangles for 16- and 24-bit displays, and presenting the changed rectangles to the engine
+// window.
 #pragma once
 
 #include <cstdint>
@@ -38,25 +40,37 @@ class GdiPaintModule : public PaintModule {
 
   // Virtual operations added here, in slot order.
   virtual void DrawImageView(PaintItem* item, CLmImageSource* drawable);
-  // Copies the whole bitmap to the target, or to the engine window when it is null.
+  // Copies the whole bitmap to the target; to the engine window (when it is null) goes what is
+  // marked for painting.
   virtual void Present(LmPaintTarget* target);
+  // Converts the whole picture for the display depth (a paint converts its rectangles itself).
   virtual void FlushToBitmap();
 
   // The buffers, for the painter's tests and the screenshot.
   const std::uint32_t* Background() const { return background_.data(); }
-  const std::uint32_t* Final() const { return final_.data(); }
-  const std::uint32_t* Bitmap() const { return bitmap_.data(); }
+  const std::uint32_t* Final() const { return composition_.data(); }
+  // What the window shows: the composition itself on a 32-bit display.
+  const std::uint32_t* Bitmap() const {
+    return displayBits_ == 32 ? composition_.data() : bitmap_.empty() ? nullptr : bitmap_.data();
+  }
+  // Pixels copied from the background and handed to the display so far (what paints cost).
+  std::uint64_t CopiedPixels() const { return copiedPixels_; }
   const std::vector<std::uint8_t>& DisplayBuffer() const { return displayBuffer_; }
   // The display depth the bitmap is converted to (32 on this platform; 16 and 24 as the
   // program's old displays had them).
   void SetDisplayBits(int bits) { displayBits_ = bits; }
 
  private:
+  void ClipToView(LmRect* rect) const;
   void CopyRectPixels(LmRect* rect, const std::uint32_t* source, std::uint32_t* destination);
+  void ConvertRect(const LmRect& rect);
 
-  std::vector<std::uint32_t> background_, composition_, final_;
+  std::vector<std::uint32_t> background_, composition_;
   std::vector<std::uint8_t> displayBuffer_;
-  std::vector<std::uint32_t> bitmap_;  // what the window shows when it paints
+  std::vector<std::uint32_t> bitmap_;  // 16 and 24 bits: what the window shows when it paints
+  LmRect clip_{};  // the rectangle being composed
+  bool clipping_ = false;
+  std::uint64_t copiedPixels_ = 0;
 };
 
 // 5-6-5 and B,G,R packing of one 0xAARRGGBB pixel, as the 16- and 24-bit displays take it.

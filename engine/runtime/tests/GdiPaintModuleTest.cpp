@@ -209,6 +209,42 @@ TEST_F(Painter, PaintThenPresentReachesTheWindowFrame) {
   EXPECT_EQ(small[11], 0xFF00FF00u);
 }
 
+// Items are composed inside the dirty rectangles only: an item larger than them leaves the rest
+// of the picture alone, and where rectangles overlap a translucent item is blended once.
+TEST_F(Painter, ItemsAreClippedToTheDirtyRectanglesAndBlendedOncePerPixel) {
+  paint_->FillBackground(0x00FFFFFF);
+  SolidImage blue(0xFF0000FF);
+  PaintItem* big = Item(&blue.view, 50, 50, 40, 40);  // covers 30..70
+  big->state.alpha = 0.5;
+  paint_->Paint(Request({{40, 40, 60, 60}, {50, 50, 80, 80}}, big));
+  const std::uint32_t once = FinalAt(45, 45);
+  EXPECT_NE(once, 0xFFFFFFFFu);
+  EXPECT_NE(once, 0xFF0000FFu);
+  EXPECT_EQ(FinalAt(55, 55), once) << "the overlap of two rectangles";
+  EXPECT_EQ(FinalAt(75, 75), 0xFFFFFFFFu) << "inside a rectangle, outside the item";
+  EXPECT_EQ(FinalAt(35, 35), 0u) << "inside the item, outside every rectangle: untouched";
+  EXPECT_EQ(FinalAt(65, 45), 0u);
+}
+
+// A small change costs its own area: copied from the background once and handed to the
+// display once, and the presented frame shows it.
+TEST_F(Painter, ASmallPaintCopiesAndPresentsOnlyItsRectangle) {
+  paint_->FillBackground(0x0000FF00);
+  paint_->Paint(Request({{0, 0, 800, 600}}));
+  core_.SendModuleMessage(kLmPaintModuleId, kPaintPresent, 0, 0);
+  plat::ValidateWindow(hwnd_);
+  paint_->FillBackground(0x000000FF);
+  const std::uint64_t before = paint_->CopiedPixels();
+  paint_->Paint(Request({{300, 200, 400, 230}}));
+  core_.SendModuleMessage(kLmPaintModuleId, kPaintPresent, 0, 0);
+  EXPECT_LE(paint_->CopiedPixels() - before, 2u * 100 * 30);
+  plat::PresentedFrame f;
+  ASSERT_TRUE(plat::ReadPresentedFrame(hwnd_, &f));
+  EXPECT_EQ(f.pixels[215 * 800 + 350], kRed);
+  EXPECT_EQ(f.pixels[215 * 800 + 299], 0xFF00FF00u) << "the rest of the frame stays whole";
+  EXPECT_EQ(f.pixels[599 * 800 + 799], 0xFF00FF00u);
+}
+
 TEST_F(Painter, DrawToBackgroundPlacesTheImageByItsTopLeft) {
   paint_->FillBackground(0);
   SolidImage img(kRed);
