@@ -135,8 +135,10 @@ bool CZelkApp::InitInstance() {
   LoadGameSettings();
   ParseReplayCommandLine();
   if (IsOffline()) SetOfflineHallFields(30, 0, 1, "127.0.0.1", kZelkOfflineRoomTitle);
+  plat::TraceStartupPhase("settings");
   if (!CGameApp::InitInstance()) return false;
   if (!CreateMainWindow()) return false;
+  plat::TraceStartupPhase("main window");
   if (IsReplayMode()) {
     SetTablePlayerCount(4);
     plat::PostMessage(GetMainWndHandle(), frame::kMsgStartupDone, 0, 0);

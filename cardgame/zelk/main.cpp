@@ -5,11 +5,14 @@
 #include "cardgame/template/DesktopSeams.h"
 #include "cardgame/zelk/ZelkApp.h"
 #include "platform/core/Gbk.h"
+#include "platform/core/Log.h"
 #include "platform/display/Display.h"
 #include "platform/msg/Queue.h"
 
 int main(int argc, char** argv) {
+  plat::TraceStartupPhase("main");
   return plat::RunDisplayMain([argc, argv]() -> int {
+    plat::TraceStartupPhase("display service");
     CZelkApp app;
     InstallDesktopSeams([&app] { return app.GetMainWndHandle(); });
     // The hall's fields are the first argument; the replay parse looks at the whole line.

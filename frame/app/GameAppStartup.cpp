@@ -151,11 +151,15 @@ bool CGameApp::InitInstance() {
   MakeHallChannel();
   // The socket layer needs no process-wide start on this system.
   PexRegisterSocketWindowClass();
+  plat::TraceStartupPhase("command line and hall channel");
   if (!StartCommThread()) {
     ShowErrorBox("通讯线程创建失败。");
     return false;
   }
-  return ConnectAndCheckVersion();
+  plat::TraceStartupPhase("comm thread");
+  const bool connected = ConnectAndCheckVersion();
+  plat::TraceStartupPhase("server connected and version checked");
+  return connected;
 }
 
 int CGameApp::ExitInstance() {

@@ -8,6 +8,7 @@
 #include "frame/app/HallUtil.h"
 #include "pexlib/PexFlash.h"
 #include "pexlib/PexLog.h"
+#include "platform/core/Log.h"
 #include "platform/display/Display.h"
 
 bool CGameApp::CreateMainWindow() { return CreateMainWindowWith(new CGameFrameWnd(*this)); }
@@ -26,7 +27,11 @@ bool CGameApp::CreateMainWindowWith(CGameFrameWnd* window) {
     mainWnd_.reset();
     return false;
   }
-  window->InitEngine(CreateGameFrame(), nullptr);
+  plat::TraceStartupPhase("window made");
+  CLmRectObject* frame = CreateGameFrame();
+  plat::TraceStartupPhase("game frame made");
+  window->InitEngine(frame, nullptr);
+  plat::TraceStartupPhase("engine started");
   // The program's own sounds play through the engine's mixer.
   if (auto* music = dynamic_cast<MusicModule*>(window->GetCore().GetModule(kLmMusicModuleId))) {
     if (music->Mixer() && music->Mixer()->IsOpen()) frame::SetSoundMixer(music->Mixer());

@@ -474,6 +474,7 @@ bool PresentWindowFrame(Hwnd hwnd, const std::uint32_t* pixels, int width, int h
       for (const auto& r : dirty) take(r);
     }
     ++w->presentCount;
+    if (w->presentCount == 1) TraceStartupPhase("first frame of \"" + w->title + "\" presented");
     // Headless, the kept frame is the screen. Otherwise one flush request at a time carries
     // whatever is pending when the service gets to it.
     backend = s.backend;

@@ -32,6 +32,7 @@ struct Window {
   std::uint32_t presentCount = 0;
   std::vector<DisplayRect> pending;
   bool flushQueued = false;
+  bool shown = false;  // a frame has reached the screen
   // Marked for painting.
   std::vector<DisplayRect> invalid;
   bool paintPosted = false;

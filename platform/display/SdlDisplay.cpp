@@ -467,6 +467,8 @@ class SdlBackend final : public Backend {
     if (!w) return;
     std::vector<SDL_Rect> rects;
     SDL_Window* win;
+    bool first = false;
+    std::string firstTitle;
     {
       std::lock_guard lock(GetState().mu);
       w->flushQueued = false;
@@ -488,8 +490,16 @@ class SdlBackend final : public Backend {
       }
       w->pending.clear();
       SDL_FreeSurface(src);
+      if (!rects.empty() && !w->shown) {
+        w->shown = true;
+        first = true;
+        firstTitle = w->title;
+      }
     }
-    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(win, rects.data(), static_cast<int>(rects.size()));
+    if (!rects.empty()) {
+      SDL_UpdateWindowSurfaceRects(win, rects.data(), static_cast<int>(rects.size()));
+      if (first) TraceStartupPhase("first frame of \"" + firstTitle + "\" on the screen");
+    }
   }
 
   void NoteOrigin(Hwnd hwnd, Uint32 id) {
@@ -668,6 +678,7 @@ bool RunSdlMain(const std::function<int()>& uiMain, int* result) {
     Trace(std::string("display: SDL video did not start: ") + SDL_GetError());
     return false;
   }
+  TraceStartupPhase("SDL video");
   {
     // Threads may still hold the back end after the run; it stays, answering nothing.
     static std::vector<std::unique_ptr<SdlBackend>> ended;
