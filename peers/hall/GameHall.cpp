@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "peers/server/SafeBoxLedger.h"
 #include "pexlib/PexBase64.h"
 #include "pexlib/PexLog.h"
 #include "platform/core/Gbk.h"
@@ -127,6 +128,14 @@ void GameHall::Refuse(const std::string& why) {
 plat::Hwnd GameHall::window() const { return window_ ? window_->handle() : 0; }
 
 bool GameHall::Open(std::string& error) {
+  // A user the table does not have yet starts there with his settings' name and values.
+  for (const UserInfo* u : {&config_.user, &config_.watcher}) {
+    if (config_.userTablePath.empty() || u->userId <= 0) continue;
+    if (!zsrv::CSafeBoxLedger::AddUser(config_.userTablePath, {u->userId, u->name, u->silver, u->score})) {
+      error = "cannot write the user table " + config_.userTablePath;
+      return false;
+    }
+  }
   threadId_ = plat::EnsureThreadQueue();
   window_ = std::make_unique<Window>(*this);
   if (!window_->CreateWindowObject()) {
@@ -266,8 +275,9 @@ void GameHall::OnClientWindow(plat::Hwnd clientWindow, bool match, std::int64_t 
   }
   seen_.clientWindow = clientWindow;
   std::vector<std::uint8_t> record =
-      match ? BuildMatchStartup(config_.room, config_.user, config_.table)
-            : BuildRoomStartup(config_.room, config_.user, config_.table, config_.chair, config_.watch);
+      match ? BuildMatchStartup(config_.room, CurrentUser(config_, config_.user), config_.table)
+            : BuildRoomStartup(config_.room, CurrentUser(config_, config_.user), config_.table, config_.chair,
+                               config_.watch);
   if (SendEnciphered(clientWindow, kHallStartup, record)) {
     ++seen_.startupsSent;
     ++playerStartups_;
@@ -295,11 +305,12 @@ void GameHall::OnWatcherWindow(plat::Hwnd clientWindow) {
     return;
   }
   seen_.watcherWindow = clientWindow;
-  const auto record = BuildRoomStartup(config_.room, config_.watcher, config_.table, config_.watcherChair, true);
+  const auto record = BuildRoomStartup(config_.room, CurrentUser(config_, config_.watcher), config_.table,
+                                       config_.watcherChair, true);
   if (!SendEnciphered(clientWindow, kHallStartup, record)) return;
   ++seen_.startupsSent;
   Log("start-up record sent to the watcher's window " + std::to_string(clientWindow));
-  AnnounceWatcher(config_.watcher, config_.watcherChair);
+  AnnounceWatcher(CurrentUser(config_, config_.watcher), config_.watcherChair);
 }
 
 bool GameHall::AnnounceWatcher(const UserInfo& user, int chair) {
@@ -328,7 +339,7 @@ void GameHall::OnShowUser(plat::Hwnd clientWindow, int userId) {
     return;
   }
   const int chair = config_.match ? 0 : config_.chair;
-  if (SendEnciphered(clientWindow, kHallShowUser, BuildUserRecord(config_.user, config_.table, chair, config_.watch)))
+  if (SendEnciphered(clientWindow, kHallShowUser, BuildUserRecord(CurrentUser(config_, config_.user), config_.table, chair, config_.watch)))
     ++seen_.usersShown;
 }
 

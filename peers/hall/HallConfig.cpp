@@ -1,5 +1,6 @@
 #include "peers/hall/HallConfig.h"
 
+#include "peers/server/SafeBoxLedger.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
 
@@ -34,6 +35,9 @@ bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error
   if (c.hallFolder.empty()) c.hallFolder = plat::FolderOf(path);
   if (c.hallFolder.empty()) c.hallFolder = "./";
   c.hwqtIniPath = str("Hall", "HwqtIni");
+  c.userTablePath = str("Hall", "UserTable");
+  if (!c.userTablePath.empty() && c.userTablePath[0] != '/')
+    c.userTablePath = plat::PathJoin(plat::FolderOf(path).empty() ? "." : plat::FolderOf(path), c.userTablePath);
   c.gameId = num("Hall", "GameId", 30);
   c.hallValue2 = num("Hall", "Value2", 0);
   c.hallValue4 = num("Hall", "Value4", 0);
@@ -134,6 +138,21 @@ bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error
   }
   out = std::move(c);
   return true;
+}
+
+UserInfo CurrentUser(const HallConfig& config, const UserInfo& user) {
+  UserInfo now = user;
+  zsrv::SafeBoxAccount a;
+  if (config.userTablePath.empty() || user.userId <= 0 || !zsrv::CSafeBoxLedger::ReadUser(config.userTablePath, user.userId, a))
+    return now;
+  if (!a.name.empty()) now.name = a.name;
+  now.silver = a.silver;
+  now.score = a.score;
+  now.won = a.won;
+  now.lost = a.lost;
+  now.drawn = a.drawn;
+  now.played = a.played;
+  return now;
 }
 
 CommandLine MakeCommandLine(const HallConfig& config, std::uint32_t hallWindow) {

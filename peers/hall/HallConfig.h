@@ -13,6 +13,9 @@ struct HallConfig {
   std::string clientPath;   // the client program; relative paths are taken from the program folder
   std::string hallFolder;   // GameHall.ini and users/ live here; default the program folder
   std::string hwqtIniPath;  // when set, [SYSTEM] ExePath there names this hall for the client
+  // The user table the game server keeps too (empty: none): a user's name and values are taken
+  // from there, and [User] and [Watcher] only make a user the table does not have yet.
+  std::string userTablePath;
   int gameId = 0;
   int hallValue2 = 0;
   int hallValue4 = 0;
@@ -38,6 +41,9 @@ struct HallConfig {
 // Reads the file; false with `error` set when a setting is missing or out of range (the key is
 // never quoted in the error). The file's own folder is the default hall folder.
 bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error);
+
+// The user as the user table holds him now (his settings when there is no table or no entry).
+UserInfo CurrentUser(const HallConfig& config, const UserInfo& user);
 
 // The command line the client gets for this configuration and hall window.
 CommandLine MakeCommandLine(const HallConfig& config, std::uint32_t hallWindow);

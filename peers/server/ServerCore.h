@@ -43,6 +43,9 @@ inline bool Due(std::uint32_t due, std::uint32_t now) { return static_cast<std::
 
 using namespace core;
 
+// An account's game counters into a seat's entry.
+void PutAccountCounters(const SafeBoxAccount& a, std::array<std::uint8_t, rules::kPlayerEntrySize>& entry);
+
 bool IsRandomRoom(int kind);
 
 struct CZelkServerCore::Seat {

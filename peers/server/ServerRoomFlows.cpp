@@ -354,6 +354,7 @@ void CZelkServerCore::EscapePenalty(Table& t, int chair, std::vector<std::uint8_
   PutWord(note, 36, -silver);
   PutWord(note, 44, EntryWord(seat.entry, rules::kEntryLevel));
   Broadcast(t, kNoteEscaped, note, seat.conn);
+  KeepTableAccounts(t);
 }
 
 // ---- the server going away -----------------------------------------------------------------

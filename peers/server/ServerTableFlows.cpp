@@ -72,6 +72,37 @@ void CZelkServerCore::CountResult(Table& t, const ResultRecord& result) {
     rules::StoreLe32(e + rules::kEntryScore, rules::LoadLe32(e + rules::kEntryScore) + change);
     if (const TablePlayer* p = t.rules->FindPlayer(seat.userId)) rules::StoreLe32(e + rules::kEntrySilver, p->deposit);
   }
+  KeepTableAccounts(t);
+}
+
+void PutAccountCounters(const SafeBoxAccount& a, std::array<std::uint8_t, rules::kPlayerEntrySize>& entry) {
+  std::uint8_t* e = entry.data();
+  rules::StoreLe32(e + kEntryWon, a.won);
+  rules::StoreLe32(e + kEntryLost, a.lost);
+  rules::StoreLe32(e + kEntryDrawn, a.drawn);
+  rules::StoreLe32(e + kEntryPlayed, a.played);
+}
+
+bool CZelkServerCore::KeepSeatAccount(Table& t, int chair) {
+  const Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+  if (seat.kind != Seat::kPerson || seat.userId <= 0 || t.match != nullptr || ledger_.Path().empty()) return false;
+  SafeBoxAccount& a = ledger_.Get(seat.userId);
+  const SafeBoxAccount before = a;
+  a.silver = SeatSilver(t, chair);
+  a.score = EntryWord(seat.entry, rules::kEntryScore);
+  a.won = EntryWord(seat.entry, kEntryWon);
+  a.lost = EntryWord(seat.entry, kEntryLost);
+  a.drawn = EntryWord(seat.entry, kEntryDrawn);
+  a.played = EntryWord(seat.entry, kEntryPlayed);
+  return a.silver != before.silver || a.score != before.score || a.played != before.played ||
+         a.won != before.won || a.lost != before.lost || a.drawn != before.drawn;
+}
+
+void CZelkServerCore::KeepTableAccounts(Table& t) {
+  // Written at once, so that neither a stop nor a crash of the server loses what a game settled.
+  bool changed = false;
+  for (int chair = 0; chair < kChairs; ++chair) changed = KeepSeatAccount(t, chair) || changed;
+  if (changed) ledger_.Save();
 }
 
 // ---- card view -----------------------------------------------------------------------------

@@ -727,16 +727,22 @@ void CZelkServerCore::SeatPerson(Table& t, int chair, Conn& c, const std::string
   rules::StoreLe32(e + 0, c.userId);
   rules::StoreLe32(e + 12, t.number);
   rules::StoreLe32(e + rules::kEntryChair, chair);
-  rules::StoreLe32(e + rules::kEntryScore, 0);
-  // Users without a proper id have no box, and so no silver to carry.
-  const std::int32_t silver = ledger_.Path().empty() || c.userId <= 0 ? 0 : ledger_.Get(c.userId).silver;
+  // Users without a proper id have no account, and so no silver to carry; the others sit with
+  // the name and values the user table holds, as the hall showed them.
+  const SafeBoxAccount* account = ledger_.Path().empty() || c.userId <= 0 ? nullptr : &ledger_.Get(c.userId);
+  const std::int32_t silver = account ? account->silver : 0;
   rules::StoreLe32(e + rules::kEntrySilver, silver);
+  rules::StoreLe32(e + rules::kEntryScore, account ? account->score : 0);
+  if (account) PutAccountCounters(*account, seat.entry);
+  const std::string& shown = account && !account->name.empty() ? account->name : name;
   plat::CopyGbkField(reinterpret_cast<char*>(e + rules::kEntryName), rules::kEntryNameSize,
-                     name.empty() ? "玩家" + std::to_string(c.userId) : name);
+                     shown.empty() ? "玩家" + std::to_string(c.userId) : shown);
   auto* p = new TablePerson;
   p->userId = c.userId;
   p->chair = chair;
   p->deposit = silver;
+  // The rules settle from the values the table shows, so that a result's "before" values are his.
+  p->score = rules::LoadLe32(e + rules::kEntryScore);
   if (t.rules->AddPlayer(p) < 0) {
     delete p;
     PexLog("server: the rules refused user %d at chair %d", c.userId, chair);
@@ -774,15 +780,8 @@ void CZelkServerCore::Unseat(Table& t, int chair, bool announce) {
   Seat& seat = t.seats[static_cast<std::size_t>(chair)];
   if (seat.kind == Seat::kEmpty) return;
   const std::int32_t userId = seat.userId;
-  if (seat.kind == Seat::kPerson && t.match == nullptr && ledger_.Has(userId)) {
-    // What the games did to the silver he carried goes back to his account.
-    SafeBoxAccount& account = ledger_.Get(userId);
-    const std::int32_t silver = SeatSilver(t, chair);
-    if (account.silver != silver) {
-      account.silver = silver;
-      ledger_.Save();
-    }
-  }
+  if (seat.kind == Seat::kPerson && t.match == nullptr && ledger_.Has(userId) && KeepSeatAccount(t, chair))
+    ledger_.Save();
   t.rules->RemovePlayer(userId, true);
   t.rules->SetChairWord(chair, 0);
   if (seat.conn != 0) {

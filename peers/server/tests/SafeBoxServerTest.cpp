@@ -294,11 +294,13 @@ TEST_F(SafeBoxServerTest, TheLedgerOutlivesTheServer) {
   me = Join(700, 1);
   EXPECT_EQ(Query(me), std::make_pair(0, 6000));
   EXPECT_EQ(Take(me, 1), "您的保险箱里的银子不够。");
-  // Only the ledger itself is left in the folder: no temporary files.
+  // Only the ledger itself and its lock are left in the folder: no temporary files.
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "ZeLkSvr.ini" || name == "ZeLkBox.ini" || name.find(".log") != std::string::npos) << name;
+    EXPECT_TRUE(name == "ZeLkSvr.ini" || name == "ZeLkBox.ini" || name == "ZeLkBox.ini.lock" ||
+                name.find(".log") != std::string::npos)
+        << name;
     ++files;
   }
   EXPECT_GE(files, 2);

@@ -169,29 +169,35 @@ TEST(ServerRecords, TransferAnswers) {
   EXPECT_FALSE(ReadTransfer(shortBody.data(), shortBody.size(), r));
 }
 
-// The ledger takes only whole amounts from its file, keeps other sections out, and reads back
-// what it wrote.
+// The user table takes only whole numbers from its file (a score may be negative), gives a key
+// a section lacks the starting amount, keeps other sections out, and reads back what it wrote.
 TEST(SafeBoxLedger, ReadsOnlyWholeAmountsAndRoundTrips) {
   const auto dir = std::filesystem::temp_directory_path() / ("zelk_ledger_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "ZeLkBox.ini").string();
-  std::ofstream(path) << "[User5]\nBalance=700\nSilver=-3\nPin=12x\n"
-                         "[User6]\nBalance=99999999999\nSilver=40\nPin=123456789\n"
-                         "[User7]\nBalance=1\nPin=42\n"
+  std::ofstream(path) << "[User5]\nBalance=700\nSilver=-3\nPin=12x\nScore=-2\n"
+                         "[User6]\nBalance=99999999999\nSilver=40\nPin=123456789\nScore=--1\nWon=-1\n"
+                         "[User7]\nBalance=1\nPin=42\nName=\xE7\x8E\xA9\xE5\xAE\xB6" "A\nPlayed=9\n"
                          "[Users]\nBalance=9\n[User0]\nBalance=9\n[Other]\nBalance=9\n";
   CSafeBoxLedger ledger;
   ledger.Load(path, 100, 10);
   struct Want {
-    std::int32_t user, balance, silver, pin;
+    std::int32_t user, balance, silver, pin, score, won, played;
   };
-  const Want wants[] = {{5, 700, 0, 0}, {6, 0, 40, 0}, {7, 1, 0, 42}};
+  const Want wants[] = {{5, 700, 0, 0, -2, 0, 0}, {6, 0, 40, 0, 0, 0, 0}, {7, 1, 10, 42, 0, 0, 9}};
   for (const Want& w : wants) {
     ASSERT_TRUE(ledger.Has(w.user)) << w.user;
     const SafeBoxAccount& a = ledger.Get(w.user);
     EXPECT_EQ(a.balance, w.balance) << w.user;
     EXPECT_EQ(a.silver, w.silver) << w.user;
     EXPECT_EQ(a.pin, w.pin) << w.user;
+    EXPECT_EQ(a.score, w.score) << w.user;
+    EXPECT_EQ(a.won, w.won) << w.user;
+    EXPECT_EQ(a.played, w.played) << w.user;
   }
+  // The name is kept in UTF-8 and held in GBK.
+  EXPECT_EQ(ledger.Get(7).name, "\xCD\xE6\xBC\xD2" "A");
+  EXPECT_EQ(ledger.Get(5).name, "");
   EXPECT_FALSE(ledger.Has(0));
   EXPECT_EQ(ledger.Get(8).balance, 100);  // a new user starts with the given amounts
   EXPECT_EQ(ledger.Get(8).silver, 10);
@@ -204,7 +210,42 @@ TEST(SafeBoxLedger, ReadsOnlyWholeAmountsAndRoundTrips) {
   EXPECT_EQ(again.Get(7).balance, 2147483647);
   EXPECT_EQ(again.Get(7).pin, 42);
   EXPECT_EQ(again.Get(8).silver, 10);
+  EXPECT_EQ(again.Get(7).name, "\xCD\xE6\xBC\xD2" "A");
+  EXPECT_EQ(again.Get(5).score, -2);
   EXPECT_FALSE(again.Has(0));
+  std::filesystem::remove_all(dir);
+}
+
+// The hall and the server share the file: the hall's new users reach a running server, a user's
+// own keys stay as they are when the hall starts again, and the server's write keeps the hall's.
+TEST(SafeBoxLedger, TheHallAndTheServerShareTheTable) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zelk_users_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "ZeLkBox.ini").string();
+  CSafeBoxLedger server;
+  server.Load(path, 500, 50);  // no file yet
+  ASSERT_TRUE(CSafeBoxLedger::AddUser(path, {777, "Player", 10000, 0}));
+  ASSERT_TRUE(CSafeBoxLedger::AddUser(path, {778, "Looker", -5, 3}));
+  EXPECT_FALSE(CSafeBoxLedger::AddUser(path, {0, "nobody", 1, 1}));
+  SafeBoxAccount& a = server.Get(777);
+  EXPECT_EQ(a.name, "Player");
+  EXPECT_EQ(a.silver, 10000);
+  EXPECT_EQ(a.balance, 500);  // the hall does not know the box: a new user's
+  a.silver = 9976;
+  a.score = -2;
+  ASSERT_TRUE(server.Save());
+  // The hall starting again with other settings changes nothing the table has.
+  ASSERT_TRUE(CSafeBoxLedger::AddUser(path, {777, "Other", 10000, 0}));
+  SafeBoxAccount seen;
+  ASSERT_TRUE(CSafeBoxLedger::ReadUser(path, 777, seen));
+  EXPECT_EQ(seen.name, "Player");
+  EXPECT_EQ(seen.silver, 9976);
+  EXPECT_EQ(seen.score, -2);
+  ASSERT_TRUE(CSafeBoxLedger::ReadUser(path, 778, seen));
+  EXPECT_EQ(seen.name, "Looker");
+  EXPECT_EQ(seen.silver, 0);
+  EXPECT_EQ(seen.score, 3);
+  EXPECT_FALSE(CSafeBoxLedger::ReadUser(path, 779, seen));
   std::filesystem::remove_all(dir);
 }
 
