@@ -2,7 +2,8 @@
 zelk_test(cardgame_zelk_flow_tests LABEL cardgame KIND integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkFlowsTest.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
-# The own name and values across the hall, the server and the user table they share.
-zelk_test(cardgame_zelk_account_flow_tests LABEL cardgame KIND integration
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkAccountFlowsTest.cpp
+# What the stand-ins keep across programs and runs: the user table the hall and the server
+# share, and a match room's matches one after another.
+zelk_test(cardgame_zelk_standin_flow_tests LABEL cardgame KIND integration TIMEOUT 180
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkStandInFlowsTest.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)

@@ -469,7 +469,11 @@ void CGameFrame::OnMatchBegin(const std::uint8_t*, std::size_t) {
   EndGroup();
 }
 
-void CGameFrame::ShowRoundElimination(const std::uint8_t*, std::size_t) {
+void CGameFrame::ShowRoundElimination(const std::uint8_t* data, std::size_t length) {
+  // The table list names the knock-out round under way; the match information only the round
+  // the player entered in.
+  const int round = RecordReader(data, length).Int(tl_field::kRound);
+  if (round > 0) matchInfo_.eliminationGame = round;
   HideWaitAnimation();
   HideMatchAnimation();
   if (eliminationText_ && matchInfo_.eliminationGame > 0) {

@@ -106,6 +106,10 @@ bool LoadHallConfig(const std::string& path, HallConfig& out, std::string& error
   r.matchName = str("Room", "MatchName");
   r.matchText = str("Room", "MatchText");
   c.match = num("Room", "Match", 0) != 0;
+  // The match note is where the game's exchange and award pages hang from: by default the match
+  // desk of the advert site.
+  if (c.match && r.matchText.empty() && !r.advertHost.empty())
+    r.matchText = "http://" + r.advertHost + "/match.htm?room=" + std::to_string(r.roomId);
   if (c.match && r.noticePeriod <= 0) {
     error = "[Room] NoticePeriod must be positive in a match";
     return false;

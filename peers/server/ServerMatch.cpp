@@ -52,9 +52,8 @@ std::vector<std::uint8_t> CZelkServerCore::TablePlayerOf(const Match& m, const E
   std::memcpy(r.data() + 20, e.entry.data() + rules::kEntryName, rules::kEntryNameSize - 1);
   std::memcpy(r.data() + 52, e.entry.data() + rules::kEntrySecondName, 15);
   const std::int32_t points = std::max(0, e.rankPoints);
-  const std::int32_t tier = points / kRankTierPoints + 1;
   PutWord(r, 88, 1);
-  PutWord(r, 96, tier);
+  PutWord(r, 96, RankTier(points));
   PutWord(r, 100, points);
   PutWord(r, 184, MatchPlace(m, e.userId));
   PutWord(r, 188, e.score);
@@ -63,7 +62,7 @@ std::vector<std::uint8_t> CZelkServerCore::TablePlayerOf(const Match& m, const E
   PutWord(r, 200, e.lost);
   PutWord(r, 204, e.drawn);
   PutWord(r, 208, e.won + e.lost + e.drawn);
-  PutWord(r, 264, tier * kRankTierPoints);
+  PutWord(r, 264, NextTierPoints(points));
   return r;
 }
 
@@ -84,7 +83,7 @@ std::vector<std::uint8_t> CZelkServerCore::MatchInfoOf(const Match& m, const Ent
   PutWord(reply, kMatchBlockAt + kBlockFee, m.room->matchFee);
   PutWord(reply, kMatchBlockAt + kBlockFeeKind, m.room->matchFee > 0 ? m.room->matchFeeKind : 0);
   PutWord(reply, kMatchBlockAt + kBlockRankThreshold, nextTier);
-  PutWord(reply, kMatchBlockAt + kBlockKnockOutRound, 1);
+  PutWord(reply, kMatchBlockAt + kBlockKnockOutRound, std::max(1, m.round));
   PutWord(reply, kMatchBlockAt + kBlockNextTier, nextTier);
   PutWord(reply, kMatchBlockAt + kBlockRounds, m.rounds);
   return reply;
@@ -151,10 +150,13 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
   if (e != nullptr && e->out) return call.Reply(kCodeWashedOut);
   if (e == nullptr) {
     if (m->stage >= kStageRunning) return call.Reply(kCodeMatchStarted);
-    return call.Reply(m->gaveUp.count(userId) ? kCodeSelfCancelled : kCodeNotSignedUp);
+    call.Reply(m->gaveUp.count(userId) ? kCodeSelfCancelled : kCodeNotSignedUp);
+    // He sees how many have signed up before he does, as the others see each new sign-up.
+    return out_.Notify(c.id, kNoteSignUpCount, SignUpCountOf(*m));
   }
   e->conn = c.id;
   call.Reply(kCodeMatchInfo, MatchInfoOf(*m, *e));
+  if (m->stage < kStageRunning) out_.Notify(c.id, kNoteSignUpCount, SignUpCountOf(*m));
   // A player coming back to a running match sits at his table again.
   if (m->stage >= kStageRunning) {
     for (auto& tp : m->roomObj->tables) {
@@ -214,9 +216,13 @@ void CZelkServerCore::SignUp(Call& call, bool giveUp) {
     }
     out_.Notify(c.id, kNoteSignedUp, {});
   }
+  MatchBroadcast(*m, kNoteSignUpCount, SignUpCountOf(*m));
+}
+
+std::vector<std::uint8_t> CZelkServerCore::SignUpCountOf(const Match& m) const {
   std::vector<std::uint8_t> count(12, 0);
-  PutWord(count, 8, static_cast<std::int32_t>(m->entrants.size()));
-  MatchBroadcast(*m, kNoteSignUpCount, count);
+  PutWord(count, 8, static_cast<std::int32_t>(m.entrants.size()));
+  return count;
 }
 
 void CZelkServerCore::MatchStep(Call& call) {
@@ -256,7 +262,7 @@ void CZelkServerCore::MatchTimers(Match& m, std::uint32_t now) {
   while (static_cast<int>(m.entrants.size()) < m.room->matchPlayers) {
     Entrant n;
     n.robot = true;
-    n.userId = config_.robotUserBase + 90000000 + (m.room->id % 100) * 10000 + m.id * 100 + serial;
+    n.userId = config_.robotUserBase + 90000000 + (m.room->id % 100) * 10000 + (m.id % 100) * 100 + serial;
     n.order = m.nextOrder++;
     rules::StoreLe32(n.entry.data(), n.userId);
     rules::StoreLe32(n.entry.data() + rules::kEntryChair, serial % kChairs);
@@ -364,7 +370,9 @@ void CZelkServerCore::NextTableStep(Match& m, Table& t) {
       if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNoteMatchWait, note);
     return;
   }
-  if (t.matchGames == 0) {
+  {
+    // Before every game of the round, so that the players' records (their games played, the
+    // match's "总第 N 局") are those of the table now.
     const std::vector<std::uint8_t> list = TableListOf(m, t);
     for (const Seat& s : t.seats)
       if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNoteMatchTable, list);
@@ -445,8 +453,17 @@ void CZelkServerCore::EndRound(Match& m) {
     t.rules->Reset(1);
   }
   if (final) {
-    m.stage = kStageOver;
     PexLog("server: match %d of room %d is over", m.id, m.room->id);
+    // The room's next match opens for sign-up at once.
+    m.id += 1;
+    m.stage = kStageSignUp;
+    m.counting = false;
+    m.round = 0;
+    m.nextOrder = 0;
+    m.entrants.clear();
+    m.gaveUp.clear();
+    PexLog("server: match %d of room %d opens for sign-up", m.id, m.room->id);
+    MatchBroadcast(m, kNoteSignUpCount, SignUpCountOf(m));
     return;
   }
   ++m.round;
@@ -458,7 +475,6 @@ void CZelkServerCore::MatchResultFor(Match& m, Entrant& e) {
   std::vector<std::uint8_t> result(kMatchResultSize, 0);
   const std::int32_t gained = std::max(0, (kChairs * 2 - e.place) * 10);
   e.rankPoints += gained;
-  const std::int32_t tier = e.rankPoints / kRankTierPoints + 1;
   PutWord(result, 12, e.userId);
   PutWord(result, 16, m.id);
   PutWord(result, 20, e.place);
@@ -468,9 +484,9 @@ void CZelkServerCore::MatchResultFor(Match& m, Entrant& e) {
     PutWord(result, 36, 1);
     plat::CopyGbkField(reinterpret_cast<char*>(result.data() + 44), 128, "冠军奖杯");
   }
-  PutWord(result, 180, tier);
+  PutWord(result, 180, RankTier(e.rankPoints));
   PutWord(result, 184, e.rankPoints);
-  PutWord(result, 188, tier * kRankTierPoints);
+  PutWord(result, 188, NextTierPoints(e.rankPoints));
   out_.Notify(e.conn, kNoteMatchFinished, std::vector<std::uint8_t>(40, 0));
   out_.Notify(e.conn, kNoteMatchResult, result);
   if (!m.room->matchResultPage.empty()) {

@@ -195,9 +195,12 @@ inline constexpr std::size_t kMatchResultSize = 224;
 
 // The user information record (211241, 160 bytes): 0 uid, 16 portrait, 20 name[32], 68 rank
 // tier, 72 rank points, 76 points for the next tier, 80/84/88 won, lost, drawn, 116/120/124 the
-// same in this match. This server's tiers are kRankTierPoints points each.
+// same in this match. This server's tiers are kRankTierPoints points each; the tier is the
+// frame of the rank badge, so the lowest is 0, and the next one's points are (tier + 1) tiers.
 inline constexpr std::size_t kUserInfoSize = 160;
 inline constexpr std::int32_t kRankTierPoints = 100;
+inline std::int32_t RankTier(std::int32_t points) { return (points > 0 ? points : 0) / kRankTierPoints; }
+inline std::int32_t NextTierPoints(std::int32_t points) { return (RankTier(points) + 1) * kRankTierPoints; }
 // Silver may move between the safe box and the table only where both bits are set.
 inline constexpr int kRoomOptionSilverTransfer = 1 << 2;
 inline constexpr int kRoomKindSilverTransfer = 1 << 24;

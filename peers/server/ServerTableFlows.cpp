@@ -35,13 +35,12 @@ void CZelkServerCore::UserInfo(Call& call, const std::uint8_t* data) {
   if (seat != nullptr) {
     const auto& e = seat->entry;
     const std::int32_t score = EntryWord(e, rules::kEntryScore);
-    const std::int32_t tier = std::max(0, score) / kRankTierPoints + 1;
     PutWord(note, 16, EntryWord(e, rules::kEntryPortrait));
     std::memcpy(note.data() + 20, e.data() + rules::kEntryName, rules::kEntryNameSize);
     note[20 + rules::kEntryNameSize - 1] = 0;
-    PutWord(note, 68, tier);
+    PutWord(note, 68, RankTier(score));
     PutWord(note, 72, score);
-    PutWord(note, 76, tier * kRankTierPoints);
+    PutWord(note, 76, NextTierPoints(score));
     PutWord(note, 80, EntryWord(e, kEntryWon));
     PutWord(note, 84, EntryWord(e, kEntryLost));
     PutWord(note, 88, EntryWord(e, kEntryDrawn));
@@ -52,8 +51,8 @@ void CZelkServerCore::UserInfo(Call& call, const std::uint8_t* data) {
     if (watcher == nullptr) return Refuse(call, kCodeNoObject, "user information of somebody not at the table");
     plat::CopyGbkField(reinterpret_cast<char*>(note.data() + 20), rules::kEntryNameSize,
                        watcher->name.empty() ? "玩家" + std::to_string(asked) : watcher->name);
-    PutWord(note, 68, 1);
-    PutWord(note, 76, kRankTierPoints);
+    PutWord(note, 68, RankTier(0));
+    PutWord(note, 76, NextTierPoints(0));
   }
   call.Reply(kCodeOk);
   out_.Notify(c.id, kNoteUserInfo, note);

@@ -173,6 +173,7 @@ class CZelkServerCore {
   std::vector<std::uint8_t> RankTableOf(const Match& m) const;
   void EnterMatch(Call& call, const std::uint8_t* data);
   void SignUp(Call& call, bool giveUp);
+  std::vector<std::uint8_t> SignUpCountOf(const Match& m) const;
   void MatchStep(Call& call);
   void MatchCheck(Call& call);
   void MatchTimers(Match& m, std::uint32_t now);

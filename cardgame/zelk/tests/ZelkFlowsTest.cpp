@@ -632,7 +632,7 @@ TEST_F(ZelkFlows, AMatchRunsFromTheSignUpToTheResult) {
     // line names what is still missing.
     const TablePlayerRecord* own = app->FindTablePlayerRecord(app->GetUserID());
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(info.rankThreshold, 100 * own->Int(tp_field::kRankTier));
+    EXPECT_EQ(info.rankThreshold, 100 * (own->Int(tp_field::kRankTier) + 1));
     EXPECT_EQ(own->Int(tp_field::kNextTierPoints), info.rankThreshold);
     EXPECT_NE(app->chat.find(std::to_string(info.rankThreshold - own->Int(tp_field::kRankPoints)) + "段位分"),
               std::string::npos)
