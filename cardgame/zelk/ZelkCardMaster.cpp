@@ -71,7 +71,8 @@ int CZelkCardMaster::OnCreate() {
   RegisterObject(pop);
   pop->Create(GetResource("btn_popmenu", 0), &MakeEngineMessage(m, self, kMenuButton, 0, 0), 0, 0);
   pop->SetZ(panel_->GetZ() + 0.1);
-  pop->MoveTo(panel_->GetX(), panel_->GetTop() + close->GetHeight() / 2 + 6);
+  // Left of the close button: at the panel's centre it would stand on the count line.
+  pop->MoveTo(close->GetLeft() - 6 - pop->GetWidth() / 2, panel_->GetTop() + close->GetHeight() / 2 + 6);
   pop->Show();
   AddChild(close, kPanelLink);
   AddChild(pop, kPanelLink);
@@ -269,13 +270,22 @@ void CZelkCardMaster::PlacePlayerPanel(int seat) {
 void CZelkCardMaster::LayoutPanels() {
   for (int seat = 0; seat < kSeats; ++seat)
     if (playerPanels_[seat] && playerPanels_[seat]->IsShown()) PlacePlayerPanel(seat);
-  PlaceInTable();
+  PlaceAside();
 }
 
-void CZelkCardMaster::PlaceInTable() {
-  // The top right corner of the table: at the bottom right it would cover the hand's end and the
-  // last-trick, arrange and auto-play buttons.
-  MoveTo(tableRect_.right - kTableMargin - GetWidth() / 2, tableRect_.top + kTableMargin + GetHeight() / 2);
+void CZelkCardMaster::PlaceAside() {
+  // The foot of the side panel, right above the input line: every place on the table covers a
+  // board, a hand, its count or the buttons. A side panel too narrow for it (or folded away)
+  // leaves the table's top right corner.
+  const int screenW = GetScreenWidth(), screenH = GetScreenHeight();
+  const double w = GetWidth(), h = GetHeight();
+  const ImageRef input = GetResource("SystemInputBar", 0);
+  if (screenW - tableRect_.right >= w + 2 * kTableMargin && screenH - input.height - kTableMargin - h >= 0)
+    MoveTo(screenW - kTableMargin - w / 2, screenH - input.height - kTableMargin - h / 2);
+  else
+    MoveTo(tableRect_.right - kTableMargin - w / 2, tableRect_.top + kTableMargin + h / 2);
+  // A move alone leaves the draw order as it was: after a new size the parts would stay out.
+  Invalidate();
 }
 
 int CZelkCardMaster::OnMessage(EngineMessage* message) {

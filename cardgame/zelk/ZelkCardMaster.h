@@ -40,8 +40,8 @@ class CZelkCardMaster : public CLmControl {
   void SetOwnChair(int chair) { ownChair_ = chair; }
   void SetNameSource(std::function<std::string(int chair)> names) { names_ = std::move(names); }
   void SetTableRect(LmRect rect) { tableRect_ = rect; }
-  // Moves the panel to its place in the table rectangle (clear of the hand and the buttons).
-  void PlaceInTable();
+  // Moves the panel to its place beside the table (clear of the boards, hands and buttons).
+  void PlaceAside();
   int ChairToSeat(int chair) const;
 
   int GetRemainingCount() const { return remainingCount_; }

@@ -244,7 +244,7 @@ void CZelkGameView::ToggleCardMaster() {
     return;
   }
   cardMaster->SetTableRect(GetRect());
-  cardMaster->PlaceInTable();
+  cardMaster->PlaceAside();
   cardMaster->DrawMainPanel();
   ShowObject(cardMaster, true);
 }

@@ -273,9 +273,10 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("Rep_Rrogressbar", R, 200, 10, 2, Art::Progress);
 
   // Card master.
-  // A title strip for the white count the program writes at (50, 16), wide enough that the
-  // centred "玩家▼" button stands right of it.
-  b.Add("bit_cardmaster", CM, 330, 165, 1, Art::Panel, " ");
+  // A title strip for the white count the program writes at (50, 16); the "玩家▼" button stands
+  // right of it, beside the close button. Fourteen rank columns wide, and no wider than the
+  // narrowest side panel (250), at whose foot the panel opens.
+  b.Add("bit_cardmaster", CM, 240, 165, 1, Art::Panel, " ");
   // A dark board: the program writes the player's name on it in white.
   b.Add("bit_cardmaster_player", CM, 150, 140, 1, Art::Panel, {}, 0, 0, 1);
   b.Strip("bit_cardrank", CM, 16, 13, "2|3|4|5|6|7|8|9|10|J|Q|K|A|小|大", Rgb(30, 30, 30), 2);

@@ -1,6 +1,9 @@
 // The card counter: what it keeps as cards are dealt and played, and what it draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "cardgame/zelk/ZelkCardMaster.h"
 #include "cardgame/zelk/tests/MarkupNames.h"
 #include "engine/objects/LmCanvas.h"
@@ -226,15 +229,56 @@ TEST(CardMasterText, NamesHoldingTagsDrawAsText) {
   }
 }
 
-// Opened and laid out, the counter stands in the table's top right corner: not over the hand,
-// nor over the button column at the bottom right.
-TEST_F(CardMasterTest, ThePanelStandsInTheTopRightCornerOfTheTable) {
-  master->SetTableRect(LmRect{100, 0, 900, 600});
+// What the counter draws: its panel and the faces of its close and menu buttons.
+std::vector<CLmObject*> ShownParts(CZelkCardMaster* master) {
+  std::vector<CLmObject*> parts{master->GetPanel()};
+  for (const ChildLink* l = master->GetPanel()->FirstChildLink(); l && parts.size() < 16; l = l->next) {
+    auto* control = dynamic_cast<CLmControl*>(l->child);
+    parts.push_back(control ? control->GetBody() : l->child);
+  }
+  return parts;
+}
+
+// Laid out, the counter stands at the side panel's foot above the input line, clear of the
+// table's boards, hands and buttons; a side panel too narrow for it leaves the table's top right.
+// Its menu button stands clear of the count line.
+TEST_F(CardMasterTest, ThePanelStandsBesideTheTableAboveTheInputLine) {
+  OwnedImage input;
+  OwnedImage::Make32(input, 60, 64, 1, [](int, int, int) { return 0xFF000000u; });
+  f.painter->images["SystemInputBar"] = &input.desc;
+  master->SetTableRect(LmRect{0, 0, 480, 600});  // the view is 800 x 600, the panel 300 wide
   master->LayoutPanels();
-  EXPECT_LE(master->GetRight(), 900);
-  EXPECT_GE(master->GetRight(), 900 - 20);
+  EXPECT_GE(master->GetLeft(), 480);
+  EXPECT_LE(master->GetRight(), 800);
+  EXPECT_LE(master->GetBottom(), 600 - 64);
   EXPECT_GE(master->GetTop(), 0);
+  master->SetTableRect(LmRect{100, 0, 700, 600});
+  master->LayoutPanels();
+  EXPECT_LE(master->GetRight(), 700);
+  EXPECT_GE(master->GetRight(), 700 - 20);
   EXPECT_LE(master->GetBottom(), 300);
+  // The count line "剩余108张" at (50, 16), 14 pixels a character, ends at 50 + 3 * 14 + 3 * 7.
+  const std::vector<CLmObject*> parts = ShownParts(master);
+  ASSERT_EQ(parts.size(), 3u);
+  for (CLmObject* button : {parts[1], parts[2]}) EXPECT_GE(button->GetLeft(), master->GetPanel()->GetLeft() + 113);
+  EXPECT_TRUE(parts[1]->GetRight() <= parts[2]->GetLeft() || parts[2]->GetRight() <= parts[1]->GetLeft());
+}
+
+// A new window size refreshes the draw order before the table is laid out again: the counter
+// moved back into view must take its place there again, not wait for a hide and a show.
+TEST_F(CardMasterTest, AfterANewSizeEveryPartIsDrawnAgain) {
+  master->SetTableRect(LmRect{0, 0, 800, 600});
+  master->LayoutPanels();
+  for (CLmObject* part : ShownParts(master)) ASSERT_GE(f.registry->PaintIndex(part->GetId()), 0);
+  // The window restored to 600 wide: the registry's view shrinks first, leaving the counter's
+  // right end outside, then the table is laid out.
+  f.registry->SetViewCentre(300, 300);
+  f.registry->SetViewSize(600, 600);
+  master->SetTableRect(LmRect{0, 0, 600, 600});
+  master->LayoutPanels();
+  ASSERT_LE(master->GetRight(), 600);
+  for (CLmObject* part : ShownParts(master))
+    EXPECT_GE(f.registry->PaintIndex(part->GetId()), 0) << part->GetId();
 }
 
 }  // namespace

@@ -474,7 +474,7 @@ TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
       {"游戏结果框", 0xE0, 0xEC, 0xD9, 50, 84, 490, 250},  // the other partnership's names
       {"游戏结果框", 250, 236, 160, 50, 84, 490, 250},     // the digits of "digit_Pen"
       {"bit_cardmaster", 255, 255, 255, 48, 14, 134, 31},   // the count "剩余%d张" at (50, 16)
-      {"bit_cardmaster", 30, 30, 30, 8, 34, 260, 160},      // the rank columns below it
+      {"bit_cardmaster", 30, 30, 30, 8, 34, 234, 160},      // the rank columns below it
       {"bit_cardmaster_player", 255, 255, 255, 8, 3, 142, 18},  // the player's name on top
   };
   for (const Case& c : cases) {
@@ -495,14 +495,18 @@ TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
   }
 }
 
-// The card counter centres its "玩家▼" button on the panel's top; the count "剩余%d张" (up to
-// three digits, 14 px a character) starts at x 50 and must end left of it.
-TEST_F(SkinOutput, TheCardCounterButtonStandsClearOfTheCount) {
+// The card counter opens at the foot of the side panel (at least 250 wide). Its top holds the
+// count "剩余%d张" from x 50 (up to three digits, 14 px a character), then the "玩家▼" button,
+// then the close button 13 px from the right edge; below, the fourteen rank columns of 16 px
+// from x 10 (jokers, then the thirteen values).
+TEST_F(SkinOutput, TheCardCounterHoldsItsRowsAndFitsTheSidePanel) {
   const ImageSpec& panel = Find("bit_cardmaster");
-  const ImageSpec& button = Find("btn_popmenu");
-  EXPECT_GE(panel.width / 2 - button.width / 2, 50 + 14 * 5 + 4);
-  // Fifteen rank columns of 16 px from x 10 fit inside.
-  EXPECT_GE(panel.width, 10 + 15 * 16);
+  const ImageSpec& pop = Find("btn_popmenu");
+  const ImageSpec& close = Find("btn_redcross");
+  EXPECT_LE(panel.width, 250 - 2 * 4);
+  EXPECT_GE(panel.width, 50 + 14 * 3 + 7 * 3 + 4 + pop.width + 6 + close.width + 13);
+  EXPECT_GE(panel.width, 10 + 14 * 16);
+  EXPECT_GE(panel.height, 30 + 8 * 14);
 }
 
 TEST_F(SkinOutput, BannersLeaveClearTheRowsTheProgramPutsSomethingOver) {
