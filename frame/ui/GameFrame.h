@@ -450,7 +450,6 @@ std::string FormatTablesInPlay(int tablesLeft, int advance);
 // The result dialog's prize lines in the rich edit's markup; the record is at least 224 bytes.
 std::string FormatMatchResultText(const std::uint8_t* record, std::size_t length);
 
-// Win rate "%.2f%%" of wins over all games, "100%" with none played; and the disconnect rate,
-// "0.00%" with none.
+// Win rate "%.2f%%" of wins over all games and the disconnect rate; both "0.00%" with none played.
 std::string FormatWinRate(int wins, int losses, int draws);
 std::string FormatDisconnectRate(int disconnects, int wins, int losses, int draws);

@@ -54,7 +54,8 @@ std::string Percent(long long part, long long total) {
 
 std::string FormatWinRate(int wins, int losses, int draws) {
   const long long total = static_cast<long long>(wins) + losses + draws;
-  return total == 0 ? std::string("100%") : Percent(wins, total);
+  // No games, no wins: "100%" would tell of a record nobody has played.
+  return total == 0 ? std::string("0.00%") : Percent(wins, total);
 }
 
 std::string FormatDisconnectRate(int disconnects, int wins, int losses, int draws) {
@@ -345,6 +346,8 @@ void CGameFrame::OnPlayerClicked(int userId, int x, int y) {
   record.SetInt(rank::kMatchLost, player->Int(t::kLost));
   record.SetInt(rank::kMatchDrawn, player->Int(t::kDrawn));
   FillRankBoard(record.bytes.data(), record.bytes.size());
+  // Nobody else shows it in a match (the hall does so only for rooms): open it at the seat.
+  ShowPlayerBoard(player->Int(t::kUserId), x, y);
 }
 
 void CGameFrame::ShowPlayerInfo(int userId, int hideFirst) {

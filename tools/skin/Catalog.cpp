@@ -232,7 +232,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("保险箱钥匙", FR, 64, 64, 1, Art::Icon, "@key", kOrange);
 
   // Player details and match screens.
-  b.Add("bit_playerdetail", FR, 300, 320, 1, Art::Panel);
+  // A dark board: the program writes the name and the lines in light colours on it.
+  b.Add("bit_playerdetail", FR, 300, 320, 1, Art::Panel, {}, 0, 0, 1);
   b.Button("btn_redcrossEx", FR, 20, 20, "@close", kRed);
   b.Button("btn_buycharacter", FR, 80, 24, "购买", kOrange);
   const char* waits[][2] = {{"animation_WaitArrangeTable", "正在配桌"},

@@ -639,7 +639,7 @@ TEST(PlayerRates, WinAndDisconnectRates) {
     const char* win;
     const char* lost;
   } cases[] = {{3, 1, 0, 0, "75.00%", "0.00%"},
-               {0, 0, 0, 0, "100%", "0.00%"},
+               {0, 0, 0, 0, "0.00%", "0.00%"},  // no games played: no wins either
                {1, 1, 2, 1, "25.00%", "25.00%"},
                {2000000000, 2000000000, 0, 1000000000, "50.00%", "25.00%"}};  // no overflow
   for (const Case& c : cases) {
@@ -777,6 +777,8 @@ TEST_F(GameFrameTest, MatchClientClickFillsTheRankBoardFromTheTablePlayer) {
   EXPECT_EQ(matchFrame->GetBoardClothesId(), 6);
   ASSERT_NE(matchFrame->GetPlayerBoard(), nullptr);
   EXPECT_TRUE(matchHost.shownByHall.empty());  // a match client shows the board itself
+  EXPECT_TRUE(matchFrame->GetPlayerBoard()->IsShown());
+  EXPECT_GE(f.registry->PaintIndex(matchFrame->GetPlayerBoard()->GetId()), 0);
 
   matchFrame->OnPlayerClicked(42, 10, 10);  // no match record
   EXPECT_EQ(matchFrame->GetBoardUserId(), -1);

@@ -476,6 +476,9 @@ TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
       {"bit_cardmaster", 255, 255, 255, 48, 14, 134, 31},   // the count "剩余%d张" at (50, 16)
       {"bit_cardmaster", 30, 30, 30, 8, 34, 234, 160},      // the rank columns below it
       {"bit_cardmaster_player", 255, 255, 255, 8, 3, 142, 18},  // the player's name on top
+      {"bit_playerdetail", 0xE6, 0xD8, 0x38, 145, 38, 292, 56},   // the details board's name
+      {"bit_playerdetail", 0xD6, 0xE8, 0x5B, 145, 66, 292, 106},  // its first two lines
+      {"bit_playerdetail", 0xD1, 0xEC, 0xCD, 145, 66, 292, 266},  // its labels and other lines
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.r) + "," + std::to_string(c.g));
