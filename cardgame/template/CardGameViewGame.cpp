@@ -17,6 +17,7 @@
 #include "frame/app/RecordReader.h"
 #include "frame/app/GameData.h"
 #include "frame/ui/RequestBoxes.h"
+#include "frame/ui/UserList.h"
 
 namespace {
 
@@ -306,6 +307,12 @@ void CCardGameView::AnswerCardView(int askingUserId, int allowed) {
   if (allowed && !IsWatcherOfOwnChair(askingUserId)) return;
   CCardConnection* link = Connection();
   if (!link || !link->SendCardViewAnswer(askingUserId, allowed)) return;
+  // The user list's menu offers the opposite of what was just answered.
+  if (auto* subSystem = dynamic_cast<CLmSceneObject*>(app->GetSubSystem()))
+    if (CLmObject* users = subSystem->FindObjectByName("UserListBar")) {
+      EngineMessage set{0, userlist_code::kSetWatch, static_cast<LmParam>(askingUserId), allowed ? 1 : 0};
+      users->OnMessage(&set);
+    }
   // This client sees the answer as the table does.
   CardViewAnswer answer;
   answer.userId = app->GetUserID();
@@ -327,7 +334,13 @@ void CCardGameView::ShowCardViewAnswer(const CardViewAnswer& answer) {
   AddChat(line);
   const bool refusedHere = IsWatching() && answer.chair == OwnChair() && answer.askingUserId == app->GetUserID() &&
                            !answer.allowed;
-  if (!refusedHere || !IsViewingHand()) return;
+  if (!refusedHere) return;
+  // He may ask again: the button hidden while he saw the hand comes back.
+  if (askButton && app->IsGamePlaying() && !app->TestRoomKindBit3()) {
+    askButton->Show();
+    askButton->Invalidate();
+  }
+  if (!IsViewingHand()) return;
   for (int i = 0; i < spriteCount; ++i) {
     CCardSprite* s = cardSprites[i];
     if (!s || s->ownerChair != answer.chair || s->state != kCardInHand || !s->faceUp) continue;

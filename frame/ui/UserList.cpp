@@ -667,6 +667,9 @@ int CUserListBar::OnMessage(EngineMessage* message) {
     case userlist_code::kClearWatch:
       if (panel_) panel_->ClearWatchSet();
       return 1;
+    case userlist_code::kSetWatch:
+      if (panel_) panel_->SetWatchAllowed(static_cast<int>(message->param1), message->param2 != 0);
+      return 1;
     default: return CLmControl::OnMessage(message);
   }
 }

@@ -63,6 +63,8 @@ inline constexpr int kPointerMoved = 1061;
 inline constexpr int kWatchCards = 1062;
 inline constexpr int kRebuild = 80000055;
 inline constexpr int kClearWatch = 80000056;
+// The player answered a watcher's ask: param1 the watcher, param2 1 when allowed.
+inline constexpr int kSetWatch = 80000156;
 }  // namespace userlist_code
 
 class CUserListPanel : public CLmControl {
@@ -94,6 +96,10 @@ class CUserListPanel : public CLmControl {
 
   bool IsWatchAllowed(int userId) const { return watchSet_.count(userId) != 0; }
   void RemoveWatcher(int userId) { watchSet_.erase(userId); }
+  void SetWatchAllowed(int userId, bool allowed) {
+    if (allowed) watchSet_.insert(userId);
+    else watchSet_.erase(userId);
+  }
   void ClearWatchSet() { watchSet_.clear(); }
 
   int GetRowCount() const { return static_cast<int>(rows_.size()); }

@@ -996,6 +996,8 @@ void CZelkServerCore::FinishGame(Table& t) {
   t.rules->EndGame(words, 0);
   t.playing = false;
   ++t.games;
+  // A look at a hand is given for one game: the players' lists forget it at the game's end.
+  for (const auto& [id, w] : t.watchers) w->cardsShown = false;
   if (t.match != nullptr) return MatchGameOver(t, result);
   // Players whose link went during the game leave now; robots take their chairs. The robots who
   // played get ready when a person does: their ready marks would cover the cards the clients show
@@ -1012,6 +1014,7 @@ void CZelkServerCore::AbortGame(Table& t) {
   if (!t.playing) return;
   t.rules->EndGame(nullptr, 0);
   t.playing = false;
+  for (const auto& [id, w] : t.watchers) w->cardsShown = false;
   for (int c = 0; c < kChairs; ++c) {
     Seat& seat = t.seats[static_cast<std::size_t>(c)];
     seat.autoPlay = false;

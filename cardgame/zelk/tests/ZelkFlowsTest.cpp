@@ -394,6 +394,39 @@ TEST_F(ZelkFlows, AWatcherOfARunningGameSeesWhoSitsWhere) {
   hall.Stop();
 }
 
+// A player who lets his watcher see the hand and then forbids it: the watcher's hand turns face
+// down and his ask button is back for the rest of the game.
+TEST_F(ZelkFlows, AWatcherForbiddenTheHandMayAskAgain) {
+  StartServer();
+  Peer player(Key());
+  const std::uint16_t port = server_->Port();
+  ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
+            zsrv::kCodeEnterIdle);
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=1\nMatch=0\n"));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && View().watchers == 1; }));
+    ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqStart, std::vector<std::uint8_t>(32, 0)); }));
+    CZelkGameView* game = app->GetGameView();
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && game->CountCards(0, kCardInHand) == 27; }, 20));
+    const auto answer = [&](int allowed) {
+      std::vector<std::uint8_t> record(40, 0);
+      PutWord(record, 16, 777);
+      PutWord(record, 20, allowed);
+      return player.Do([record](zsrv_test::Client& c) { return c.Send(zsrv::kReqCardViewAnswer, record); });
+    };
+    ASSERT_TRUE(answer(1));
+    ASSERT_TRUE(PumpUntil([&] { return game->IsViewingHand() != 0 && !game->askButton->IsShown(); }));
+    ASSERT_TRUE(answer(0));
+    EXPECT_TRUE(PumpUntil([&] { return game->IsViewingHand() == 0 && game->askButton->IsShown(); })) << app->chat;
+    EXPECT_NE(app->chat.find("禁止"), std::string::npos) << app->chat;
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
 // A watcher's close button leaves the table the way the window's close does: the leave request
 // goes out once, no room options are asked, the hall hears of it once.
 TEST_F(ZelkFlows, AWatchersCloseButtonSendsTheLeaveOnce) {
@@ -480,7 +513,6 @@ TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
     const int n = game->GetHandIds(ids);
     std::sort(ids, ids + n);
     EXPECT_EQ(got, std::vector<int>(ids, ids + n));
-
     app->ExitInstance();
   }
   hall.Stop();

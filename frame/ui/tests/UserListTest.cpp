@@ -233,6 +233,15 @@ TEST_F(UserListTest, WatchPermissionChangesOnlyWhenTheServerTakesIt) {
   EXPECT_TRUE(panel->IsWatchAllowed(201));
   Send(bar, userlist_code::kClearWatch);
   EXPECT_FALSE(panel->IsWatchAllowed(201));
+  // The answer given in the ask box sets the permission the same way.
+  EngineMessage allowed{0, userlist_code::kSetWatch, 201, 1};
+  bar->OnMessage(&allowed);
+  EXPECT_TRUE(panel->IsWatchAllowed(201));
+  AtRow(kInputRightDown, 3);
+  EXPECT_EQ(panel->GetMenu()->GetItem(5)->Caption(), "禁止旁观看牌");
+  EngineMessage refused{0, userlist_code::kSetWatch, 201, 0};
+  bar->OnMessage(&refused);
+  EXPECT_FALSE(panel->IsWatchAllowed(201));
 }
 
 TEST_F(UserListTest, CallPlayerSendsTheRequestAndShowsTheCallLocally) {

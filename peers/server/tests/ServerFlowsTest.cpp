@@ -197,4 +197,27 @@ TEST_F(ServerFlows, TheShowHandChoiceIsOpenToTheChairToMoveOnTheFirstTurns) {
   EXPECT_EQ(std::count(flags.begin() + 3, flags.end(), 1), 0);
 }
 
+// A look at a hand lasts the game it was given in: the next game's play starts without it.
+TEST_F(ServerFlows, ALookAtAHandEndsWithTheGame) {
+  ASSERT_FALSE(Send(kWatcher, kReqCardViewAsk, std::vector<std::uint8_t>(32, 0)));
+  const auto shown = [&] {
+    return std::count_if(out_.notes.begin(), out_.notes.end(),
+                         [](const Recorder::Note& n) { return n.connection == kWatcher && n.code == kNoteShownHand; });
+  };
+  ASSERT_GT(shown(), 0);
+  for (int step = 0; step < 5000 && core_->View(1, 0).playing; ++step) {
+    clock_.Advance(1000);
+    core_->OnTimer();
+  }
+  ASSERT_FALSE(core_->View(1, 0).playing);
+  const auto before = shown();
+  ASSERT_FALSE(Send(kPlayer, kReqStart, std::vector<std::uint8_t>(32, 0)));
+  for (int step = 0; step < 40 && core_->View(1, 0).status != 0x101; ++step) {
+    clock_.Advance(1000);
+    core_->OnTimer();
+  }
+  ASSERT_EQ(core_->View(1, 0).status, 0x101u);
+  EXPECT_EQ(shown(), before);
+}
+
 }  // namespace
