@@ -91,13 +91,17 @@ std::uint32_t CLmCanvas::ColourToPixel(std::uint32_t colour, std::uint32_t key) 
 }
 
 void CLmCanvas::FillRect(int left, int top, int right, int bottom) {
+  FillRectWith(left, top, right, bottom, clearColour_);
+}
+
+void CLmCanvas::FillRectWith(int left, int top, int right, int bottom, std::uint32_t colour) {
   if (!pixels_) return;
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, W());
   bottom = std::min(bottom, H());
   if (left >= right || top >= bottom) return;  // wholly outside, or empty
-  const std::uint32_t p = ColourToPixel(clearColour_, GetColourKey());
+  const std::uint32_t p = ColourToPixel(colour, GetColourKey());
   for (int y = top; y < bottom; ++y) std::fill(pixels_ + std::size_t(y) * W() + left, pixels_ + std::size_t(y) * W() + right, p);
   MarkChanged();
 }

@@ -73,6 +73,8 @@ class CLmCanvas : public CLmObject {
   virtual ImageRef* GetImageRef(ImageRef* out) { return view_.GetImageRef(out); }
   // Callers may write into the block directly and then mark the canvas changed.
   virtual std::uint32_t* GetPixels() { return pixels_; }
+  // FillRect in a colour of the caller's (right and bottom exclusive), not the clear colour.
+  void FillRectWith(int left, int top, int right, int bottom, std::uint32_t colour);
   virtual FontState* GetFontState(FontState* out);
 
   void MarkChanged() { view_.MarkChanged(); }

@@ -90,6 +90,8 @@ void CLmRichEdit::ToContentPoint(RichPoint& point) {
 void CLmRichEdit::ApplyClip() {
   if (!text_) return;
   text_->SetClipRect(GetTextRect());
+  // The caret was clipped when it was made, before the text area had its size.
+  if (caretCanvas_) caretCanvas_->SetClipRect(GetTextRect());
   ReclipObjects();
 }
 

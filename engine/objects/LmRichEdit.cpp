@@ -78,7 +78,8 @@ void CLmRichEdit::SetStyle(std::uint32_t flags) {
         selection_->SetPen(0x7CA781, 1.0);
         selection_->Hide();
         selection_->AddFlags(kObjInverting);
-        text_->AddChild(selection_, kLinkSelection);
+        // Owned, so that it goes (and leaves the screen) with the box.
+        text_->AddChild(selection_, kLinkSelection | kLinkOwned);
       }
     }
     if (flags & kRichCaretMode) CreateCaret();

@@ -270,7 +270,7 @@ void CLmRichEdit::SelectRange(RichTextNode* from, RichTextNode* to) {
     const int left = std::max(0, n->x - scrollX_), top = std::max(0, n->lineTop - scrollY_);
     const int right = std::min(w, n->x + n->width + n->gap - scrollX_);
     const int bottom = std::min(h, n->y + n->height + RowExtra(n) - scrollY_);
-    if (left < right && top < bottom) selection_->FillRect(left, top, right, bottom);
+    if (left < right && top < bottom) selection_->FillRectWith(left, top, right, bottom, selection_->GetPenColour());
   }
 }
 

@@ -565,6 +565,39 @@ TEST_F(RichEditTest, DraggingEitherWaySelectsInTextOrder) {
   }
 }
 
+// The selected run is filled in the selection colour (its canvas inverts what lies under the
+// filled pixels), nothing else is; the canvas belongs to the box and leaves the screen with it.
+TEST_F(RichEditTest, ASelectionFillsItsRunAndGoesWithTheBox) {
+  const int before = f.registry->GetObjectCount();
+  TestBox* box = NewBox(200, 100, 0x20004);
+  box->SetFontSize(14);
+  box->AppendText("abc");  // 7 px a character
+  const LmRect r = box->GetTextRect();
+  box->OnButtonDown(r.left + 8, r.top + 2);
+  box->OnDragSelect(r.left + 15, r.top + 2);
+  box->OnButtonUp(r.left + 15, r.top + 2);
+  CLmCanvas* selection = box->GetSelectionCanvas();
+  ASSERT_NE(selection, nullptr);
+  EXPECT_EQ(selection->GetPixel(10, 5), 0x7CA781u);  // "b"
+  EXPECT_GT(selection->GetPixelAlpha(10, 5), 0);
+  for (int x : {3, 17}) EXPECT_EQ(selection->GetPixelAlpha(x, 5), 0) << x;  // "a" and "c"
+  EXPECT_GE(f.registry->PaintIndex(selection->GetId()), 0);
+  f.Run();
+  const std::uint32_t selectionId = selection->GetId();
+  ObjectState shown;
+  selection->GetState(shown);
+  f.registry->DeleteObject(box->GetId());
+  EXPECT_EQ(f.registry->GetObjectCount(), before);
+  EXPECT_EQ(f.registry->GetObject(selectionId), nullptr);
+  const LmRect area = GetPaintRect(shown);
+  bool repainted = false;
+  for (const LmRect& d : f.registry->DirtyRects()) {
+    LmRect meet;
+    repainted = repainted || (LmIntersectRect(meet, d, area) && meet == area);
+  }
+  EXPECT_TRUE(repainted);
+}
+
 TEST_F(RichEditTest, HoveringALinkShowsItsPictureAndTheHandCursor) {
   AddImage("tip", 20, 10);
   TestBox* box = NewBox();
@@ -868,11 +901,36 @@ TEST_F(InputBoxTest, TextExportPasswordAndHint) {
   EXPECT_TRUE(box->History().empty());  // a password line is not kept
 
   box->SetPassword(false);
-  box->SetHintText("hint", 0x808080);
+  box->SetMaxLength(4);
+  box->SetHintText("please type", 0x808080);  // not cut to the input's limit
+  EXPECT_EQ(Text(box), "please type");
   EXPECT_TRUE(box->IsHintShown());
   box->OnKeyMessage(65, 0);
   EXPECT_FALSE(box->IsHintShown());
   EXPECT_EQ(box->GetNodeCount(), 0);
+}
+
+// The caret is made before the text area has a size; it is clipped to the text area as it is
+// now, and again wherever the box goes.
+TEST_F(InputBoxTest, TheCaretIsClippedToTheCurrentTextArea) {
+  CLmInputBox* box = NewInput();
+  box->AppendText("ab");
+  box->TakeFocus();
+  CLmCanvas* caret = box->GetCaretCanvas();
+  ASSERT_NE(caret, nullptr);
+  for (const LmRect& at : {LmRect{0, 0, 0, 0}, LmRect{100, 50, 0, 0}}) {
+    if (at.left) box->MoveTo(at.left, at.top);
+    box->ShowCaret(nullptr);
+    ObjectState s;
+    caret->GetState(s);
+    const LmRect text = box->GetTextRect();
+    EXPECT_EQ(s.clip, text);
+    const LmRect drawn = GetPaintRect(s);
+    EXPECT_FALSE(LmIsRectEmpty(drawn));
+    LmRect meet;
+    EXPECT_TRUE(LmIntersectRect(meet, drawn, text) && meet == drawn);
+    EXPECT_GE(f.registry->PaintIndex(caret->GetId()), 0);
+  }
 }
 
 TEST_F(InputBoxTest, CharactersAndKeysArriveAsInputEvents) {

@@ -1,6 +1,6 @@
 // The frame's dialogs on a real (virtual) display: what the X server shows inside a message box
 // or the safe box is the dialog itself, whatever lies under it on the table and whenever it
-// changes, and a first showing draws the whole dialog.
+// changes, and a first showing draws the whole dialog; the chat input's caret and selection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,8 @@
 #include "engine/objects/ObjectModule.h"
 #include "engine/runtime/LumetraWnd.h"
 #include "engine/runtime/PaintModule.h"
+#include "engine/objects/LmRichEdit.h"
+#include "frame/ui/InputBar.h"
 #include "frame/ui/SafeBox.h"
 #include "frame/ui/SystemBarChildren.h"
 #include "frame/ui/SystemMessageBox.h"
@@ -182,6 +184,73 @@ TEST_F(DialogsOnDisplay, SafeBoxIsDrawnWholeTheFirstTimeItIsShown) {
                              0xFF205030u),
                 0xFF205030u);
     }
+    t.host.DestroyWindowObject();
+    return 0;
+  });
+}
+
+// The chat input on the screen: its caret blinks just after the last character, and a selection
+// shows as the run it covers, inverted.
+void CheckChatInput(Table& t) {
+  AddImage(t.painter, "SystemInputBar", 200, 60, 0xFF336699);
+  AddImage(t.painter, "InputBoxBkg", 120, 24, 0xFFE0E0E0);
+  AddImage(t.painter, "btnQuickChat", 20, 20, 0xFF808080);
+  AddImage(t.painter, "btnSendChat", 40, 20, 0xFF808080);
+  auto* bar = new CInputBar;
+  t.root->RegisterObject(bar);
+  bar->SetSize(200, 60);
+  bar->MoveTo(200, 200);
+  bar->SetZ(6000);  // above the table
+  bar->Show();
+  bar->Layout();
+  bar->Invalidate();
+  CLmInputBox* line = bar->GetInputLine();
+  ASSERT_NE(line, nullptr);
+  line->AppendText("ab");
+  line->TakeFocus();
+  line->ShowCaret(nullptr);
+  CLmCanvas* caret = line->GetCaretCanvas();
+  ASSERT_NE(caret, nullptr);
+  const RichTextNode* last = line->GetLastNode();
+  ASSERT_NE(last, nullptr);
+  const LmRect text = line->GetTextRect();
+  // The caret's one column, as the registry paints it.
+  ObjectState at;
+  caret->GetState(at);
+  const LmRect column = GetPaintRect(at);
+  const int x = column.left, y = (column.top + column.bottom) / 2;
+  EXPECT_EQ(column.right - column.left, 1);
+  EXPECT_EQ(x, text.left + last->x + last->width);  // where the text ends
+  // Over about two blinks the caret's pixel is the caret colour and then the box's again.
+  int ox = 0, oy = 0;
+  plat::GetClientOrigin(t.host.handle(), &ox, &oy);
+  const std::uint32_t on = Screen(caret->GetClearColour()), off = 0xFFE0E0E0u;
+  bool seenOn = false, seenOff = false;
+  for (int i = 0; i < 150 && !(seenOn && seenOff); ++i) {
+    Pump(20);
+    std::uint32_t p = 0;
+    if (!ScreenPixel(ox + x, oy + y, &p)) continue;
+    seenOn = seenOn || Near(p, on);
+    seenOff = seenOff || Near(p, off);
+  }
+  EXPECT_TRUE(seenOn);
+  EXPECT_TRUE(seenOff);
+  // The top row of the selected run is the box's colour inverted; past its end it is not.
+  const int runTop = text.top + line->GetFirstNode()->lineTop;
+  const int runX = text.left + line->GetFirstNode()->x + 1;
+  const int pastX = x + 20;
+  EXPECT_PRED2(Near, SettledPixel(t.host.handle(), runX, runTop, off), off);
+  line->SelectAll();
+  const std::uint32_t inverted = 0xFF000000u | (~off & 0xFFFFFFu);
+  EXPECT_PRED2(Near, SettledPixel(t.host.handle(), runX, runTop, inverted), inverted);
+  EXPECT_PRED2(Near, SettledPixel(t.host.handle(), pastX, runTop, off), off);
+}
+
+TEST_F(DialogsOnDisplay, ChatInputShowsItsBlinkingCaretAndItsSelection) {
+  plat::RunDisplayMain([] {
+    Table t;
+    EXPECT_TRUE(t.Open());
+    CheckChatInput(t);
     t.host.DestroyWindowObject();
     return 0;
   });
