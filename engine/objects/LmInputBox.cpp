@@ -240,7 +240,8 @@ void CLmInputBox::SetHintText(const char* text, std::uint32_t colour) {
   Clear();
   const std::uint32_t previous = style0_.colour;
   style0_.colour = colour;
-  AppendText(text);
+  // A hint is not input: the length limit is not its to meet.
+  CLmRichEdit::AppendText(text);
   hint_ = true;
   style0_.colour = text_ ? text_->GetPenColour() : previous;
 }
