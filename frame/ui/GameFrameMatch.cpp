@@ -678,8 +678,8 @@ std::string FormatMatchResultText(const std::uint8_t* record, std::size_t length
   if (ReadInt(record, length, result::kAwardId) > 0)
     text += Format("  <c=%d>%s\r\n", 65535,
                    RecordReader(record, length).Text(result::kAwardText, result::kAwardTextEnd - result::kAwardText).c_str());
-  if (const int silver = ReadInt(record, length, result::kSilver)) text += Format("  银两   +%d\r\n", silver);
-  if (const int tickets = ReadInt(record, length, result::kTickets)) text += Format("  奖券   +%d\r\n", tickets);
+  if (const int silver = ReadInt(record, length, result::kSilver)) text += Format("  银两   %+d\r\n", silver);
+  if (const int tickets = ReadInt(record, length, result::kTickets)) text += Format("  奖券   %+d\r\n", tickets);
   text += "\r\n";
   if (const int points = ReadInt(record, length, result::kRankPoints); points > 0)
     text += Format("  <c=%d>段位分   +%d", 16776960, points);

@@ -204,6 +204,9 @@ TEST(MatchTexts, ResultLinesListOnlyWhatWasWon) {
             "\r\n  银两   +500\r\n\r\n  <c=16776960>段位分   +20");
   const auto award = Result(1, 0, 2, 7, "冠军奖杯", 0);
   EXPECT_EQ(FormatMatchResultText(award.data(), award.size()), "\r\n  <c=65535>冠军奖杯\r\n  奖券   +2\r\n\r\n");
+  // A loss carries its own sign, printed once.
+  const auto lost = Result(4, -5, 0, 0, "", 0);
+  EXPECT_EQ(FormatMatchResultText(lost.data(), lost.size()), "\r\n  银两   -5\r\n\r\n");
 }
 
 TEST_F(GameFrameMatchTest, EachCountdownStepCountsDownAndTheGiveUpButtonGoesInTheLastMinute) {
