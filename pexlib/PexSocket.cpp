@@ -51,6 +51,7 @@ struct CPexSocket::Session {
   std::atomic<int> threadState{0};  // 0 starting, 1 running, 2 failed
   std::atomic<std::uint32_t> threadId{0};
   std::atomic<bool> linkDown{false};  // the end of the link was reported
+  plat::Event down{true, false};      // set with linkDown: ends a request's wait for its reply
   bool stopReading = false;           // socket thread only
   std::thread thread;
 };
@@ -77,6 +78,18 @@ std::shared_ptr<CPexSocket::Session> CPexSocket::CurrentSession() {
 int CPexSocket::GetSocket() {
   auto s = CurrentSession();
   return s ? s->fd : -1;
+}
+
+// True once for the session: the first report of the link's end.
+bool CPexSocket::MarkDown(Session& s) {
+  if (s.linkDown.exchange(true)) return false;
+  s.down.Set();
+  return true;
+}
+
+bool CPexSocket::LinkDown() {
+  auto s = CurrentSession();
+  return s && s->linkDown.load();
 }
 
 bool CPexSocket::IsConnected() {
@@ -291,11 +304,11 @@ void CPexSocket::ThreadMain() {
         const unsigned event = plat::NetEvent(msg.lParam);
         const int error = plat::NetError(msg.lParam);
         if (error != 0) {
-          if (!s->linkDown.exchange(true)) OnError();
+          if (MarkDown(*s)) OnError();
         } else if (event & plat::kNetRead) {
           if (!OnRead()) OnError();
         } else if (event & plat::kNetClose) {
-          if (!s->linkDown.exchange(true)) OnPeerClose();
+          if (MarkDown(*s)) OnPeerClose();
         }
         if (!s->stopReading) select.Rearm();
         else select.Stop();
@@ -487,7 +500,7 @@ void CPexSocket::BreakLink() {
   if (!s) return;
   if (auto connection = FirstConnection(nullptr)) connection->broken.store(true);
   PexLog("a message was not sent whole; the link is broken");
-  if (!s->linkDown.exchange(true)) OnError();
+  if (MarkDown(*s)) OnError();
   shutdown(s->fd, SHUT_RDWR);
 }
 
@@ -620,7 +633,7 @@ int CPexSocket::SendRequest(const PexMessageInfo* info, const PexMessage* messag
   if (!connection) connection = FirstConnection(nullptr);
   if (!connection || connection->closing.load() > 0) return 0;
   auto s = CurrentSession();
-  if (!s) return 0;
+  if (!s || s->linkDown.load()) return 0;
 
   CPexByteBuffer chunks;
   if (PexEncodeMessage(*message, key_, keyBits_, cipherFlags ? cipherFlags : cipherFlags_,
@@ -641,7 +654,9 @@ int CPexSocket::SendRequest(const PexMessageInfo* info, const PexMessage* messag
   for (;;) {
     const std::uint32_t elapsed = plat::TickElapsed(start, plat::TickCount());
     const std::uint32_t left = elapsed >= waitMs ? 0 : waitMs - elapsed;
-    const int which = plat::WaitAny({&s->stop, &connection->replyEvent}, left);
+    // The link going ends the wait at once: no reply can come over it any more.
+    const int which = plat::WaitAny({&s->stop, &connection->replyEvent, &s->down}, left);
+    if (which == 2) return 0;
     if (which != 1) break;
     std::lock_guard<std::mutex> hold(connection->replyLock);
     if (connection->replyId == static_cast<int>(id)) {

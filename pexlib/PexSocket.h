@@ -75,8 +75,11 @@ class CPexSocket {
   virtual int Attach(int fd, plat::Hwnd ownerWindow, std::uint32_t ownerThread, int waitFirstData,
                      const void* greeting, std::uint32_t greetingLength, std::uint32_t firstDataWaitMs,
                      const char* host, std::uint16_t port, std::uint32_t timeoutSeconds);
+  // True once the peer closed or the link failed (delivered as code 1 or 2), until Close.
+  bool LinkDown();
   // 1 when sent and, for a reply-wanted request, its own reply is copied into `reply` (the caller
   // then owns its data). *timedOut is 1 when the request went out but its reply did not come.
+  // When the link goes the wait ends at once with 0 and *timedOut 0 (LinkDown tells it).
   virtual int SendRequest(const PexMessageInfo* info, const PexMessage* message, PexMessage* reply, int* timedOut,
                           std::uint32_t waitMs, std::uint32_t cipherFlags, std::uint32_t compressFlags,
                           int crcWanted, const char* host, std::uint16_t port);
@@ -138,6 +141,7 @@ class CPexSocket {
   struct Session;
   std::shared_ptr<Session> CurrentSession();
   bool Deliver(std::uint32_t code);
+  bool MarkDown(Session& s);
   bool Post(PexMessageInfo* info, PexMessage* message);
   void BreakLink();
 

@@ -141,7 +141,7 @@ int CGameConnection::ProcessRequest(std::string& errorText, int requestId, int& 
                                     char*& replyData, int waitReply) {
   WaitCursor wait(app_);
   replyData = nullptr;
-  if (!IsConnected()) {
+  if (!IsConnected() || LinkDown()) {
     replyCode = static_cast<int>(kReplyNotConnected);
     errorText = "与服务器连接断开。";
     return 0;
@@ -165,7 +165,11 @@ int CGameConnection::ProcessRequest(std::string& errorText, int requestId, int& 
   int timedOut = 0;
   const int sent = SendRequest(&info, &request, waitReply ? &reply : nullptr, &timedOut, waitMs, 0, 0, 1, nullptr, 0);
   if (!sent) {
-    if (timedOut) {
+    if (LinkDown()) {
+      // The link went while the request waited: no reply can come, and the owner is being told.
+      replyCode = static_cast<int>(kReplyNotConnected);
+      errorText = "与服务器连接断开。";
+    } else if (timedOut) {
       replyCode = static_cast<int>(kReplyTimedOut);
       errorText = "请求处理超时。";
     } else {

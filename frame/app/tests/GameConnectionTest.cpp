@@ -175,6 +175,10 @@ class ConnectionTest : public ::testing::Test {
       received_.emplace_back(code, std::vector<std::uint8_t>(r.message->data, r.message->data + r.message->length));
     }
     cv_.notify_all();
+    if (code == 998) {  // the server goes away instead of answering
+      server_.Disconnect(c, true);
+      return;
+    }
     if (code == 999 || !r.info.replyWanted) return;  // never answered / not wanted
     clock_.Advance(delayMs_.load());
     std::vector<std::uint8_t> body = replyBody_;
@@ -216,6 +220,23 @@ TEST_F(ConnectionTest, RequestWhileClosedFailsAtOnce) {
   EXPECT_EQ(code, 1031);
   EXPECT_EQ(text, "与服务器连接断开。");
   EXPECT_EQ(connection_.ReplyTimeCount(), 0u);
+}
+
+// A request waiting when the link goes ends at once as disconnected, not after its ten seconds,
+// and the next one fails before it is sent.
+TEST_F(ConnectionTest, TheLinkGoingEndsAWaitingRequestAsDisconnected) {
+  ASSERT_TRUE(Connect());
+  for (int i = 0; i < 2; ++i) {
+    std::string text;
+    int length = 0, code = 0;
+    char* reply = nullptr;
+    EXPECT_EQ(connection_.ProcessRequest(text, 998, length, nullptr, code, reply, 1), 0) << i;
+    EXPECT_EQ(code, 1031) << i;
+    EXPECT_EQ(text, "与服务器连接断开。") << i;
+    EXPECT_EQ(reply, nullptr);
+  }
+  std::lock_guard<std::mutex> lock(m_);
+  EXPECT_EQ(received_.size(), 1u);
 }
 
 TEST_F(ConnectionTest, CheckVersionAgainstTheServer) {
