@@ -81,12 +81,18 @@ struct Document {
   std::string text;
   std::vector<std::string_view> lines;
   bool crlf = false;
+  bool bom = false;  // the file starts with a UTF-8 byte-order mark, kept on writing
 };
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 Document Load(std::string_view file) {
   Document doc;
   doc.text = ReadWholeFile(file, std::size_t(16) << 20).value_or(std::string());
   std::string_view rest = doc.text;
+  // An editor's byte-order mark is no part of the first line (it would hide its section).
+  doc.bom = rest.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  if (doc.bom) rest.remove_prefix(kUtf8Bom.size());
   doc.crlf = rest.find("\r\n") != std::string_view::npos;
   // A line ends at CR LF, at LF, and at a CR alone.
   while (!rest.empty()) {
@@ -136,11 +142,11 @@ std::optional<std::string> Lookup(std::string_view file, std::string_view sectio
   return std::string(Unquote(Parse(doc.lines[*at]).value));
 }
 
-bool Save(std::string_view file, const std::vector<std::string>& lines, bool crlf) {
-  std::string out;
+bool Save(std::string_view file, const std::vector<std::string>& lines, const Document& doc) {
+  std::string out(doc.bom ? kUtf8Bom : std::string_view());
   for (const std::string& l : lines) {
     out += l;
-    out += crlf ? "\r\n" : "\n";
+    out += doc.crlf ? "\r\n" : "\n";
   }
   return WriteWholeFile(file, out);
 }
@@ -161,6 +167,7 @@ int GetProfileInt(std::string_view file, std::string_view section, std::string_v
   auto v = Lookup(file, section, key);
   if (!v) return defaultValue;
   std::string_view s = Trim(*v);  // a quoted value may hold blanks before its number
+  if (s.empty()) return defaultValue;  // "k=" reads as no number given, as the profile API has it
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
@@ -185,7 +192,7 @@ bool WriteProfileString(std::string_view file, std::string_view section, const c
   if (key == nullptr) {
     if (!range) return true;
     lines.erase(lines.begin() + static_cast<long>(range->first), lines.begin() + static_cast<long>(range->second));
-    return Save(file, lines, doc.crlf);
+    return Save(file, lines, doc);
   }
   std::string keyName(Trim(key));
   if (keyName.empty()) return false;
@@ -194,7 +201,7 @@ bool WriteProfileString(std::string_view file, std::string_view section, const c
     if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
     lines.push_back("[" + sectionName + "]");
     lines.push_back(keyName + "=" + value);
-    return Save(file, lines, doc.crlf);
+    return Save(file, lines, doc);
   }
   auto at = FindKey(doc, *range, keyName);
   if (value == nullptr) {
@@ -208,7 +215,7 @@ bool WriteProfileString(std::string_view file, std::string_view section, const c
     while (insert > range->first + 1 && Trim(lines[insert - 1]).empty()) --insert;
     lines.insert(lines.begin() + static_cast<long>(insert), keyName + "=" + value);
   }
-  return Save(file, lines, doc.crlf);
+  return Save(file, lines, doc);
 }
 
 std::vector<std::string> GetProfileSectionNames(std::string_view file) {

@@ -26,6 +26,7 @@ TEST_F(ProfileTest, ReadsWithTheProfileSemantics) {
         "Name=游戏\r\n"
         "quoted=\" spaced \"\r\n"
         "empty=\r\n"
+        "blanks=  \t\r\n"
         "garbage line\r\n"
         "=novalue\r\n"
         "[bad\r\n"
@@ -54,7 +55,7 @@ TEST_F(ProfileTest, ReadsWithTheProfileSemantics) {
   struct IntCase {
     const char* key;
     int expected;
-  } ints[] = {{"Sound", 1}, {"Number", -12}, {"Name", 0}, {"empty", 0}, {"absent", 77}};
+  } ints[] = {{"Sound", 1}, {"Number", -12}, {"Name", 0}, {"empty", 77}, {"blanks", 77}, {"absent", 77}};
   for (const IntCase& c : ints) EXPECT_EQ(GetProfileInt(file_, "GAMESET", c.key, 77), c.expected) << c.key;
 }
 
@@ -103,6 +104,17 @@ TEST_F(ProfileTest, WritesKeepOtherLinesAndLineEndings) {
   Write("; keep me\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
   ASSERT_TRUE(WriteProfileString(file_, "A", "z", "3"));
   EXPECT_EQ(Read(), "; keep me\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+}
+
+// An editor that saves UTF-8 puts a byte-order mark before the first section: the section is
+// still found, and a write changes it in place and keeps the mark.
+TEST_F(ProfileTest, AByteOrderMarkDoesNotHideTheFirstSection) {
+  Write("\xEF\xBB\xBF[Server]\r\nPort=22040\r\n[Room]\r\nId=1\r\n");
+  EXPECT_EQ(GetProfileInt(file_, "Server", "Port", 0), 22040);
+  EXPECT_EQ(GetProfileSectionNames(file_), (std::vector<std::string>{"Server", "Room"}));
+  ASSERT_TRUE(WriteProfileString(file_, "Server", "Host", "127.0.0.1"));
+  ASSERT_TRUE(WriteProfileString(file_, "server", "Port", "1"));
+  EXPECT_EQ(Read(), "\xEF\xBB\xBF[Server]\r\nPort=1\r\nHost=127.0.0.1\r\n[Room]\r\nId=1\r\n");
 }
 
 TEST_F(ProfileTest, GbkSectionWithBracketTrailByte) {
