@@ -17,7 +17,8 @@ bool CopyField(char* field, std::size_t size, const std::string& text) {
   return true;
 }
 
-bool IsLead(unsigned char c) { return c > 0x80; }
+bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
 }  // namespace
 
@@ -26,10 +27,11 @@ std::string PexFtpSafeName(const std::string& name) {
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (IsLead(c) && i + 1 < name.size()) {
+    if (IsLead(c) && i + 1 < name.size() && IsTrail(static_cast<unsigned char>(name[i + 1]))) {
       out.push_back(name[i]);
       out.push_back(name[++i]);
-    } else if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
+    } else if (c >= 0x80 || c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
+      // Not a whole GBK character (the byte after it is then taken on its own), or a separator.
       out.push_back('_');
     } else if (c == '.' && !out.empty() && out.back() == '.') {
       // ".." never survives: a run of dots is one dot

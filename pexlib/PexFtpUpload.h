@@ -35,8 +35,9 @@ std::unique_ptr<plat::Thread> StartFtpUpload(const std::string& localPath, const
                                              plat::Hwnd notifyWindow, std::uint32_t notifyMessage);
 
 // A GBK name that stays one file inside its folder: '/', '\', control bytes become '_', a run of
-// dots becomes one dot, and a name left empty or "." becomes "_". Two-byte characters are kept
-// whole (a '\' trail byte is not a separator).
+// dots becomes one dot, and a name left empty or "." becomes "_". Two-byte characters (lead
+// 0x81-0xFE, trail 0x40-0xFE but 0x7F) are kept whole, so a '\' trail byte is not a separator; any
+// other byte above 0x7F becomes '_' and the byte after it counts on its own.
 std::string PexFtpSafeName(const std::string& name);
 
 // The worker's body, for tests and callers that already run on a worker: the result, 1 or 0.

@@ -29,6 +29,12 @@ TEST(FtpSafeName, StaysOneFileInItsFolder) {
       {"line\r\nbreak", "line__break"},
       // '\' (0x5C) as the trail byte of a two-byte character is part of that character.
       {"\xD5\x5C\xB1\xC8.kdr", "\xD5\x5C\xB1\xC8.kdr"},
+      // A lead byte without a GBK trail byte after it is no character: the byte after it counts alone.
+      {"\x81/x", "__x"},
+      {"a\x81\r\nb", "a___b"},
+      {"\x81\x7F\xFE\x3F", "___?"},
+      {"\x80\xFF\x81", "___"},
+      {"\x81\x40\xFE\xFE", "\x81\x40\xFE\xFE"},
   };
   for (const auto& c : cases) EXPECT_EQ(PexFtpSafeName(c.in), c.out) << c.in;
 }

@@ -124,14 +124,17 @@ TEST_F(ReplayPlayerTest, SavePathFoldersAndNameFile) {
 }
 
 TEST_F(ReplayPlayerTest, HallTitlesStayOneFolderLevel) {
-  app.SetCommandLineGbk("\"30|h|0|12345|0|12345|5|1|0|0|../../x/y|0|0|0|0\"");
-  ASSERT_TRUE(app.ParseCommandLine());
-  const std::string path = RecordGame();
-  const std::string inside = dir.Str() + "replays/12345/";
-  ASSERT_EQ(path.compare(0, inside.size(), inside), 0) << path;
-  EXPECT_EQ(path.find("..", inside.size()), std::string::npos) << path;
-  EXPECT_EQ(std::count(path.begin() + inside.size(), path.end(), '/'), 1) << path;
-  EXPECT_TRUE(plat::FileExists(path));
+  // A separator after a byte that only looks like the start of a GBK character is still one.
+  for (const char* title : {"../../x/y", "\x81/x\x81/y"}) {
+    app.SetCommandLineGbk(std::string("\"30|h|0|12345|0|12345|5|1|0|0|") + title + "|0|0|0|0\"");
+    ASSERT_TRUE(app.ParseCommandLine()) << title;
+    const std::string path = RecordGame();
+    const std::string inside = dir.Str() + "replays/12345/";
+    ASSERT_EQ(path.compare(0, inside.size(), inside), 0) << path;
+    EXPECT_EQ(path.find("..", inside.size()), std::string::npos) << path;
+    EXPECT_EQ(std::count(path.begin() + inside.size(), path.end(), '/'), 1) << path;
+    EXPECT_TRUE(plat::FileExists(path));
+  }
 }
 
 TEST_F(ReplayPlayerTest, SaveWithoutWriteFlagStillMakesFoldersAndEmpties) {
