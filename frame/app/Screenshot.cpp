@@ -45,7 +45,8 @@ void InstallWindowCaptureSource(std::function<plat::Hwnd()> window) {
   SetScreenCaptureSource([window = std::move(window)](ScreenPixels& out) {
     plat::PresentedFrame frame;
     const plat::Hwnd w = window ? window() : 0;
-    if (w == 0 || !plat::ReadPresentedFrame(w, &frame) || frame.width <= 0 || frame.height <= 0) return false;
+    // What the player sees: the page helper's windows inside ours are no part of our own frame.
+    if (w == 0 || !plat::ReadWindowScreen(w, &frame) || frame.width <= 0 || frame.height <= 0) return false;
     out.bitsPerPixel = 32;
     out.width = frame.width;
     out.height = frame.height;

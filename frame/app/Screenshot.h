@@ -23,7 +23,8 @@ struct ScreenPixels {
 using ScreenCaptureSource = std::function<bool(ScreenPixels& out)>;
 void SetScreenCaptureSource(ScreenCaptureSource source);  // null: none
 bool HasScreenCaptureSource();
-// Captures the window's own last presented frame (its client area), as 32-bit bottom-up rows.
+// Captures the window's client area as the screen shows it (a page inside it included; headless its
+// last presented frame), as 32-bit bottom-up rows.
 // `window` is asked at each capture, as the main window comes after start-up.
 void InstallWindowCaptureSource(std::function<plat::Hwnd()> window);
 

@@ -65,6 +65,7 @@ class HeadlessBackend final : public Backend {
   }
   bool PointerPosition(int*, int*) override { return false; }
   std::uint64_t NativeWindowId(Hwnd) override { return 0; }
+  bool ReadScreen(Hwnd, int, int, std::vector<std::uint32_t>*) override { return false; }
 };
 
 HeadlessBackend& Headless() {
@@ -539,6 +540,18 @@ bool ReadPresentedFrame(Hwnd hwnd, PresentedFrame* frame) {
   frame->height = w->frameHeight;
   frame->pixels = w->frame;
   frame->presentCount = w->presentCount;
+  return true;
+}
+
+bool ReadWindowScreen(Hwnd hwnd, PresentedFrame* frame) {
+  if (!ReadPresentedFrame(hwnd, frame)) return false;
+  if (frame->width <= 0 || frame->height <= 0) return true;
+  Backend* backend;
+  {
+    std::lock_guard lock(GetState().mu);
+    backend = GetState().backend;
+  }
+  if (backend) backend->ReadScreen(hwnd, frame->width, frame->height, &frame->pixels);
   return true;
 }
 

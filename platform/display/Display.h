@@ -112,6 +112,10 @@ struct PresentedFrame {
   std::uint32_t presentCount = 0;  // frames handed over so far
 };
 bool ReadPresentedFrame(Hwnd window, PresentedFrame* frame);
+// What the player sees of the client area: the presented frame with the screen's pixels over it,
+// windows of other programs placed inside it (a page helper's) included. Where the screen cannot
+// be read (headless, minimised, off the screen) the presented frame stays.
+bool ReadWindowScreen(Hwnd window, PresentedFrame* frame);
 
 // ---- Focus, capture, cursor, IME --------------------------------------------------------------
 // The keyboard focus moves to the window (raising it); kMsgKillFocus goes to the window that had

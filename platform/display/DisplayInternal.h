@@ -71,6 +71,9 @@ class Backend {
   virtual bool PointerPosition(int* x, int* y) = 0;
   // The desktop's own id of the window (an X11 window id); 0 when there is none.
   virtual std::uint64_t NativeWindowId(Hwnd hwnd) = 0;
+  // Overwrites `pixels` (width x height, the kept frame's size) with what the screen shows of the
+  // window's client area; false when the back end cannot read the screen.
+  virtual bool ReadScreen(Hwnd hwnd, int width, int height, std::vector<std::uint32_t>* pixels) = 0;
 };
 
 struct State {

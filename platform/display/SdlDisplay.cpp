@@ -27,6 +27,7 @@ namespace plat::display {
 std::uint64_t X11WindowIdOf(SDL_Window* window);
 bool X11PointerOf(SDL_Window* window, int* x, int* y);
 bool X11OriginOf(SDL_Window* window, int* x, int* y);
+bool X11ReadClientArea(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* pixels);
 
 namespace {
 
@@ -405,6 +406,14 @@ class SdlBackend final : public Backend {
       if (SDL_Window* win = NativeOf(hwnd)) id = X11WindowIdOf(win);
     });
     return id;
+  }
+
+  bool ReadScreen(Hwnd hwnd, int width, int height, std::vector<std::uint32_t>* pixels) override {
+    bool ok = false;
+    Call([&] {
+      if (SDL_Window* win = NativeOf(hwnd)) ok = X11ReadClientArea(win, width, height, pixels);
+    });
+    return ok;
   }
 
   // ---- The service loop ----

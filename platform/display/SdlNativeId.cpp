@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <X11/Xutil.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace plat::display {
 
@@ -43,6 +47,65 @@ bool X11OriginOf(SDL_Window* window, int* x, int* y) {
   if (!XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) return false;
   *x = rx;
   *y = ry;
+  return true;
+}
+
+namespace {
+
+int IgnoreError(::Display*, XErrorEvent*) { return 0; }
+
+// How far to shift a channel's mask right to get its top bit to bit 7.
+int ShiftOf(unsigned long mask) {
+  int top = -1;
+  for (int i = 0; i < 64; ++i)
+    if (mask & (1ul << i)) top = i;
+  return top - 7;
+}
+
+std::uint32_t Channel(unsigned long pixel, unsigned long mask, int shift) {
+  const unsigned long v = pixel & mask;
+  return static_cast<std::uint32_t>((shift >= 0 ? v >> shift : v << -shift) & 0xFF);
+}
+
+}  // namespace
+
+// The screen's pixels over the window's client area, read from the root window: what is shown
+// there, the page helper's window inside ours included. Only the part on the screen is read; a
+// window that is not shown reads nothing.
+bool X11ReadClientArea(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* pixels) {
+  if (width <= 0 || height <= 0 || pixels->size() != static_cast<std::size_t>(width) * height) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Display* d = info.info.x11.display;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, info.info.x11.window, &a) || a.map_state != IsViewable) return false;
+  const ::Window root = DefaultRootWindow(d);
+  ::Window child = 0;
+  int ox = 0, oy = 0;
+  if (!XTranslateCoordinates(d, info.info.x11.window, root, 0, 0, &ox, &oy, &child)) return false;
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  const int left = std::max(ox, 0), top = std::max(oy, 0);
+  const int right = std::min({ox + width, ox + a.width, sw}), bottom = std::min({oy + height, oy + a.height, sh});
+  if (right <= left || bottom <= top) return false;
+  // A window that goes between the checks and the read must not end the program.
+  XSync(d, False);
+  auto* old = XSetErrorHandler(IgnoreError);
+  XImage* image = XGetImage(d, root, left, top, static_cast<unsigned>(right - left),
+                            static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+  XSync(d, False);
+  XSetErrorHandler(old);
+  if (!image) return false;
+  const int rs = ShiftOf(image->red_mask), gs = ShiftOf(image->green_mask), bs = ShiftOf(image->blue_mask);
+  for (int y = top; y < bottom; ++y) {
+    std::uint32_t* row = pixels->data() + static_cast<std::size_t>(y - oy) * width;
+    for (int x = left; x < right; ++x) {
+      const unsigned long p = XGetPixel(image, x - left, y - top);
+      row[x - ox] = 0xFF000000u | Channel(p, image->red_mask, rs) << 16 | Channel(p, image->green_mask, gs) << 8 |
+                    Channel(p, image->blue_mask, bs);
+    }
+  }
+  XDestroyImage(image);
   return true;
 }
 

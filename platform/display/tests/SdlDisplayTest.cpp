@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Gbk.h"
 #include "platform/core/Sync.h"
@@ -24,6 +25,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 bool XWindowExists(const std::string& utf8Name);
 bool XPressReturn(const std::string& utf8Name);
+unsigned long XAddColouredChild(unsigned long parent, int x, int y, int w, int h, unsigned rgb);
 
 namespace plat {
 namespace {
@@ -142,6 +144,40 @@ void EventsBody() {
     EXPECT_TRUE(SetClientSize(h, 120, 90));
     ASSERT_TRUE(WaitFor([](const Msg& x) { return x.message == kMsgSize && PointParamX(x.lParam) == 120; }, &m));
     EXPECT_EQ(PointParamY(m.lParam), 90);
+}
+
+// A window of another program inside ours (a web page) is no part of our frame, but it is what
+// the screen shows, and what a screenshot must hold.
+TEST_F(SdlDisplay, TheWindowsScreenHoldsAChildWindowOfAnotherProgram) {
+  const int code = RunDisplayMain([] {
+    Hwnd h = MakeWindow(80, 60);
+    EXPECT_NE(h, 0u);
+    if (!h) return 1;
+    std::vector<std::uint32_t> blue(80 * 60, 0xFF0000FF);
+    PresentWindowFrame(h, blue.data(), 80, 60);
+    EXPECT_NE(XAddColouredChild(GetNativeWindowId(h), 20, 10, 30, 20, 0x13C7A5), 0u);
+    PresentedFrame f;
+    const auto at = [&](int x, int y) { return f.pixels[static_cast<std::size_t>(y) * f.width + x]; };
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+      seen = ReadWindowScreen(h, &f) && f.width == 80 && f.height == 60 && at(35, 20) == 0xFF13C7A5u &&
+             at(5, 5) == 0xFF0000FFu;
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(seen);
+    if (!seen) return 1;
+    EXPECT_EQ(at(20, 10), 0xFF13C7A5u);  // the child's corners
+    EXPECT_EQ(at(49, 29), 0xFF13C7A5u);
+    EXPECT_EQ(at(50, 30), 0xFF0000FFu);
+    EXPECT_EQ(at(79, 59), 0xFF0000FFu);
+    // The frame kept for the screen is still ours alone.
+    EXPECT_TRUE(ReadPresentedFrame(h, &f));
+    if (f.width == 80 && f.height == 60) {
+      EXPECT_EQ(at(35, 20), 0xFF0000FFu);
+    }
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(SdlDisplay, SdlEventsBecomeWindowMessages) {

@@ -86,3 +86,15 @@ bool XPressReturn(const std::string& utf8Name) {
   }
   return w != 0;
 }
+
+// Puts a window of another client inside `parent` (an X window id), filled with `rgb`, as a page
+// helper's window sits inside ours; its id, or 0.
+unsigned long XAddColouredChild(unsigned long parent, int x, int y, int w, int h, unsigned rgb) {
+  Display* d = Shared();
+  if (!d) return 0;
+  const Window c = XCreateSimpleWindow(d, static_cast<Window>(parent), x, y, static_cast<unsigned>(w),
+                                       static_cast<unsigned>(h), 0, 0, rgb);
+  XMapRaised(d, c);
+  XSync(d, False);
+  return c;
+}
