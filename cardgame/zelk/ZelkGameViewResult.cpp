@@ -30,6 +30,8 @@ constexpr int kOtherColour = 2302755;  // 0x232323
 constexpr std::uint32_t kTeamText = 0x01CFFB;
 constexpr std::uint32_t kOtherText = 0xD9ECE0;
 constexpr int kLongestNextStep = 600;  // seconds; a larger wait from the server is cut to this
+// Names end here, a little left of the "队伍分" heading of the box (centred at x 245).
+constexpr int kResultNameRight = 220;
 
 std::string Signed(int value) { return Format(value < 1 ? "%d" : "+%d", value); }
 
@@ -220,8 +222,11 @@ void CZelkGameView::ShowResultBox() {
       }
     }
 
-    if (user != nullptr)
-      resultCanvas->DrawText(89, y, PlainCanvasText(user->Text(user_field::kName, user_field::kNameSize)).c_str());
+    if (user != nullptr) {
+      // Cut clear of the partnership's points, whose heading starts at x 224.
+      const std::string name = PlainCanvasText(user->Text(user_field::kName, user_field::kNameSize));
+      resultCanvas->DrawText(89, y, resultCanvas->FitText(name.c_str(), kResultNameRight - 89).c_str());
+    }
 
     if (r == 0 || r == 2) {
       const int kPartner = GetNextChair(GetNextChair(k));

@@ -444,17 +444,39 @@ int CLmCanvas::CharWidth(const char* text, std::size_t i, int& bytes) const {
   return font_.size + 2 * font_.pitch;
 }
 
-void CLmCanvas::DrawTextCentred(int x, int y, const char* text) {
-  if (!text) return;
+int CLmCanvas::TextWidth(const char* text) const {
   int width = 0;
-  for (std::size_t i = 0; text[i];) {
+  for (std::size_t i = 0; text && text[i];) {
     int bytes;
     const int w = CharWidth(text, i, bytes);
     if (bytes == 0) break;
     width += w;
     i += bytes;
   }
-  DrawText(x - width / 2, y - font_.size / 2, text);
+  return width;
+}
+
+std::string CLmCanvas::FitText(const char* text, int width) const {
+  if (!text) return {};
+  if (TextWidth(text) <= width) return text;
+  const int mark = TextWidth("..");
+  std::string out;
+  int used = 0;
+  for (std::size_t i = 0; text[i];) {
+    int bytes;
+    const int w = CharWidth(text, i, bytes);
+    if (bytes == 0 || used + w + mark > width) break;
+    out.append(text + i, static_cast<std::size_t>(bytes));
+    used += w;
+    i += static_cast<std::size_t>(bytes);
+  }
+  if (used + mark <= width) out += "..";
+  return out;
+}
+
+void CLmCanvas::DrawTextCentred(int x, int y, const char* text) {
+  if (!text) return;
+  DrawText(x - TextWidth(text) / 2, y - font_.size / 2, text);
 }
 
 void CLmCanvas::DrawTextWrapped(const char* text, int top) {

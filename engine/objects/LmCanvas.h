@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/runtime/LmImageSource.h"
 #include "engine/objects/LmObject.h"
@@ -61,6 +62,12 @@ class CLmCanvas : public CLmObject {
   virtual void DrawFittedText(const char* text, int fontSize, int hMargin, int vMargin);
   virtual std::uint32_t GetPenColour() { return font_.colour; }
   virtual int MeasureText(const char* text, int width);
+  // Width of one line of `text` in the current font, as DrawText lays it out (a one-byte
+  // character half the size, a two-byte one the size, the pitch around each).
+  int TextWidth(const char* text) const;
+  // `text` cut after a whole character so that it stays within `width` pixels, ".." marking
+  // the cut; the text itself when it fits.
+  std::string FitText(const char* text, int width) const;
   virtual std::uint32_t GetColourKey() { return view_.GetColourKey(); }
   virtual std::uint32_t GetClearColour() { return clearColour_; }
   virtual std::uint32_t GetMatteColour() { return view_.GetMatteColour(); }

@@ -215,7 +215,9 @@ void CAdvertBar::ShowScoreHistory() {
   for (int chair = 0; app_ && chair < std::min(chairs, kMaxSeats); ++chair) {
     if (!app_->IsSeatTaken(chair)) continue;
     const int y = titleH + rowH / 2 + row * rowH;
-    put(9, titleH + 7 + row * rowH, false, app_->GetPlayerNameBySeat(chair));
+    // Cut to its column, which ends at the first grid line (x 110).
+    const std::string name = app_->GetPlayerNameBySeat(chair);
+    put(9, titleH + 7 + row * rowH, false, history_->FitText(name.c_str(), 110 - 9 - 3));
     put(110 + colW / 2, y, true, Number("%lld", app_->GetScoreTotal(chair)));
     for (int i = 0; i < shown; ++i)
       put(110 + (i + 1) * colW + colW / 2, y, true, Number("%lld", app_->GetRoundScore(chair, (n - i - 1) % kScoreRing)));

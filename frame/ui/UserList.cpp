@@ -22,6 +22,8 @@ namespace {
 constexpr char kFont[] = "宋体";
 constexpr int kMenuWidth = 162;
 constexpr int kMenuItemHeight = 30;
+// Room kept free at a cell's right end, so that a cut text does not touch the next one.
+constexpr int kCellGap = 3;
 
 std::string Shorten(const std::string& text, std::size_t size) {
   char buffer[32] = {};
@@ -237,11 +239,13 @@ void CUserListPanel::DrawRow(int index) {
           canvas_->DrawImage(&portrait, x + 1, y + 1, 32, 30, 0, 1.0);
         }
       }
-      // The canvas reads tags: a name is drawn as the text it is.
-      canvas_->DrawText(x + 34, y + 12, PlainCanvasText(CellText(row, kColumnName)).c_str());
+      // The canvas reads tags: a name is drawn as the text it is, and cut to its column.
+      const std::string name = PlainCanvasText(CellText(row, kColumnName));
+      canvas_->DrawText(x + 34, y + 12, canvas_->FitText(name.c_str(), column.width - 34 - kCellGap).c_str());
     } else {
       const std::string text = CellText(row, column.kind);
-      if (!text.empty()) canvas_->DrawText(x + 4, y + 12, text.c_str());
+      const std::string fitted = canvas_->FitText(text.c_str(), column.width - 4 - kCellGap);
+      if (!fitted.empty()) canvas_->DrawText(x + 4, y + 12, fitted.c_str());
     }
     x += column.width;
   }

@@ -79,7 +79,8 @@ class ZelkGameViewTest : public ::testing::Test {
     return std::any_of(app.chat.begin(), app.chat.end(), [&](const std::string& l) { return l == text; });
   }
 
-  WidgetFixture f;
+  BlockFonts blocks;  // texts draw as blocks of their width
+  WidgetFixture f{&blocks};
   ViewImages images;
   ZelkImages zelkImages;
   TempFolder folder;
@@ -344,7 +345,6 @@ TEST_F(ZelkGameViewTest, GameEndWritesTheScoresAndOpensTheResultsBox) {
   EXPECT_DOUBLE_EQ(view->resultCanvas->GetY(), 400);
   // Rows: own chair, partner, previous, next; each row's portrait follows the box.
   EXPECT_DOUBLE_EQ(view->resultPortraits[1]->GetY(), view->resultCanvas->GetTop() + 94 + 40 + 16);
-
   // Held: the game restarts for the own player 10 s later.
   f.RunFor(9900);
   EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), kZelkRestartHeld), 0);
@@ -388,6 +388,33 @@ TEST_F(ZelkGameViewTest, CardNamesJoinSuitAndFace) {
 namespace {
 
 // A recorded game keeps every chair's dealt hand of the game-end record as its special record.
+// Within blending's rounding of each other.
+bool NearColour(std::uint32_t a, std::uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
+
+// A name as long as a name can be (15 two-byte characters after a one-byte one) is cut clear
+// of the partnership's points: its ink, in the partnership's colour, ends before the column's
+// heading at x 224.
+TEST_F(ZelkGameViewTest, TheResultsBoxCutsALongNameBeforeThePartnershipsPoints) {
+  RecordingZelkView* view = Make(0);
+  std::string longName = "x";
+  for (int i = 0; i < 15; ++i) longName += "\xB0\xA1";
+  app.AddPlayer(0, 7, longName.c_str());
+  host.data.GetResultRecord()->kind = 1;
+  view->OnGameEnd();
+  CLmCanvas* box = view->resultCanvas;
+  ASSERT_NE(box, nullptr);
+  int last = -1;
+  for (int y = 87; y < 87 + 30 && y < box->GetCanvasHeight(); ++y)  // the own row
+    for (int x = 89; x < box->GetCanvasWidth(); ++x)
+      if (NearColour(box->GetPixel(x, y), 0x01CFFBu)) last = std::max(last, x);
+  EXPECT_GT(last, 89 + 100);
+  EXPECT_LT(last, 224);
+}
+
 TEST_F(ZelkGameViewTest, ARecordedGameEndKeepsTheDealtHandsAsTheSpecialRecord) {
   app.recording = true;
   CZelkGameView* view = Make(0);

@@ -167,6 +167,45 @@ TEST_F(CanvasTest, CentredTextEstimatesNarrowAndWideCharacters) {
   EXPECT_EQ(c->calls[1].x, 100 - 6);
 }
 
+// A text cut to a column: whole characters only, ".." where it was cut, and nothing drawn past
+// the column (block glyphs fill their cells, so the ink shows where the text ends).
+TEST(CanvasFitText, CutsAfterWholeCharactersAndDrawsNoFurtherThanTheWidth) {
+  BlockFonts blocks;
+  ImageFixture f(&blocks);
+  CLmCanvas* c = f.registry->NewCanvas(300, 20, 0x000000, f.owner);
+  c->SetFont(12, 400, "宋体");  // one-byte characters 6 px, two-byte ones 12
+  const std::string a = "\xB0\xA1";  // one two-byte character
+  std::string name = "x";
+  for (int i = 0; i < 15; ++i) name += a;  // 31 bytes, 186 px
+  struct Case {
+    std::string text;
+    int width;
+    std::string fitted;
+  } cases[] = {
+      {"abc", 18, "abc"},                  // fits exactly
+      {name, 186, name},                   // fits whole
+      {name, 100, "x" + a + a + a + a + a + a + ".."},  // 6 + 72 + 12: a seventh would pass 100
+      {name, 29, "x.."},                   // 6 + 12 + 12 = 30 > 29: the character goes whole
+      {name, 11, ""},                      // not even the mark fits
+      {"ab\xB0", 100, "ab\xB0"},          // fits: a lone lead byte ends the text
+      {"abcdef\xB0", 30, "abc.."},
+  };
+  for (const Case& k : cases) {
+    const std::string fitted = c->FitText(k.text.c_str(), k.width);
+    EXPECT_EQ(fitted, k.fitted) << k.width;
+    EXPECT_LE(c->TextWidth(fitted.c_str()), k.width) << k.width;
+  }
+  c->SetPen(0xFFFFFF, 1.0);
+  c->DrawText(10, 2, c->FitText(name.c_str(), 100).c_str());
+  int last = -1;
+  for (int x = 0; x < 300; ++x)
+    for (int y = 0; y < 20; ++y)
+      if ((c->GetPixel(x, y) & 0xFFFFFF) != 0) last = x;
+  EXPECT_GE(last, 10 + 90 - 2);
+  EXPECT_LT(last, 10 + 100);
+  EXPECT_EQ(c->FitText(nullptr, 50), "");
+}
+
 TEST_F(CanvasTest, WrappedTextBreaksCentredLinesAndEndsTheLastWithAnEllipsis) {
   auto* c = new TextCanvas;
   c->Create(40, 30, kKey, &f.registry->GetTextRenderer());

@@ -114,6 +114,20 @@ TEST_F(AdvertBarTest, HistoryWithoutRoundsHasTheNameTotalAndOneEmptyColumn) {
   EXPECT_EQ(wide->GetHistoryBar()->GetPosition(), 0);
 }
 
+// A name as long as a name can be (a one-byte character and 15 two-byte ones) is cut to its
+// column, which ends at the grid line at x 110 where the totals begin: whole characters only.
+TEST_F(AdvertBarTest, ALongNameIsCutToItsColumn) {
+  std::string longName = "x";
+  for (int i = 0; i < 15; ++i) longName += "\xB0\xA1";
+  app.Start(100, 2, 0, {MakeUser(7, longName.c_str(), 0, 0), MakeUser(100, "north", 2, 0)}, {}, 0);
+  MakeBar(200);
+  const std::vector<std::string> names = Texts(22 + 7);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], longName.substr(0, 1 + 6 * 2) + "..");  // 6 + 72 + 12 of 98 px
+  EXPECT_LE(bar->GetHistory()->TextWidth(names[0].c_str()), 110 - 9 - 3);
+  EXPECT_EQ(Texts(22 + 7 + 26), std::vector<std::string>{"north"});
+}
+
 TEST_F(AdvertBarTest, AfterThirtyFiveRoundsTheLatestThirtyAreShownNewestFirst) {
   StartTable(0, 0);
   Rounds(35);

@@ -153,7 +153,7 @@ class RecordingPanelHost : public CPanelHost {
 class ListFixture : public WidgetFixture {
  public:
   // Scroll-bar skins 12 pixels across.
-  ListFixture() {
+  explicit ListFixture(plat::FontProvider* textFonts = nullptr) : WidgetFixture(textFonts) {
     const char* names[10] = {"vTrack", "vThumb", "vGrip", "vUp", "vDown", "hTrack", "hThumb", "hGrip", "hLeft", "hRight"};
     for (int i = 0; i < 10; ++i) {
       owner->SetStringProperty(22 + i, names[i]);

@@ -66,7 +66,8 @@ class UserListTest : public ::testing::Test {
     to->OnMessage(&m);
   }
 
-  ListFixture f;
+  BlockFonts blocks;  // texts draw as blocks of their width
+  ListFixture f{&blocks};
   ListTestApp app;
   ListTestConnection link{&app};
   RecordingPanelHost host;
@@ -120,6 +121,40 @@ TEST_F(UserListTest, CellTextsByColumnKind) {
   row.user.SetInt(user_field::kWatching, 0);  // a seated player watches nobody
   EXPECT_EQ(panel->CellText(row, kColumnWatched), "");
   EXPECT_FALSE(panel->CellText(row, kColumnWealth).empty());
+}
+
+// Every cell is cut to its column: a name as long as a name can be (a one-byte character and
+// 15 two-byte ones) and a long level name end before the next column's text, whole characters
+// only, and say they were cut.
+TEST_F(UserListTest, LongTextsAreCutToTheirColumns) {
+  std::string longName = "x";
+  for (int i = 0; i < 15; ++i) longName += "\xB0\xA1";
+  app.ClearSeats();
+  UserRecord other = MakeUser(102, longName.c_str(), 2, 0, 0, 123456789);
+  app.Start(100, 0, 0, {MakeUser(100, "me", 0, 0), other}, {}, 0);
+  bar = new CUserListBar(&app, &host);
+  f.owner->RegisterObject(bar);
+  bar->AddColumn(kColumnName, 138, "用户名", 0, 0, 0);
+  bar->AddColumn(kColumnScore, 40, "积分", 0, 0, 0);  // nine digits are 54 px
+  bar->AddColumn(kColumnSilver, 60, "银子", 0, 0, 0);
+  bar->SetSize(250, 200);
+  bar->MoveTo(125 + 500, 100 + 100);
+  bar->Show();
+  bar->CreateParts();
+  CLmCanvas* c = bar->GetPanel()->GetCanvas();
+  // Where the second row's texts have ink (the row's background is one colour).
+  auto inked = [&](int x0, int x1) {
+    int last = -1;
+    for (int y = kRow; y < 2 * kRow; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (c->GetPixel(x, y) != c->GetPixel(2, y)) last = std::max(last, x);
+    return last;
+  };
+  EXPECT_GT(inked(34, 138), 34 + 80);  // the name, cut
+  EXPECT_EQ(inked(138 - 3, 138 + 4), -1);
+  EXPECT_GT(inked(138 + 4, 178), 138 + 4 + 20);  // the score, cut
+  EXPECT_EQ(inked(178 - 3, 178 + 4), -1);
+  EXPECT_EQ(c->FitText(longName.c_str(), 138 - 34 - 3), longName.substr(0, 1 + 6 * 2) + "..");  // 6 + 72 + 12
 }
 
 TEST_F(UserListTest, HoverFollowsThePointerAndSkipsFillersAndRebuildForgetsIt) {
