@@ -376,9 +376,6 @@ void CZelkGameView::Layout() {
   Place(resultButton, left + 107, bottom - 18);
   Place(askButton, left + 43, bottom - 20);
 
-  const int cardH = GetIntProperty(kPropLargeCardHeight), boardH = GetIntProperty(kPropBoardHeight);
-  if (passTip != nullptr)
-    Place(passTip, left + w / 2, bottom - cardH - boardH - 30 - static_cast<int>(passTip->GetHeight() / 2) + 28);
 
   if (infoBox != nullptr) {
     const double pad = IsMatch() ? 0 : 10;
@@ -449,6 +446,13 @@ void CZelkGameView::LayoutPlayButtons() {
     Place(throwButton, cx + 80, y);
   }
   Place(surrenderButton, cx, y - 55);
+  // The pass tip stands over the row (and over the surrender button when that is up): under the
+  // throw button's centre it would lie half under the buttons.
+  if (passTip != nullptr) {
+    double top = y - half;
+    if (surrenderButton != nullptr && surrenderButton->IsShown() != 0) top = std::min(top, surrenderButton->GetTop());
+    Place(passTip, cx, top - 4 - passTip->GetHeight() / 2);
+  }
 }
 
 void CZelkGameView::LayoutChoiceButtons() {

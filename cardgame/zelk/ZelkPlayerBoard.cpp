@@ -276,7 +276,10 @@ void CZelkPlayerBoard::PlaceMarks() {
   const int L = r.left, T = r.top, W = r.right - r.left, H = r.bottom - r.top;
   const int midX = L + W / 2, midY = T + H / 2;
   if (placeMark != nullptr) {
-    const int at[4][2] = {{midX, T + H - 100}, {L + 95, midY}, {midX, T + 100}, {L + W - 95, midY}};
+    // The own mark stands left of the column of the start button and the slogan, which come up
+    // beneath it once the game is over.
+    const int ownX = midX - GetResource("slogan", 0).width / 2 - 8 - static_cast<int>(placeMark->GetWidth() / 2);
+    const int at[4][2] = {{ownX, T + H - 100}, {L + 95, midY}, {midX, T + 100}, {L + W - 95, midY}};
     const int s = seat >= 0 && seat < 4 ? seat : 0;
     placeMark->MoveTo(at[s][0], at[s][1]);
     placeMark->Invalidate();

@@ -432,7 +432,16 @@ void CGameFrame::PlaceOverlays() {
   if (giveUpButton_)
     place(giveUpButton_, l + giveUpButton_->GetWidth() / 2, r.bottom - giveUpButton_->GetHeight() / 2);
   place(signUpButton_, l + w / 2, t + 2 * h / 3);
-  place(autoPlayPicture_, l + w / 2, t + h / 2);
+  PlaceAutoPlayPicture();
+}
+
+void CGameFrame::PlaceAutoPlayPicture() {
+  if (!autoPlayPicture_) return;
+  // The table's top right corner: at the centre the table's points, the plays and the own pass
+  // mark would stand on it.
+  const LmRect r = MainGameRect();
+  autoPlayPicture_->MoveTo(r.right - 8 - autoPlayPicture_->GetWidth() / 2, r.top + 8 + autoPlayPicture_->GetHeight() / 2);
+  autoPlayPicture_->Invalidate();
 }
 
 void CGameFrame::Refresh() {
@@ -566,9 +575,8 @@ void CGameFrame::ShowAutoPlay(int show) {
     autoPlayPicture_ = NewPicture(GetResource("animation_autoplaying", 0));
     if (!autoPlayPicture_) return;
     autoPlayPicture_->SetZ(kZAnimation);
-    const LmRect r = MainGameRect();
-    autoPlayPicture_->MoveTo((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
   }
+  PlaceAutoPlayPicture();
   if (show) {
     ActPlayFrames(autoPlayPicture_, 0, 0, 0, 0, nullptr);
     autoPlayPicture_->Show();

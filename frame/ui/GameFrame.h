@@ -94,6 +94,9 @@ inline constexpr double kZSideEdges = 100000.0;
 inline constexpr double kZBottomEdge = 100001.0;
 inline constexpr double kZTopEdge = 100100.0;
 inline constexpr double kZForceQuitBox = 90000.0;
+// The match close board asks for an answer: above the table's own system-layer objects (its
+// points stand at 1000) and the player board, below the message boxes.
+inline constexpr double kZCloseBoard = 80000.0;
 inline constexpr double kZPlayerBoard = 70000.0;
 inline constexpr double kZResultBoard = 60000.0;
 inline constexpr double kZAnimation = 52000.0;
@@ -363,6 +366,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   void LockButtonFor5s(CLmButton* button);
   // Re-places the match overlays that exist over the new MainGame rectangle.
   void PlaceOverlays();
+  // The auto-play indicator in the table's top right corner.
+  void PlaceAutoPlayPicture();
   // 80000008 / 80000009 from the force-quit box; 80000048-80000051 from the seats and the board.
   void OnForceQuitAnswer(const EngineMessage& message);
   void OnBoardMessage(const EngineMessage& message);

@@ -355,6 +355,7 @@ void CGameFrame::ShowMatchCloseBoard() {
     const ImageRef sure = GetResource("bit_SureQuit", 0);
     board->DrawImage(&sure, 23, 67, sure.width, sure.height, 0.0, 1.0);
     board->MakeSystemLayer();
+    board->SetZ(kZCloseBoard);
     board->SetDraggable(true);
     board->SetInputActive(true);
     EngineMessage m;

@@ -172,7 +172,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("箭头右", FR, 8, 60, 2, Art::Button, "@right", kGreen);
   b.Add("箭头左", FR, 8, 60, 2, Art::Button, "@left", kGreen);
   // Centred on the table, like the points on the table: the board sits below them.
-  b.Add("animation_autoplaying", FR, 220, 130, 4, Art::Banner, "托管中", 0, 250, 2).clearTop = 80;
+  // Stands in the table's top right corner, clear of the plays and marks at the centre.
+  b.Add("animation_autoplaying", FR, 180, 50, 4, Art::Banner, "托管中", 0, 250, 2);
 
   // System bar.
   b.Add("bit_SystemBar", FR, 282, 20, 3, Art::Rows, "", Rgb(28, 72, 48), 0, 1);

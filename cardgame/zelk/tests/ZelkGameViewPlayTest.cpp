@@ -254,6 +254,20 @@ TEST_F(ZelkPlayViewTest, ANewSizeDuringTheOwnTurnMovesThePlayButtons) {
     }
   }
   EXPECT_LT(view->throwButton->GetY(), before);
+  // The pass tip stands clear of the row, and of the surrender button when that is up too.
+  auto apart = [](CLmObject* a, CLmObject* b) {
+    return a->GetRight() <= b->GetLeft() || b->GetRight() <= a->GetLeft() || a->GetBottom() <= b->GetTop() ||
+           b->GetBottom() <= a->GetTop();
+  };
+  for (const bool surrender : {false, true}) {
+    view->surrenderButton->Show();
+    if (!surrender) view->surrenderButton->Hide();
+    view->LayoutPlayButtons();
+    for (CLmObject* b : {static_cast<CLmObject*>(view->passButton), static_cast<CLmObject*>(view->hintButton),
+                         static_cast<CLmObject*>(view->throwButton), static_cast<CLmObject*>(view->surrenderButton)})
+      EXPECT_TRUE(apart(view->passTip, b)) << surrender;
+    EXPECT_LE(view->passTip->GetBottom(), view->throwButton->GetTop());
+  }
 }
 
 // Quick robots can play before the play starts on this screen: what they showed is not counted

@@ -185,7 +185,8 @@ TEST_F(ZelkPlayerBoardTest, PlacesBySeat) {
     double x, y, angle;
     int anchorX, anchorY, placeX, placeY, passX, passY;
   } cases[] = {
-      {0, 520, 690, 0, 520 - 80, 10 + 700 - 110 - 40 - 48, 520, 610, 520, 460},
+      // The own place mark stands left of the slogan (200 wide) under the start button.
+      {0, 520, 690, 0, 520 - 80, 10 + 700 - 110 - 40 - 48, 520 - 100 - 8 - 20, 610, 520, 460},
       {1, 39, 360, 270, 200, 360, 115, 360, 265, 360},
       {2, 520, 31, 0, 520, 190, 520, 110, 520, 240},
       {3, 1000, 360, 90, 840, 360, 925, 360, 775, 360},

@@ -257,6 +257,27 @@ TEST_F(GameFrameMatchTest, MatchInformationGivesThePanelTheSignUpCountAndTheView
   EXPECT_EQ(dataSent(*panel), std::vector<LmParam>{37});
 }
 
+// The close board stands over the table's system-layer objects (the table's points at z 1000),
+// its buttons over the board.
+TEST_F(GameFrameMatchTest, TheCloseBoardIsDrawnOverTheTable) {
+  TestObject* points = f.Add(main->GetX(), main->GetY(), 60, 30);
+  points->MakeSystemLayer();
+  points->SetZ(1000);
+  points->Invalidate();
+  frame->ShowMatchCloseBoard();
+  CLmObject* board = frame->GetCloseBoard();
+  ASSERT_NE(board, nullptr);
+  const int at = f.registry->PaintIndex(board->GetId());
+  EXPECT_GT(at, f.registry->PaintIndex(points->GetId()));
+  int buttons = 0;
+  for (const ChildLink* l = board->FirstChildLink(); l && buttons < 4; l = l->next, ++buttons) {
+    auto* button = dynamic_cast<CLmControl*>(l->child);
+    ASSERT_NE(button, nullptr);
+    EXPECT_GT(f.registry->PaintIndex(button->GetBody()->GetId()), at);
+  }
+  EXPECT_EQ(buttons, 2);
+}
+
 TEST_F(GameFrameMatchTest, TheSignUpButtonIsLockedForFiveSecondsAfterUse) {
   CLmButton* button = frame->GetSignUpButton();
   ASSERT_NE(button, nullptr);

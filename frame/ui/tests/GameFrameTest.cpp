@@ -648,6 +648,29 @@ TEST(PlayerRates, WinAndDisconnectRates) {
   }
 }
 
+// The auto-play indicator stands in the table's top right corner, where no plays, points or
+// marks go, and follows the table to a new size.
+TEST_F(GameFrameTest, TheAutoPlayIndicatorStandsInTheTablesTopRightCorner) {
+  OwnedImage banner;
+  OwnedImage::Make32(banner, 180, 50, 4, [](int, int, int) { return 0xFF506070u; });
+  f.painter->images["animation_autoplaying"] = &banner.desc;
+  Make();
+  for (const LmRect rect : {LmRect{4, 25, 704, 596}, LmRect{4, 25, 504, 396}}) {
+    main->SetRect(rect);
+    frame->ShowAutoPlay(1);
+    CLmPicture* p = frame->GetAutoPlayPicture();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->IsShown());
+    EXPECT_GE(f.registry->PaintIndex(p->GetId()), 0);
+    EXPECT_LE(p->GetRight(), rect.right);
+    EXPECT_GE(p->GetRight(), rect.right - 20);
+    EXPECT_GE(p->GetTop(), rect.top);
+    EXPECT_LE(p->GetBottom(), rect.top + 80);
+    frame->ShowAutoPlay(0);
+    EXPECT_FALSE(p->IsShown());
+  }
+}
+
 TEST_F(GameFrameTest, BoardOpensTowardsTheInsideAndStaysInsideMainGame) {
   Make();
   main->SetRect({4, 25, 504, 596});

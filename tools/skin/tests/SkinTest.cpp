@@ -513,15 +513,14 @@ TEST_F(SkinOutput, TheCardCounterHoldsItsRowsAndFitsTheSidePanel) {
 }
 
 TEST_F(SkinOutput, BannersLeaveClearTheRowsTheProgramPutsSomethingOver) {
-  // Between games the start button stands centred on the slogan's top edge; the auto-play board
-  // and the points on the table are both centred on the table. Those rows of the banner are clear
-  // and the banner's own board lies elsewhere.
+  // Between games the start button stands centred on the slogan's top edge. Those rows of the
+  // banner are clear and the banner's own board lies below them.
   struct Case {
     const char* banner;
     const char* over;  // the image put over it
     bool centred;      // over its centre (else over its top edge)
   };
-  const Case cases[] = {{"slogan", "btn_StartGame", false}, {"animation_autoplaying", "分数", true}};
+  const Case cases[] = {{"slogan", "btn_StartGame", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.banner);
     const ImageSpec& banner = Find(c.banner);
