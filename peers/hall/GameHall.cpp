@@ -335,7 +335,17 @@ bool GameHall::AnnouncePlayerQuit(plat::Hwnd to, int userId, int chair) {
 
 void GameHall::OnShowUser(plat::Hwnd clientWindow, int userId) {
   if (userId != config_.user.userId) {
-    Log("no details of user " + std::to_string(userId));
+    // Anybody else at the table, robots and watchers too, is shown as the user table has him.
+    zsrv::SafeBoxAccount account;
+    if (config_.userTablePath.empty() || userId <= 0 ||
+        !zsrv::CSafeBoxLedger::ReadUser(config_.userTablePath, userId, account)) {
+      Log("no details of user " + std::to_string(userId));
+      return;
+    }
+    UserInfo other;
+    other.userId = userId;
+    if (SendEnciphered(clientWindow, kHallShowUser, BuildUserRecord(CurrentUser(config_, other), config_.table, 0, false)))
+      ++seen_.usersShown;
     return;
   }
   const int chair = config_.match ? 0 : config_.chair;

@@ -156,6 +156,7 @@ UserInfo CurrentUser(const HallConfig& config, const UserInfo& user) {
   now.lost = a.lost;
   now.drawn = a.drawn;
   now.played = a.played;
+  if (a.portrait > 0) now.portrait = a.portrait;
   return now;
 }
 

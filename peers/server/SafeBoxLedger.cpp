@@ -184,6 +184,7 @@ SafeBoxAccount AccountOf(const IniSection& s, std::int32_t newBalance, std::int3
   read("Lost", a.lost, 0, false);
   read("Drawn", a.drawn, 0, false);
   read("Played", a.played, 0, false);
+  read("Portrait", a.portrait, 0, false);
   if (a.pin > 99999999) {
     PexLog("server: user table entry [%s] has a protection number of more than 8 digits; ignored", s.name.c_str());
     a.pin = 0;
@@ -269,6 +270,9 @@ bool CSafeBoxLedger::Save() {
     s->Set("Lost", std::to_string(a.lost));
     s->Set("Drawn", std::to_string(a.drawn));
     s->Set("Played", std::to_string(a.played));
+    // A name the hall gave stays; the server names only the users it makes (its robots).
+    if (!a.name.empty() && s->Find("Name") == nullptr) s->Set("Name", plat::GbkToUtf8(a.name));
+    if (a.portrait > 0) s->Set("Portrait", std::to_string(a.portrait));
     if (a.pin > 0) s->Set("Pin", std::to_string(a.pin));
     else s->Erase("Pin");
   }

@@ -22,6 +22,7 @@ struct SafeBoxAccount {
   std::string name;          // GBK; empty: the table has none for him
   std::int32_t score = 0;
   std::int32_t won = 0, lost = 0, drawn = 0, played = 0;
+  std::int32_t portrait = 0;  // the character the user is shown as
 };
 
 // A new user's section as the hall makes it.

@@ -71,7 +71,28 @@ void CZelkServerCore::CountResult(Table& t, const ResultRecord& result) {
     rules::StoreLe32(e + rules::kEntryScore, rules::LoadLe32(e + rules::kEntryScore) + change);
     if (const TablePlayer* p = t.rules->FindPlayer(seat.userId)) rules::StoreLe32(e + rules::kEntrySilver, p->deposit);
   }
+  for (int chair = 0; chair < kChairs; ++chair)
+    if (t.seats[static_cast<std::size_t>(chair)].kind == Seat::kRobot) KeepRobotAccount(t, chair);
   KeepTableAccounts(t);
+}
+
+void CZelkServerCore::KeepRobotAccount(Table& t, int chair) {
+  // A robot is a user of the table as a person is: the hall shows his details from there.
+  const Seat& seat = t.seats[static_cast<std::size_t>(chair)];
+  if (seat.kind != Seat::kRobot || ledger_.Path().empty()) return;
+  SafeBoxAccount& a = ledger_.Get(seat.userId);
+  char name[rules::kEntryNameSize + 1] = {};
+  std::memcpy(name, seat.entry.data() + rules::kEntryName, rules::kEntryNameSize);
+  a.name = name;
+  a.balance = 0;
+  a.portrait = EntryWord(seat.entry, rules::kEntryPortrait);
+  a.silver = EntryWord(seat.entry, rules::kEntrySilver);
+  a.score = EntryWord(seat.entry, rules::kEntryScore);
+  a.won = EntryWord(seat.entry, kEntryWon);
+  a.lost = EntryWord(seat.entry, kEntryLost);
+  a.drawn = EntryWord(seat.entry, kEntryDrawn);
+  a.played = EntryWord(seat.entry, kEntryPlayed);
+  if (!ledger_.Save()) PexLog("server: robot %d could not be written to the user table", seat.userId);
 }
 
 void PutAccountCounters(const SafeBoxAccount& a, std::array<std::uint8_t, rules::kPlayerEntrySize>& entry) {

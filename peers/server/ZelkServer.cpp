@@ -772,6 +772,7 @@ void CZelkServerCore::SeatRobot(Table& t, int chair) {
     seat = Seat{};
     return;
   }
+  KeepRobotAccount(t, chair);
   Broadcast(t, kNoteSat, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()));
   MarkReady(t, chair);
 }

@@ -144,6 +144,7 @@ class CZelkServerCore {
   void AnswerSurrender(Table& t, int chair, bool agree, const std::uint8_t* record);
   void EndAsLostBy(Table& t, int loser);
   void CountResult(Table& t, const ResultRecord& result);
+  void KeepRobotAccount(Table& t, int chair);
   // A seat's silver, score and counters into the user table (true when any changed), and the
   // whole table's written.
   bool KeepSeatAccount(Table& t, int chair);

@@ -22,6 +22,7 @@
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/MessageBoxFactory.h"
+#include "peers/server/SafeBoxLedger.h"
 #include "peers/server/ServerRecords.h"
 #include "peers/server/tests/TestClient.h"
 #include "pexlib/PexSocket.h"
@@ -204,6 +205,41 @@ TEST_F(ZelkFlows, DetailsOfEachPlayerAtTheTableFillTheRankBoard) {
     app->ExitInstance();
   }
   hall.Stop();
+}
+
+// A click on a robot's or a watcher's seat in a room asks the hall, which shows him as the user
+// table the server keeps has him.
+TEST_F(ZelkFlows, AClickOnARobotOrAWatcherShowsHisDetailsFromTheHall) {
+  StartServer();
+  zhall::HallConfig config = HallConfigFor(server_->Port());
+  config.userTablePath = (dir_ / "ZeLkBox.ini").string();
+  HallThread hall(config);
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2 && app->GetSeatUserID(3) > 0; }));
+    // A watcher his own hall made a user of the table.
+    ASSERT_TRUE(zsrv::CSafeBoxLedger::AddUser(config.userTablePath, {601, "Looker", 300, 5}));
+    CGameFrame* frame = app->GetFrame();
+    for (int userId : {app->GetSeatUserID(3), 601}) {
+      SCOPED_TRACE(userId);
+      frame->OnPlayerClicked(userId, 200, 200);
+      ASSERT_TRUE(PumpUntil([&] {
+        return frame->GetBoardUserId() == userId && frame->GetPlayerBoard() != nullptr && frame->GetPlayerBoard()->IsShown();
+      }));
+    }
+    EXPECT_EQ(frame->GetBoardClothesId(), 0);
+    frame->OnPlayerClicked(app->GetSeatUserID(3), 200, 200);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetBoardUserId() == app->GetSeatUserID(3); }));
+    EXPECT_EQ(frame->GetBoardClothesId(), app->GetSeat(3)->Int(user_field::kPortrait));
+    // Nobody the table knows: nothing shown.
+    frame->OnPlayerClicked(4242, 200, 200);
+    PumpUntil([] { return false; }, 1);
+    EXPECT_EQ(frame->GetBoardUserId(), app->GetSeatUserID(3));
+    app->ExitInstance();
+  }
+  hall.Stop();
+  EXPECT_EQ(hall.seen().usersShown, 3);
 }
 
 // Deals the next game so that chair 0 holds all eight cards of one face and draws the turned-up
