@@ -133,21 +133,21 @@ void DirtyRect(benchmark::State& state, bool whole) {
 void BM_DirtyRect_Ours(benchmark::State& state) { DirtyRect(state, false); }
 void BM_DirtyRect_Before(benchmark::State& state) { DirtyRect(state, true); }
 
-BENCHMARK(BM_GbkLine_Ours)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_GbkLine_Before)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ChatLine_Ours)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChatLine_Before)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DirtyRect_Ours)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DirtyRect_Before)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GbkLine_Ours)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GbkLine_Before)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ChatLine_Ours)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatLine_Before)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirtyRect_Ours)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirtyRect_Before)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-// Collects each case's median so the ratios can be printed after the table.
+// Collects each case's median CPU time (the machine may be shared) for the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        times[r.run_name.function_name] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/runtime/LmUtil.h"
 #include "platform/core/Gbk.h"
 
@@ -191,7 +195,7 @@ void CLmTextRenderer::CreateCanvas() {
   SetColour(kCreateColour);
   cur_.pitch = 0;
   cur_.rowspace = 0;
-  glyph_.assign(static_cast<std::size_t>(kCanvasSide) * kCanvasSide, 0);
+  glyph_.assign(static_cast<std::size_t>(kCanvasSide) * kCanvasSide + 8, 0);
   scripts_.clear();
   scriptState_ = -1;
   lineStartIndex_ = 0;
@@ -206,8 +210,8 @@ void CLmTextRenderer::Destroy() {
   glyph_.shrink_to_fit();
 }
 
-void CLmTextRenderer::Lock() { lock_.acquire(); }
-void CLmTextRenderer::Unlock() { lock_.release(); }
+void CLmTextRenderer::Lock() { lock_.lock(); }
+void CLmTextRenderer::Unlock() { lock_.unlock(); }
 
 void CLmTextRenderer::GetFontState(FontState* out) const {
   if (out) *out = cur_;
@@ -453,29 +457,79 @@ void CLmTextRenderer::DrawGlyph(plat::GbkChar ch, int advance, std::int64_t left
   // The columns that land on the target.
   const int c0 = static_cast<int>(std::clamp<std::int64_t>(-left, 0, cols));
   const int c1 = static_cast<int>(std::clamp<std::int64_t>(target_.width - left, c0, cols));
+  BlendRows(rows, cols, c0, c1, left, top, alpha);
+}
+
+// One row of coverage onto the target: over opaque pixels the colour is mixed in by the
+// coverage, transparent pixels take the colour itself, and the alpha becomes the larger of the
+// two. Without branches on the coverage: a glyph's edges would mispredict every other pixel.
+// The glyph canvas's rows onto the target, each row cleared after it for the next glyph.
+void CLmTextRenderer::BlendRows(int rows, int cols, int c0, int c1, std::int64_t left, std::int64_t top,
+                                unsigned alpha) {
   const unsigned cb = blue_, cg = green_, cr = red_;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i colour16 = _mm_setr_epi16(static_cast<short>(cb), static_cast<short>(cg), static_cast<short>(cr), 0,
+                                          static_cast<short>(cb), static_cast<short>(cg), static_cast<short>(cr), 0);
+  const __m128i colour = _mm_set1_epi32(static_cast<int>(cb | cg << 8 | cr << 16));
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+#endif
   for (int r = 0; r < rows; ++r) {
     const std::int64_t ty = top + r;
     std::uint8_t* cell = glyph_.data() + static_cast<std::size_t>(r) * kCanvasSide;
-    if (ty >= 0 && ty < target_.height) {
-      std::uint8_t* px = target_.pixels + ty * target_.pitch + (left + c0) * 4;
-      // Without branches on the coverage: a glyph's edge pixels would mispredict every other one.
-      for (int col = c0; col < c1; ++col, px += 4) {
-        unsigned l = cell[col];
-        if (alpha != 255) l = alpha * l / 256;
-        const unsigned inv = 255 - l;
-        const unsigned a = px[3];
-        const unsigned b = a ? (cb * l + px[0] * inv) / 256 : cb;
-        const unsigned g = a ? (cg * l + px[1] * inv) / 256 : cg;
-        const unsigned rd = a ? (cr * l + px[2] * inv) / 256 : cr;
-        px[0] = static_cast<std::uint8_t>(l ? b : px[0]);
-        px[1] = static_cast<std::uint8_t>(l ? g : px[1]);
-        px[2] = static_cast<std::uint8_t>(l ? rd : px[2]);
-        px[3] = static_cast<std::uint8_t>(std::max(l, a));
-      }
+    if (ty < 0 || ty >= target_.height) {
+      ClearCells(cell, cols);
+      continue;
     }
-    std::fill_n(cell, cols, 0);
+    std::uint8_t* px = target_.pixels + ty * target_.pitch + (left + c0) * 4;
+    int col = c0;
+#if defined(__SSE2__)
+    for (; alpha == 255 && col + 4 <= c1; col += 4, px += 16) {
+      std::uint32_t four;
+      std::memcpy(&four, cell + col, 4);
+      if (four == 0) continue;
+      __m128i l = _mm_cvtsi32_si128(static_cast<int>(four));
+      l = _mm_unpacklo_epi8(l, l);
+      l = _mm_unpacklo_epi16(l, l);  // each coverage byte four times
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+      const __m128i lLo = _mm_unpacklo_epi8(l, zero), lHi = _mm_unpackhi_epi8(l, zero);
+      const __m128i pLo = _mm_unpacklo_epi8(p, zero), pHi = _mm_unpackhi_epi8(p, zero);
+      const __m128i mixLo = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(colour16, lLo), _mm_mullo_epi16(pLo, _mm_sub_epi16(k255, lLo))), 8);
+      const __m128i mixHi = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(colour16, lHi), _mm_mullo_epi16(pHi, _mm_sub_epi16(k255, lHi))), 8);
+      const __m128i mixed = _mm_packus_epi16(mixLo, mixHi);
+      const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(p, alphaBytes), zero);
+      const __m128i rgb = _mm_or_si128(_mm_and_si128(clear, colour), _mm_andnot_si128(clear, mixed));
+      __m128i out = _mm_or_si128(_mm_andnot_si128(alphaBytes, rgb), _mm_and_si128(alphaBytes, _mm_max_epu8(l, p)));
+      const __m128i none = _mm_cmpeq_epi32(l, zero);
+      out = _mm_or_si128(_mm_and_si128(none, p), _mm_andnot_si128(none, out));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(px), out);
+    }
+#endif
+    for (; col < c1; ++col, px += 4) {
+      unsigned l = cell[col];
+      if (alpha != 255) l = alpha * l / 256;
+      const unsigned inv = 255 - l;
+      const unsigned a = px[3];
+      const unsigned b = a ? (cb * l + px[0] * inv) / 256 : cb;
+      const unsigned g = a ? (cg * l + px[1] * inv) / 256 : cg;
+      const unsigned rd = a ? (cr * l + px[2] * inv) / 256 : cr;
+      px[0] = static_cast<std::uint8_t>(l ? b : px[0]);
+      px[1] = static_cast<std::uint8_t>(l ? g : px[1]);
+      px[2] = static_cast<std::uint8_t>(l ? rd : px[2]);
+      px[3] = static_cast<std::uint8_t>(std::max(l, a));
+    }
+    ClearCells(cell, cols);
   }
+}
+
+// Zeroes the first `cols` bytes of a canvas row, eight at a time (the canvas has room past the
+// last row for that).
+void CLmTextRenderer::ClearCells(std::uint8_t* cell, int cols) {
+  const std::uint64_t none = 0;
+  for (int c = 0; c < cols; c += 8) std::memcpy(cell + c, &none, 8);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <semaphore>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,13 +72,15 @@ class CLmTextRenderer {
   bool NewLine(std::size_t& index, std::size_t moveOnIndex);
   void Stop();
   void DrawGlyph(plat::GbkChar ch, int advance, std::int64_t left, std::int64_t top);
+  void BlendRows(int rows, int cols, int c0, int c1, std::int64_t left, std::int64_t top, unsigned alpha);
+  static void ClearCells(std::uint8_t* cell, int cols);
   void EnsureFont();
 
   plat::FontProvider& fonts_;
   int halfAdvance_ = 0;
   FontState cur_{};
   FontState start_{};                // saved at the start of a layout; what end tags restore
-  std::vector<std::uint8_t> glyph_;  // kCanvasSide x kCanvasSide coverage
+  std::vector<std::uint8_t> glyph_;  // kCanvasSide x kCanvasSide coverage, and 8 bytes of room
   std::unique_ptr<plat::Font> font_;
   bool fontWanted_ = false;  // a font is selected (it is opened when the first glyph is drawn)
   std::uint8_t blue_ = 0, green_ = 0, red_ = 0, top_ = 0;
@@ -94,7 +96,7 @@ class CLmTextRenderer {
   std::int64_t widest_ = 0, resultHeight_ = 0;
   TextPosition lastFit_{};
 
-  std::binary_semaphore lock_{1};
+  std::mutex lock_;  // taken and given back on the same thread
   // The script tags only grow this list; it is emptied by CreateCanvas.
   std::vector<std::string> scripts_;
   int scriptState_ = -1;

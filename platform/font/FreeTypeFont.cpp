@@ -12,8 +12,14 @@
 #include FT_SYNTHESIS_H
 #include FT_CACHE_H
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -298,6 +304,22 @@ class FontCache {
   // The strike for a font; null when no font file is found. Called with the lock held.
   Strike* Find(const FontSpec& fontSpec, std::string* family) {
     if (!manager_) return nullptr;
+    // Text is drawn in the same font many times in a row.
+    if (last_ && fontSpec.size == lastSpec_.size && fontSpec.weight == lastSpec_.weight &&
+        fontSpec.italic == lastSpec_.italic && fontSpec.face == lastSpec_.face) {
+      *family = lastFamily_;
+      return last_;
+    }
+    Strike* found = FindSlow(fontSpec, family);
+    if (found) {
+      last_ = found;
+      lastSpec_ = fontSpec;
+      lastFamily_ = *family;
+    }
+    return found;
+  }
+
+  Strike* FindSlow(const FontSpec& fontSpec, std::string* family) {
     auto resolvedKey = std::make_tuple(fontSpec.face, fontSpec.weight, fontSpec.italic);
     auto r = resolved_.find(resolvedKey);
     if (r == resolved_.end()) {
@@ -506,7 +528,31 @@ class FontCache {
   std::map<std::tuple<std::string, int, bool>, Resolved> resolved_;
   std::map<std::pair<std::string, int>, std::unique_ptr<FaceFile>> files_;
   std::map<std::tuple<FaceFile*, int, bool, bool>, std::unique_ptr<Strike>> strikes_;
+  Strike* last_ = nullptr;  // the strike of the font asked for last
+  FontSpec lastSpec_;
+  std::string lastFamily_;
 };
+
+// Eight coverage bytes (0 or 255) for each byte of a one-bit bitmap, the leftmost pixel first.
+constexpr auto kMonoBytes = [] {
+  std::array<std::uint64_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned k = 0; k < 8; ++k)
+      if (b & (0x80u >> k)) t[b] |= std::uint64_t{0xFF} << (8 * k);
+  return t;
+}();
+
+// The larger of each pair of bytes.
+std::uint64_t MaxBytes(std::uint64_t a, std::uint64_t b) {
+#if defined(__SSE2__)
+  const __m128i m = _mm_max_epu8(_mm_cvtsi64_si128(static_cast<long long>(a)), _mm_cvtsi64_si128(static_cast<long long>(b)));
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(m));
+#else
+  std::uint64_t out = 0;
+  for (int k = 0; k < 64; k += 8) out |= std::max((a >> k) & 0xFF, (b >> k) & 0xFF) << k;
+  return out;
+#endif
+}
 
 // Copies a coverage into the cell at (left, top), clipped to w x h, keeping the larger value.
 bool CopyCoverage(const GlyphView& g, int left, int top, int w, int h, CoverageView cell) {
@@ -521,13 +567,46 @@ bool CopyCoverage(const GlyphView& g, int left, int top, int w, int h, CoverageV
         g.buffer + static_cast<std::ptrdiff_t>(g.pitch >= 0 ? r : g.rows - 1 - r) * stride;
     std::uint8_t* dst = cell.pixels + static_cast<std::ptrdiff_t>(top + r) * cell.pitch + left;
     if (g.mode == FT_PIXEL_MODE_MONO) {
-      for (int c = c0; c < c1; ++c) {
+      int c = c0;
+      if (c == 0) {
+        // Whole source bytes: eight pixels at a time from the table.
+        for (; c + 8 <= c1; c += 8) {
+          const std::uint64_t v = kMonoBytes[src[c >> 3]];
+          std::uint64_t d;
+          std::memcpy(&d, dst + c, 8);
+          d = MaxBytes(d, v);
+          std::memcpy(dst + c, &d, 8);
+          any |= static_cast<unsigned>(v != 0);
+        }
+        // The last part byte the same way while the row has room for eight (the bytes past the
+        // clip take their own value again).
+        if (c < c1 && left + c + 8 <= cell.width) {
+          const std::uint64_t v = kMonoBytes[src[c >> 3]] & (~std::uint64_t{0} >> (64 - 8 * (c1 - c)));
+          std::uint64_t d;
+          std::memcpy(&d, dst + c, 8);
+          d = MaxBytes(d, v);
+          std::memcpy(dst + c, &d, 8);
+          any |= static_cast<unsigned>(v != 0);
+          c = c1;
+        }
+      }
+      for (; c < c1; ++c) {
         const unsigned v = ((src[c >> 3] >> (7 - (c & 7))) & 1u) * 255u;
         dst[c] = static_cast<std::uint8_t>(std::max<unsigned>(v, dst[c]));
         any |= v;
       }
     } else if (g.mode == FT_PIXEL_MODE_GRAY) {
-      for (int c = c0; c < c1; ++c) {
+      int c = c0;
+      if (!scaled) {
+        for (; c + 8 <= c1; c += 8) {
+          std::uint64_t v, d;
+          std::memcpy(&v, src + c, 8);
+          std::memcpy(&d, dst + c, 8);
+          std::memcpy(dst + c, &(d = MaxBytes(d, v)), 8);
+          any |= static_cast<unsigned>(v != 0);
+        }
+      }
+      for (; c < c1; ++c) {
         const unsigned v = scaled ? src[c] * 255u / static_cast<unsigned>(g.grays) : src[c];
         dst[c] = static_cast<std::uint8_t>(std::max<unsigned>(v, dst[c]));
         any |= v;
