@@ -15,6 +15,8 @@
 #include "frame/app/RecordReader.h"
 #include "frame/ui/AdvertBar.h"
 #include "frame/ui/GameFrame.h"
+#include "frame/ui/InputBar.h"
+#include "frame/ui/SystemBar.h"
 #include "frame/ui/TableScene.h"
 #include "platform/core/Clock.h"
 #include "platform/msg/Queue.h"
@@ -125,6 +127,29 @@ bool CCardGameApp::AskYesNo(const std::string& text) {
   return plat::MessageBox(0, text, "", plat::kMbYesNo | plat::kMbIconQuestion) == plat::kIdYes;
 }
 
+namespace {
+
+CLmObject* FindInputBar(const CGameFrame* frame) {
+  CLmRectObject* panel = frame ? frame->GetSubSystem() : nullptr;
+  return panel ? panel->FindObjectByName(kInputBarName) : nullptr;
+}
+
+}  // namespace
+
+bool CCardGameApp::HasInputBar() const { return FindInputBar(GetFrame()) != nullptr; }
+
+void CCardGameApp::ShowSilverOffer(const std::string& text, int amount, int seconds, int flags,
+                                   const std::string& face) {
+  CGameFrame* frame = GetFrame();
+  CLmObject* bar = FindInputBar(frame);
+  if (!bar) {
+    ShowQuitMessageBox(text, seconds, flags, face);
+    return;
+  }
+  EngineMessage ok;
+  MakeEngineMessage(ok, static_cast<int>(bar->GetId()), inputbar_code::kQuickSetting, amount, 0);
+  frame->ShowMessageBox(text.c_str(), &ok, nullptr, seconds, flags, face.c_str());
+}
 
 // ---- The GameFrame's side ----
 

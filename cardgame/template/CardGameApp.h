@@ -89,6 +89,8 @@ class CCardGameApp : public CGameApp {
   void OnSafeBoxNotice(const std::uint8_t* data, std::size_t size) override;
   void ForwardNotice(const std::uint8_t* data, std::size_t size) override;
   bool AskYesNo(const std::string& text) override;
+  bool HasInputBar() const override;
+  void ShowSilverOffer(const std::string& text, int amount, int seconds, int flags, const std::string& face) override;
 
  protected:
   // A game's own host (built on TCardAppHost, CardGameAppHost.h) in place of the card-game one;

@@ -159,7 +159,10 @@ class CGameApp {
   virtual void RefreshUserList();
   virtual void ClearUserListWatch();
   virtual bool CanRequestForceQuit();
-  virtual bool IsSilverTransferAllowed() const { return TestRoomOptionBit2(); }
+  // A player (not a watcher) in a silver room whose kind lets silver move.
+  virtual bool IsSilverTransferAllowed() const {
+    return !IsLookOn() && TestRoomOptionBit2() && TestRoomKindBit24();
+  }
   virtual bool ApplyTableList(const std::uint8_t* data, std::size_t size);
   virtual void ApplyGameEnd(const GameEndRecord& record);
   virtual bool ApplyRoomHeader(const std::uint8_t* data, std::size_t size);
@@ -202,6 +205,7 @@ class CGameApp {
   bool TestRoomKindBit3() const { return Bit(GetRoomKind(), 3); }
   bool TestRoomKindBit6() const { return Bit(GetRoomKind(), 6); }
   bool TestRoomKindBit7() const { return Bit(GetRoomKind(), 7); }
+  bool TestRoomKindBit24() const { return Bit(GetRoomKind(), 24); }
 
   bool IsOffline() const { return offline_ || replayMode_; }
   void SetOffline(bool on) { offline_ = on; }

@@ -114,11 +114,11 @@ void CGameApp::OnMatchClosed(const std::uint8_t* reply, std::size_t length) {
 void CGameApp::OnTooLittleSilver(const std::uint8_t* reply, std::size_t length) {
   const int carried = ReadInt(reply, length, req::kSilverCarried);
   const int minimum = ReadInt(reply, length, req::kSilverLimit);
-  if (!IsSilverTransferAllowed()) {
+  // Without the figures or a bar to move silver through, the player still hears why.
+  if (!IsSilverTransferAllowed() || !HasInputBar() || length < req::kSilverReplyMin) {
     ShowQuitMessageBox("对不起，您的银子不够啦！", 10, 48, "kdf没钱");
     return;
   }
-  if (!HasInputBar() || length < req::kSilverReplyMin) return;
   char text[256];
   std::snprintf(text, sizeof text, "本房间最少需携带银子%d两\r\n您只携带了%d两\r\n仍少了%d两,是否从保险箱划银？", minimum,
                 carried, minimum - carried);
@@ -128,11 +128,10 @@ void CGameApp::OnTooLittleSilver(const std::uint8_t* reply, std::size_t length) 
 void CGameApp::OnTooMuchSilver(const std::uint8_t* reply, std::size_t length) {
   const int carried = ReadInt(reply, length, req::kSilverCarried);
   const int maximum = ReadInt(reply, length, req::kSilverLimit);
-  if (!IsSilverTransferAllowed()) {
+  if (!IsSilverTransferAllowed() || !HasInputBar() || length < req::kSilverReplyMin) {
     ShowQuitMessageBox("客官，您的银子也太多了，快去存起来吧！", 10, 48, "kdf财神");
     return;
   }
-  if (!HasInputBar() || length < req::kSilverReplyMin) return;
   char text[256];
   std::snprintf(text, sizeof text, "本房间最多可携带银子%d两\r\n您携带了%d两\r\n仍超了%d两,是否将银子存入保险箱？", maximum,
                 carried, carried - maximum);
