@@ -100,7 +100,13 @@ void CCardGameView::ChangeTable() {
   if (!app->TestRoomKindBit6() || !(kind & 0x80) || (kind & 0x2)) return;
   CCardConnection* link = Connection();
   std::string error;
-  if (!link || !link->ChangeTable(error)) return;
+  if (!link) return;
+  if (!link->ChangeTable(error)) {
+    // Too frequent changes are already in the chat; any other refusal is told here.
+    if (error.empty()) AddChat(" <z=ov系统通知> <c=255>换桌没有成功，请稍后再试。\r\n");
+    else if (error.find("换桌操作过于频繁") == std::string::npos) AddChat(" <z=ov系统通知> <c=255>" + EscapeChatMarkup(error) + "\r\n");
+    return;
+  }
   if (boards[0]) boards[0]->HideReady();
   ShowStartButton();
 }

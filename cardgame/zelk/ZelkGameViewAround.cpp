@@ -193,7 +193,11 @@ void CZelkGameView::ShowStartButton() {
   if (startButton == nullptr) return;
   PlaceStartButton();
   CGameApp* app = GetApp();
-  if (app != nullptr && app->TestRoomKindBit6()) StartIdleTimer();
+  if (app != nullptr && app->TestRoomKindBit6()) {
+    // The idle reminder tells the player to change tables: the way to do it stands by the start.
+    ShowObject(changeButton, true);
+    StartIdleTimer();
+  }
   ShowObject(startButton, true);
   // It does nothing while the timer already runs.
   StartIdleTimer();

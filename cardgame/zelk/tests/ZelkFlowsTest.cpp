@@ -49,6 +49,10 @@ class ChatKeepingApp : public CZelkApp {
     quitBoxes.push_back(text);
     CZelkApp::ShowMessageBox(text, seconds);
   }
+  void ShowSilverOffer(const std::string& text, int amount, int seconds, int flags, const std::string& face) override {
+    quitBoxes.push_back(text);
+    CZelkApp::ShowSilverOffer(text, amount, seconds, flags, face);
+  }
   bool QuitBoxSays(const std::string& part) const {
     for (const std::string& text : quitBoxes)
       if (text.find(part) != std::string::npos) return true;
@@ -556,6 +560,11 @@ TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
 }
 
 constexpr char kStartCheckRoom[] = "Options=0\nKind=192\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=0\n";
+// The same room where silver is the stake, without and with the kind bit that lets silver move.
+constexpr char kSilverStartCheckRoom[] = "Options=4\nKind=192\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=0\n";
+constexpr char kSilverMovingStartCheckRoom[] =
+    "Options=4\nKind=16777408\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=0\n";
+
 
 // Rooms with kind bits 6 and 7: the start goes through the silver check, a table change moves the
 // player, and a player who does not start is reminded by his client and then by the server.
@@ -563,26 +572,36 @@ TEST_F(ZelkFlows, AStartCheckRoomChecksSilverMovesTablesAndRemindsTheIdle) {
   struct Case {
     const char* name;
     const char* room;  // the server's room settings
-  } cases[] = {{"too little silver", "Kind=192\nMinCarry=20000\n"},
-               {"a table change", "Kind=192\nIdleLimit=600\n"},
-               {"idle", "Kind=192\nIdleLimit=1\n"}};
+    const char* hallRoom;
+    const char* box;   // what pressing start with too little silver tells
+  } cases[] = {{"too little silver", "Kind=192\nMinCarry=20000\nIdleLimit=600\n", kStartCheckRoom, "对不起，您的银子不够啦！"},
+               {"too little silver in a silver room", "Kind=192\nMinCarry=20000\nIdleLimit=600\n", kSilverStartCheckRoom,
+                "对不起，您的银子不够啦！"},
+               {"too little silver where it can move", "Kind=192\nMinCarry=20000\nIdleLimit=600\n", kSilverMovingStartCheckRoom,
+                "本房间最少需携带银子20000两"},
+               {"a table change", "Kind=192\nIdleLimit=600\n", kStartCheckRoom, nullptr},
+               {"idle", "Kind=192\nIdleLimit=1\n", kStartCheckRoom, nullptr}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     const std::string name = k.name;
     StartServer(4, kRoom, k.room);
-    HallThread hall(HallConfigFor(server_->Port(), kStartCheckRoom));
+    HallThread hall(HallConfigFor(server_->Port(), k.hallRoom));
     ASSERT_TRUE(hall.opened());
     {
       auto app = Launch(hall);
       ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+      CZelkGameView* game = app->GetGameView();
+      ASSERT_NE(game, nullptr);
       std::string error;
-      if (name == "too little silver") {
-        EXPECT_FALSE(app->GetConnection()->CheckSilverLimits(error));
-        EXPECT_TRUE(PumpUntil([&] { return app->QuitBoxSays("对不起，您的银子不够啦！"); }));
+      if (k.box) {
+        ASSERT_TRUE(PumpUntil([&] { return game->startButton->IsShown(); }));
+        game->startButton->Click();
+        EXPECT_TRUE(PumpUntil([&] { return app->QuitBoxSays(k.box); }));
         EXPECT_FALSE(View().playing);
       } else if (name == "a table change") {
         // The player sits at the next table beside robots; the old table is empty.
-        ASSERT_TRUE(app->GetConnection()->ChangeTable(error)) << error;
+        ASSERT_TRUE(PumpUntil([&] { return game->changeButton->IsShown(); }));
+        game->changeButton->Click();
         ASSERT_TRUE(PumpUntil([&] { return app->GetTableNo() == 1; }));
         EXPECT_NE(app->chat.find("您已经被换到第2桌"), std::string::npos) << app->chat;
         EXPECT_TRUE(PumpUntil([&] {
@@ -590,11 +609,13 @@ TEST_F(ZelkFlows, AStartCheckRoomChecksSilverMovesTablesAndRemindsTheIdle) {
                  (std::array<int, 4>{1, 2, 2, 2});
         }));
         EXPECT_EQ(View().seatKind, (std::array<int, 4>{0, 0, 0, 0}));
-        // Too soon for another change.
+        // Too soon for another change: the server refuses, and the chat says so.
         EXPECT_FALSE(app->GetConnection()->ChangeTable(error));
+        EXPECT_NE(app->chat.find("您的换桌操作过于频繁"), std::string::npos) << app->chat;
         // The check passes and starts the game.
         ASSERT_TRUE(app->GetConnection()->CheckSilverLimits(error)) << error;
         EXPECT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }));
+        EXPECT_FALSE(game->changeButton->IsShown());
       } else {
         // The client's own reminder; its box is left open (the window clock stops), and the
         // server's reminder follows.

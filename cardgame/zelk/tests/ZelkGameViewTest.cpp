@@ -364,6 +364,27 @@ TEST_F(ZelkGameViewTest, GameEndWritesTheScoresAndOpensTheResultsBox) {
 
 namespace {
 
+TEST_F(ZelkGameViewTest, TheChangeTableButtonStandsBesideTheStartButtonWhereTablesCanBeChanged) {
+  for (int kind : {0, 192}) {
+    SCOPED_TRACE(kind);
+    RecordingZelkView* view = Make(0);
+    app.Seat(7, 0, 0, kind);
+    view->ShowStartButton();
+    f.Run();
+    CLmObject* change = view->changeButton->GetBody();
+    EXPECT_EQ(f.registry->PaintIndex(change->GetId()) >= 0, kind == 192);
+    if (kind == 192) {
+      EXPECT_DOUBLE_EQ(view->changeButton->GetX(),
+                       view->startButton->GetX() + view->changeButton->GetWidth() + 20);
+      const LmRect v = f.registry->GetViewRect();
+      EXPECT_EQ(f.registry->HitTest(static_cast<int>(change->GetX()) - v.left, static_cast<int>(change->GetY()) - v.top),
+                change);
+    }
+    f.registry->DeleteObject(view->GetId());
+    f.Run();
+  }
+}
+
 TEST_F(ZelkGameViewTest, CardNamesJoinSuitAndFace) {
   CZelkGameView* view = Make(0);
   int checked = 0;
