@@ -49,8 +49,8 @@ int CZelkGameView::OnMessage(EngineMessage* message) {
       }
       return 0;
     case kZelkTablePress:
-      if (autoPlayOn) OnAutoPlayButton();
-      return 0;
+      // Every press of the scene comes here: only one on the bare table ends auto-play.
+      return CCardGameView::OnMessage(message);
     case kZelkCardMasterButton:
       if (cardMaster != nullptr) ToggleCardMaster();
       return 0;

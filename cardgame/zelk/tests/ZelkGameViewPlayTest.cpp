@@ -463,6 +463,28 @@ TEST_F(ZelkPlayViewTest, RunOutsEscalateToAutoPlayAndTheSwitchCoolsDown) {
   EXPECT_EQ(view->autoPlayOn, 1);
 }
 
+TEST_F(ZelkPlayViewTest, OnlyAPressOnTheBareTableEndsAutoPlay) {
+  struct Press {
+    int hovered, x, y;
+    bool ends;
+  } presses[] = {{0, 600, 400, true},    // the table
+                 {0, 1210, 400, false},  // beside it: the side panel's edge, the window's frame
+                 {0, 600, 810, false},
+                 {77, 600, 400, false}};  // on a board, a button, a box
+  for (const Press& p : presses) {
+    SCOPED_TRACE(std::to_string(p.hovered) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
+    view->autoPlayOn = 1;
+    InputState input;
+    input.x = p.x;
+    input.y = p.y;
+    input.hovered = p.hovered;
+    EngineMessage m;
+    MakeEngineMessage(m, static_cast<int>(view->GetId()), kZelkTablePress, 0, reinterpret_cast<LmParam>(&input));
+    view->OnMessage(&m);
+    EXPECT_EQ(view->autoPlayOn, p.ends ? 0 : 1);
+  }
+}
+
 // The link goes during the own turn: the clock stops and nothing is played for the player when
 // its time would have run out; the play buttons go.
 TEST_F(ZelkPlayViewTest, WhileTheLinkIsDownTheClockStopsAndTheButtonsGo) {
