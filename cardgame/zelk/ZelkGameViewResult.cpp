@@ -233,9 +233,10 @@ void CZelkGameView::ShowResultBox() {
       // The server's words are summed wide: two large ones must not overflow.
       const long long captured =
           static_cast<long long>(result->finalPoints[k]) + (ValidChair(kPartner) ? result->finalPoints[kPartner] : 0);
-      // A base score of 0 leaves no multiple to show.
+      // A base score of 0 leaves no multiple to show. Score units throughout: in a silver room
+      // the silver column would mix its units with the counted points'.
       const long long quotient =
-          baseScore != 0 ? (static_cast<long long>(finalValue(k)) - result->countedPoints[k]) / baseScore : 0;
+          baseScore != 0 ? (static_cast<long long>(result->scoreChange[k]) - result->countedPoints[k]) / baseScore : 0;
       const bool marked = quotient > 0 && result->kind == 1;
       if (marked && resultMultiplierMark != nullptr) {
         const int frame = quotient % 3 == 0 ? 0 : 1;

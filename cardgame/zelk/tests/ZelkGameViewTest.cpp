@@ -385,6 +385,34 @@ TEST_F(ZelkGameViewTest, TheChangeTableButtonStandsBesideTheStartButtonWhereTabl
   }
 }
 
+TEST_F(ZelkGameViewTest, TheMultiplierMarkGoesToTheRowWhoseScoreRoseAboveItsCountedPoints) {
+  // In a silver room the silver column runs the other way here: only the score decides the row.
+  for (const bool silver : {false, true}) {
+    SCOPED_TRACE(silver);
+    app.SetRoomOptions(silver ? 4 : 0);
+    RecordingZelkView* view = Make(0);
+    State().head.scoreUnit = 2;
+    ResultRecord& r = *host.data.GetResultRecord();
+    std::memset(&r, 0, sizeof r);
+    r.kind = 1;
+    for (int c = 0; c < 4; ++c) {
+      const bool own = c % 2 == 0;
+      r.scoreChange[c] = own ? 8 : -8;
+      r.countedPoints[c] = own ? 2 : 0;  // (8 - 2) / 2 = 3
+      r.depositChange[c] = own ? -500 : 900;
+      for (int i = 0; i < 32; ++i) r.handLeft[c][i] = -1;
+    }
+    view->OnGameEnd();
+    f.Run();
+    ASSERT_NE(view->resultMultiplierMark, nullptr);
+    EXPECT_GE(f.registry->PaintIndex(view->resultMultiplierMark->GetId()), 0);
+    // Row 0, the own partnership's.
+    EXPECT_DOUBLE_EQ(view->resultMultiplierMark->GetY(), view->resultCanvas->GetTop() + 135);
+    f.registry->DeleteObject(view->GetId());
+    f.Run();
+  }
+}
+
 TEST_F(ZelkGameViewTest, CardNamesJoinSuitAndFace) {
   CZelkGameView* view = Make(0);
   int checked = 0;
