@@ -340,6 +340,7 @@ void ApplySort(CZelkGameView& view) {
     ShowObject(view.restoreButton, false);
   }
   view.SortHand(view.sortType);
+  view.UpdateThrowButton();
   view.PlaySound("snd_sort", 1, nullptr);
 }
 
@@ -407,6 +408,8 @@ void CZelkGameView::ArrangeSelected() {
   }
   SortHand(sortType);
   UpdateArrangeButtons();
+  // Nothing is selected any more: nothing can be thrown.
+  UpdateThrowButton();
 }
 
 void CZelkGameView::RestoreArranged() {
@@ -418,6 +421,8 @@ void CZelkGameView::RestoreArranged() {
   }
   SortHand(sortType);
   UpdateArrangeButtons();
+  // Nothing is selected any more: nothing can be thrown.
+  UpdateThrowButton();
 }
 
 int CZelkGameView::Collect510KSets(const std::int32_t* ids, int count, std::int32_t* setIds,

@@ -3,6 +3,8 @@
 // answer, and auto-play's run-outs and cooldown.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -362,6 +364,30 @@ TEST_F(ZelkPlayViewTest, TheThrowRequestCarriesTheChosenReading) {
   EXPECT_EQ(t.place, 0);
   EXPECT_EQ(t.play.type, kPlayStraight);
   EXPECT_EQ(t.play.count, 5);
+}
+
+TEST_F(ZelkPlayViewTest, WhatUnselectsTheHandLeavesNothingToThrow) {
+  Deal(0, "3d 4c 5h 6s 7d 9c", 0);
+  Deal(1, "x x x x x", 10);
+  host.data.SetCurrentChair(0);
+  State().lastPlayChair = -1;
+  view->ShowPlayButtons();
+  const std::vector<int> run = Cards("3d 4c 5h 6s 7d");
+  struct Case {
+    const char* name;
+    std::function<void()> press;
+  } cases[] = {{"arrange", [&] { view->ArrangeSelected(); }},
+               {"restore", [&] { view->RestoreArranged(); }},
+               {"sort", [&] { view->ToggleSortOrder(); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(view->SelectHandIds(run.data(), 5), 5);
+    view->UpdateThrowButton();
+    ASSERT_TRUE(Enabled(view->throwButton));
+    c.press();
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_FALSE(Enabled(view->throwButton));
+  }
 }
 
 TEST_F(ZelkPlayViewTest, TheShowHandChoiceOffersTheLargestBomb) {
