@@ -57,6 +57,8 @@ class BoxApp : public CGameApp {
     SetMachineUniqueID("M-0123456789");
     SetVersion(4, 1);
   }
+  // Our client sends no move for a watcher: this one does, so that the server's own check shows.
+  bool IsSilverTransferAllowed() const override { return TestRoomOptionBit2() && TestRoomKindBit24(); }
 };
 
 struct Moved {
