@@ -216,6 +216,7 @@ void CMatchListBar::ShowRoundTime() {
   status_->SetPen(0x2C4D09, 1.0);
   status_->DrawLine(75, 0, 75, 20);
   status_->SetPen(0x00FFFF, 1.0);
+  status_->Invalidate();
 }
 
 void CMatchListBar::ShowSignUpCount(int n) {
@@ -226,6 +227,7 @@ void CMatchListBar::ShowSignUpCount(int n) {
   if (!status_) return;
   status_->Clear();
   status_->DrawText(0, 4, line);
+  status_->Invalidate();
 }
 
 int CMatchListBar::OnMessage(EngineMessage* message) {

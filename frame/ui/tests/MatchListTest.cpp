@@ -94,11 +94,28 @@ TEST_F(MatchListTest, ClockResumesFromTheMatchStartAndRunsOnce) {
   EXPECT_FALSE(bar->IsClockRunning());
 }
 
+// Painted again whenever its line changes.
+bool StatusPainted(ListFixture& f, CMatchListBar* bar) {
+  for (const RecordedPaint& paint : f.painter->paints)
+    for (const RecordedItem& item : paint.items)
+      if (item.drawable == bar->GetStatus()->GetImageView()) return true;
+  return false;
+}
+
 TEST_F(MatchListTest, SignUpCountOnlyBeforeTheMatchBegins) {
   MakeBar();
+  f.RunFor(50);
+  f.painter->paints.clear();
   bar->ShowSignUpCount(12);
+  f.RunFor(20);
+  EXPECT_TRUE(StatusPainted(f, bar));
   const std::string line = "    <rgb=115,226,149>本场比赛当前<rgb=255,255,255> 12 <rgb=115,226,149>人报名。";
   EXPECT_EQ(bar->GetStatusLine(), line);
+  f.painter->paints.clear();
+  bar->ShowRoundTime();
+  f.RunFor(20);
+  EXPECT_TRUE(StatusPainted(f, bar));
+  bar->ShowSignUpCount(12);
   app.SetMatchStage(500);
   bar->ShowSignUpCount(13);
   EXPECT_EQ(bar->GetStatusLine(), line);
