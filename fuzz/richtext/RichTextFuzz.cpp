@@ -2,6 +2,7 @@
 // buttons on, laid out in a narrow area, redrawn, selected and copied; and typed into an input box.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "engine/objects/LmRichEdit.h"
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = size ? data[0] : 0;
   const std::string text(reinterpret_cast<const char*>(data) + (size ? 1 : 0), size ? size - 1 : 0);
 
+  // A closed box leaves nothing registered behind.
+  const int objects = scene.f.registry->GetObjectCount();
   auto* box = NewBox<CLmRichEdit>(scene);
   const std::uint32_t flags = 0x20000 | kRichLinks | kRichUrlLoad | kRichEditable | (mode & 1 ? kRichSingleLine : 0) |
                               (mode & 2 ? kRichCaretMode | kRichKeepInView : 0) | (mode & 4 ? kRichPassword : 0);
@@ -69,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   delete[] line;
   scene.f.registry->DeleteObject(input->GetId());
   scene.f.Run(10);
+  if (scene.f.registry->GetObjectCount() != objects) std::abort();
   // The fakes record every paint and opened address; the scene lives for the whole run.
   scene.f.painter->paints.clear();
   scene.f.painter->backgrounds.clear();
