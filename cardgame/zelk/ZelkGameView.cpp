@@ -76,6 +76,14 @@ SeatState* CZelkGameView::GetSeatState2(int chair) { return GetSeatState(chair);
 
 CZelkCardSprite* CZelkGameView::ZelkSprite(int index) const { return dynamic_cast<CZelkCardSprite*>(Sprite(index)); }
 
+bool CZelkGameView::HasCardsOut() const {
+  for (int i = 0; i < spriteCount; ++i) {
+    const CCardSprite* s = Sprite(i);
+    if (s != nullptr && (s->state == kCardInHand || s->state == kCardOnTable)) return true;
+  }
+  return false;
+}
+
 CZelkPlayerBoard* CZelkGameView::ZelkBoard(int index) const { return dynamic_cast<CZelkPlayerBoard*>(Board(index)); }
 
 CZelkPlayerBoard* CZelkGameView::ZelkBoardOfChair(int chair) { return ZelkBoard(GetSeatIndex(chair, 0)); }

@@ -253,6 +253,8 @@ class CZelkGameView : public CCardGameView {
   CZelkGameData* Data();            // the game data holder, or null
   TableState* State();              // its table state, or null
   CZelkCardSprite* ZelkSprite(int index) const;
+  // Whether cards lie in the hands or on the table: a game is under way on the screen.
+  bool HasCardsOut() const;
   CZelkPlayerBoard* ZelkBoard(int index) const;
   // The board of a chair (stored at its order-0 index), or null.
   CZelkPlayerBoard* ZelkBoardOfChair(int chair);

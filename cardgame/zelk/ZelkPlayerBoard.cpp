@@ -488,6 +488,12 @@ void CZelkPlayerBoard::HidePlace() {
 
 void CZelkPlayerBoard::ShowPortrait() {
   if (GetGameFrame() == nullptr || portraitCanvas == nullptr || chair < 0) return;
+  // The figure stands there while the players wait: a seat bound again during a game (the
+  // partners re-seated, a match table, a replay) keeps it away from the hands and plays.
+  if (const CZelkGameView* view = MainGame(this); view != nullptr && view->HasCardsOut()) {
+    HidePortrait();
+    return;
+  }
   CGameApp* app = GetApplication();
   const UserRecord* user = app != nullptr ? app->GetSeat(chair) : nullptr;
   if (user == nullptr) return;

@@ -437,6 +437,26 @@ TEST_F(ZelkGameViewTest, CardNamesJoinSuitAndFace) {
 namespace {
 
 // A recorded game keeps every chair's dealt hand of the game-end record as its special record.
+// A seat bound again while cards are out (the partners re-seated, a match table, a replay's
+// seats) keeps the standing figure away from the hands and plays; between games it stands there.
+TEST_F(ZelkGameViewTest, TheStandingFigureStaysAwayWhileCardsAreOut) {
+  RecordingZelkView* view = Make(0);
+  host.gameFrame = f.Make<TestObject>();
+  app.GetSeat(1)->SetInt(user_field::kPortrait, 5);
+  CZelkPlayerBoard* board = view->ZelkBoardOfChair(1);
+  ASSERT_NE(board, nullptr);
+  board->BindSeat(1);
+  EXPECT_TRUE(board->IsPortraitShown());
+  for (const int state : {kCardInHand, kCardOnTable}) {
+    view->ZelkSprite(5)->state = state;
+    board->BindSeat(1);
+    EXPECT_FALSE(board->IsPortraitShown()) << state;
+  }
+  view->ZelkSprite(5)->state = kCardInDeck;
+  board->BindSeat(1);
+  EXPECT_TRUE(board->IsPortraitShown());
+}
+
 // Within blending's rounding of each other.
 bool NearColour(std::uint32_t a, std::uint32_t b) {
   for (int shift = 0; shift < 24; shift += 8)
