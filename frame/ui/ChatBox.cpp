@@ -10,6 +10,7 @@
 #include "frame/ui/ChatRichEdit.h"
 #include "frame/ui/FacePage.h"
 #include "frame/ui/InputBar.h"
+#include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
 #include "platform/core/Gbk.h"
 
@@ -166,7 +167,7 @@ void CChatBox::PlaceFacePanel() {
   const LmRect r = bar->GetRect();
   const double w = facePanel_->GetWidth(), h = facePanel_->GetHeight();
   facePanel_->MoveTo(r.right - w / 2 - 50, r.bottom - bar->GetInputBarHeight() - h / 2);
-  facePanel_->SetZ(10000.0);
+  facePanel_->SetZ(kZSidePopup);
 }
 
 void CChatBox::ClearList() {

@@ -280,7 +280,7 @@ void CInputBar::AddQuickPhrase(const char* text) {
     phraseList_->Create(200, 20, 12, 0x2E7412);
     phraseList_->MakeSystemLayer();
     phraseList_->SetRootFlag(true);
-    phraseList_->SetZ(10000.0);
+    phraseList_->SetZ(kZSidePopup);
     phraseList_->Hide();
   }
   phrases_.emplace_back(text);
@@ -326,7 +326,8 @@ void CInputBar::BuildQuickDepositPanel(int width, int itemHeight) {
   const int self = static_cast<int>(GetId());
   depositPanel_->Create(width + 2, itemHeight, 12, 0xBEDCD2);
   depositPanel_->SetRootFlag(true);
-  depositPanel_->SetZ(GetZ() + 100);
+  depositPanel_->MakeSystemLayer();  // its items follow as they are added
+  depositPanel_->SetZ(kZSidePopup);
   EngineMessage m;
   for (int i = 0; i < kPresetCount; ++i) {
     const std::string caption = Format("%d 两", presets_[i]);
@@ -364,7 +365,11 @@ void CInputBar::ToggleQuickDepositPanel(int show) {
     SetFocusObject(depositPanel_->GetId());
     if (CSystemBar* panel = Panel()) {
       const LmRect r = panel->GetRect();
-      depositPanel_->MoveTo(r.right - depositPanel_->GetWidth() / 2 - 50,
+      // Its right edge stays left of the button's centre: the button's tooltip opens from there
+      // to the right, over what would be the last item.
+      double right = r.right - 50;
+      if (button) right = std::min(right, button->GetX() - 2);
+      depositPanel_->MoveTo(right - depositPanel_->GetWidth() / 2,
                             r.bottom - panel->GetInputBarHeight() - depositPanel_->GetHeight() / 2);
     }
     depositPanel_->Show();

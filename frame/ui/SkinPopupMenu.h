@@ -45,6 +45,10 @@ class CSkinMenuItem : public CLmTextButton {
   int emphasis_ = 0;
 };
 
+// Depth of the side panel's popups (menus, the face page) on the system layer: over the panels
+// the table keeps there (the card counter stands at 11000), under the frame's boards.
+inline constexpr double kZSidePopup = 12000.0;
+
 class CSkinPopupMenu : public CLmControl {
  public:
   CSkinPopupMenu() = default;

@@ -69,7 +69,8 @@ void CUserListPanel::CreatePopupMenu() {
   }
   menu_->Create(kMenuWidth, kMenuItemHeight, 12, 0xF0F0F0);
   menu_->SetRootFlag(true);
-  menu_->SetZ(GetZ() + 100);
+  menu_->MakeSystemLayer();  // its items follow as they are added
+  menu_->SetZ(kZSidePopup);
   struct Item {
     const char* caption;
     int code;

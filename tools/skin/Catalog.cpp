@@ -230,7 +230,8 @@ std::vector<ImageSpec> MakeImages() {
   b.Add("保险箱广告", FR, 110, 170, 1, Art::Banner, "保险箱|安全存银", 0, 0, 3);
   b.Add("保险箱框线", FR, 230, 110, 1, Art::Panel);
   b.Button("保险箱按钮", FR, 84, 26, "", kGreen);
-  b.Add("保险箱钥匙", FR, 64, 64, 1, Art::Icon, "@key", kOrange);
+  // Drawn at (8, 8) of the key dialog, left of its labels at x 60.
+  b.Add("保险箱钥匙", FR, 48, 48, 1, Art::Icon, "@key", kOrange);
 
   // Player details and match screens.
   // A dark board: the program writes the name and the lines in light colours on it.

@@ -571,6 +571,15 @@ TEST_F(SystemBarTest, QuickSilverPresetsAndTheirRoads) {
   CSkinPopupMenu* panel = input->GetDepositPanel();
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->IsShown());
+  // Left of its button's centre, from where the button's tooltip opens to the right; over the
+  // system-layer panels the table keeps beside the chat (up to 11000).
+  CLmObject* boxButton = bar->FindObjectByName(kSafeBoxButtonName);
+  ASSERT_NE(boxButton, nullptr);
+  EXPECT_LE(panel->GetRight(), boxButton->GetX());
+  for (CLmObject* part : {panel->GetBody(), panel->GetItem(7)->GetBody()}) {
+    EXPECT_EQ(part->GetLayer(), kLayerSystem);
+    EXPECT_GT(part->GetZ(), 11000);
+  }
   EXPECT_EQ(panel->GetItem(0)->GetText(), "900 两");
   Send(sysbar_code::kQuickDeposit);  // a second press hides it
   EXPECT_FALSE(panel->IsShown());

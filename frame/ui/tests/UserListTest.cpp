@@ -232,6 +232,11 @@ TEST_F(UserListTest, PopupNearThePanelEdgeStaysInsideIt) {
   panel->ShowPopupMenu(1, 10, 10);
   EXPECT_NEAR(menu->GetLeft(), 11.5, 0.6);  // just right of and below the pointer
   EXPECT_NEAR(menu->GetTop(), 11.5, 0.6);
+  // Over the system-layer panels the table keeps on the side panel (up to 11000), items too.
+  for (CLmObject* part : {menu->GetBody(), menu->GetItem(7)->GetBody()}) {
+    EXPECT_EQ(part->GetLayer(), kLayerSystem);
+    EXPECT_GT(part->GetZ(), 11000);
+  }
 }
 
 TEST_F(UserListTest, WatchPermissionChangesOnlyWhenTheServerTakesIt) {

@@ -512,6 +512,11 @@ TEST_F(SkinOutput, TheCardCounterHoldsItsRowsAndFitsTheSidePanel) {
   EXPECT_GE(panel.height, 30 + 8 * 14);
 }
 
+// The key dialog draws its key at (8, 8) and its labels from x 60.
+TEST_F(SkinOutput, TheSafeBoxKeyStandsLeftOfTheKeyDialogsLabels) {
+  EXPECT_LE(8 + Find("保险箱钥匙").width, 60 - 2);
+}
+
 TEST_F(SkinOutput, BannersLeaveClearTheRowsTheProgramPutsSomethingOver) {
   // Between games the start button stands centred on the slogan's top edge. Those rows of the
   // banner are clear and the banner's own board lies below them.
