@@ -19,6 +19,8 @@ namespace {
 constexpr std::uint32_t kKey = 0xFF00FF;
 constexpr std::uint32_t kOnPlate = 98466;  // moves, turns and stacks with the plate, not owned by it
 constexpr const char* kPlateImage = "PlayerBoardSmall";
+// Room for the name on the plate: seven two-byte characters at its size.
+constexpr int kNameRoom = 98;
 
 // Input codes of the plate.
 constexpr std::uint32_t kInEnter = 19840325;
@@ -205,10 +207,13 @@ void CZelkPlayerBoard::DrawPlate() {
   nameOffset = x + 56;
   plate->SetFont(14, 400, "宋体");
   if (user != nullptr) {
+    // Cut to the plate: the score digits follow the name, and a long name would push them onto
+    // what stands beside the board (the own board's sort and counter buttons).
     const std::string name = PlainCanvasText(user->Text(user_field::kName, user_field::kNameSize));
-    plate->DrawText(x, y, name.c_str());
-    // The score digits follow the name: a name wider than the usual room pushes them on.
-    nameOffset = x + std::max(56, static_cast<int>(name.size()) * 14 / 2);
+    const std::string shown = plate->FitText(name.c_str(), kNameRoom);
+    plate->DrawText(x, y, shown.c_str());
+    // A name wider than the usual room pushes the digits on.
+    nameOffset = x + std::max(56, plate->TextWidth(shown.c_str()));
   }
   plate->MarkChanged();
   plate->Invalidate();

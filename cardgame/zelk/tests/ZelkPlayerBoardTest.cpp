@@ -132,13 +132,21 @@ TEST_F(ZelkPlayerBoardTest, BombCounterStandsBesideTheScoreAndZeroHidesIt) {
 
 TEST_F(ZelkPlayerBoardTest, ScoreStartsAfterTheNameOnEveryPlate) {
   // A short name keeps the usual room; a long one (seven double-byte characters, 98 px in 14 px
-  // type) pushes the score on, whichever way the plate is turned.
+  // type) pushes the score on, whichever way the plate is turned. A longer one is cut to that
+  // room (a one-byte and five two-byte characters and "..": 7 + 70 + 14), so that the score
+  // stays beside the plate, off the buttons beside the own board.
+  std::string longest = "x";
+  for (int i = 0; i < 15; ++i) longest += "\xB0\xA1";
   struct Case {
     int seat;
     const char* name;
     int nameWidth;
   };
-  const Case cases[] = {{0, "own", 56}, {0, "游戏玩家【乙】", 98}, {2, "游戏玩家【乙】", 98}, {3, "游戏玩家【乙】", 98}};
+  const Case cases[] = {{0, "own", 56},
+                        {0, "游戏玩家【乙】", 98},
+                        {2, "游戏玩家【乙】", 98},
+                        {3, "游戏玩家【乙】", 98},
+                        {0, longest.c_str(), 91}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " seat " + std::to_string(c.seat));
     AddPlayer(0, 7, c.name, 5);
