@@ -77,6 +77,8 @@ int CZelkCardMaster::OnCreate() {
   AddChild(close, kPanelLink);
   AddChild(pop, kPanelLink);
   panel_->AddHandler(kRightPress, self, kRightPress, 0, 0);
+  // Closed until asked for: the buttons go with the panel, or a layout would draw them alone.
+  if (!IsShown()) Hide();
   return 1;
 }
 

@@ -264,6 +264,19 @@ TEST_F(CardMasterTest, ThePanelStandsBesideTheTableAboveTheInputLine) {
   EXPECT_TRUE(parts[1]->GetRight() <= parts[2]->GetLeft() || parts[2]->GetRight() <= parts[1]->GetLeft());
 }
 
+// Closed, the counter draws nothing when the table is laid out: not its buttons either.
+TEST_F(CardMasterTest, AClosedCounterLaidOutDrawsNothing) {
+  auto* closed = new CZelkCardMaster;
+  f.owner->RegisterObject(closed);
+  closed->OnCreate();
+  closed->SetTableRect(LmRect{0, 0, 480, 600});
+  closed->LayoutPanels();
+  for (CLmObject* part : ShownParts(closed)) EXPECT_LT(f.registry->PaintIndex(part->GetId()), 0) << part->GetId();
+  closed->Show();
+  closed->Invalidate();
+  for (CLmObject* part : ShownParts(closed)) EXPECT_GE(f.registry->PaintIndex(part->GetId()), 0) << part->GetId();
+}
+
 // A new window size refreshes the draw order before the table is laid out again: the counter
 // moved back into view must take its place there again, not wait for a hide and a show.
 TEST_F(CardMasterTest, AfterANewSizeEveryPartIsDrawnAgain) {
