@@ -322,6 +322,21 @@ enum class Found { kNothing, kMessage, kQuit };
 // to the next timer (-1: none) and, with `sleepIfNothing`, the owner is marked sleeping.
 Found FindLocked(Queue& q, Msg* out, Hwnd filter, std::uint32_t lo, std::uint32_t hi, bool remove,
                  bool sleepIfNothing, int* waitMs) {
+  // Timers come after posted messages, but one that has waited this long goes first: a thread
+  // that takes input more slowly than it arrives would otherwise never see its timers again
+  // (no frames, and the clicks it took acted on only once the backlog is gone).
+  constexpr std::int32_t kStarvedMs = 100;
+  if (!q.posted.empty()) {
+    const std::uint32_t now = TickCount();
+    for (auto& t : q.timers) {
+      if (static_cast<std::int32_t>(now - t.due) < kStarvedMs) continue;
+      Msg probe{t.window, kMsgTimer, t.id, 0, now};
+      if (!Passes(probe, filter, lo, hi)) continue;
+      *out = Msg{t.window, kMsgTimer, t.id, t.proc ? 1 : 0, now};
+      if (remove) t.due = now + t.period;
+      return Found::kMessage;
+    }
+  }
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!Passes(*it, filter, lo, hi)) continue;
     *out = *it;

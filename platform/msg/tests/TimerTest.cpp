@@ -69,6 +69,28 @@ TEST_F(TimerTest, TimersComeAfterPostedMessages) {
   DestroyWindow(h);
 }
 
+// A thread behind on its posted messages still gets its timers: one that has waited 100 ms goes
+// ahead of them, once, and the posted messages follow in their order.
+TEST_F(TimerTest, ATimerKeptWaitingByPostedMessagesGoesAheadOfThem) {
+  RecordingClass cls;
+  Hwnd h = cls.Create();
+  SetTimer(h, 1, 10);
+  PostMessage(h, kMsgUser, 0, 0);
+  clock_.Advance(99 + 10);  // 99 ms late: it still waits its turn
+  PostMessage(h, kMsgUser + 1, 0, 0);
+  Msg m;
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, kPeekRemove));
+  EXPECT_EQ(m.message, kMsgUser);
+  clock_.Advance(1);
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, kPeekRemove));
+  EXPECT_EQ(m.message, kMsgTimer);
+  PostMessage(h, kMsgUser + 2, 0, 0);
+  clock_.Advance(10);  // due again, but not kept waiting long
+  test::DrainQueue();
+  EXPECT_EQ(cls.Numbers(), (std::vector<std::uint32_t>{kMsgUser + 1, kMsgUser + 2, kMsgTimer}));
+  DestroyWindow(h);
+}
+
 TEST_F(TimerTest, SettingTheSameIdAgainRestartsIt) {
   RecordingClass cls;
   Hwnd h = cls.Create();
