@@ -72,7 +72,10 @@ void CCardGameView::OnStartGame() {
   if (!app || !link) return;
   std::string error;
   if (app->TestRoomKindBit6() && app->TestRoomKindBit7()) {
-    if (!link->CheckSilverLimits(error)) ShowStartButton();
+    if (!link->CheckSilverLimits(error)) {
+      ShowStartButton();
+      if (CTableHost* host = GetTableHost(); host && !error.empty()) host->ShowInfoMessage(error);
+    }
     return;
   }
   if (!link->Send201160(error) && !app->IsOffline()) {

@@ -199,7 +199,14 @@ int CGameConnection::CheckSilverLimits(std::string& errorText) {
   FillSeatHeader(record);
   ReplyBlock reply;
   if (!HeaderRequest(*this, record, req::kCheckSilver, errorText, 1, reply)) return 0;
-  return SilverReply(reply.code, reply.data, reply.length);
+  const int passed = SilverReply(reply.code, reply.data, reply.length);
+  // The two limits have their own boxes; any other refusal is named for the caller to show.
+  if (!passed && reply.code != req::kTooLittleSilver && reply.code != req::kTooMuchSilver) {
+    errorText.clear();
+    GetFullErrorText(errorText, reply.code);
+    if (errorText.empty()) errorText = "请求处理失败。";
+  }
+  return passed;
 }
 
 int CGameConnection::Send201160(std::string& errorText) {

@@ -589,7 +589,8 @@ TEST(CardViewGame, StartRequestByRoomKindAndFailure) {
     x.Send(80000004);
     EXPECT_EQ(x.link.Count(c.request), 1) << c.kind << c.fail;
     EXPECT_EQ(x.host.closes, c.closes) << c.kind << c.fail;
-    EXPECT_EQ(x.host.boxes.size(), static_cast<std::size_t>(c.closes));
+    // A refused start tells why; a refused silver check too, but the client stays.
+    EXPECT_EQ(x.host.boxes.size(), static_cast<std::size_t>(c.closes + (c.kind == 0xC0 && c.fail ? 1 : 0)));
     // A failed silver check brings the start button back.
     EXPECT_EQ(x.view->startButton->IsShown() != 0, c.kind == 0xC0 && c.fail) << c.kind << c.fail;
     EXPECT_NE(x.view->BoardOfChair(2)->GetSign(), nullptr);

@@ -387,6 +387,12 @@ TEST_F(RequestReplyTest, SilverLimitsAndChangeTable) {
   link_.Reply(210541, {0, 0, 1200, 5000});
   link_.CheckSilverLimits(text_);
   EXPECT_EQ(app_.box, "对不起，您的银子不够啦！|10|48|kdf没钱");
+  // Any other refusal comes back named, for the caller to show.
+  for (const auto& [code, said] : {std::pair{60019, "非常抱歉，系统正在维护中，请稍候再操作。"}, std::pair{4242, "请求处理失败。"}}) {
+    link_.Reply(code, {});
+    EXPECT_EQ(link_.CheckSilverLimits(text_), 0);
+    EXPECT_EQ(text_, said);
+  }
   link_.Reply(10, {});
   EXPECT_EQ(link_.CheckSilverLimits(text_), 1);
   EXPECT_EQ(app_.idleStops, 1);
