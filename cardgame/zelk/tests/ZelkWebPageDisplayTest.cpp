@@ -10,13 +10,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
+#include "cardgame/zelk/tests/XDesktop.h"
 #include "frame/app/tests/PageServer.h"
 #include "peers/server/ServerConfig.h"
 #include "peers/server/ZelkServer.h"
+#include "platform/core/Path.h"
 #include "platform/core/Profile.h"
+#include "platform/image/Image.h"
 #include "platform/display/tests/XvfbFixture.h"
 
 bool XScreenFind(std::uint32_t rgb, int* count, int* left, int* top, int* right, int* bottom);
@@ -155,6 +159,15 @@ class ZelkWebPage : public ::testing::Test {
     return f;
   }
 
+  // The screenshots in the program folder's temp folder.
+  static std::vector<std::filesystem::path> Jpegs() {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(kBin + "temp", ec))
+      if (e.path().extension() == ".jpg") out.push_back(e.path());
+    return out;
+  }
+
   static inline plat::test::XServer* server_x_ = nullptr;
   webtest::PageServer site_;
   std::unique_ptr<zsrv::CZelkServer> server_;
@@ -191,6 +204,54 @@ TEST_F(ZelkWebPage, TheAdvertPageShowsInTheAdvertAreaAndAKilledHelperLeavesThePr
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_TRUE(Alive(client));
   EXPECT_TRUE(Alive(hall_));
+}
+
+// A click into the page gives that window the keyboard; a click on the chat input takes it back,
+// and the keys typed reach the input. The screenshot then holds the page, not the panel drawn
+// under it. Positions are those of the maximised window on the 1280 x 800 screen.
+TEST_F(ZelkWebPage, AfterAClickIntoThePageTheKeysReachTheChatAndTheScreenshotHoldsThePage) {
+  constexpr int kInputLeft = 1011, kInputRight = 1100, kInputY = 776;  // first character's left half
+  constexpr int kScreenshotX = 1077, kScreenshotY = 748;                // the chat bar's "截"
+  site_.SetPage("/advert/window/30/kd.htm",
+                "<html><head><title>stand-in advert</title></head><body style='margin:0;background:#13c7a5'></body></html>");
+  Start();
+  Found f;
+  ASSERT_TRUE(WaitFor([&] { return (f = FindAdvert()).count > 5000; }, 40));
+  ASSERT_TRUE(xdesk::Open());
+  const int pageX = (f.left + f.right) / 2, pageY = (f.top + f.bottom) / 2;
+  xdesk::Click(pageX, pageY);
+  xdesk::Click(kInputRight, kInputY);
+  xdesk::Type("abc");
+  xdesk::Drag(kInputLeft, kInputY, kInputRight, kInputY, 10);
+  xdesk::Chord("Control_L", "c");
+  std::string copied;
+  EXPECT_TRUE(WaitFor([&] { return xdesk::ReadClipboard(&copied, 500) && copied == "abc"; }, 5)) << copied;
+
+  const auto before = Jpegs();
+  xdesk::MoveTo(kScreenshotX, kScreenshotY - 60);  // away from the button's tooltip
+  xdesk::Click(kScreenshotX, kScreenshotY);
+  std::filesystem::path jpeg;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& p : Jpegs())
+          if (std::find(before.begin(), before.end(), p) == before.end()) jpeg = p;
+        return !jpeg.empty();
+      },
+      10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // written whole
+  const auto bytes = plat::ReadWholeFile(jpeg.string());
+  std::filesystem::remove(jpeg);
+  xdesk::Close();
+  ASSERT_TRUE(bytes);
+  plat::DecodedImage image;
+  ASSERT_TRUE(plat::DecodeImage(bytes->data(), bytes->size(), plat::ImageFormat::Jpg, &image));
+  ASSERT_EQ(image.width, 1280u);
+  ASSERT_FALSE(image.frames.empty());
+  // The window fills the screen from its top-left corner: screen and picture points agree.
+  const auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
+  const std::uint8_t* p = image.frames[0].pixels.data() + (static_cast<std::size_t>(pageY) * image.width + pageX) * 4;
+  EXPECT_TRUE(near(p[2], 0x13) && near(p[1], 0xC7) && near(p[0], 0xA5))
+      << "r " << int(p[2]) << " g " << int(p[1]) << " b " << int(p[0]);
 }
 
 }  // namespace
