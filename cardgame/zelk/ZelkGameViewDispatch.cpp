@@ -135,9 +135,13 @@ void CZelkGameView::OnPhrase(const std::uint8_t* payload, std::uint32_t length) 
     text->DrawText(10, 10, ZelkChatPhrase(phrase).c_str());
     text->Invalidate();
   }
+  // Chained, not together: events of one group run at once, which would hide the bubble as it
+  // shows.
   BeginGroup();
   ActShowLater(bubbles[place], true, nullptr);
+  NextGroup();
   ActDelay(1500, nullptr);
+  NextGroup();
   ActShowLater(bubbles[place], false, nullptr);
   EndGroup();
 }

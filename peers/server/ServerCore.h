@@ -28,6 +28,8 @@ constexpr int kShowHandCards = 7;
 constexpr int kShowHandTurns = 4;
 constexpr int kEndShowHand = 4;
 constexpr int kEndSurrender = 6;
+// What a robot says to a partner whose time ran out.
+constexpr char kHurryPhrase[] = "快点吧，我等到花儿都谢了！";
 
 // The game's rules for one table of a room.
 class TableRules : public CZelkRules {

@@ -156,6 +156,8 @@ inline constexpr std::int32_t kGmClockStop = 19840327;
 inline constexpr std::int32_t kGmAutoOn = 19840329;
 inline constexpr std::int32_t kGmAutoOff = 19840330;
 inline constexpr std::int32_t kGmJudge = 19840340;
+inline constexpr std::int32_t kGmPhrase = 19840341;
+inline constexpr std::int32_t kGmSmallCards = 19840342;
 
 inline constexpr int kRoomKindPlayerEntry = 1 << 6;
 // Random seating: no start button, the server seats and starts (211028).

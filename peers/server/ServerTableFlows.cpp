@@ -125,6 +125,56 @@ void CZelkServerCore::KeepTableAccounts(Table& t) {
   if (changed) ledger_.Save();
 }
 
+// ---- phrases and small cards ---------------------------------------------------------------
+
+namespace {
+
+// The table's phrases, by number, as every client shows them.
+constexpr const char* kPhrases[] = {
+    "快点吧，我等到花儿都谢了！", "有炸弹没？", "让我收拾他！", "我要不起，你压住他！", "让他出！",
+    "晕！打错牌了！", "跟你搭档真倒霉！", "牌不好！", "抓分啊！", "不要吵了，不要吵了，专心打牌吧！",
+    "要输了，你快走吧！", "小意思，这些赏你的！", "这牌打得也太给力了吧！", "坑爹啊，会玩吗？",
+    "你是MM还是GG？", "不好意思，我要离开会！", "不要走决战到天亮！", "我要走了，下次再玩吧！",
+    "都是本地人交个朋友吧！", "你快走，别管我！",
+};
+constexpr int kSmallCardsPerMessage = 24;
+
+}  // namespace
+
+bool CZelkServerCore::SayPhrase(Table& t, int chair, const std::string& text) {
+  std::string said = text;
+  while (!said.empty() && (said.back() == ' ' || said.back() == '\r' || said.back() == '\n')) said.pop_back();
+  while (!said.empty() && said.front() == ' ') said.erase(said.begin());
+  for (int n = 0; n < static_cast<int>(std::size(kPhrases)); ++n) {
+    if (said != kPhrases[n]) continue;
+    Broadcast(t, kNoteGameMessage,
+              BuildGameMessage(t.room->id, t.seats[static_cast<std::size_t>(chair)].userId, kGmPhrase, {chair, n}));
+    return true;
+  }
+  return false;
+}
+
+void CZelkServerCore::ShowTakenPointCards(Table& t, int winner) {
+  // The point cards played since the last trick that took any go to this trick's winner.
+  TableState* s = t.rules->Game().State();
+  if (s == nullptr || winner < 0 || winner >= kChairs) return;
+  int taken = 0;
+  for (int c = 0; c < kChairs; ++c) taken += std::clamp(s->reserved5752[c], 0, kSmallCardsPerMessage);
+  const int played = std::clamp(s->pointCardCount, 0, kSmallCardsPerMessage);
+  if (played <= taken) return;
+  std::vector<std::int32_t> payload(kSmallCardsPerMessage + 2, -1);
+  int n = 0;
+  int& own = s->reserved5752[winner];
+  for (int k = taken; k < played && own < kSmallCardsPerMessage; ++k) {
+    const int id = s->pointCards[k];
+    s->reserved5368[winner * kSmallCardsPerMessage + own++] = id;
+    payload[static_cast<std::size_t>(n++)] = id;
+  }
+  payload[kSmallCardsPerMessage] = n;
+  payload[kSmallCardsPerMessage + 1] = winner;
+  Broadcast(t, kNoteGameMessage, BuildGameMessage(t.room->id, 0, kGmSmallCards, payload));
+}
+
 // ---- card view -----------------------------------------------------------------------------
 
 void CZelkServerCore::CardViewAsk(Call& call) {

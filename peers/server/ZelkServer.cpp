@@ -472,6 +472,8 @@ void CZelkServerCore::Chat(Call& call, const std::uint8_t* data, std::size_t siz
     Broadcast(t, kReqChat, note);
     return;
   }
+  // One of the table's phrases from a player shows in his bubble (with its own chat line).
+  if (Seated(c) && SayPhrase(t, c.chair, text)) return;
   // The line comes back to everybody, the sender too, with the line end the client does not add.
   text += "\r\n";
   std::vector<std::uint8_t> note(36 + text.size() + 1, 0);
@@ -858,6 +860,10 @@ void CZelkServerCore::TryStart(Table& t) {
   t.surrenderChair = -1;
   t.surrenderAsked.fill(0);
   t.showHandOffers = 0;
+  if (TableState* s = t.rules->Game().State()) {
+    FillMinusOne(s->reserved5368, 96);
+    std::fill(std::begin(s->reserved5752), std::end(s->reserved5752), 0);
+  }
   const int showHand = OfferShowHand(t);
   for (int c = 0; c < kChairs; ++c) {
     const Seat& s = t.seats[static_cast<std::size_t>(c)];
@@ -930,6 +936,7 @@ void CZelkServerCore::ApplyPass(Table& t, int chair, PassRecord& record, Call* c
   t.firstTurn = false;
   if (call) call->Reply(kCodeOk);
   Broadcast(t, kNotePass, BytesOf(record));
+  if (record.trickOver != 0) ShowTakenPointCards(t, record.trickWinner);
   if (r == 1) FinishGame(t);
 }
 
@@ -1060,8 +1067,18 @@ void CZelkServerCore::OnTimer() {
       for (int step = 0; step < 8 && t.playing; ++step) {
         const std::uint32_t due = DueTick(t);
         if (due == 0 || !Due(due, now)) break;
-        if (t.rules->Status() == kStatusJudge) Judge(t, nullptr);
-        else PlayFor(t, t.rules->GetCurrentChair());
+        if (t.rules->Status() == kStatusJudge) {
+          Judge(t, nullptr);
+          continue;
+        }
+        const int chair = t.rules->GetCurrentChair();
+        const bool ranOut = !SeatAbsent(t, chair);
+        PlayFor(t, chair);
+        // A player whose time ran out hears from his robot partner.
+        const int partner = t.playing && ranOut ? t.rules->GetPartnerSeat(chair) : -1;
+        if (partner >= 0 && partner < kChairs && partner != chair &&
+            t.seats[static_cast<std::size_t>(partner)].kind == Seat::kRobot)
+          SayPhrase(t, partner, kHurryPhrase);
       }
     }
   }

@@ -145,6 +145,10 @@ class CZelkServerCore {
   void EndAsLostBy(Table& t, int loser);
   void CountResult(Table& t, const ResultRecord& result);
   void KeepRobotAccount(Table& t, int chair);
+  // What the table shows beside the plays: a player's phrase in a bubble, and the point cards a
+  // trick's winner took as small cards at his place.
+  bool SayPhrase(Table& t, int chair, const std::string& text);
+  void ShowTakenPointCards(Table& t, int winner);
   // A seat's silver, score and counters into the user table (true when any changed), and the
   // whole table's written.
   bool KeepSeatAccount(Table& t, int chair);

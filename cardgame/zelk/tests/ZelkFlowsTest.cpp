@@ -18,6 +18,7 @@
 #include "cardgame/template/CardSprite.h"
 #include "engine/objects/LmButton.h"
 #include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/zelk/ZelkCardSprite.h"
 #include "cardgame/zelk/ZelkGameView.h"
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "frame/ui/GameFrame.h"
@@ -26,6 +27,7 @@
 #include "peers/server/ServerRecords.h"
 #include "peers/server/tests/TestClient.h"
 #include "pexlib/PexSocket.h"
+#include "rules/Cards.h"
 #include "rules/PlayerEntry.h"
 
 namespace {
@@ -347,6 +349,63 @@ TEST_F(ZelkFlows, ABigBombShownOnTheFirstTurnSettlesTheGame) {
     EXPECT_EQ(result->place[0], 1);
     EXPECT_GT(result->scoreChange[0], 0);
     EXPECT_TRUE(PumpUntil([&] { return game->resultBox != nullptr && game->resultBox->IsShown(); }, 5));
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// A phrase the player says shows in his bubble with its chat line; a player whose time runs out
+// hears from his robot partner the same way.
+TEST_F(ZelkFlows, PhrasesShowInTheSpeakersBubble) {
+  StartServer(4, kRoom, {}, "[throwwait]\n1=3\n");
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+    CZelkGameView* game = app->GetGameView();
+    const int own = game->GetSeatIndex(app->GetChairNo(), 1);
+    ASSERT_GE(own, 0);
+    ASSERT_NE(game->bubbles[own], nullptr);
+    EXPECT_FALSE(game->bubbles[own]->IsShown());
+    ASSERT_EQ(app->GetConnection()->SendChat2("有炸弹没？"), 1);
+    EXPECT_TRUE(PumpUntil([&] { return game->bubbles[own]->IsShown(); }));
+    EXPECT_NE(app->chat.find("说：有炸弹没？"), std::string::npos) << app->chat;
+    EXPECT_TRUE(PumpUntil([&] { return !game->bubbles[own]->IsShown(); }));
+    // His turn runs out on the server's clock while his own stands.
+    std::string error;
+    ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+    // Not the game's first turn, which lasts longer.
+    const auto ownLaterTurn = [&] {
+      const auto v = View();
+      const bool played = std::any_of(v.hands.begin(), v.hands.end(), [](const auto& h) { return h.size() < 27; });
+      return v.status == 0x101 && v.currentChair == app->GetChairNo() && played;
+    };
+    ASSERT_TRUE(PumpUntil(ownLaterTurn, 20));
+    g_windowClock = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return app->chat.find("说：快点吧，我等到花儿都谢了！") != std::string::npos; }, 10))
+        << app->chat;
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// The point cards each trick takes show as small cards at the winner's place.
+TEST_F(ZelkFlows, ThePointCardsOfATrickShowAtTheWinnersPlace) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+    std::string error;
+    ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+    CZelkGameView* game = app->GetGameView();
+    ASSERT_TRUE(PumpUntil([&] { return game->GetSmallSpriteCount() > 0; }, 60));
+    auto* first = game->SmallSprite(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(DefaultCardScore(first->cardId, 0), 0);
+    EXPECT_TRUE(first->IsShown());
     app->ExitInstance();
   }
   hall.Stop();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "peers/server/ServerRecords.h"
+#include "rules/Cards.h"
 #include "peers/server/ZelkServer.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Random.h"
@@ -22,7 +23,9 @@ class Recorder : public ServerOutput {
     std::uint32_t code;
     std::vector<std::uint8_t> data;
   };
-  void Reply(ConnId, std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>&) override {}
+  void Reply(ConnId, std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>& data) override {
+    lastReply = data;
+  }
   void Notify(ConnId connection, std::uint32_t code, const std::vector<std::uint8_t>& data) override {
     notes.push_back({connection, code, data});
   }
@@ -33,6 +36,7 @@ class Recorder : public ServerOutput {
     return nullptr;
   }
   std::vector<Note> notes;
+  std::vector<std::uint8_t> lastReply;
 };
 
 constexpr ConnId kPlayer = 1, kWatcher = 2, kStranger = 3;
@@ -218,6 +222,87 @@ TEST_F(ServerFlows, ALookAtAHandEndsWithTheGame) {
   }
   ASSERT_EQ(core_->View(1, 0).status, 0x101u);
   EXPECT_EQ(shown(), before);
+}
+
+// A player's line that is one of the table's phrases shows in his bubble; any other line, or a
+// watcher's, goes as a chat line.
+TEST_F(ServerFlows, APhraseOfAPlayerGoesToHisBubble) {
+  const auto chat = [](const std::string& text) {
+    std::vector<std::uint8_t> b(128, 0);
+    std::copy(text.begin(), text.end(), b.begin() + 48);
+    return b;
+  };
+  const struct Case {
+    ConnId from;
+    const char* text;
+    int phrase;  // -1: a chat line
+  } cases[] = {{kPlayer, "有炸弹没？", 1}, {kPlayer, " 你快走，别管我！  ", 19}, {kPlayer, "有炸弹没", -1},
+               {kWatcher, "有炸弹没？", -1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    out_.notes.clear();
+    clock_.Advance(config_.chatIntervalMs);
+    ASSERT_FALSE(Send(k.from, kReqChat2, chat(k.text)));
+    const auto* bubble = out_.Find(kWatcher, kNoteGameMessage);
+    const auto* line = out_.Find(kWatcher, kNoteChat);
+    if (k.phrase < 0) {
+      EXPECT_EQ(bubble, nullptr);
+      EXPECT_NE(line, nullptr);
+      continue;
+    }
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(line, nullptr);
+    ASSERT_EQ(bubble->data.size(), 28u);
+    EXPECT_EQ(Word(bubble->data.data(), 8), kGmPhrase);
+    EXPECT_EQ(Word(bubble->data.data(), 20), 0);
+    EXPECT_EQ(Word(bubble->data.data(), 24), k.phrase);
+    EXPECT_NE(out_.Find(kPlayer, kNoteGameMessage), nullptr);
+  }
+}
+
+// Each trick that takes points shows its point cards as small cards at the winner's place, and a
+// snapshot holds them all.
+TEST_F(ServerFlows, ThePointCardsATrickTakesShowAtTheWinnersPlace) {
+  int tricks = 0, shown = 0;
+  std::size_t seen = 0;
+  for (int step = 0; step < 5000 && core_->View(1, 0).playing; ++step) {
+    clock_.Advance(1000);
+    core_->OnTimer();
+    for (; seen < out_.notes.size(); ++seen) {
+      const auto& n = out_.notes[seen];
+      if (n.connection != kPlayer || n.code != kNotePass || Word(n.data.data(), 20) == 0 || Word(n.data.data(), 28) == 0)
+        continue;
+      ++tricks;
+      // The next note to the player is the trick's small cards.
+      ASSERT_LT(seen + 1, out_.notes.size());
+      const auto* m = &out_.notes[seen + 1];
+      for (std::size_t k = seen + 1; k < out_.notes.size() && m->connection != kPlayer; ++k) m = &out_.notes[k];
+      ASSERT_EQ(m->code, kNoteGameMessage);
+      ASSERT_EQ(Word(m->data.data(), 8), kGmSmallCards);
+      ASSERT_EQ(m->data.size(), 20u + 104);
+      const std::uint8_t* p = m->data.data() + 20;
+      const int count = Word(p, 96);
+      EXPECT_EQ(Word(p, 100), Word(n.data.data(), 24));
+      int points = 0;
+      for (int i = 0; i < count; ++i) points += DefaultCardScore(Word(p, 4 * static_cast<std::size_t>(i)), 0);
+      EXPECT_EQ(points, Word(n.data.data(), 28));
+      shown += count;
+      // The table state as a player coming back gets it holds every small card shown so far.
+      std::vector<std::uint8_t> none(32, 0);
+      core_->OnRequest(kPlayer, kReqTableState, ++id_, true, none.data(), none.size());
+      ASSERT_EQ(out_.lastReply.size(), 6548u);
+      int held = 0;
+      for (int c = 0; c < 4; ++c) held += Word(out_.lastReply.data(), 5752 + 4 * static_cast<std::size_t>(c));
+      EXPECT_EQ(held, shown);
+      const int winner = Word(n.data.data(), 24);
+      const int own = Word(out_.lastReply.data(), 5752 + 4 * static_cast<std::size_t>(winner));
+      ASSERT_GT(own, 0);
+      EXPECT_EQ(Word(out_.lastReply.data(), 5368 + 96 * static_cast<std::size_t>(winner) + 4 * static_cast<std::size_t>(own - 1)),
+                Word(p, 4 * static_cast<std::size_t>(count - 1)));
+    }
+  }
+  EXPECT_GT(tricks, 1);
+  EXPECT_LE(shown, 24);
 }
 
 }  // namespace
