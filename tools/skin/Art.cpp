@@ -336,6 +336,9 @@ Canvas Panel(const ImageSpec& s) {
     t.colour = kGoldText;
     DrawTextFit(c, 8, 4, w - 16, 24, parts[0], t);
   }
+  // Style 2: a dark band under the title for the status line the program writes in light
+  // colours (the match list bar's sign-up count and round clock, 20 px high from y 57).
+  if (s.style == 2) c.FillRect(6, 55, w - 12, 24, kDarkPanel);
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const std::string& p = parts[i];
     const std::size_t a = p.find(':'), b = p.find(':', a + 1);

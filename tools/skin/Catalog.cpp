@@ -178,7 +178,7 @@ std::vector<ImageSpec> MakeImages() {
   // System bar.
   b.Add("bit_SystemBar", FR, 282, 20, 3, Art::Rows, "", Rgb(28, 72, 48), 0, 1);
   b.Add("SystemOperateBar", FR, 282, 40, 1, Art::Chrome, {}, 0, 0, 2);
-  b.Add("SystemMatchListBar", FR, 282, 330, 1, Art::Panel, "比赛");
+  b.Add("SystemMatchListBar", FR, 282, 330, 1, Art::Panel, "比赛", 0, 0, 2);
   b.Strip("digitUserRank", FR, 14, 20, "0123456789", Rgb(40, 40, 40));
   b.Strip("digitUserRest", FR, 14, 20, "0123456789", Rgb(40, 40, 40));
   b.Add("bitDivision", FR, 10, 20, 1, Art::Glyph, "/", Rgb(40, 40, 40));

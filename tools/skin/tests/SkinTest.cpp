@@ -479,6 +479,9 @@ TEST_F(SkinOutput, TextTheProgramWritesOnABoardStandsOutFromIt) {
       {"bit_playerdetail", 0xE6, 0xD8, 0x38, 145, 38, 292, 56},   // the details board's name
       {"bit_playerdetail", 0xD6, 0xE8, 0x5B, 145, 66, 292, 106},  // its first two lines
       {"bit_playerdetail", 0xD1, 0xEC, 0xCD, 145, 66, 292, 266},  // its labels and other lines
+      {"SystemMatchListBar", 115, 226, 149, 26, 57, 256, 77},  // the status line under the title
+      {"SystemMatchListBar", 255, 255, 255, 26, 57, 256, 77},  // the sign-up count in it
+      {"SystemMatchListBar", 198, 255, 10, 26, 57, 256, 77},   // the round clock's figures
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.r) + "," + std::to_string(c.g));
