@@ -12,6 +12,7 @@
 #include "frame/app/GameNotify.h"
 #include "frame/app/HallChannel.h"
 #include "frame/app/HallUtil.h"
+#include "frame/app/ReplayChooser.h"
 #include "frame/ui/AdvertBar.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/TableScene.h"
@@ -126,6 +127,10 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
     app_.ShowMessageBox(text, EngineMessage{}, EngineMessage{}, 5, 0, std::string());
   }
   bool IsSoundEffectOn() override { return app_.IsSoundEffectOn() != 0; }
+  void ChooseReplayFile(const std::string& folder, std::function<void(const std::string&)> chosen) override {
+    if (!ChooseReplayFileWithSeam(folder, std::move(chosen)))
+      app_.ShowMessageBox(kReplayChooserFailedText, EngineMessage{}, EngineMessage{}, 5, 0, std::string());
+  }
   std::string GetPortraitImage(int character, int size) override {
     if (CGameFrame* frame = app_.GetFrame()) return frame->GetPortraitImage(character, size);
     return {};

@@ -130,7 +130,9 @@ class FrameHostAsCardHost : public CCardTableHost {
   std::string GetPortraitImage(int character, int size) override { return inner->GetPortraitImage(character, size); }
   void CloseMainGameDialog() override { inner->CloseMainGameDialog(); }
   void ShowRoundElimination() override { inner->ShowRoundElimination(); }
-  std::string ChooseReplayFile(const std::string& folder) override { return inner->ChooseReplayFile(folder); }
+  void ChooseReplayFile(const std::string& folder, std::function<void(const std::string&)> chosen) override {
+    inner->ChooseReplayFile(folder, std::move(chosen));
+  }
   CCardConnection* GetCardConnection() override { return dynamic_cast<CCardConnection*>(inner->GetConnection()); }
 };
 

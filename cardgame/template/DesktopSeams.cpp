@@ -3,12 +3,20 @@
 #include "engine/objects/LmDesktopHosts.h"
 #include "engine/objects/LmObject.h"
 #include "engine/objects/LmRichEdit.h"
+#include "frame/app/ReplayChooser.h"
 #include "frame/app/Screenshot.h"
 #include "frame/ui/ChatRichEdit.h"
+#include "platform/filechooser/FileChooser.h"
 
 void InstallDesktopSeams(std::function<plat::Hwnd()> mainWindow) {
   InstallLmDesktopHosts(mainWindow);
   InstallDesktopChatUrlOpener();
+  SetReplayFileChooser([mainWindow](const std::string& folder, std::function<void(const std::string&)> chosen) {
+    // A second press while the dialog is open: the dialog is there already.
+    if (plat::IsFileChooserOpen()) return true;
+    const plat::FileChooserAsk ask{kReplayChooserTitle, folder, kReplayChooserFilter, kReplayChooserPattern};
+    return plat::ChooseFileToOpen(mainWindow ? mainWindow() : 0, ask, std::move(chosen));
+  });
   InstallWindowCaptureSource(std::move(mainWindow));
 }
 
@@ -17,5 +25,6 @@ std::string MissingDesktopSeam() {
   if (!HasLmCursorClip()) return "cursor clip";
   if (!HasChatUrlOpener()) return "chat link opener";
   if (!HasScreenCaptureSource()) return "screenshot capture source";
+  if (!HasReplayFileChooser()) return "replay file chooser";
   return {};
 }

@@ -1,7 +1,8 @@
 // The desktop services the program's lower layers reach through global seams: the rich edit's
-// clipboard and keys, the cursor clip, the chat link opener and the screenshot source. The
-// program installs the real ones before it starts, and start-up refuses to go on without any
-// of them, so a missing one is a plain error instead of a feature that quietly does nothing.
+// clipboard and keys, the cursor clip, the chat link opener, the screenshot source and the replay
+// file chooser. The program installs the real ones before it starts, and start-up refuses to go on
+// without any of them, so a missing one is a plain error instead of a feature that quietly does
+// nothing.
 #pragma once
 
 #include <functional>

@@ -6,8 +6,8 @@ zelk_library(cardgame_zelk_app
 
 add_executable(zelk ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(zelk PRIVATE zelk_options cardgame_zelk_app)
-# The page helper the web views start lies beside the program.
-add_dependencies(zelk zelk-webview)
+# The page helper the web views start and the file chooser's helper lie beside the program.
+add_dependencies(zelk zelk-webview zelk-filechooser)
 # The client's settings (link and hall keys, the game settings) go beside the program once; a
 # later build keeps what the player changed.
 add_custom_command(TARGET zelk POST_BUILD

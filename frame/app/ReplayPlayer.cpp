@@ -239,8 +239,11 @@ bool CReplayPlayer::OpenFile(const std::string& path) {
 }
 
 void CReplayPlayer::OpenFileDialog() {
-  const std::string chosen = owner_.ChooseReplayFile(app_.GetProgramDir() + "replays/");
-  if (!chosen.empty()) OpenFile(chosen);
+  const std::weak_ptr<bool> alive = alive_;
+  owner_.ChooseReplayFile(app_.GetProgramDir() + "replays/", [this, alive](const std::string& chosen) {
+    if (alive.expired() || chosen.empty()) return;
+    OpenFile(chosen);
+  });
 }
 
 const std::uint8_t* CReplayPlayer::GetPlayerRecord(int i) const {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,9 @@ class IReplayOwner {
   // Button states and the play button's image ("Rep_btnPlay" or "Rep_btnStop").
   virtual void OnButtonsChanged() {}
   virtual void SetPlayButtonImage(const char* image) { (void)image; }
-  // The file chooser for replays (initial folder given); empty when cancelled.
-  virtual std::string ChooseReplayFile(const std::string& folder) { (void)folder; return {}; }
+  // The player's file chooser for replays, opening in `folder`; `chosen` runs when he has
+  // answered ("" when he cancelled), perhaps after this call has returned.
+  virtual void ChooseReplayFile(const std::string& folder, std::function<void(const std::string&)> chosen) = 0;
   // The hint canvas beside a button (identified by its click message).
   virtual void ShowTooltip(std::uint32_t button, const char* text) { (void)button; (void)text; }
   virtual void HideTooltip() {}
@@ -124,6 +127,8 @@ class CReplayPlayer {
 
   CGameApp& app_;
   IReplayOwner& owner_;
+  // Expires with the player, so that a chooser's late answer finds no player gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::uint32_t gapCap_ = 10000;
   std::uint64_t pendingDelay_ = 0;
   std::int64_t lastScheduled_ = 0;

@@ -49,8 +49,9 @@ class CTableHost {
   // Frame screens that rewinding a replay closes or shows again.
   virtual void CloseMainGameDialog() = 0;
   virtual void ShowRoundElimination() = 0;
-  // The replay file to open from the player's open-file button ("" when none was chosen).
-  virtual std::string ChooseReplayFile(const std::string& folder) { (void)folder; return {}; }
+  // The replay file to open from the player's open-file button: the player's chooser opens in
+  // `folder`, and `chosen` gets his answer ("" when he cancelled) when he has given it.
+  virtual void ChooseReplayFile(const std::string& folder, std::function<void(const std::string&)> chosen) = 0;
 };
 
 // The host in use (null: none; every operation that needs it does nothing).

@@ -155,9 +155,9 @@ void CTableScene::RecorderOwner::SetPlayButtonImage(const char* image) {
   play_->Invalidate();
 }
 
-std::string CTableScene::RecorderOwner::ChooseReplayFile(const std::string& folder) {
-  CTableHost* host = GetTableHost();
-  return host ? host->ChooseReplayFile(folder) : std::string();
+void CTableScene::RecorderOwner::ChooseReplayFile(const std::string& folder,
+                                                   std::function<void(const std::string&)> chosen) {
+  if (CTableHost* host = GetTableHost()) host->ChooseReplayFile(folder, std::move(chosen));
 }
 
 void CTableScene::RecorderOwner::ShowTooltip(std::uint32_t button, const char* text) {

@@ -30,7 +30,7 @@ class CTableScene::RecorderOwner : public CLmControl, public IReplayOwner {
   void SaveGameIcon(const std::string& path) override;
   void OnButtonsChanged() override;
   void SetPlayButtonImage(const char* image) override;
-  std::string ChooseReplayFile(const std::string& folder) override;
+  void ChooseReplayFile(const std::string& folder, std::function<void(const std::string&)> chosen) override;
   void ShowTooltip(std::uint32_t button, const char* text) override;
   void HideTooltip() override;
 

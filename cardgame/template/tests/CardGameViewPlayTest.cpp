@@ -837,6 +837,7 @@ class NullReplayOwner : public IReplayOwner {
   std::uint64_t StartDelay(std::uint32_t) override { return 1; }
   void CancelDelay(std::uint64_t) override {}
   void SetSoundDisabled(bool) override {}
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
 };
 
 class RecordingTableView : public TestView {

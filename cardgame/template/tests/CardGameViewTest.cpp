@@ -379,6 +379,7 @@ class FrameOnlyHost : public CTableHost {
   CGameApp* GetApp() override { return &app_; }
   CGameConnection* GetConnection() override { return &connection_; }
   CGameData* GetGameData() override { return nullptr; }
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }

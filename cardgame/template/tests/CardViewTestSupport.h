@@ -127,6 +127,7 @@ class FakeHost : public CCardTableHost {
   CGameApp* GetApp() override { return app; }
   CGameConnection* GetConnection() override { return link; }
   CGameData* GetGameData() override { return holder; }
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
   void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override {
     notes.push_back({code, std::vector<std::uint8_t>(data, data + length)});
   }

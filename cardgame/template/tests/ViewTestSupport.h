@@ -21,6 +21,7 @@ class TestCardHost : public CCardTableHost {
   CGameApp* GetApp() override { return &app; }
   CGameConnection* GetConnection() override { return nullptr; }
   CGameData* GetGameData() override { return &data; }
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
   void OnNotify(std::uint32_t code, const std::uint8_t*, std::uint32_t) override { notified.push_back(code); }
   CLmObject* GetGameFrame() override { return gameFrame; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }

@@ -1,5 +1,6 @@
 // The desktop services as the whole-program tests install them: a memory clipboard, a cursor
-// clip and a link opener that record what they are asked, and no screenshots.
+// clip, a link opener and a replay chooser that record what they are asked, and no screenshots.
+// The chooser answers at once with `replayChoice` ("" as a player who cancels).
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "engine/objects/LmObject.h"
 #include "engine/objects/LmRichEdit.h"
+#include "frame/app/ReplayChooser.h"
 #include "frame/app/Screenshot.h"
 #include "frame/ui/ChatRichEdit.h"
 
@@ -24,14 +26,22 @@ struct FakeDesktop : CLmCursorClip, CChatUrlOpener {
     SetLmCursorClip(this);
     SetChatUrlOpener(this);
     SetScreenCaptureSource([](ScreenPixels&) { return false; });
+    SetReplayFileChooser([this](const std::string& folder, std::function<void(const std::string&)> chosen) {
+      chooserFolders.push_back(folder);
+      chosen(replayChoice);
+      return true;
+    });
   }
   static void Uninstall() {
     SetLmRichHost(nullptr);
     SetLmCursorClip(nullptr);
     SetChatUrlOpener(nullptr);
     SetScreenCaptureSource(nullptr);
+    SetReplayFileChooser(nullptr);
   }
   CLmMemoryRichHost rich;
   LmRect clip{0, 0, 1024, 768};
   std::vector<std::string> opened;
+  std::vector<std::string> chooserFolders;
+  std::string replayChoice;
 };

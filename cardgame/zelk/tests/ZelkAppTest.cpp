@@ -52,6 +52,7 @@ TEST_F(ZelkStartup, RefusesToStartWithoutEachDesktopSeam) {
       {"cursor clip", [] { SetLmCursorClip(nullptr); }},
       {"chat link opener", [] { SetChatUrlOpener(nullptr); }},
       {"screenshot capture source", [] { SetScreenCaptureSource(nullptr); }},
+      {"replay file chooser", [] { SetReplayFileChooser(nullptr); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -53,6 +53,7 @@ class PlayHost : public CZelkTableHost {
   CGameApp* GetApp() override { return &app; }
   CGameConnection* GetConnection() override { return &connection; }
   CGameData* GetGameData() override { return &data; }
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }

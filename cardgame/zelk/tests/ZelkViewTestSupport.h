@@ -17,6 +17,7 @@ class TestZelkHost : public CZelkTableHost {
   CGameApp* GetApp() override { return &app; }
   CGameConnection* GetConnection() override { return nullptr; }
   CGameData* GetGameData() override { return &data; }
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
   void OnNotify(std::uint32_t, const std::uint8_t*, std::uint32_t) override {}
   CLmObject* GetGameFrame() override { return gameFrame; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }

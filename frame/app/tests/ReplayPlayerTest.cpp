@@ -37,6 +37,7 @@ class FakeOwner : public IReplayOwner {
   }
   void CancelDelay(std::uint64_t handle) override { due.erase(handle); }
   void SetSoundDisabled(bool off) override { soundOff = off; }
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
   void CloseMainGameDialog() override { ++rewinds; }
   void SaveGameIcon(const std::string& path) override { icons.push_back(path); }
 
@@ -302,7 +303,10 @@ TEST_F(ReplayPlayerTest, OpenButtonAsksTheChooser) {
   const std::string path = RecordGame();
   struct Chooser : FakeOwner {
     using FakeOwner::FakeOwner;
-    std::string ChooseReplayFile(const std::string& folder) override { asked = folder; return answer; }
+    void ChooseReplayFile(const std::string& folder, std::function<void(const std::string&)> chosen) override {
+      asked = folder;
+      chosen(answer);
+    }
     std::string asked, answer;
   } chooser{clock};
   CReplayRecorder player(app, chooser);

@@ -31,6 +31,7 @@ class SceneHost : public CTableHost {
   CGameApp* GetApp() override { return &app; }
   CGameConnection* GetConnection() override { return &connection; }
   CGameData* GetGameData() override { return nullptr; }
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
   void OnNotify(std::uint32_t code, const std::uint8_t*, std::uint32_t) override { notified.push_back(code); }
   CLmObject* GetGameFrame() override { return nullptr; }
   CLmSequencer* GetFrameSequencer() override { return nullptr; }
@@ -175,6 +176,7 @@ class NullOwner : public IReplayOwner {
   std::uint64_t StartDelay(std::uint32_t) override { return 1; }
   void CancelDelay(std::uint64_t) override {}
   void SetSoundDisabled(bool) override {}
+  void ChooseReplayFile(const std::string&, std::function<void(const std::string&)>) override {}
 };
 
 TEST_F(TableSceneTest, ReplayBoardPlaysAFileThroughTheNotificationSink) {
