@@ -421,6 +421,11 @@ void CCardGameView::OnRecorderNotify(int code, const std::uint8_t* payload, std:
   if (!recorder || !app) return;
   if (code == kNoteGameStart || code == kNoteGameRecord) {
     recorder->BeginRecord();
+    // The table record carries the game's number, leader and stakes: playback shows them.
+    if (auto* table = dynamic_cast<CReplayRecorder*>(recorder))
+      if (CGameData* holder = Holder())
+        table->SetGameValues(holder->GetGameNumber(), holder->GetLeaderChair(), holder->GetStakeUnit40(),
+                             holder->GetStakeUnit36());
     recorder->WriteTableRecord();
     recorder->AddEvent(static_cast<std::uint32_t>(code), payload, length);
     return;

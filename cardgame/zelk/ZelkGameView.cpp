@@ -480,11 +480,14 @@ void CZelkGameView::Refresh() {
   if (app == nullptr) return;
   CReplayPlayer* player = GetRecorder();
   if (app->IsReplayMode() && player != nullptr) {
-    // The replay is loaded once, then its board stands centred at the bottom of the table.
+    // The replay is loaded once; its board stands in the row of the play buttons of a live game,
+    // which a replay never shows: clear of the own hand and name plate below, and right of the
+    // middle, clear of the own turn clock at the row's left.
     if (player->GetTableRecord() == nullptr)
       if (CCardTableHost* host = Host()) player->OpenFile(host->GetReplayPath());
     const LmRect r = GetRect();
-    PlaceRecorder((r.left + r.right) / 2, r.bottom - 40);
+    PlaceRecorder(r.left + (r.right - r.left) * 0.6,
+                  r.bottom - GetIntProperty(kPropLargeCardHeight) - GetIntProperty(kPropBoardHeight) - 30);
     player->UpdateButtons();
     const std::uint8_t* table = player->GetTableRecord();
     TableState* state = State();
@@ -511,6 +514,8 @@ void CZelkGameView::Refresh() {
     }
     for (int c = 0; c < kZelkChairs; ++c)
       if (CZelkPlayerBoard* board = ZelkBoardOfChair(c)) board->BindSeat(c);
+    // The first event was played as the file opened, before the stakes above were known.
+    if (infoBox != nullptr && infoBox->IsShown()) IsMatch() ? ShowMatchInfoBox() : ShowGameInfoBox();
   }
   const int own = OwnChair();
   if (own < 0 || own >= kZelkChairs) return;  // a replay header's chair not at the table

@@ -40,6 +40,14 @@ void CZelkGameView::OnAutoPlayButton() {
 
 void CZelkGameView::OnClockTick() {
   if (!Visible(clock)) return;
+  // In a replay the clock only counts: the recorded plays come from the file.
+  if (IsReplay()) {
+    if (clock->GetValue() >= 1) {
+      clock->AddValue(-1);
+      clock->Invalidate();
+    }
+    return;
+  }
   if (clock->GetValue() >= 1) {
     zeroTicks = 0;
     clock->AddValue(-1);

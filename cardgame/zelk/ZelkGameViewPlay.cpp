@@ -381,7 +381,7 @@ void CZelkGameView::ToggleSortOrder() {
 // ---- arranging and 510K ----
 
 void CZelkGameView::UpdateArrangeButtons() {
-  if (IsWatching() || !(Status(*this) & 0x1)) return;
+  if (IsReplay() || IsWatching() || !(Status(*this) & 0x1)) return;
   bool anySelected = false;
   bool anyGroup = false;
   for (CZelkCardSprite* sprite : OwnHand(*this)) {

@@ -331,7 +331,8 @@ void CZelkGameView::HideLastTrick() {
 // ---- the turn start and the table buttons ----
 
 void CZelkGameView::ShowPlayButtons() {
-  if (!OwnTurn(*this) || IsWatching()) return;
+  // A replay shows the recorded plays: nothing there is the viewer's to play.
+  if (IsReplay() || !OwnTurn(*this) || IsWatching()) return;
   if (CCardTableHost* host = Host()) host->FlashMainWindow();
   TableState* state = State();
   if (state != nullptr && state->showHandAllowed) {

@@ -51,6 +51,7 @@ int CTableScene::RecorderOwner::OnCreate() {
 CLmButton* CTableScene::RecorderOwner::MakeButton(const char* image, std::uint32_t code, double x) {
   auto* button = new CLmButton;
   RegisterObject(button);
+  button->SetName(image);
   EngineMessage click;
   MakeEngineMessage(click, static_cast<int>(GetId()), static_cast<int>(code), 0, 0);
   button->Create(GetResource(image, 0), &click, 0, 0);
@@ -157,7 +158,14 @@ void CTableScene::RecorderOwner::SetPlayButtonImage(const char* image) {
 
 void CTableScene::RecorderOwner::ChooseReplayFile(const std::string& folder,
                                                    std::function<void(const std::string&)> chosen) {
-  if (CTableHost* host = GetTableHost()) host->ChooseReplayFile(folder, std::move(chosen));
+  CTableHost* host = GetTableHost();
+  if (host == nullptr) return;
+  // A replay opened here takes the table as one named at start-up does: the scene refreshes.
+  const std::weak_ptr<bool> alive = alive_;
+  host->ChooseReplayFile(folder, [this, alive, chosen = std::move(chosen)](const std::string& path) {
+    chosen(path);
+    if (!alive.expired() && !path.empty()) scene_.Refresh();
+  });
 }
 
 void CTableScene::RecorderOwner::ShowTooltip(std::uint32_t button, const char* text) {

@@ -2,6 +2,7 @@
 // buttons, progress bar, time text and hint, and the owner services the recorder calls.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/objects/LmControl.h"
@@ -47,6 +48,7 @@ class CTableScene::RecorderOwner : public CLmControl, public IReplayOwner {
   CLmButton* MakeButton(const char* image, std::uint32_t code, double x);
 
   CTableScene& scene_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   CLmCanvas* board_ = nullptr;
   CLmButton* play_ = nullptr;
   CLmButton* reset_ = nullptr;
