@@ -7,3 +7,13 @@ zelk_test(cardgame_zelk_flow_tests LABEL cardgame KIND integration
 zelk_test(cardgame_zelk_standin_flow_tests LABEL cardgame KIND integration TIMEOUT 180
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkStandInFlowsTest.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
+
+# Every control pressed through the display in the states a player meets it.
+zelk_test(cardgame_zelk_control_sweep_tests LABEL cardgame KIND integration TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ControlSweepTest.cpp
+  LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
+if(TARGET cardgame_zelk_control_sweep_tests)
+  # The skin the program draws with lies beside the built program.
+  target_compile_definitions(cardgame_zelk_control_sweep_tests PRIVATE ZELK_SKIN_DIR="$<TARGET_FILE_DIR:zelk>/skins")
+  add_dependencies(cardgame_zelk_control_sweep_tests zelk-skin-folder)
+endif()

@@ -1,0 +1,322 @@
+// Every control a player can press, pressed as he presses it (a click at its place in the window,
+// through the display), in the states he meets it, against the stand-in server through the
+// stand-in hall. Each press must lead to something he can see or the server gets: a request, a
+// box or board shown and drawn, a drawn change. A table per screen: (state, control, effect).
+//
+// Controls that do nothing by design in the state they are met in, and so are not pressed here:
+// - 不出 and 提示 while the trick is open (the own play leads): shown disabled.
+// - 出牌 with no card raised: shown disabled.
+// - 大小排序, 张数排序 and the result-check button: made, never shown to a player at the table.
+// - 提示 with no play that beats the table raises nothing: the pass tip shows instead.
+// - the replay board's buttons other than 打开 before a replay has loaded: disabled.
+// - the replay board's 上一步 once the deal has been shown: stepping back is switched off.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cardgame/zelk/ZelkApp.h"
+#include "cardgame/zelk/ZelkCardMaster.h"
+#include "cardgame/zelk/ZelkCardSprite.h"
+#include "cardgame/zelk/ZelkGameView.h"
+#include "cardgame/zelk/tests/ZelkEndToEnd.h"
+#include "engine/objects/LmButton.h"
+#include "engine/objects/LmControl.h"
+#include "engine/objects/LmImageFont.h"
+#include "engine/objects/LmPicture.h"
+#include "engine/objects/ObjectModule.h"
+#include "frame/app/ReplayPlayer.h"
+#include "peers/server/ServerRecords.h"
+#include "platform/display/Display.h"
+
+namespace {
+
+// The application with its games recorded, so that the game played here can be replayed.
+class RecordingApp : public CZelkApp {
+ public:
+  using CZelkApp::CZelkApp;
+  bool IsRecordingEnabled() const override { return true; }
+};
+
+// What a row checks after its press.
+using Effect = std::function<bool()>;
+
+struct Row {
+  const char* state;
+  const char* control;
+  std::function<CLmObject*()> find;
+  const char* effect;
+  Effect seen;
+};
+
+class ControlSweep : public ZelkStartup {
+ protected:
+  void SetUp() override {
+    ZelkStartup::SetUp();
+    // The program's skin, so that every control has its picture and place.
+    std::filesystem::create_directory_symlink(ZELK_SKIN_DIR, dir_ / "skins");
+  }
+  void TearDown() override {
+    g_windowClock = nullptr;
+    ZelkStartup::TearDown();
+  }
+
+  static ObjectModule* Registry(CZelkApp& app) { return app.GetGameView()->GetOwnerModule(); }
+
+  // Shown, and in the registry's paint order: the player sees it.
+  // A control is drawn, and pressed, through its body.
+  static CLmObject* Visual(CLmObject* o) {
+    if (auto* control = dynamic_cast<CLmControl*>(o); control != nullptr && control->GetBody() != nullptr)
+      return control->GetBody();
+    return o;
+  }
+  static bool Drawn(CLmObject* o) {
+    o = Visual(o);
+    return o != nullptr && o->IsShown() && o->GetOwnerModule() != nullptr &&
+           o->GetOwnerModule()->PaintIndex(o->GetId()) >= 0;
+  }
+
+  // Clicks at the middle of `o` through the display, as the player would: the point must hit `o`
+  // (or a part of it) there, not something lying over it.
+  ::testing::AssertionResult Press(CZelkApp& app, CLmObject* o) {
+    if (o == nullptr) return ::testing::AssertionFailure() << "no such control";
+    if (!Drawn(o)) {
+      CLmObject* b = Visual(o);
+      const LmRect v = b->GetOwnerModule()->GetViewRect();
+      return ::testing::AssertionFailure() << "not drawn " << (b != o) << " shown " << o->IsShown() << b->IsShown() << " pi " << b->GetOwnerModule()->PaintIndex(b->GetId()) << " " << b->GetLeft() << "," << b->GetTop() << " " << b->GetRight() << "," << b->GetBottom() << " view " << v.left << "," << v.top << "," << v.right << "," << v.bottom;
+    }
+    CLmObject* body = Visual(o);
+    ObjectModule* registry = body->GetOwnerModule();
+    const LmRect view = registry->GetViewRect();
+    const int x = static_cast<int>((body->GetLeft() + body->GetRight()) / 2) - view.left;
+    const int y = static_cast<int>((body->GetTop() + body->GetBottom()) / 2) - view.top;
+    CLmObject* hit = registry->HitTest(x, y);
+    bool mine = hit == body;
+    for (CLmObject* h = hit; h != nullptr && !mine; h = h->GetParent()) mine = h == o;
+    if (!mine)
+      return ::testing::AssertionFailure() << "covered by " << (hit ? hit->GetName() : "nothing") << " (input "
+                                           << o->IsInputActive() << body->IsInputActive() << ")";
+    const plat::Hwnd window = app.GetMainWndHandle();
+    plat::DisplayInput in;
+    in.x = x;
+    in.y = y;
+    in.kind = plat::DisplayInput::kMouseMove;
+    plat::InjectInput(window, in);
+    PumpRounds(2);
+    in.kind = plat::DisplayInput::kMouseDown;
+    plat::InjectInput(window, in);
+    PumpRounds(2);
+    in.kind = plat::DisplayInput::kMouseUp;
+    plat::InjectInput(window, in);
+    PumpRounds(4);
+    return ::testing::AssertionSuccess();
+  }
+
+  static void PumpRounds(int rounds) {
+    int n = 0;
+    PumpUntil([&] { return ++n > rounds; }, 5);
+  }
+
+  // Presses each row's control and waits a little for its effect.
+  void Sweep(CZelkApp& app, const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.state) + " / " + row.control);
+      CLmObject* control = nullptr;
+      PumpUntil([&] { return Drawn(control = row.find()); }, 5);
+      ASSERT_TRUE(Press(app, control));
+      EXPECT_TRUE(PumpUntil(row.seen, 5)) << "no effect: " << row.effect;
+    }
+  }
+
+  int Requests(std::uint32_t code) {
+    return server_->WithCore([code](zsrv::CZelkServerCore& core) { return core.RequestCount(code); });
+  }
+  Effect RequestSent(std::uint32_t code) {
+    const int before = Requests(code);
+    return [this, code, before] { return Requests(code) > before; };
+  }
+
+  static int RaisedCount(CZelkGameView* game) {
+    int n = 0;
+    for (int i = 0; i < game->GetSpriteCount(); ++i)
+      n += game->IsOwnHandCard(game->ZelkSprite(i)) && game->ZelkSprite(i)->raised;
+    return n;
+  }
+
+  plat::ManualClock windowClock_{1000};
+};
+
+// The table of a room beside three robots, through one game; the game is recorded and then
+// played back on the replay board.
+TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  g_windowClock = &windowClock_;
+  std::string replayFile;
+  {
+    auto app = MakeApp<RecordingApp>(hall.CommandLine());
+    app->SetWindowClock(&windowClock_);
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
+    CZelkGameView* game = app->GetGameView();
+    ASSERT_NE(game, nullptr);
+
+    Sweep(*app, {
+                    {"seated before the game", "开始", [&] { return game->startButton; }, "the start request",
+                     RequestSent(zsrv::kReqStart)},
+                });
+    // The own hand's rightmost card: pressing it raises it, a single the lead may be.
+    auto topCard = [game]() -> CLmObject* {
+      CZelkCardSprite* top = nullptr;
+      for (int i = 0; i < game->GetSpriteCount(); ++i) {
+        CZelkCardSprite* s = game->ZelkSprite(i);
+        if (game->IsOwnHandCard(s) && (top == nullptr || s->positionIndex > top->positionIndex)) top = s;
+      }
+      return top;
+    };
+    auto selectionChanged = [game] {
+      std::vector<int> before;
+      for (int i = 0; i < game->GetSpriteCount(); ++i) before.push_back(game->ZelkSprite(i)->raised);
+      return [game, before] {
+        for (int i = 0; i < game->GetSpriteCount(); ++i)
+          if (game->ZelkSprite(i)->raised != before[static_cast<std::size_t>(i)]) return true;
+        return false;
+      };
+    };
+    // The own turns as the game brings them: leading (a card pressed, then 出牌) and following
+    // (提示, then 出牌 when it found a play, else 不出), until each has been met.
+    auto ownTurn = [&] {
+      const auto v = View();
+      return v.status == 0x101 && v.currentChair == app->GetChairNo() && game->clockTimer != 0 &&
+             Drawn(game->throwButton);
+    };
+    bool led = false, hinted = false, passed = false;
+    for (int turn = 0; turn < 20 && !(led && hinted && passed) && !::testing::Test::HasFatalFailure(); ++turn) {
+      ASSERT_TRUE(PumpUntil(ownTurn, 20)) << "turn " << turn;
+      if (!game->passButton->IsShown()) {
+        Sweep(*app, {{"own turn, leading", "a hand card", topCard, "the card raised",
+                      [&] { return RaisedCount(game) == 1; }},
+                     {"own turn, leading, a card raised", "出牌", [&] { return game->throwButton; }, "the play sent",
+                      RequestSent(zsrv::kReqThrow)}});
+        led = true;
+        continue;
+      }
+      Sweep(*app, {{"own turn, following", "提示", [&] { return game->hintButton; }, "a play raised or the pass tip",
+                    [&] { return RaisedCount(game) > 0 || Drawn(game->passTip); }}});
+      if (RaisedCount(game) > 0) {
+        Sweep(*app, {{"own turn, following, the hint raised", "出牌", [&] { return game->throwButton; },
+                      "the play sent", RequestSent(zsrv::kReqThrow)}});
+        hinted = true;
+      } else {
+        Sweep(*app, {{"own turn, following", "不出", [&] { return game->passButton; }, "the pass sent",
+                      RequestSent(zsrv::kReqPass)}});
+        passed = true;
+      }
+    }
+    EXPECT_TRUE(led && hinted && passed) << "led " << led << " hinted " << hinted << " passed " << passed;
+    Sweep(*app, {
+                    {"in play", "单", [&] { return game->groupButton1; }, "the singles raised", selectionChanged()},
+                    {"in play", "对", [&] { return game->groupButton2; }, "the pairs raised", selectionChanged()},
+                    {"in play", "三", [&] { return game->groupButton3; }, "the triples raised", selectionChanged()},
+                    {"in play", "炸", [&] { return game->bombButton; }, "the bombs raised", selectionChanged()},
+                    {"in play", "5K", [&] { return game->button510K; }, "a 5-10-K raised", selectionChanged()},
+                    {"in play, a trick played", "上轮", [&] { return game->lastThrowButton; },
+                     "the last trick shown again", [&] { return game->reviewingLastTrick != 0; }},
+                });
+    if (game->cardMasterButton != nullptr && app->IsCardMasterEnabled()) {
+      Sweep(*app, {{"in play", "记牌器", [&] { return game->cardMasterButton; }, "the card counter drawn",
+                    [&] { return Drawn(game->cardMaster); }}});
+    }
+    Sweep(*app, {
+                    {"in play", "托管", [&] { return game->autoPlayButton; }, "auto-play on",
+                     [&] { return game->autoPlayOn == 1; }},
+                });
+    // Auto-play plays the game to its end; the results box shows.
+    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1; }, 40));
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() == 0 && Drawn(game->resultCanvas); }, 10));
+    const std::filesystem::path replays = app->GetHallRootPath() + "replays/";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(replays))
+      if (entry.path().extension() == ".ovrep") replayFile = entry.path().string();
+    app->ExitInstance();
+  }
+  hall.Stop();
+  ASSERT_FALSE(replayFile.empty()) << "the game was not recorded";
+  const std::filesystem::path kept = dir_ / "replays" / "game.ovrep";
+  std::filesystem::create_directories(kept.parent_path());
+  std::filesystem::rename(replayFile, kept);
+
+  // The replay board: started on a file that is no replay, the player opens the recorded game.
+  std::ofstream(dir_ / "broken.ovrep") << "not a replay";
+  desktop_.replayChoice = kept.string();
+  {
+    auto app = std::make_unique<CZelkApp>(dir_.string());
+    app->SetFailureDelayScale(0);
+    app->SetProcessCommandLine("\"" + app->GetSelfPath() + "\" \"" + (dir_ / "broken.ovrep").string() + "\"");
+    app->SetWindowClock(&windowClock_);
+    ASSERT_TRUE(app->InitInstance());
+    PumpRounds(20);
+    CZelkGameView* game = app->GetGameView();
+    CReplayPlayer* player = game->GetRecorder();
+    ASSERT_NE(player, nullptr);
+    ObjectModule* registry = Registry(*app);
+    auto button = [registry](const char* name) { return [registry, name] { return registry->FindObjectByName(name); }; };
+    Sweep(*app, {
+                    {"a file that is no replay", "打开", button("Rep_btnOpenFile"), "the chosen replay loads",
+                     [&] { return player->IsLoaded(); }},
+                });
+    EXPECT_EQ(desktop_.chooserFolders, std::vector<std::string>{app->GetProgramDir() + "replays/"});
+
+    // The hand dealt and the play running; the board stands clear of the own hand.
+    ASSERT_TRUE(PumpUntil([&] { return player->IsPlaying() && RaisedCount(game) == 0 && game->clockTimer != 0; }, 10));
+    CLmObject* board = registry->GetObject(game->GetRecorderBoardId());
+    ASSERT_NE(board, nullptr);
+    for (int i = 0; i < game->GetSpriteCount(); ++i) {
+      CZelkCardSprite* s = game->ZelkSprite(i);
+      if (!game->IsOwnHandCard(s)) continue;
+      CLmObject* card = Visual(s);
+      const bool apart = card->GetBottom() <= board->GetTop() || card->GetTop() >= board->GetBottom() ||
+                         card->GetRight() <= board->GetLeft() || card->GetLeft() >= board->GetRight();
+      EXPECT_TRUE(apart) << "the board covers own card " << i;
+    }
+    Sweep(*app, {
+                    {"a replay playing", "暂停", button("Rep_btnPlay"), "playback paused",
+                     [&] { return !player->IsPlaying(); }},
+                });
+    // Paused in the recorded game: the turn clock still counts down.
+    const int shownSeconds = game->clock->GetValue();
+    EXPECT_TRUE(PumpUntil([&] { return game->clock->GetValue() < shownSeconds; }, 5)) << "the clock stands";
+    const int at = player->GetEventIndex();
+    Sweep(*app, {
+                    {"a replay paused", "下一步", button("Rep_btnNextStep"), "the next event played",
+                     [&] { return player->GetEventIndex() > at; }},
+                    {"a replay paused", "播放", button("Rep_btnPlay"), "playback runs again",
+                     [&] { return player->IsPlaying(); }},
+                });
+    const int reached = player->GetEventIndex();
+    Sweep(*app, {
+                    {"a replay playing", "重置", button("Rep_btnReset"), "back towards the start",
+                     [&] { return player->GetEventIndex() < reached; }},
+                });
+    // From the start the deal is shown again and playback goes on by itself.
+    ASSERT_TRUE(PumpUntil([&] { return player->IsPlaying(); }, 10));
+    // To its end, the viewer is never offered a play of his own, and the stakes show.
+    bool offered = false;
+    PumpUntil(
+        [&] {
+          offered = offered || Drawn(game->throwButton) || Drawn(game->passButton) || Drawn(game->hintButton) ||
+                    Drawn(game->arrangeButton);
+          return player->GetEventIndex() >= player->GetEventCount();
+        },
+        30);
+    EXPECT_FALSE(offered);
+    EXPECT_EQ(player->GetEventIndex(), player->GetEventCount());
+    EXPECT_GT(app->GetZelkGameData().GetStakeUnit40(), 0);
+    app->ExitInstance();
+  }
+}
+
+}  // namespace
