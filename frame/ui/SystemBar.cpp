@@ -548,7 +548,11 @@ void CSystemBar::SaveScreenshot() {
   // A second shot within the same second gets a number instead of replacing the first.
   std::string path = folder + name + ".jpg";
   for (int n = 2; n < 100 && plat::FileExists(path); ++n) path = folder + name + "_" + std::to_string(n) + ".jpg";
-  if (!Services().CaptureScreenToJpeg(path, 75)) return;
+  if (!Services().CaptureScreenToJpeg(path, 75)) {
+    // A press that ends in nothing would leave the player waiting for a file that never comes.
+    AddChatText(" <z=ov系统通知><c=255> 游戏截图失败，没有保存。\r\n");
+    return;
+  }
   SetChatFolderRoot(folder);
   AddChatText(Format(" <z=ov系统通知><c=255> 游戏截图已保存到<url_text=%s,临时目录><c=255>\r\n", folder.c_str()));
 }

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,13 +24,22 @@
 #include "cardgame/zelk/ZelkCardMaster.h"
 #include "cardgame/zelk/ZelkCardSprite.h"
 #include "cardgame/zelk/ZelkGameView.h"
+#include "cardgame/zelk/ZelkSetBoard.h"
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "engine/objects/LmButton.h"
+#include "engine/objects/LmCheckBox.h"
+#include "engine/objects/LmWidgetInput.h"
 #include "engine/objects/LmControl.h"
 #include "engine/objects/LmImageFont.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/ObjectModule.h"
 #include "frame/app/ReplayPlayer.h"
+#include "frame/ui/ChatBox.h"
+#include "frame/ui/ChatRichEdit.h"
+#include "frame/ui/FacePage.h"
+#include "frame/ui/GameFrame.h"
+#include "frame/ui/InputBar.h"
+#include "frame/ui/SystemBar.h"
 #include "peers/server/ServerRecords.h"
 #include "platform/display/Display.h"
 
@@ -56,12 +67,24 @@ class ControlSweep : public ZelkStartup {
  protected:
   void SetUp() override {
     ZelkStartup::SetUp();
+    DropStale();
     // The program's skin, so that every control has its picture and place.
     std::filesystem::create_directory_symlink(ZELK_SKIN_DIR, dir_ / "skins");
   }
   void TearDown() override {
     g_windowClock = nullptr;
+    DropStale();
     ZelkStartup::TearDown();
+  }
+  // What an earlier client of this thread left behind (its quit, and deliveries of its link that
+  // came after it closed) is not for the next one; deliveries are freed as their reader would.
+  static void DropStale() {
+    plat::Msg stale;
+    while (plat::PeekMessage(&stale)) {
+      if (stale.message != kPexDeliveryMessage) continue;
+      delete reinterpret_cast<PexMessageInfo*>(stale.wParam);
+      PexDeleteMessage(reinterpret_cast<PexMessage*>(stale.lParam));
+    }
   }
 
   static ObjectModule* Registry(CZelkApp& app) { return app.GetGameView()->GetOwnerModule(); }
@@ -126,6 +149,7 @@ class ControlSweep : public ZelkStartup {
       SCOPED_TRACE(std::string(row.state) + " / " + row.control);
       CLmObject* control = nullptr;
       PumpUntil([&] { return Drawn(control = row.find()); }, 5);
+      row.seen();  // arms an effect that compares with the moment before the press
       ASSERT_TRUE(Press(app, control));
       EXPECT_TRUE(PumpUntil(row.seen, 5)) << "no effect: " << row.effect;
     }
@@ -134,9 +158,20 @@ class ControlSweep : public ZelkStartup {
   int Requests(std::uint32_t code) {
     return server_->WithCore([code](zsrv::CZelkServerCore& core) { return core.RequestCount(code); });
   }
+  // Effects measured against the moment before the press: the first call takes that moment.
+  template <class F>
+  static Effect Since(F read) {
+    auto before = std::make_shared<std::optional<decltype(read())>>();
+    return [read, before] {
+      if (!before->has_value()) {
+        *before = read();
+        return false;
+      }
+      return read() != **before;
+    };
+  }
   Effect RequestSent(std::uint32_t code) {
-    const int before = Requests(code);
-    return [this, code, before] { return Requests(code) > before; };
+    return Since([this, code] { return Requests(code); });
   }
 
   static int RaisedCount(CZelkGameView* game) {
@@ -179,13 +214,11 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
       return top;
     };
     auto selectionChanged = [game] {
-      std::vector<int> before;
-      for (int i = 0; i < game->GetSpriteCount(); ++i) before.push_back(game->ZelkSprite(i)->raised);
-      return [game, before] {
-        for (int i = 0; i < game->GetSpriteCount(); ++i)
-          if (game->ZelkSprite(i)->raised != before[static_cast<std::size_t>(i)]) return true;
-        return false;
-      };
+      return Since([game] {
+        std::vector<int> raised;
+        for (int i = 0; i < game->GetSpriteCount(); ++i) raised.push_back(game->ZelkSprite(i)->raised);
+        return raised;
+      });
     };
     // The own turns as the game brings them: leading (a card pressed, then 出牌) and following
     // (提示, then 出牌 when it found a play, else 不出), until each has been met.
@@ -317,6 +350,91 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
     EXPECT_GT(app->GetZelkGameData().GetStakeUnit40(), 0);
     app->ExitInstance();
   }
+}
+
+// The frame's buttons, the settings board and the side panel, seated at the table before a game.
+TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  g_windowClock = &windowClock_;
+  auto app = MakeApp(hall.CommandLine());
+  app->SetWindowClock(&windowClock_);
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
+  CZelkGameView* game = app->GetGameView();
+  CGameFrame* frame = app->GetFrame();
+  auto* panel = dynamic_cast<CSystemBar*>(app->GetSubSystem());
+  ASSERT_NE(panel, nullptr);
+  CInputBar* input = panel->GetInputBar();
+  CChatBox* chat = panel->GetChatBox();
+  ASSERT_NE(input, nullptr);
+  ASSERT_NE(chat, nullptr);
+  CZelkSetBoard* board = game->setBoard;
+  ASSERT_NE(board, nullptr);
+  auto flipped = [](CLmCheckBox* box) { return Since([box] { return box->GetChecked(); }); };
+  const int sound = app->GetSettings().soundEffect;
+
+  Sweep(*app, {
+                  {"at the table", "设置", [&] { return frame->GetSettingsButton(); }, "the settings board drawn",
+                   [&] { return Drawn(board->GetSoundBox()); }},
+                  {"the settings board", "打开游戏音效", [&] { return board->GetSoundBox(); }, "ticked anew",
+                   flipped(board->GetSoundBox())},
+                  {"the settings board", "打开背景音乐", [&] { return board->GetMusicBox(); }, "ticked anew",
+                   flipped(board->GetMusicBox())},
+                  {"the settings board", "屏蔽放弃敲桌声", [&] { return board->GetPassSoundBox(); }, "ticked anew",
+                   flipped(board->GetPassSoundBox())},
+                  {"the settings board", "不接受看牌请求", [&] { return board->GetCardViewBox(); }, "ticked anew",
+                   flipped(board->GetCardViewBox())},
+                  {"the settings board", "打开背景音乐 (the text)", [&] { return board->GetLabel(0); },
+                   "its box ticked back", flipped(board->GetMusicBox())},
+                  {"the settings board", "打开游戏音效 (the text)", [&] { return board->GetLabel(1); },
+                   "its box ticked back", flipped(board->GetSoundBox())},
+                  {"the settings board", "屏蔽放弃敲桌声 (the text)", [&] { return board->GetLabel(2); },
+                   "its box ticked back", flipped(board->GetPassSoundBox())},
+                  {"the settings board", "不接受看牌请求 (the text)", [&] { return board->GetLabel(3); },
+                   "its box ticked back", flipped(board->GetCardViewBox())},
+                  {"the settings board", "打开游戏音效 again", [&] { return board->GetSoundBox(); }, "ticked anew",
+                   flipped(board->GetSoundBox())},
+                  {"the settings board", "确定", [&] { return Registry(*app)->FindObjectByName("btn_gameset_ok"); },
+                   "the board gone, the setting kept",
+                   [&] { return !Drawn(board->GetSoundBox()) && app->GetSettings().soundEffect != sound; }},
+                  {"at the table", "设置 again", [&] { return frame->GetSettingsButton(); }, "the board drawn again",
+                   [&] { return Drawn(board->GetSoundBox()); }},
+                  {"the settings board", "取消", [&] { return Registry(*app)->FindObjectByName("btn_gameset_cancel"); },
+                   "the board gone", [&] { return !Drawn(board->GetSoundBox()); }},
+              });
+
+  // The side panel: faces, clearing the chat, a screenshot (this desktop keeps none), a line sent.
+  app->AddChatText("a line to clear\r\n");
+  PumpRounds(2);
+  const int lines = chat->GetList()->GetNodeCount();
+  ASSERT_GT(lines, 0);
+  const std::string said = "hello table";
+  Sweep(*app, {
+                  {"at the table", "表情", [&] { return Registry(*app)->FindObjectByName(kFaceButtonName); },
+                   "the faces drawn", [&] { return chat->GetFacePanel() && Drawn(chat->GetFacePanel()->GetGrid()); }},
+                  {"the faces open", "表情 again", [&] { return Registry(*app)->FindObjectByName(kFaceButtonName); },
+                   "the faces gone", [&] { return !Drawn(chat->GetFacePanel()->GetGrid()); }},
+                  {"a chat line shown", "清", [&] { return input->GetButton(1); }, "the chat empty",
+                   [&] { return chat->GetList()->GetNodeCount() < lines; }},
+                  {"at the table", "截", [&] { return input->GetButton(2); }, "the chat tells what became of it",
+                   [&] { return chat->GetList()->GetNodeCount() > 0; }},
+                  {"at the table", "the input line", [&] { return input->GetInputLine(); }, "the line takes the keys",
+                   [&] { return input->GetInputLine()->HasFocus(); }},
+              });
+  plat::DisplayInput typed;
+  typed.kind = plat::DisplayInput::kText;
+  typed.text = said;
+  plat::InjectInput(app->GetMainWndHandle(), typed);
+  PumpRounds(4);
+  Sweep(*app, {
+                  {"a line typed", "发送", [&] { return input->GetSendButton(); }, "the line sent",
+                   RequestSent(zsrv::kReqChat2)},
+                  {"at the table", "最小化", [&] { return frame->GetMinimizeButton(); }, "the window minimised",
+                   [&] { return plat::IsWindowMinimized(app->GetMainWndHandle()); }},
+              });
+  app->ExitInstance();
 }
 
 }  // namespace

@@ -692,9 +692,10 @@ TEST_F(SystemBarTest, ScreenshotsAreNamedByTimeKeptApartAndLinked) {
   EXPECT_EQ(services.shots[1], folder + "zelk_777_2026303_90507_2.jpg");
   ASSERT_EQ(app->lines.size(), 2u);
   EXPECT_EQ(app->lines[0], " <z=ov系统通知><c=255> 游戏截图已保存到<url_text=" + folder + ",临时目录><c=255>\r\n");
-  services.capture = false;  // a shot that was not written is not announced
+  services.capture = false;  // a shot that was not written says so, with no link
   Send(sysbar_code::kScreenshot);
-  EXPECT_EQ(app->lines.size(), 2u);
+  ASSERT_EQ(app->lines.size(), 3u);
+  EXPECT_EQ(app->lines[2], " <z=ov系统通知><c=255> 游戏截图失败，没有保存。\r\n");
 
   Send(sysbar_code::kComplaint);
   EXPECT_EQ(services.hall, std::vector<std::string>{"http://service.example/advice.aspx?gameid=1"});
