@@ -75,7 +75,10 @@ CLmButton* MakeButton(CLmStretchPanel* panel, const char* image, const char* cap
   }
   EngineMessage click = To(panel, code);
   button->Create(panel->GetResource(image, 0), &click, 0, 0);
-  if (caption) button->SetCaption(caption, 0, 12);
+  if (caption) {
+    button->SetCaption(caption, 0, 12);
+    button->SetName(caption);
+  }
   button->SetSound(1, "SndTouchButton");
   button->SetSound(2, "SndHitButton");
   button->SetZ(panel->GetZ() + 0.02);

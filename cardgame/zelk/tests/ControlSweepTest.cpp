@@ -39,6 +39,8 @@
 #include "frame/ui/FacePage.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/InputBar.h"
+#include "frame/ui/SafeBox.h"
+#include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
 #include "peers/server/ServerRecords.h"
 #include "platform/display/Display.h"
@@ -433,6 +435,60 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
                    RequestSent(zsrv::kReqChat2)},
                   {"at the table", "最小化", [&] { return frame->GetMinimizeButton(); }, "the window minimised",
                    [&] { return plat::IsWindowMinimized(app->GetMainWndHandle()); }},
+              });
+  app->ExitInstance();
+}
+
+// The safe box of a silver room: the side panel's 箱, its panel, the box and its two moves.
+TEST_F(ControlSweep, TheSafeBoxOfASilverRoom) {
+  StartServer(4, kRoom, "Options=4\nKind=16777216\nScoreUnit=1\n", "[SafeBox]\nNewBalance=500\nNewSilver=50\n");
+  HallThread hall(HallConfigFor(server_->Port(), "Options=4\nKind=16777216\nExtra=0\nTable=0\nChair=0\nWatch=0\n"
+                                                 "Match=0\nNoticePeriod=60\n"));
+  ASSERT_TRUE(hall.opened());
+  g_windowClock = &windowClock_;
+  auto app = MakeApp(hall.CommandLine());
+  app->SetWindowClock(&windowClock_);
+  ASSERT_TRUE(app->InitInstance());
+  ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1; }));
+  auto* panel = dynamic_cast<CSystemBar*>(app->GetSubSystem());
+  ASSERT_NE(panel, nullptr);
+  CInputBar* input = panel->GetInputBar();
+  ASSERT_NE(input, nullptr);
+  ObjectModule* registry = Registry(*app);
+  auto named = [registry](const char* name) { return [registry, name] { return registry->FindObjectByName(name); }; };
+  Sweep(*app, {
+                  {"in a silver room", "箱", named(kSafeBoxButtonName), "the silver panel drawn",
+                   [&] { return input->GetDepositPanel() && Drawn(input->GetDepositPanel()->GetItem(0)); }},
+                  {"the silver panel", "保 险 箱", [&] { return input->GetDepositPanel()->GetItem(7); },
+                   "the box asked for and drawn",
+                   [&] { return Requests(zsrv::kReqQuerySafeBox) > 0 && Drawn(input->GetSafeBoxDialog()); }},
+                  {"the safe box", "存入保险箱", named("存入保险箱"), "the saving dialog drawn",
+                   [&] {
+                     auto* box = dynamic_cast<CSafeBoxDlg*>(input->GetSafeBoxDialog());
+                     return box && Drawn(box->GetSaveDialog());
+                   }},
+              });
+  app->ExitInstance();
+}
+
+// A match client before its match begins: the sign-up board's 报名, then 退赛.
+TEST_F(ControlSweep, TheMatchSignUpBoard) {
+  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=60\nMatchFee=100\nMatchFeeKind=2\n");
+  std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Test]\nIsMatch=1\n";
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=1\n"
+                                                 "NoticePeriod=60\nMatchName=Cup\n"));
+  ASSERT_TRUE(hall.opened());
+  g_windowClock = &windowClock_;
+  auto app = MakeApp(hall.CommandLine());
+  app->SetWindowClock(&windowClock_);
+  ASSERT_TRUE(app->InitInstance());
+  CGameFrame* frame = app->GetFrame();
+  ASSERT_NE(frame, nullptr);
+  Sweep(*app, {
+                  {"a match not signed up for", "报名", [&] { return frame->GetSignUpButton(); }, "the sign-up sent",
+                   RequestSent(zsrv::kReqSignUp)},
+                  {"signed up, the match not begun", "退赛", [&] { return frame->GetGiveUpButton(); },
+                   "the give-up sent", RequestSent(zsrv::kReqGiveUp)},
               });
   app->ExitInstance();
 }
