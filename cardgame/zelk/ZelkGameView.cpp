@@ -84,6 +84,11 @@ bool CZelkGameView::HasCardsOut() const {
   return false;
 }
 
+void CZelkGameView::HidePortraits() {
+  for (int c = 0; c < kZelkChairs; ++c)
+    if (CZelkPlayerBoard* board = ZelkBoardOfChair(c)) board->HidePortrait();
+}
+
 CZelkPlayerBoard* CZelkGameView::ZelkBoard(int index) const { return dynamic_cast<CZelkPlayerBoard*>(Board(index)); }
 
 CZelkPlayerBoard* CZelkGameView::ZelkBoardOfChair(int chair) { return ZelkBoard(GetSeatIndex(chair, 0)); }

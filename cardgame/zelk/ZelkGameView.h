@@ -255,6 +255,9 @@ class CZelkGameView : public CCardGameView {
   CZelkCardSprite* ZelkSprite(int index) const;
   // Whether cards lie in the hands or on the table: a game is under way on the screen.
   bool HasCardsOut() const;
+  // The standing figures give way to the hands (the deal, the play's start, a restored table):
+  // boards bound after the game's start (a match table, a replay's seats) showed theirs again.
+  void HidePortraits();
   CZelkPlayerBoard* ZelkBoard(int index) const;
   // The board of a chair (stored at its order-0 index), or null.
   CZelkPlayerBoard* ZelkBoardOfChair(int chair);

@@ -61,6 +61,7 @@ void CZelkGameView::OnDealStart() {
   const bool player = !IsWatching();
   const int self = static_cast<int>(GetId());
   EngineMessage message;
+  HidePortraits();
 
   if (IsReplay()) {
     int k = 0;
@@ -284,6 +285,7 @@ void CZelkGameView::StartPlay() {
   TableState* state = State();
   if (data == nullptr || state == nullptr) return;
   data->SetStatus(0x101);
+  HidePortraits();
   if (IsMatch()) ShowMatchInfoBox();
   else ShowGameInfoBox();
   SetTurnChair(data->GetCurrentChair(), state->head.turnSeconds);

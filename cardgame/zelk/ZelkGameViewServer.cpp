@@ -597,6 +597,7 @@ void CZelkGameView::RestoreTableState() {
   if (state == nullptr || data == nullptr) return;
   if (!IsWatching()) SendGameMessage(kSysPlayerOnline, 0, nullptr, 0);
   PlaceBoards(1);
+  HidePortraits();
   for (int c = 0; c < kZelkChairs; ++c)
     if (CZelkPlayerBoard* board = ZelkBoardOfChair(c)) board->HidePlace();
 

@@ -455,6 +455,10 @@ TEST_F(ZelkGameViewTest, TheStandingFigureStaysAwayWhileCardsAreOut) {
   view->ZelkSprite(5)->state = kCardInDeck;
   board->BindSeat(1);
   EXPECT_TRUE(board->IsPortraitShown());
+  // Bound after the game's start but before the deal (a match table): the deal takes it away.
+  StartGame(0);
+  view->OnDealStart();
+  EXPECT_FALSE(board->IsPortraitShown());
 }
 
 // Within blending's rounding of each other.
