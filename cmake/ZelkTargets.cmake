@@ -1,11 +1,22 @@
 # Common flags and helpers for every target of the project.
 
+# Narrow literals are GBK bytes, as the program's text is GBK everywhere. GB18030 is GBK for every
+# GBK character and still encodes the few others the standard headers use (µ in <chrono>). GCC
+# converts them itself; clang, which has no other execution character set than UTF-8, compiles
+# through a launcher that rewrites them as the same bytes, so both build the same program.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(ZELK_GBK_OPTION -fexec-charset=GB18030)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/gbk-literals.py
+    ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(ZELK_GBK_OPTION)
+else()
+  message(FATAL_ERROR "no way to make GBK literals with ${CMAKE_CXX_COMPILER_ID}: use GCC or clang")
+endif()
+
 add_library(zelk_options INTERFACE)
-target_compile_options(zelk_options INTERFACE
-  -Wall -Wextra
-  # Narrow literals are GBK bytes, as the program's text is GBK everywhere. GB18030 is GBK for
-  # every GBK character and still encodes the few others the standard headers use (µ in <chrono>).
-  $<$<CXX_COMPILER_ID:GNU>:-fexec-charset=GB18030>)
+target_compile_options(zelk_options INTERFACE -Wall -Wextra ${ZELK_GBK_OPTION})
 if(ZELK_WERROR)
   target_compile_options(zelk_options INTERFACE -Werror)
 endif()
@@ -13,6 +24,13 @@ if(ZELK_SANITIZE)
   target_compile_options(zelk_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(zelk_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(ZELK_TSAN)
+  if(ZELK_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: choose one")
+  endif()
+  target_compile_options(zelk_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zelk_options INTERFACE -fsanitize=thread)
 endif()
 if(ZELK_FUZZ)
   # Every library is instrumented for coverage; only the fuzz programs link libFuzzer's main.
@@ -87,14 +105,36 @@ function(zelk_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 
-# Adds every child folder of dir that has a CMakeLists.txt.
-function(zelk_add_children dir)
-  file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+# zelk_fragments(name ...): reads this folder's fragments, name.cmake, in the order given (a later
+# one may use the targets of an earlier one). Every *.cmake of the folder must be named and every
+# name must exist, so no part of the build is left out without a word.
+macro(zelk_fragments)
+  file(GLOB _zelk_present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  set(_zelk_named)
+  foreach(_zelk_fragment IN ITEMS ${ARGN})
+    list(APPEND _zelk_named ${_zelk_fragment}.cmake)
+  endforeach()
+  foreach(_zelk_fragment IN LISTS _zelk_present)
+    if(NOT _zelk_fragment IN_LIST _zelk_named)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_zelk_fragment} is not named in zelk_fragments")
     endif()
+  endforeach()
+  foreach(_zelk_fragment IN LISTS _zelk_named)
+    include(${CMAKE_CURRENT_SOURCE_DIR}/${_zelk_fragment})
+  endforeach()
+endmacro()
+
+# zelk_folders(dir child ...): the named child folders of dir in that order, each with its
+# CMakeLists.txt; a child folder with a CMakeLists.txt that is not named is an error.
+function(zelk_folders dir)
+  file(GLOB present LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
+  foreach(child IN LISTS present)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt AND NOT child IN_LIST ARGN)
+      message(FATAL_ERROR "${dir}/${child} is not named in zelk_folders(${dir} ...)")
+    endif()
+  endforeach()
+  foreach(child IN LISTS ARGN)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir}/${child} ${CMAKE_BINARY_DIR}/${dir}/${child})
   endforeach()
 endfunction()
 

@@ -6,7 +6,7 @@ set_target_properties(relaunch_recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 zelk_test(lost_link_tests LABEL tests KIND integration TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LostLinkTest.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
-if(TARGET lost_link_tests)
+if(ZELK_TESTS)
   target_compile_definitions(lost_link_tests PRIVATE ZELK_RELAUNCH_RECORDER="$<TARGET_FILE:relaunch_recorder>"
     ZELK_CLIENT_PROGRAM="$<TARGET_FILE:zelk>")
   add_dependencies(lost_link_tests relaunch_recorder zelk zelk-skin-folder)

@@ -80,7 +80,7 @@ void CCardConnection::FillSeatHead(std::uint8_t* record) const {
   WriteInt(record + 12, app_->GetChairNo());
 }
 
-int CCardConnection::Send(int requestId, std::uint8_t* record, int length, int waitReply, int& replyCode) {
+int CCardConnection::SendRecord(int requestId, std::uint8_t* record, int length, int waitReply, int& replyCode) {
   std::string text;
   char* reply = nullptr;
   int size = length;
@@ -106,7 +106,7 @@ int CCardConnection::ReportException(int code, const void* data, int length) {
   WriteInt(record + 32, static_cast<std::int32_t>(plat::TickCount()));
   for (int i = 0; i < 4; ++i) WriteInt(record + 36 + 4 * i, GetLastNotification()[i]);
   int replyCode = 0;
-  return Send(kRequestException, record, sizeof record, 0, replyCode);
+  return SendRecord(kRequestException, record, sizeof record, 0, replyCode);
 }
 
 int CCardConnection::SendCardViewAnswer(int userId, int answer) {
@@ -115,7 +115,7 @@ int CCardConnection::SendCardViewAnswer(int userId, int answer) {
   WriteInt(record + 16, userId);
   WriteInt(record + 20, answer);
   int replyCode = 0;
-  return Send(kRequestCardViewAnswer, record, sizeof record, 0, replyCode);
+  return SendRecord(kRequestCardViewAnswer, record, sizeof record, 0, replyCode);
 }
 
 void CCardConnection::CopyEnterReply(const std::uint8_t* reply, int length) {
@@ -126,7 +126,7 @@ int CCardConnection::SendRequest229550() {
   std::uint8_t record[kCardViewAskSize] = {};
   FillSeatHead(record);
   int replyCode = 0;
-  return Send(kRequestCardViewAsk, record, sizeof record, 0, replyCode);
+  return SendRecord(kRequestCardViewAsk, record, sizeof record, 0, replyCode);
 }
 
 int CCardConnection::SendThrow(std::string& errorText, const ThrowRecord& record) {
@@ -158,7 +158,7 @@ int CCardConnection::SendShowHandChoice(int first, int second) {
   WriteInt(record + 16, first);
   WriteInt(record + 20, second);
   int replyCode = 0;
-  const int ok = Send(kRequestShowHandChoice, record, sizeof record, 1, replyCode);
+  const int ok = SendRecord(kRequestShowHandChoice, record, sizeof record, 1, replyCode);
   return ok && replyCode == kCardReplyOk ? 1 : 0;
 }
 
@@ -178,7 +178,7 @@ int CCardConnection::SendGameData(int messageId, int length, const void* payload
   std::string block;
   if (!BuildGameMessage(messageId, length, payload, block)) return kCardRequestFailed;
   int replyCode = 0;
-  const int ok = Send(kRequestGameMessage, reinterpret_cast<std::uint8_t*>(block.data()),
+  const int ok = SendRecord(kRequestGameMessage, reinterpret_cast<std::uint8_t*>(block.data()),
                       static_cast<int>(block.size()), waitReply, replyCode);
   return ok ? replyCode : kCardRequestFailed;
 }

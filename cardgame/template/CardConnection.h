@@ -66,6 +66,6 @@ class CCardConnection : public CGameConnection {
   CGameApp* app_;
   void FillSeatHead(std::uint8_t* record) const;
   // A payload-less request that frees any reply.
-  int Send(int requestId, std::uint8_t* record, int length, int waitReply, int& replyCode);
+  int SendRecord(int requestId, std::uint8_t* record, int length, int waitReply, int& replyCode);
   bool BuildGameMessage(int messageId, int length, const void* payload, std::string& block) const;
 };

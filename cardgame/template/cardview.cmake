@@ -1,6 +1,6 @@
 # The template's table view: card sprites, player boards and CCardGameView. Further view files
-# join this library from their own fragments with target_sources(cardgame_template_view ...);
-# this fragment's name sorts before theirs, so the target exists when they are read.
+# join this library from their own fragments with target_sources(cardgame_template_view ...),
+# read after this one (CMakeLists.txt names the order).
 zelk_library(cardgame_template_view
   SOURCES CardSprite.cpp CardPlayerBoard.cpp CardGameView.cpp CardGameViewReady.cpp
   LIBS cardgame_template frame_ui_table engine_objects rules)

@@ -48,8 +48,7 @@ class CZelkAppHost : public TCardAppHost<CZelkTableHost> {
     errorText.clear();
     return zelk_.GetZelkConnection().SendSurrenderAnswer(askingUserId, agree);
   }
-  using TCardAppHost<CZelkTableHost>::OpenUrl;
-  void OpenUrl(const std::string& url, int flag) override { zelk_.OpenUrl(url, flag != 0); }
+  void OpenGameUrl(const std::string& url, int flag) override { zelk_.OpenUrl(url, flag != 0); }
   std::string GetMobileSiteUrl() override { return zelk_.GetMobileSiteUrl(); }
   bool IsMainWindowMaximized() override {
     CGameFrame* frame = zelk_.GetFrame();

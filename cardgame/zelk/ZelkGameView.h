@@ -41,7 +41,7 @@ class CZelkTableHost : public CCardTableHost {
     (void)askingUserId; (void)agree; (void)errorText; return 0;
   }
   // Opening an address: by the client itself (no hall) or through the hall.
-  virtual void OpenUrl(const std::string& url, int flag) { (void)url; (void)flag; }
+  virtual void OpenGameUrl(const std::string& url, int flag) { (void)url; (void)flag; }
   virtual void SendTextToHall(const std::string& text, int kind) { (void)text; (void)kind; }
   virtual std::string GetMobileSiteUrl() { return {}; }
   // Whether the GameFrame reports the main window maximised.

@@ -280,7 +280,7 @@ void CZelkGameView::OpenMobileSite() {
   const std::string url = host->GetMobileSiteUrl();
   if (url.empty()) return;
   if (app->IsOffline())
-    host->OpenUrl(url, 0);
+    host->OpenGameUrl(url, 0);
   else
     host->SendTextToHall(url, 1);
 }

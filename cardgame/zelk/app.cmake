@@ -18,7 +18,7 @@ add_custom_command(TARGET zelk POST_BUILD
 zelk_test(cardgame_zelk_app_tests LABEL cardgame KIND integration
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkAppTest.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
-if(TARGET cardgame_zelk_app_tests)
+if(ZELK_TESTS)
   target_compile_definitions(cardgame_zelk_app_tests PRIVATE ZELK_CLIENT_PROGRAM="$<TARGET_FILE:zelk>")
   add_dependencies(cardgame_zelk_app_tests zelk)
 endif()
@@ -36,7 +36,7 @@ find_package(X11 REQUIRED)
 zelk_test(cardgame_zelk_desktop_tests LABEL cardgame KIND display TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkDesktopTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/XDesktop.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net X11::X11 X11::Xtst)
-if(TARGET cardgame_zelk_desktop_tests)
+if(ZELK_TESTS)
   target_compile_definitions(cardgame_zelk_desktop_tests PRIVATE ZELK_CLIENT_PROGRAM="$<TARGET_FILE:zelk>")
   add_dependencies(cardgame_zelk_desktop_tests zelk zelk-skin-folder)
 endif()

@@ -1,10 +1,10 @@
-# This game's table view with its card sprites and player boards. Every ZelkGameView*.cpp beside
-# this file belongs to the library; this fragment sorts before the others, so a later fragment may
-# also add sources, libraries or tests to cardgame_zelk_view.
-file(GLOB zelk_view_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ZelkGameView*.cpp)
-
+# This game's table view with its card sprites and player boards. The fragments read after this
+# one (CMakeLists.txt names the order) may add sources, libraries or tests to cardgame_zelk_view.
 zelk_library(cardgame_zelk_view
-  SOURCES ZelkCardSprite.cpp ZelkPlayerBoard.cpp ${zelk_view_sources}
+  SOURCES ZelkCardSprite.cpp ZelkPlayerBoard.cpp
+    ZelkGameView.cpp ZelkGameViewAround.cpp ZelkGameViewAuto.cpp ZelkGameViewDeal.cpp
+    ZelkGameViewDispatch.cpp ZelkGameViewPlay.cpp ZelkGameViewResult.cpp ZelkGameViewServer.cpp
+    ZelkGameViewShowHand.cpp
   LIBS cardgame_zelk cardgame_zelk_panels cardgame_template_view frame_ui rules)
 
 zelk_test(cardgame_zelk_view_tests LABEL cardgame KIND unit

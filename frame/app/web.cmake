@@ -13,7 +13,7 @@ target_link_libraries(frame_app PUBLIC platform_webview)
 zelk_test(frame_app_web_display_tests LABEL frame-app KIND display TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WebPageDisplayTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/XPixels.cpp
   LIBS frame_app platform_display X11)
-if(TARGET frame_app_web_display_tests)
+if(ZELK_TESTS)
   target_compile_definitions(frame_app_web_display_tests PRIVATE ZELK_WEBVIEW_HELPER="$<TARGET_FILE:zelk-webview>")
   add_dependencies(frame_app_web_display_tests zelk-webview)
 endif()

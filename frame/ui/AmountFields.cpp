@@ -18,7 +18,6 @@ constexpr const char* kBackgroundImage = "InputBoxBkg";
 constexpr const char* kDropImage = "btnQuickChat";
 constexpr int kDropPressed = 80000031;
 constexpr int kEntryPicked = 80000032;
-constexpr std::uint32_t kMenuItemLink = 0x198020;
 
 bool IsDigitKey(std::uint32_t vk) { return (vk >= 0x30 && vk <= 0x39) || (vk >= 0x60 && vk <= 0x69); }
 

@@ -202,6 +202,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   virtual void ShowPlayerBoard(int userId, int x, int y);
   virtual void ShowPlayerBoardBesideList(int userId, int pinned);
   virtual void ShowAutoPlay(int show);
+  using CLmRectObject::ShowMessageBox;  // the engine's own box stays reachable beside the system box
   virtual void ShowMessageBox(const char* text, const EngineMessage* ok, const EngineMessage* cancel, int seconds,
                               int flags, const char* face);
   virtual void ShowQuitMessageBox(const char* text, int seconds, int flags, const char* face);

@@ -36,6 +36,7 @@ class CMatchListBlock : public CLmWidget {
   int OnMessage(EngineMessage* message) override;
 
   // ---- own virtual operations, in slot order ----
+  using CLmWidget::Create;
   virtual void Create(int listId, int width, int height, const RankEntry& record, int kind);
   virtual void Draw();
   virtual void SetHover(int hover);

@@ -193,7 +193,6 @@ class CTakeDepositDlg : public CDepositDlg {
   virtual void DoTake();
 
  private:
-  int unused_ = 0;
   bool withKey_ = false;  // this take answers a challenge: the key dialog's result goes along
 };
 

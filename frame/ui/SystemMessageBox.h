@@ -86,7 +86,7 @@ class CSystemMessageBox : public CLmStretchPanel {
 
   void SetHost(CSystemBoxHost* host) { host_ = host; }
   int GetCountdown() const { return countdown_; }
-  int GetFlags() const { return flags_; }
+  int GetBoxFlags() const { return flags_; }
   bool IsClosing() const { return closing_; }
   CLmButton* GetOkButton() { return ok_; }
   CLmButton* GetCancelButton() { return cancel_; }

@@ -25,6 +25,7 @@ class CTableScene::RecorderOwner : public CLmControl, public IReplayOwner {
   void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override;
   std::uint64_t StartDelay(std::uint32_t ms) override;
   void CancelDelay(std::uint64_t handle) override;
+  using CLmControl::SetSoundDisabled;
   void SetSoundDisabled(bool off) override;
   void CloseMainGameDialog() override;
   void ShowRoundElimination() override;

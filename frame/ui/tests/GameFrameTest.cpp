@@ -579,7 +579,7 @@ TEST_F(GameFrameTest, ForceQuitBoxSendsTheTypedReasonOnceAndCountsIt) {
     CInputMessageBox* box = frame->GetForceQuitBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(Contains(box->GetPrompt(), silver ? "扣除大量银两" : "扣除大量积分")) << box->GetPrompt();
-    EXPECT_EQ(box->GetFlags(), 5);
+    EXPECT_EQ(box->GetBoxFlags(), 5);
     EXPECT_EQ(box->GetLines(), 3);
     ASSERT_NE(box->GetInput(), nullptr);
     const int before = frame->GetIntProperty(50012);

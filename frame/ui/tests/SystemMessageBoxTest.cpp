@@ -251,7 +251,7 @@ TEST_F(SystemBoxTest, RequestBoxesSizeByNameAndHaveNoCloseButton) {
     EXPECT_EQ(box->GetTextWidth(), c.width) << c.name;
     EXPECT_EQ(box->GetTextHeight(), 24);
     EXPECT_EQ(box->GetCloseButton(), nullptr);
-    EXPECT_EQ(box->GetFlags(), 21);
+    EXPECT_EQ(box->GetBoxFlags(), 21);
     ASSERT_NE(box->GetFacePicture(), nullptr);
     ASSERT_NE(box->GetFaceBackground(), nullptr);
     EXPECT_LT(box->GetFaceBackground()->GetZ(), box->GetFacePicture()->GetZ());
