@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pexlib/PexServerLink.h"
+#include "platform/core/Sync.h"
 #include "platform/msg/Queue.h"
 #include "platform/net/Tcp.h"
 
@@ -295,23 +296,32 @@ TEST_F(LateReplyTest, LateReplyNeverEndsTheNextWait) {
 TEST_F(LateReplyTest, CloseWhileARequestWaitsEndsItAtOnce) {
   ASSERT_EQ(Connect(), 1);
   WaitGreeted();
+  // The request would wait three times longer than the test waits for it: only the close ends it
+  // in time.
   std::atomic<int> result{-1}, timedOut{-1};
-  std::atomic<long long> tookMs{0};
+  plat::Event ended(true, false);
   std::thread waiter([&] {
     int late = -1;
-    const auto start = std::chrono::steady_clock::now();
-    result = Request("held", nullptr, &late, 20000, 1);
-    tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    result = Request("held", nullptr, &late, 30000, 1);
     timedOut = late;
+    ended.Set();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const auto start = std::chrono::steady_clock::now();
+  // Closed only once the server holds the request, so it is surely in flight.
+  bool held = false;
+  for (int i = 0; i < 500 && !held; ++i) {
+    {
+      std::lock_guard<std::mutex> hold(lateLock_);
+      held = heldId_ != 0;
+    }
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   socket_.Close();
+  const bool endedByClose = ended.Wait(10000);
   waiter.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(endedByClose);
   EXPECT_EQ(result.load(), 0);
   EXPECT_EQ(timedOut.load(), 1);
-  EXPECT_LT(tookMs.load(), 5000);
   // A request on the closed socket refuses without waiting.
   int late = -1;
   EXPECT_EQ(Request("after", nullptr, &late, 5000, 2), 0);

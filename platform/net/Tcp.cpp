@@ -135,14 +135,26 @@ int TcpConnectTo(const std::string& host, std::uint16_t port, std::uint32_t time
   return fd;
 }
 
-int TcpListen(const std::string& host, std::uint16_t port, int backlog) {
+int TcpBind(const std::string& host, std::uint16_t port) {
   sockaddr_in address;
   if (!ResolveIpv4(host, port, &address)) return -1;
   const int fd = TcpSocket();
   if (fd < 0) return -1;
   const int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool TcpStartListening(int fd, int backlog) { return listen(fd, backlog) == 0; }
+
+int TcpListen(const std::string& host, std::uint16_t port, int backlog) {
+  const int fd = TcpBind(host, port);
+  if (fd < 0) return -1;
+  if (!TcpStartListening(fd, backlog)) {
     close(fd);
     return -1;
   }

@@ -29,6 +29,10 @@ int TcpConnectTo(const std::string& host, std::uint16_t port, std::uint32_t time
 
 // A listening socket on host:port (port 0: the system picks; "" : every address), or -1.
 int TcpListen(const std::string& host, std::uint16_t port, int backlog = 16);
+// A socket bound to host:port that does not listen yet, or -1: it holds the port, and connections
+// to it are refused until TcpStartListening.
+int TcpBind(const std::string& host, std::uint16_t port);
+bool TcpStartListening(int fd, int backlog = 16);
 // The port a socket is bound to, or 0.
 std::uint16_t LocalPort(int fd);
 // Accepts one connection (non-blocking when the listener is); -1 when there is none.

@@ -307,16 +307,16 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     plat::TakeMessageBoxRecords();
-    // A port nobody listens on (bound and closed again), or a server that wants that version.
+    // A port held bound but not listening, so connections are refused, or a server that wants
+    // that version.
     int port = 0;
+    const int held = plat::TcpBind("127.0.0.1", 0);
+    ASSERT_GE(held, 0);
     if (c.serverMajor) {
       StartServer(c.serverMajor);
       port = server_->Port();
     } else {
-      const int probe = plat::TcpListen("127.0.0.1", 0);
-      ASSERT_GE(probe, 0);
-      port = plat::LocalPort(probe);
-      close(probe);
+      port = plat::LocalPort(held);
     }
     HallThread hall(HallConfigFor(port));
     ASSERT_TRUE(hall.opened());
@@ -340,6 +340,7 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
       }
     }
     hall.Stop();
+    plat::CloseSocket(held);
     if (server_) {
       server_->Stop();
       server_.reset();

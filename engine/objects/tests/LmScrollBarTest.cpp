@@ -244,6 +244,16 @@ TEST_F(ProgressBarTest, AnimationStepsToTheTargetAndSendsOnce) {
   EXPECT_NEAR(bar->GetPos(), 0.45, 0.0001);
   EXPECT_EQ(f.Codes(f.owner), (std::vector<int>{81, 82}));
 
+  // Started again over a running one, the bar keeps one pace: were the first animation's steps
+  // still taken, it would move twice as fast.
+  bar->SetPos(0.0);
+  bar->AnimateTo(1.0, 0.1, 100, nullptr);
+  bar->AnimateTo(1.0, 0.1, 100, nullptr);
+  f.RunFor(550);
+  EXPECT_NEAR(bar->GetPos(), 0.4, 0.0001);
+  f.RunFor(1000);
+  EXPECT_EQ(bar->GetPos(), 1.0);
+
   // SetPos drops the completion; the animation still goes on.
   bar->AnimateTo(0.0, 0.2, 30, &MakeEngineMessage(done, Owner(), 83, 0, 0));
   bar->SetPos(0.3);

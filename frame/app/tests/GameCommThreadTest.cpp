@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "frame/app/GameCommThread.h"
+#include "platform/core/Clock.h"
 #include "pexlib/PexMessage.h"
 #include "pexlib/PexSocket.h"
 #include "platform/msg/Queue.h"
@@ -99,12 +100,48 @@ TEST(GameCommThread, RelaysOnlyOnceTheMainWindowIsKnown) {
   EXPECT_FALSE(plat::PostThreadMessage(comm.ThreadId(), frame::kMsgCommQuit, 0, 0));
 }
 
+// The hide timer runs on the process clock, which the test moves by hand, so nothing depends on how
+// fast a loaded machine runs the thread.
 TEST(GameCommThread, StatusTextHidesItselfOrStaysUntilHidden) {
+  plat::ManualClock clock(1000);
+  struct ClockInstalled {
+    explicit ClockInstalled(plat::ClockSource* c) { plat::SetClock(c); }
+    ~ClockInstalled() { plat::SetClock(nullptr); }
+  } installed(&clock);
   auto view = std::make_shared<RecordingView>();
   frame::CGameCommThread comm(view, {});
   ASSERT_TRUE(comm.Start());
+  static std::vector<std::uint32_t> received;
+  received.clear();
+  ASSERT_TRUE(plat::IsWindowClassRegistered("CommTestStatus") ||
+              plat::RegisterWindowClass("CommTestStatus", [](plat::Hwnd w, std::uint32_t m, plat::WParam wp, plat::LParam lp) {
+                if (m == kPexDeliveryMessage) {
+                  PexInfoPtr info(reinterpret_cast<PexMessageInfo*>(wp));
+                  PexMessagePtr message(reinterpret_cast<PexMessage*>(lp));
+                  received.push_back(message->header.code);
+                  return plat::LResult{0};
+                }
+                return plat::DefWindowProc(w, m, wp, lp);
+              }));
+  const plat::Hwnd main = plat::CreateWindow("CommTestStatus");
+  ASSERT_TRUE(plat::PostThreadMessage(comm.ThreadId(), frame::kMsgCommSetMainWnd, main, 0));
+  // A relayed message wakes the comm thread; once it is back here, the thread has looked at its
+  // timers with the clock as it was set. Two in a row leave no timer that was due unserved.
+  std::uint32_t next = 1;
+  auto settle = [&] {
+    for (int i = 0; i < 2; ++i) {
+      const std::uint32_t code = next++;
+      PostServerMessage(comm.ThreadId(), code);
+      ASSERT_TRUE(PumpUntil([&] { return !received.empty() && received.back() == code; }));
+    }
+  };
 
   ASSERT_TRUE(frame::PostCommStatusText(comm.ThreadId(), "正在连接...", 1));
+  settle();
+  clock.Advance(999);
+  settle();
+  EXPECT_EQ(view->Hides(), 0);
+  clock.Advance(1);
   ASSERT_TRUE(PumpUntil([&] { return view->Hides() == 1; }));
   {
     std::lock_guard<std::mutex> g(view->lock);
@@ -112,7 +149,9 @@ TEST(GameCommThread, StatusTextHidesItselfOrStaysUntilHidden) {
   }
 
   ASSERT_TRUE(frame::PostCommStatusText(comm.ThreadId(), "stays", 0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  settle();
+  clock.Advance(24 * 3600 * 1000u);
+  settle();
   EXPECT_EQ(view->Hides(), 1);
   ASSERT_TRUE(frame::PostCommHideStatus(comm.ThreadId()));
   ASSERT_TRUE(PumpUntil([&] { return view->Hides() == 2; }));
@@ -121,6 +160,7 @@ TEST(GameCommThread, StatusTextHidesItselfOrStaysUntilHidden) {
   frame::PostCommStatusText(comm.ThreadId(), "late", 0);
   EXPECT_TRUE(comm.Stop(2000));
   EXPECT_FALSE(frame::PostCommStatusText(comm.ThreadId(), "after", 0));
+  plat::DestroyWindow(main);
 }
 
 }  // namespace

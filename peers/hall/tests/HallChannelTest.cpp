@@ -247,13 +247,24 @@ TEST_F(HallChannel, ClientGoneWithoutStatusEndsTheHallAfterTheRelaunchWait) {
   EXPECT_EQ(CountLog("no relaunched client"), 1);
 }
 
-// A loopback port where nothing listens until a test opens it.
-std::uint16_t FreePort() {
-  const int fd = plat::TcpListen("127.0.0.1", 0);
-  const std::uint16_t port = plat::LocalPort(fd);
-  plat::CloseSocket(fd);
-  return port;
-}
+// A loopback port held for the whole test: bound, so no other program can take it, and refusing
+// connections until the test makes it listen.
+class HeldPort {
+ public:
+  HeldPort() : fd_(plat::TcpBind("127.0.0.1", 0)), port_(plat::LocalPort(fd_)) {}
+  ~HeldPort() { plat::CloseSocket(fd_); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  std::uint16_t port() const { return port_; }
+  int Listen() {
+    plat::TcpStartListening(fd_);
+    return fd_;
+  }
+
+ private:
+  int fd_;
+  std::uint16_t port_;
+};
 
 struct ReEntryCase {
   const char* name;
@@ -265,10 +276,10 @@ struct ReEntryCase {
   const char* logLine;
 };
 
-// Takes connections on the port and closes each at once, until it goes.
+// Takes connections on a listening socket and closes each at once, until it goes.
 class Closer {
  public:
-  explicit Closer(std::uint16_t port) : fd_(plat::TcpListen("127.0.0.1", port)) {
+  explicit Closer(int listening) : fd_(listening) {
     plat::SetNonBlocking(fd_, true);
     thread_ = std::thread([this] {
       while (!stop_) {
@@ -281,7 +292,6 @@ class Closer {
   ~Closer() {
     stop_ = true;
     thread_.join();
-    plat::CloseSocket(fd_);
   }
 
  private:
@@ -296,19 +306,18 @@ class HallReEntry : public HallChannel, public ::testing::WithParamInterface<ReE
 
 TEST_P(HallReEntry, AClientThatLostItsGameGoesBackIntoTheRoomOnceTheServerAnswers) {
   const ReEntryCase& c = GetParam();
-  const std::uint16_t port = FreePort();
-  Set("Server", "Port", std::to_string(port).c_str());
+  HeldPort held;
+  Set("Server", "Port", std::to_string(held.port()).c_str());
   Set("Hall", "ReEnterWaitMs", "1500");
-  int server = -1;
-  if (std::string(c.serverFrom) == "start") server = plat::TcpListen("127.0.0.1", port);
+  if (std::string(c.serverFrom) == "start") held.Listen();
   std::unique_ptr<Closer> closer;
-  if (std::string(c.serverFrom) == "closing") closer = std::make_unique<Closer>(port);
+  if (std::string(c.serverFrom) == "closing") closer = std::make_unique<Closer>(held.Listen());
   RunHall(c.mode, [&](GameHall&) {
     if (std::string(c.serverFrom) != "later") return;
     ASSERT_TRUE(WaitForReport("back_server", 10000));
-    server = plat::TcpListen("127.0.0.1", port);
+    held.Listen();
   });
-  if (server >= 0) plat::CloseSocket(server);
+  closer.reset();
   const auto& seen = hall_->seen();
   EXPECT_EQ(seen.reentries, c.reentries);
   EXPECT_EQ(CountLog(c.logLine), 1) << c.logLine << AllLog();
