@@ -41,6 +41,7 @@ void WritePassRequest(const PassRecord& record, std::uint8_t* out);           //
 class CCardConnection : public CGameConnection {
  public:
   explicit CCardConnection(CGameApp* app) : CGameConnection(app), app_(app) {}
+  ~CCardConnection() override { Close(); }  // the socket thread ends before this object goes
 
   int ProcessRequest(std::string& errorText, int requestId, int& length, void* data, int& replyCode,
                      char*& replyData, int waitReply) override;

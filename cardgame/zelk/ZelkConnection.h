@@ -19,7 +19,7 @@ constexpr std::size_t kSurrenderAnswerSize = 40;
 class CZelkConnection : public CCardConnection {
  public:
   explicit CZelkConnection(CGameApp* app) : CCardConnection(app) {}
-  ~CZelkConnection() override = default;
+  ~CZelkConnection() override { Close(); }  // the socket thread ends before this object goes
 
   // Card and game requests (ids above 220000): 1 unless a waited one fails, which is logged.
   int ProcessRequest(std::string& errorText, int requestId, int& length, void* data, int& replyCode,

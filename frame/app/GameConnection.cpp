@@ -49,7 +49,11 @@ bool ParseLinkKey(const std::string& hex, std::vector<std::uint8_t>& key) {
 
 CGameConnection::CGameConnection(CGameApp* app) : CPexSocket(nullptr, 0, 0, 0, 1, kPexMaxChunk), app_(app) {}
 
-CGameConnection::~CGameConnection() { proxySocket_.Close(); }
+// The socket's thread reads the link key and calls this object's overrides: it ends before they go.
+CGameConnection::~CGameConnection() {
+  Close();
+  proxySocket_.Close();
+}
 
 int CGameConnection::InitCodec() {
   if (linkKey_.empty() && app_) {
