@@ -12,7 +12,7 @@ zelk_test(cardgame_zelk_standin_flow_tests LABEL cardgame KIND integration TIMEO
 zelk_test(cardgame_zelk_control_sweep_tests LABEL cardgame KIND integration TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ControlSweepTest.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
-if(TARGET cardgame_zelk_control_sweep_tests)
+if(ZELK_TESTS)
   # The skin the program draws with lies beside the built program.
   target_compile_definitions(cardgame_zelk_control_sweep_tests PRIVATE ZELK_SKIN_DIR="$<TARGET_FILE_DIR:zelk>/skins")
   add_dependencies(cardgame_zelk_control_sweep_tests zelk-skin-folder)
