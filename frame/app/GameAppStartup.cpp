@@ -213,9 +213,9 @@ bool CGameApp::ConnectAndCheckVersion() {
   // Without the key every request would go out unenciphered and the server would never answer.
   if (!connection->InitCodec()) {
     const std::string ini = GetGameIniPath();
-    const std::string text = "游戏设置有误：" + ini.substr(ini.find_last_of('/') + 1) +
-                             " 中 [Server] LinkKey 应为32位十六进制数，无法连接游戏服务器。";
-    PexLog("%s", text.c_str());
+    // Short enough for the wait dialog's one line; the log says what the value must be.
+    const std::string text = ini.substr(ini.find_last_of('/') + 1) + " 的 [Server] LinkKey 有误。";
+    PexLog("%s应为32位十六进制数，与服务器的相同。", text.c_str());
     ShowStatusText(text, true);
     FailureDelay(3000);
     NotifyHall(0);

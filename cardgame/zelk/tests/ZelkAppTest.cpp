@@ -300,9 +300,9 @@ TEST_F(ZelkStartup, StartUpFailuresShowTheirTextAndTellTheHall) {
       {"command line of fewer than 9 fields", false, 0, nullptr},
       {"no server on the port", true, 0, "无法连接游戏服务器，请稍后再试。"},
       {"the server wants a newer program", true, 5, "您的游戏程序太旧了,必须下载新的程序才能玩游戏。"},
-      {"a malformed link key", true, 4, "游戏设置有误：zelk.ini 中 [Server] LinkKey 应为32位十六进制数，无法连接游戏服务器。",
+      {"a malformed link key", true, 4, "zelk.ini 的 [Server] LinkKey 有误。",
        "00112233445566778899aabbccddeeXY"},
-      {"an empty link key", true, 4, "游戏设置有误：zelk.ini 中 [Server] LinkKey 应为32位十六进制数，无法连接游戏服务器。", ""},
+      {"an empty link key", true, 4, "zelk.ini 的 [Server] LinkKey 有误。", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
