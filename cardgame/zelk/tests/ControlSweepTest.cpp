@@ -7,6 +7,9 @@
 // - 不出 and 提示 while the trick is open (the own play leads): shown disabled.
 // - 出牌 with no card raised: shown disabled.
 // - 大小排序, 张数排序 and the result-check button: made, never shown to a player at the table.
+// - 帮助 and 商城 open their web pages over the table, which need a desktop (no page is shown by
+//   the headless display); 帮助 does nothing by design where no help page is set.
+// - 投诉 hands the advice page to the hall, which opens it; 关闭 ends the program (its own tests).
 // - 提示 with no play that beats the table raises nothing: the pass tip shows instead.
 // - the replay board's buttons other than 打开 before a replay has loaded: disabled.
 // - the replay board's 上一步 once the deal has been shown: stepping back is switched off.
@@ -259,6 +262,19 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                     {"in play", "三", [&] { return game->groupButton3; }, "the triples raised", selectionChanged()},
                     {"in play", "炸", [&] { return game->bombButton; }, "the bombs raised", selectionChanged()},
                     {"in play", "5K", [&] { return game->button510K; }, "a 5-10-K raised", selectionChanged()},
+                    {"in play", "a hand card", topCard, "the card raised", selectionChanged()},
+                    {"in play, a card raised", "理牌", [&] { return game->arrangeButton; },
+                     "the card moved to the left, in a group", Since([&] {
+                       std::vector<int> places;
+                       for (int i = 0; i < game->GetSpriteCount(); ++i) places.push_back(game->ZelkSprite(i)->positionIndex);
+                       return places;
+                     })},
+                    {"in play, a group arranged", "恢复", [&] { return game->restoreButton; }, "the hand as it was",
+                     Since([&] {
+                       std::vector<int> places;
+                       for (int i = 0; i < game->GetSpriteCount(); ++i) places.push_back(game->ZelkSprite(i)->positionIndex);
+                       return places;
+                     })},
                     {"in play, a trick played", "上轮", [&] { return game->lastThrowButton; },
                      "the last trick shown again", [&] { return game->reviewingLastTrick != 0; }},
                 });
@@ -433,6 +449,18 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
   Sweep(*app, {
                   {"a line typed", "发送", [&] { return input->GetSendButton(); }, "the line sent",
                    RequestSent(zsrv::kReqChat2)},
+                  {"at the table", "还原", [&] { return frame->GetFitButton(); }, "the window takes its other size",
+                   Since([&] {
+                     int w = 0, h = 0;
+                     plat::GetClientSize(app->GetMainWndHandle(), &w, &h);
+                     return std::make_pair(w, h);
+                   })},
+                  {"at the table", "最大化", [&] { return frame->GetFitButton(); }, "the window takes its size back",
+                   Since([&] {
+                     int w = 0, h = 0;
+                     plat::GetClientSize(app->GetMainWndHandle(), &w, &h);
+                     return std::make_pair(w, h);
+                   })},
                   {"at the table", "最小化", [&] { return frame->GetMinimizeButton(); }, "the window minimised",
                    [&] { return plat::IsWindowMinimized(app->GetMainWndHandle()); }},
               });
