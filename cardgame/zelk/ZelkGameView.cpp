@@ -29,6 +29,7 @@ constexpr double kBubbleZ = 52000.0;
 constexpr double kQrZ = 52001.0;
 constexpr double kQrButtonZ = 52002.0;
 constexpr double kTablePointsZ = 1000.0;
+constexpr double kPassTipZ = 10001.0;
 constexpr std::uint32_t kKey = 0xFF00FF;
 
 void Place(CLmObject* object, double x, double y) {
@@ -266,6 +267,12 @@ void CZelkGameView::CreateButtons() {
 
 void CZelkGameView::CreateInfoObjects() {
   CCardGameView::CreateInfoObjects();
+  // The tip flashes over the own pass mark of the round before (system layer, 10000), which
+  // stands where it comes up.
+  if (passTip != nullptr) {
+    passTip->MakeSystemLayer();
+    passTip->SetZ(kPassTipZ);
+  }
 
   tablePoints = new CLmNumberText;
   RegisterObject(tablePoints);

@@ -271,6 +271,13 @@ TEST_F(ZelkPlayViewTest, ANewSizeDuringTheOwnTurnMovesThePlayButtons) {
       EXPECT_TRUE(apart(view->passTip, b)) << surrender;
     EXPECT_LE(view->passTip->GetBottom(), view->throwButton->GetTop());
   }
+  // Where it comes up the own pass mark of the round before may stand: the tip is drawn over it.
+  CZelkPlayerBoard* own = view->ZelkBoardOfChair(0);
+  ASSERT_NE(own, nullptr);
+  own->ShowPass();
+  view->passTip->Show();
+  view->passTip->Invalidate();
+  EXPECT_GT(f.registry->PaintIndex(view->passTip->GetId()), f.registry->PaintIndex(own->GetPassMark()->GetId()));
 }
 
 // Quick robots can play before the play starts on this screen: what they showed is not counted
