@@ -144,6 +144,8 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
   c.bound = true;
   c.match = m;
   c.userId = userId;
+  // A match player goes by the name the user table holds for him, as at the tables.
+  if (!ledger_.Path().empty() && !ledger_.Get(userId).name.empty()) c.name = ledger_.Get(userId).name;
   if (c.name.empty()) c.name = "玩家" + std::to_string(userId);
   Entrant* e = FindEntrant(*m, userId);
   if (m->stage >= kStageOver) return call.Reply(kCodeMatchEnded);

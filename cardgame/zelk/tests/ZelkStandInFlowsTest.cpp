@@ -122,8 +122,12 @@ TEST_F(ZelkStandInFlows, AMatchRoomRunsOneMatchAfterAnother) {
   StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=2\nMatchGamesPerRound=2\nMatchFee=100\n"
                         "MatchFeeKind=1\n");
   std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Test]\nIsMatch=1\n";
-  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=1\n"
-                                                 "NoticePeriod=60\nMatchName=Cup\nAdvertHost=127.0.0.1:4242\n"));
+  std::ofstream(TablePath()) << "[User777]\nName=Keeper\n";
+  zhall::HallConfig config = HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\n"
+                                                            "Match=1\nNoticePeriod=60\nMatchName=Cup\n"
+                                                            "AdvertHost=127.0.0.1:4242\n");
+  config.userTablePath = TablePath();
+  HallThread hall(config);
   ASSERT_TRUE(hall.opened());
   const auto statusLine = [](CZelkApp& app) {
     auto* bar = dynamic_cast<CSystemBar*>(app.GetFrame()->GetSubSystem());
@@ -151,6 +155,7 @@ TEST_F(ZelkStandInFlows, AMatchRoomRunsOneMatchAfterAnother) {
     // A new player's badge is the lowest tier's, frame 0; the next tier is 100 points away.
     const TablePlayerRecord* own = app->FindTablePlayerRecord(app->GetUserID());
     ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->Text(tp_field::kName, 32), "Keeper");  // the user table's name, as at the tables
     EXPECT_EQ(own->Int(tp_field::kRankTier), 0);
     EXPECT_EQ(frame->GetMatchInfo().rankThreshold, 100);
     // The games: before each, the table's records come again with the games played so far.
