@@ -145,22 +145,22 @@ TEST(FontDrawing, KeptGlyphsDrawWhatAFreshlyOpenedFaceDraws) {
                             {"幼圆", 22, 400, false, true},  {"黑体", 120, 400, false, false},
                             {"宋体", 0, 400, false, false}};
   const int side = 130;
-  for (const FontSpec& spec : specs) {
-    auto kept = SystemFonts().Open(spec);
-    auto fresh = UncachedFonts().Open(spec);
-    ASSERT_TRUE(kept && fresh) << spec.face << " " << spec.size;
+  for (const FontSpec& font : specs) {
+    auto kept = SystemFonts().Open(font);
+    auto fresh = UncachedFonts().Open(font);
+    ASSERT_TRUE(kept && fresh) << font.face << " " << font.size;
     EXPECT_EQ(kept->Family(), fresh->Family());
     for (int round = 0; round < 2; ++round) {
       for (const char* text : {"中", "国", "g", "W", "j", "[", " ", "\xA1\xA1"}) {
         GbkChar ch = 0;
         ASSERT_NE(ReadGbkChar(text, 0, &ch), 0u);
         const int advance = fresh->Advance(ch);
-        ASSERT_EQ(kept->Advance(ch), advance) << spec.face << " " << spec.size << " " << text;
+        ASSERT_EQ(kept->Advance(ch), advance) << font.face << " " << font.size << " " << text;
         std::vector<std::uint8_t> a(side * side, 0), b(side * side, 0);
         const bool drewA = kept->RenderChar(ch, advance, {a.data(), side, side, side});
         const bool drewB = fresh->RenderChar(ch, advance, {b.data(), side, side, side});
-        EXPECT_EQ(drewA, drewB) << spec.face << " " << spec.size << " " << text;
-        ASSERT_EQ(a, b) << spec.face << " " << spec.size << " " << spec.weight << " " << text;
+        EXPECT_EQ(drewA, drewB) << font.face << " " << font.size << " " << text;
+        ASSERT_EQ(a, b) << font.face << " " << font.size << " " << font.weight << " " << text;
       }
     }
   }
