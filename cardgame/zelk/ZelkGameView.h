@@ -30,22 +30,20 @@ class CZelkSetBoard;
 class CZelkSmallCardSprite;
 
 // What this game's view needs of the program beyond the card-game host: the game's settings,
-// the surrender requests and the mobile site.
+// the surrender requests and the mobile site. The program answers every one of them.
 class CZelkTableHost : public CCardTableHost {
  public:
-  virtual ZelkSettings* GetZelkSettings() { return nullptr; }
+  virtual ZelkSettings* GetZelkSettings() = 0;
   // The hand order the application writes to the game INI at exit.
-  virtual void SetSortTypeSetting(int sortType) { (void)sortType; }
-  virtual int SendSurrenderAsk(std::string& errorText) { (void)errorText; return 0; }
-  virtual int SendSurrenderAnswer(int askingUserId, int agree, std::string& errorText) {
-    (void)askingUserId; (void)agree; (void)errorText; return 0;
-  }
+  virtual void SetSortTypeSetting(int sortType) = 0;
+  virtual int SendSurrenderAsk(std::string& errorText) = 0;
+  virtual int SendSurrenderAnswer(int askingUserId, int agree, std::string& errorText) = 0;
   // Opening an address: by the client itself (no hall) or through the hall.
-  virtual void OpenGameUrl(const std::string& url, int flag) { (void)url; (void)flag; }
-  virtual void SendTextToHall(const std::string& text, int kind) { (void)text; (void)kind; }
-  virtual std::string GetMobileSiteUrl() { return {}; }
+  virtual void OpenGameUrl(const std::string& url, int flag) = 0;
+  virtual void SendTextToHall(const std::string& text, int kind) = 0;
+  virtual std::string GetMobileSiteUrl() = 0;
   // Whether the GameFrame reports the main window maximised.
-  virtual bool IsMainWindowMaximized() { return true; }
+  virtual bool IsMainWindowMaximized() = 0;
 };
 CZelkTableHost* GetZelkTableHost();  // the installed host when it is this game's, else null
 

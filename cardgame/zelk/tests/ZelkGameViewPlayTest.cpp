@@ -75,6 +75,11 @@ class PlayHost : public CZelkTableHost {
     answers.push_back({user, agree});
     return 1;
   }
+  void SetSortTypeSetting(int) override {}
+  void OpenGameUrl(const std::string&, int) override {}
+  void SendTextToHall(const std::string&, int) override {}
+  std::string GetMobileSiteUrl() override { return {}; }
+  bool IsMainWindowMaximized() override { return true; }
 
   CGameApp& app;
   CZelkGameData data;

@@ -36,13 +36,20 @@ class TestZelkHost : public CZelkTableHost {
   bool HasAdvertText() override { return advert; }
   std::string GetReplayPath() override { return replayPath; }
   void RefreshAdvertPage(const char* page) override { advertPages.push_back(page); }
+  ZelkSettings* GetZelkSettings() override { return nullptr; }
+  int SendSurrenderAsk(std::string&) override { return 0; }
+  int SendSurrenderAnswer(int, int, std::string&) override { return 0; }
+  void OpenGameUrl(const std::string& url, int) override { openedUrls.push_back(url); }
+  void SendTextToHall(const std::string&, int) override {}
+  std::string GetMobileSiteUrl() override { return {}; }
+  bool IsMainWindowMaximized() override { return true; }
 
   CGameApp& app;
   CZelkGameData data;
   CLmObject* gameFrame = nullptr;
   int flashes = 0, sortTypeSetting = -1;
   bool advert = false;
-  std::vector<std::string> advertPages;
+  std::vector<std::string> advertPages, openedUrls;
   std::string replayPath;
 };
 
