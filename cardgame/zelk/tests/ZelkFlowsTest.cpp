@@ -406,6 +406,17 @@ TEST_F(ZelkFlows, ThePointCardsOfATrickShowAtTheWinnersPlace) {
     ASSERT_NE(first, nullptr);
     EXPECT_GT(DefaultCardScore(first->cardId, 0), 0);
     EXPECT_TRUE(first->IsShown());
+    // Beside the winner's board, on the table.
+    CCardPlayerBoard* board = game->BoardOfChair(first->ownerChair);
+    ASSERT_NE(board, nullptr);
+    LmRect table{};
+    GetMainGameRect(table);
+    for (int i = 0; i < game->GetSmallSpriteCount(); ++i) {
+      auto* small = game->SmallSprite(i);
+      EXPECT_GE(small->GetLeft(), table.left) << i;
+      EXPECT_LE(small->GetRight(), table.right) << i;
+    }
+    EXPECT_LT(std::abs(first->GetTop() - board->GetTop()), board->GetHeight() + 40) << first->GetTop() << " " << board->GetTop();
     app->ExitInstance();
   }
   hall.Stop();
