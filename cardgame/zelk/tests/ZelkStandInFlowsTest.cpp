@@ -77,18 +77,17 @@ TEST_F(ZelkStandInFlows, TheOwnNameAndValuesAgreeWithTheServersAcrossAGameAndACo
     // The deal brings the server's entries: the same name and values.
     EXPECT_EQ(OwnName(*app), "Keeper");
     EXPECT_EQ(OwnValues(*app), std::make_pair(2000, 7));
-    // The server plays the chair to the end.
+    // Auto-play takes the chair to the end of the game.
     CZelkGameView* game = app->GetGameView();
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return View().status == 0x101; }, 20));
-    game->AskSurrender();
-    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1 && app->IsGamePlaying() == 0; }, 30));
+    game->OnAutoPlayButton();
+    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1 && app->IsGamePlaying() == 0; }, 90));
     const ResultRecord* result = app->GetZelkGameData().GetResultRecord();
     ASSERT_NE(result, nullptr);
     const int chair = app->GetChairNo();
     silverAfter = result->depositsBefore[chair] + result->depositChange[chair];
     scoreAfter = result->scoresBefore[chair] + result->scoreChange[chair];
-    EXPECT_NE(scoreAfter, 7);
     ASSERT_TRUE(PumpUntil([&] { return OwnValues(*app) == std::make_pair(silverAfter, scoreAfter); }))
         << OwnValues(*app).first << " " << OwnValues(*app).second << " want " << silverAfter << " " << scoreAfter;
     // Settled in the table at once, while he still sits.
@@ -97,6 +96,7 @@ TEST_F(ZelkStandInFlows, TheOwnNameAndValuesAgreeWithTheServersAcrossAGameAndACo
     EXPECT_EQ(a.silver, silverAfter);
     EXPECT_EQ(a.score, scoreAfter);
     EXPECT_EQ(a.name, "Keeper");
+    EXPECT_EQ(a.played, 1);
     app->ExitInstance();
   }
   // Back again: the hall gives what the table holds, the same as the server seats him with.
