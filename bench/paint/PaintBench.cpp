@@ -1,8 +1,9 @@
 // Text and paints at the speed of typing: one line of GBK text drawn on a canvas, a chat line
 // appended to a box that keeps 1,000 lines and painted through the real painter, and the paint of
 // one small dirty rectangle. Each case runs as it does now ("_Ours") and the old way ("_Before":
-// fonts opened from their files for every draw, and the whole picture handed over on every
-// paint) in the same run; the ratios are printed after the table.
+// fonts opened from their files for every draw and every glyph rendered by its font, and the
+// whole picture handed over on every paint) in the same run; the ratios are printed after the
+// table.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,13 +29,14 @@ const char kLine[] = "玩家出了一对七，下家要不起，请继续出牌�
 static_assert(sizeof kLine == 41);
 constexpr char kSong[] = "宋体";
 
-void DrawLine(benchmark::State& state, plat::FontProvider& fonts) {
-  CLmTextRenderer renderer(fonts);
+void DrawLine(benchmark::State& state, plat::FontProvider& fonts, bool keepGlyphs) {
+  CLmTextRenderer renderer(fonts, keepGlyphs);
   renderer.CreateCanvas();
   CLmCanvas canvas;
   canvas.Create(300, 20, 0xFFFFFF, &renderer);
   canvas.SetFont(12, 400, kSong);
   canvas.SetPen(0x000000, 1.0);
+  canvas.DrawText(2, 4, kLine);  // the face found and opened before the clock runs
   for (auto _ : state) {
     canvas.DrawText(2, 4, kLine);
     benchmark::DoNotOptimize(canvas.GetPixels());
@@ -43,8 +45,8 @@ void DrawLine(benchmark::State& state, plat::FontProvider& fonts) {
   for (int i = 0; i < 300 * 20; ++i) inked += (canvas.GetPixels()[i] & 0xFF) < 0x80;
   state.counters["inked_px"] = inked;
 }
-void BM_GbkLine_Ours(benchmark::State& state) { DrawLine(state, plat::SystemFonts()); }
-void BM_GbkLine_Before(benchmark::State& state) { DrawLine(state, plat::UncachedFonts()); }
+void BM_GbkLine_Ours(benchmark::State& state) { DrawLine(state, plat::SystemFonts(), true); }
+void BM_GbkLine_Before(benchmark::State& state) { DrawLine(state, plat::UncachedFonts(), false); }
 
 // A headless engine window 1280 x 1024 with the real painter and a chat box.
 struct Screen {
@@ -54,7 +56,7 @@ struct Screen {
   plat::Hwnd hwnd = 0;
   ObjectModule* registry = nullptr;
   GdiPaintModule* painter = nullptr;
-  explicit Screen(plat::FontProvider& fonts) {
+  Screen(plat::FontProvider& fonts, bool keepGlyphs) {
     plat::RegisterWindowClass("bench-paint", plat::DefWindowProc);
     hwnd = plat::CreateWindow("bench-paint");
     plat::DisplayWindowOptions o;
@@ -63,7 +65,7 @@ struct Screen {
     plat::AttachDisplayWindow(hwnd, o);
     core.Attach(hwnd);
     core.LoadModule(new ResourceModule, true, true);
-    registry = new ObjectModule(fonts);
+    registry = new ObjectModule(fonts, keepGlyphs);
     core.LoadModule(registry, true, false);
     painter = new GdiPaintModule;
     core.LoadModule(painter, true, true);
@@ -93,7 +95,7 @@ void ChatLine(benchmark::State& state, plat::FontProvider& fonts, bool whole) {
   CLmMemoryRichHost host;
   SetLmRichHost(&host);
   {
-    Screen screen(fonts);
+    Screen screen(fonts, !whole);
     auto* box = new CLmRichEdit;
     box->MoveTo(1100, 700);
     box->Show();
@@ -120,7 +122,7 @@ void BM_ChatLine_Ours(benchmark::State& state) { ChatLine(state, plat::SystemFon
 void BM_ChatLine_Before(benchmark::State& state) { ChatLine(state, plat::UncachedFonts(), true); }
 
 void DirtyRect(benchmark::State& state, bool whole) {
-  Screen screen(plat::SystemFonts());
+  Screen screen(plat::SystemFonts(), true);
   screen.Tick(true);
   const std::uint64_t start = screen.painter->CopiedPixels();
   for (auto _ : state) {

@@ -9,7 +9,9 @@
 #include "engine/runtime/GameCore.h"
 #include "platform/display/Display.h"
 
-ObjectModule::ObjectModule(plat::FontProvider& fonts) : text_(fonts) { text_.CreateCanvas(); }
+ObjectModule::ObjectModule(plat::FontProvider& fonts, bool keepGlyphs) : text_(fonts, keepGlyphs) {
+  text_.CreateCanvas();
+}
 
 ObjectModule::~ObjectModule() {
   // Objects still registered when the module goes without Uninit.

@@ -95,7 +95,7 @@ inline bool operator==(const LmRect& a, const LmRect& b) {
 // The host window finds it as its view registry.
 class ObjectModule : public CLmModule, public LmViewRegistry {
  public:
-  explicit ObjectModule(plat::FontProvider& fonts = plat::SystemFonts());
+  explicit ObjectModule(plat::FontProvider& fonts = plat::SystemFonts(), bool keepGlyphs = true);
 
   // ---- virtual operations, in slot order ----
   ~ObjectModule() override;

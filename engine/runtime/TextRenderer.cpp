@@ -7,8 +7,8 @@
 //   5. Caption fitting and shortening
 //
 // Rules of this file: text is bounded by its size and by a zero byte, and a lead byte with no
-// byte after it ends the text; tags are looked for only inside the text. The renderer allocates
-// nothing per glyph.
+// byte after it ends the text; tags are looked for only inside the text. A glyph drawn again
+// allocates nothing and asks its font for nothing.
 #include "engine/runtime/TextRenderer.h"
 
 #include <algorithm>
@@ -28,6 +28,9 @@ constexpr int kCanvasSide = 300;        // glyph canvas: the largest character c
 constexpr int kMaxSize = 300;           // a layout refuses sizes from here on
 constexpr std::size_t kTagReach = 256;  // the closing '>' lies at most this far after '<'
 constexpr std::uint32_t kCreateColour = 0xFF7D327D;
+// Kept fonts and glyphs: a screen uses a handful of styles; the glyphs start again past this.
+constexpr std::size_t kKeptFonts = 16;
+constexpr std::size_t kKeptGlyphBytes = 4u << 20;
 // "宋体": what an empty face name draws in (the Chinese character set's default face).
 constexpr char kDefaultFace[] = "\xCB\xCE\xCC\xE5";
 
@@ -186,7 +189,8 @@ bool ParseTag(const std::string& lowered, FontState& st, FontState& start, TagEf
 // ---------------------------------------------------------------------------------------------
 // 2. Font state and font selection
 
-CLmTextRenderer::CLmTextRenderer(plat::FontProvider& fonts) : fonts_(fonts) {}
+CLmTextRenderer::CLmTextRenderer(plat::FontProvider& fonts, bool keepGlyphs)
+    : fonts_(fonts), keepGlyphs_(keepGlyphs) {}
 
 CLmTextRenderer::~CLmTextRenderer() { Destroy(); }
 
@@ -205,6 +209,10 @@ void CLmTextRenderer::CreateCanvas() {
 
 void CLmTextRenderer::Destroy() {
   font_.reset();
+  fontNow_ = nullptr;
+  keptFont_ = nullptr;
+  kept_.clear();
+  keptBytes_ = 0;
   fontWanted_ = false;
   glyph_.clear();
   glyph_.shrink_to_fit();
@@ -232,6 +240,8 @@ void CLmTextRenderer::SelectFont(int size, int weight, const char* face, std::in
       underline == cur_.underline && std::memcmp(wanted, cur_.face, sizeof wanted) == 0)
     return;
   font_.reset();
+  fontNow_ = nullptr;
+  keptFont_ = nullptr;
   // Sizes come from markup too: nothing below 0, nothing above the glyph canvas.
   size = std::clamp(size, 0, kMaxSize);
   cur_.size = cur_.advanceSize = size;
@@ -252,14 +262,40 @@ void CLmTextRenderer::SetColour(std::uint32_t colour) {
 }
 
 void CLmTextRenderer::EnsureFont() {
-  if (font_ || !fontWanted_) return;
+  if (fontNow_ || !fontWanted_) return;
   plat::FontSpec fontSpec;
   fontSpec.face = cur_.face[0] ? cur_.face : kDefaultFace;
   fontSpec.size = cur_.size;
   fontSpec.weight = cur_.weight;
   fontSpec.italic = cur_.italic != 0;
   fontSpec.underline = cur_.underline != 0;
-  font_ = fonts_.Open(fontSpec);
+  if (!keepGlyphs_) {
+    font_ = fonts_.Open(fontSpec);
+    fontNow_ = font_.get();
+    return;
+  }
+  auto same = [&](const std::unique_ptr<KeptFont>& k) {
+    return k->spec.size == fontSpec.size && k->spec.weight == fontSpec.weight &&
+           k->spec.italic == fontSpec.italic && k->spec.underline == fontSpec.underline &&
+           k->spec.face == fontSpec.face;
+  };
+  auto it = std::find_if(kept_.begin(), kept_.end(), same);
+  if (it == kept_.end()) {
+    auto font = fonts_.Open(fontSpec);
+    if (!font) return;
+    if (kept_.size() >= kKeptFonts) {
+      for (const auto& [key, g] : kept_.back()->glyphs) keptBytes_ -= g.cov.size() + sizeof g;
+      kept_.pop_back();
+    }
+    auto k = std::make_unique<KeptFont>();
+    k->spec = std::move(fontSpec);
+    k->font = std::move(font);
+    kept_.push_back(std::move(k));
+    it = kept_.end() - 1;
+  }
+  std::rotate(kept_.begin(), it, it + 1);
+  keptFont_ = kept_.front().get();
+  fontNow_ = keptFont_->font.get();
 }
 
 bool CLmTextRenderer::IsAcceptedTag(std::string_view tagText) const {
@@ -448,24 +484,69 @@ void CLmTextRenderer::DrawGlyph(plat::GbkChar ch, int advance, std::int64_t left
                                 std::int64_t top) {
   if (!target_.pixels || glyph_.empty()) return;
   EnsureFont();
-  if (!font_) return;
+  if (!fontNow_) return;
   const int rows = std::clamp(cur_.size, 0, kCanvasSide);
   const int cols = std::clamp(advance, 0, kCanvasSide);
   if (rows == 0 || cols == 0) return;
-  font_->RenderChar(ch, cols, plat::CoverageView{glyph_.data(), kCanvasSide, rows, kCanvasSide});
   const unsigned alpha = static_cast<unsigned>(std::clamp(cur_.alpha, 0, 255));
   // The columns that land on the target.
   const int c0 = static_cast<int>(std::clamp<std::int64_t>(-left, 0, cols));
   const int c1 = static_cast<int>(std::clamp<std::int64_t>(target_.width - left, c0, cols));
-  BlendRows(rows, cols, c0, c1, left, top, alpha);
+  if (keptFont_) {
+    const KeptGlyph& k = KeepGlyph(ch, cols, rows);
+    Coverage g{k.cov.data(), k.x1 - k.x0, k.r0, k.r1, std::max(k.x0, c0), std::min(k.x1, c1)};
+    if (g.x1 <= g.x0) return;
+    g.cov += g.x0 - k.x0;
+    g.room = c1 - g.x0;
+    BlendRows(g, left, top, alpha);
+    return;
+  }
+  fontNow_->RenderChar(ch, cols, plat::CoverageView{glyph_.data(), kCanvasSide, rows, kCanvasSide});
+  BlendRows(Coverage{glyph_.data() + c0, kCanvasSide, 0, rows, c0, c1, c1 - c0}, left, top, alpha);
+  for (int r = 0; r < rows; ++r) ClearCells(glyph_.data() + static_cast<std::size_t>(r) * kCanvasSide, cols);
+}
+
+// The coverage of a character in a cell of `cols` x `rows`, rendered by the font the first time
+// and kept in the box that holds its ink.
+const CLmTextRenderer::KeptGlyph& CLmTextRenderer::KeepGlyph(plat::GbkChar ch, int cols, int rows) {
+  const std::uint64_t key = std::uint64_t{static_cast<std::uint32_t>(cols)} << 32 | ch;
+  auto it = keptFont_->glyphs.find(key);
+  if (it != keptFont_->glyphs.end()) return it->second;
+  if (keptBytes_ > kKeptGlyphBytes) {
+    for (auto& k : kept_) k->glyphs.clear();
+    keptBytes_ = 0;
+  }
+  fontNow_->RenderChar(ch, cols, plat::CoverageView{glyph_.data(), kCanvasSide, rows, kCanvasSide});
+  KeptGlyph g;
+  g.r0 = rows;
+  g.x0 = cols;
+  for (int r = 0; r < rows; ++r) {
+    const std::uint8_t* cell = glyph_.data() + static_cast<std::size_t>(r) * kCanvasSide;
+    for (int c = 0; c < cols; ++c)
+      if (cell[c] != 0) {
+        g.r0 = std::min(g.r0, r);
+        g.r1 = r + 1;
+        g.x0 = std::min(g.x0, c);
+        g.x1 = std::max(g.x1, c + 1);
+      }
+  }
+  if (g.r1 == 0) g.r0 = g.x0 = 0;  // no ink
+  const int w = g.x1 - g.x0;
+  // Three bytes past the last row: the blend reads coverage four bytes at a time.
+  g.cov.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(g.r1 - g.r0) + 3);
+  for (int r = g.r0; r < g.r1; ++r)
+    std::memcpy(g.cov.data() + static_cast<std::size_t>(r - g.r0) * static_cast<std::size_t>(w),
+                glyph_.data() + static_cast<std::size_t>(r) * kCanvasSide + g.x0, static_cast<std::size_t>(w));
+  for (int r = 0; r < rows; ++r) ClearCells(glyph_.data() + static_cast<std::size_t>(r) * kCanvasSide, cols);
+  keptBytes_ += g.cov.size() + sizeof g;
+  return keptFont_->glyphs.emplace(key, std::move(g)).first->second;
 }
 
 // One row of coverage onto the target: over opaque pixels the colour is mixed in by the
 // coverage, transparent pixels take the colour itself, and the alpha becomes the larger of the
 // two. Without branches on the coverage: a glyph's edges would mispredict every other pixel.
-// The glyph canvas's rows onto the target, each row cleared after it for the next glyph.
-void CLmTextRenderer::BlendRows(int rows, int cols, int c0, int c1, std::int64_t left, std::int64_t top,
-                                unsigned alpha) {
+// The coverage's columns x0 to x1 (those that land on the target) of its rows onto the target.
+void CLmTextRenderer::BlendRows(const Coverage& g, std::int64_t left, std::int64_t top, unsigned alpha) {
   const unsigned cb = blue_, cg = green_, cr = red_;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -475,24 +556,26 @@ void CLmTextRenderer::BlendRows(int rows, int cols, int c0, int c1, std::int64_t
   const __m128i colour = _mm_set1_epi32(static_cast<int>(cb | cg << 8 | cr << 16));
   const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
 #endif
-  for (int r = 0; r < rows; ++r) {
+  const int n = g.x1 - g.x0;
+  for (int r = g.r0; r < g.r1 && n > 0; ++r) {
     const std::int64_t ty = top + r;
-    std::uint8_t* cell = glyph_.data() + static_cast<std::size_t>(r) * kCanvasSide;
-    if (ty < 0 || ty >= target_.height) {
-      ClearCells(cell, cols);
-      continue;
-    }
-    std::uint8_t* px = target_.pixels + ty * target_.pitch + (left + c0) * 4;
-    int col = c0;
+    if (ty < 0 || ty >= target_.height) continue;
+    const std::uint8_t* cell = g.cov + static_cast<std::ptrdiff_t>(r - g.r0) * g.pitch;
+    std::uint8_t* px = target_.pixels + ty * target_.pitch + (left + g.x0) * 4;
+    int col = 0;
 #if defined(__SSE2__)
-    for (; alpha == 255 && col + 4 <= c1; col += 4, px += 16) {
-      std::uint32_t four;
-      std::memcpy(&four, cell + col, 4);
-      if (four == 0) continue;
+    // Four coverage bytes at the renderer's alpha, as the per-pixel path scales them.
+    auto scaled = [alpha](std::uint32_t four) {
+      if (alpha == 255) return four;
+      std::uint32_t out = 0;
+      for (int k = 0; k < 32; k += 8) out |= (alpha * ((four >> k) & 0xFF) / 256) << k;
+      return out;
+    };
+    auto blend4 = [&](std::uint32_t four, std::uint8_t* at) {
       __m128i l = _mm_cvtsi32_si128(static_cast<int>(four));
       l = _mm_unpacklo_epi8(l, l);
       l = _mm_unpacklo_epi16(l, l);  // each coverage byte four times
-      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       const __m128i lLo = _mm_unpacklo_epi8(l, zero), lHi = _mm_unpackhi_epi8(l, zero);
       const __m128i pLo = _mm_unpacklo_epi8(p, zero), pHi = _mm_unpackhi_epi8(p, zero);
       const __m128i mixLo = _mm_srli_epi16(
@@ -505,10 +588,34 @@ void CLmTextRenderer::BlendRows(int rows, int cols, int c0, int c1, std::int64_t
       __m128i out = _mm_or_si128(_mm_andnot_si128(alphaBytes, rgb), _mm_and_si128(alphaBytes, _mm_max_epu8(l, p)));
       const __m128i none = _mm_cmpeq_epi32(l, zero);
       out = _mm_or_si128(_mm_and_si128(none, p), _mm_andnot_si128(none, out));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(px), out);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), out);
+    };
+    for (; col + 4 <= n; col += 4, px += 16) {
+      std::uint32_t four;
+      std::memcpy(&four, cell + col, 4);
+      if ((four = scaled(four)) != 0) blend4(four, px);
+    }
+    if (col < n) {
+      // The last one to three pixels: the coverage past them counts as none, so the four
+      // pixels are blended in place while they lie in the cell and on the target.
+      const int k = n - col;
+      std::uint32_t four;
+      std::memcpy(&four, cell + col, 4);
+      four &= 0xFFFFFFFFu >> (32 - 8 * k);
+      if ((four = scaled(four)) != 0) {
+        if (col + 4 <= g.room) {
+          blend4(four, px);
+        } else {
+          std::uint8_t tail[16] = {};
+          std::memcpy(tail, px, static_cast<std::size_t>(k) * 4);
+          blend4(four, tail);
+          std::memcpy(px, tail, static_cast<std::size_t>(k) * 4);
+        }
+      }
+      col = n;
     }
 #endif
-    for (; col < c1; ++col, px += 4) {
+    for (; col < n; ++col, px += 4) {
       unsigned l = cell[col];
       if (alpha != 255) l = alpha * l / 256;
       const unsigned inv = 255 - l;
@@ -521,7 +628,6 @@ void CLmTextRenderer::BlendRows(int rows, int cols, int c0, int c1, std::int64_t
       px[2] = static_cast<std::uint8_t>(l ? rd : px[2]);
       px[3] = static_cast<std::uint8_t>(std::max(l, a));
     }
-    ClearCells(cell, cols);
   }
 }
 

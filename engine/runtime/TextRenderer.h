@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/runtime/FontState.h"
@@ -21,8 +22,11 @@ struct TextPosition {
 
 class CLmTextRenderer {
  public:
-  // Fonts come from `fonts` (the system's by default; tests give their own).
-  explicit CLmTextRenderer(plat::FontProvider& fonts = plat::SystemFonts());
+  // Fonts come from `fonts` (the system's by default; tests give their own). The renderer keeps
+  // the fonts it opened and the coverage of the glyphs it drew, so a line drawn again asks its
+  // font for nothing; `keepGlyphs` false opens a font at every change of style and renders every
+  // glyph through it (the yardstick the kept ones are measured and checked against).
+  explicit CLmTextRenderer(plat::FontProvider& fonts = plat::SystemFonts(), bool keepGlyphs = true);
   ~CLmTextRenderer();
   CLmTextRenderer(const CLmTextRenderer&) = delete;
   CLmTextRenderer& operator=(const CLmTextRenderer&) = delete;
@@ -72,16 +76,43 @@ class CLmTextRenderer {
   bool NewLine(std::size_t& index, std::size_t moveOnIndex);
   void Stop();
   void DrawGlyph(plat::GbkChar ch, int advance, std::int64_t left, std::int64_t top);
-  void BlendRows(int rows, int cols, int c0, int c1, std::int64_t left, std::int64_t top, unsigned alpha);
+  // Coverage rows [r0, r1) and columns [x0, x1) of a cell, `pitch` bytes a row, cov pointing at
+  // (x0, r0), readable four bytes at a time up to x1; the cell's top-left lands at (left, top).
+  // `room`: the columns from x0 on that lie in the cell and on the target.
+  struct Coverage {
+    const std::uint8_t* cov = nullptr;
+    int pitch = 0;
+    int r0 = 0, r1 = 0, x0 = 0, x1 = 0;
+    int room = 0;
+  };
+  void BlendRows(const Coverage& g, std::int64_t left, std::int64_t top, unsigned alpha);
   static void ClearCells(std::uint8_t* cell, int cols);
   void EnsureFont();
 
+  // A glyph drawn before: the box of its coverage within the cell, and that coverage.
+  struct KeptGlyph {
+    int r0 = 0, r1 = 0, x0 = 0, x1 = 0;
+    std::vector<std::uint8_t> cov;
+  };
+  // A font opened before, with the glyphs drawn in it (keyed by character and cell width).
+  struct KeptFont {
+    plat::FontSpec spec;
+    std::unique_ptr<plat::Font> font;
+    std::unordered_map<std::uint64_t, KeptGlyph> glyphs;
+  };
+  const KeptGlyph& KeepGlyph(plat::GbkChar ch, int cols, int rows);
+
   plat::FontProvider& fonts_;
+  const bool keepGlyphs_;
+  std::vector<std::unique_ptr<KeptFont>> kept_;  // the last used first
+  KeptFont* keptFont_ = nullptr;                 // the font of the current style, when kept
+  std::size_t keptBytes_ = 0;
   int halfAdvance_ = 0;
   FontState cur_{};
   FontState start_{};                // saved at the start of a layout; what end tags restore
   std::vector<std::uint8_t> glyph_;  // kCanvasSide x kCanvasSide coverage, and 8 bytes of room
-  std::unique_ptr<plat::Font> font_;
+  std::unique_ptr<plat::Font> font_;  // without kept glyphs
+  plat::Font* fontNow_ = nullptr;     // the font of the current style, once opened
   bool fontWanted_ = false;  // a font is selected (it is opened when the first glyph is drawn)
   std::uint8_t blue_ = 0, green_ = 0, red_ = 0, top_ = 0;
 

@@ -82,7 +82,8 @@ struct Glyph {
 struct Fixture {
   DrawLog log;
   FakeFonts fonts{log};
-  CLmTextRenderer renderer{fonts};
+  // Every glyph through the font: the draw log is what the layout asked for.
+  CLmTextRenderer renderer{fonts, false};
   int W = 100, H = 100;
   std::vector<std::uint8_t> px;
 
@@ -483,6 +484,67 @@ TEST(TextFont, FontIsOpenedOnlyWhenTheStyleChanges) {
   EXPECT_EQ(f.log.opens, 1);
   f.Layout("a<size=14>b");
   EXPECT_EQ(f.log.opens, 3);  // then one for "a" at 12 and one for "b" at 14
+}
+
+TEST(TextFont, KeptFontsAndGlyphsAreAskedForOnce) {
+  DrawLog log;
+  FakeFonts fonts(log);
+  CLmTextRenderer r(fonts);
+  r.CreateCanvas();
+  r.SetFontState(BaseState());
+  std::vector<std::uint8_t> px(100 * 20 * 4, 0);
+  for (int k = 0; k < 3; ++k) {
+    FontState saved;
+    r.GetFontState(&saved);
+    r.LayoutText(px.data(), 100, 20, 0, 0, "ab<size=14>ab<bold>a");
+    r.SetFontState(saved);
+  }
+  EXPECT_EQ(log.opens, 3);  // 12, 14, and 14 bold
+  ASSERT_EQ(log.draws.size(), 5u);
+  EXPECT_EQ(log.draws[4].fontSpec.weight, 700);
+  EXPECT_EQ(log.draws[4].rows, 14);
+}
+
+// The kept coverage draws byte for byte what the font draws into its cell, glyph by glyph,
+// whatever the style, the colour and alpha, the pixels under it and the clipping.
+TEST(TextBlend, KeptGlyphsDrawWhatTheirFontDraws) {
+  struct Case {
+    const char* text;
+    int size, weight, italic, underline, alpha, x, y;
+    std::uint32_t colour;
+    std::uint8_t under;  // every byte of the target before
+  } cases[] = {
+      {"玩家出了一对七，下家要不起，请继续出牌！", 12, 400, 0, 0, 255, 2, 4, 0x000000, 0xFF},
+      {"Wg中 文j,", 16, 700, 0, 1, 255, -5, -3, 0x3080FF, 0x00},
+      {"斜体 italic 字", 13, 400, 1, 0, 128, 7, 9, 0xFF00FF, 0x80},
+      {"大字a", 40, 400, 0, 1, 200, 70, -10, 0x00FF00, 0x40},
+      {"<c=255>红<size=20>大<bold>粗</bold>小</size>x", 12, 400, 0, 0, 255, 0, 0, 0x123456, 0xFF},
+  };
+  constexpr int W = 96, H = 40;
+  auto draw = [&](CLmTextRenderer& r, const Case& c) {
+    FontState st = BaseState(c.size);
+    st.weight = c.weight;
+    st.italic = c.italic;
+    st.underline = c.underline;
+    st.alpha = c.alpha;
+    st.colour = c.colour;
+    r.SetFontState(st);
+    std::vector<std::uint8_t> px(W * H * 4, c.under);
+    r.LayoutText(px.data(), W, H, c.x, c.y, c.text);
+    return px;
+  };
+  CLmTextRenderer direct(plat::SystemFonts(), false), kept;
+  direct.CreateCanvas();
+  kept.CreateCanvas();
+  for (const Case& c : cases) {
+    const auto want = draw(direct, c);
+    const auto first = draw(kept, c), again = draw(kept, c);
+    int inked = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) inked += want[i] != c.under;
+    EXPECT_GT(inked, 50) << c.text;
+    EXPECT_TRUE(first == want) << c.text;
+    EXPECT_TRUE(again == want) << c.text;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
