@@ -367,6 +367,7 @@ void CZelkServerCore::Start(Call& call) {
   if ((t.room->kind & kRoomKindStartCheck) == kRoomKindStartCheck)
     return Refuse(call, kCodeFailed, "a start without the room's start check");
   call.Reply(kCodeOk);
+  PexLog("server: user %d at chair %d of table %d is ready", c.userId, c.chair, t.number);
   MarkReady(t, c.chair);
   ReadyRobots(t);
   TryStart(t);
