@@ -10,7 +10,6 @@
 // - 帮助 and 商城 open their web pages over the table, which need a desktop (no page is shown by
 //   the headless display); 帮助 does nothing by design where no help page is set.
 // - 投诉 hands the advice page to the hall, which opens it; 关闭 ends the program (its own tests).
-// - 提示 with no play that beats the table raises nothing: the pass tip shows instead.
 // - the replay board's buttons other than 打开 before a replay has loaded: disabled.
 // - the replay board's 上一步 once the deal has been shown: stepping back is switched off.
 #include <gtest/gtest.h>
@@ -111,11 +110,7 @@ class ControlSweep : public ZelkStartup {
   // (or a part of it) there, not something lying over it.
   ::testing::AssertionResult Press(CZelkApp& app, CLmObject* o) {
     if (o == nullptr) return ::testing::AssertionFailure() << "no such control";
-    if (!Drawn(o)) {
-      CLmObject* b = Visual(o);
-      const LmRect v = b->GetOwnerModule()->GetViewRect();
-      return ::testing::AssertionFailure() << "not drawn " << (b != o) << " shown " << o->IsShown() << b->IsShown() << " pi " << b->GetOwnerModule()->PaintIndex(b->GetId()) << " " << b->GetLeft() << "," << b->GetTop() << " " << b->GetRight() << "," << b->GetBottom() << " view " << v.left << "," << v.top << "," << v.right << "," << v.bottom;
-    }
+    if (!Drawn(o)) return ::testing::AssertionFailure() << "not drawn (shown: " << o->IsShown() << ")";
     CLmObject* body = Visual(o);
     ObjectModule* registry = body->GetOwnerModule();
     const LmRect view = registry->GetViewRect();
@@ -154,7 +149,8 @@ class ControlSweep : public ZelkStartup {
       SCOPED_TRACE(std::string(row.state) + " / " + row.control);
       CLmObject* control = nullptr;
       PumpUntil([&] { return Drawn(control = row.find()); }, 5);
-      row.seen();  // arms an effect that compares with the moment before the press
+      PumpRounds(12);  // presses a player makes apart, not a double click
+      row.seen();      // arms an effect that compares with the moment before the press
       ASSERT_TRUE(Press(app, control));
       EXPECT_TRUE(PumpUntil(row.seen, 5)) << "no effect: " << row.effect;
     }
@@ -193,7 +189,9 @@ class ControlSweep : public ZelkStartup {
 // played back on the replay board.
 TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
   StartServer();
-  HallThread hall(HallConfigFor(server_->Port()));
+  // The room enables the card counter (extra bit 18).
+  HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=262144\nTable=0\nChair=0\nWatch=0\n"
+                                                 "Match=0\nNoticePeriod=60\n"));
   ASSERT_TRUE(hall.opened());
   g_windowClock = &windowClock_;
   std::string replayFile;
@@ -225,6 +223,17 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
         return raised;
       });
     };
+    // Play has begun: the card counter opens.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Drawn(game->cardMasterButton) && game->cardMaster && Drawn(game->cardMaster->GetPanel()); }, 20));
+    ASSERT_TRUE(app->IsCardMasterEnabled());
+    // Play opens the counter by itself; its button closes it and opens it again.
+    auto counterShown = [&] { return Since([&] { return Drawn(game->cardMaster->GetPanel()); }); };
+    Sweep(*app, {{"in play, the counter open", "记牌器", [&] { return game->cardMasterButton; }, "the counter closed",
+                  counterShown()},
+                 {"in play, the counter closed", "记牌器", [&] { return game->cardMasterButton; },
+                  "the counter drawn again", counterShown()}});
+    EXPECT_TRUE(Drawn(game->cardMaster->GetPanel()));
     // The own turns as the game brings them: leading (a card pressed, then 出牌) and following
     // (提示, then 出牌 when it found a play, else 不出), until each has been met.
     auto ownTurn = [&] {
@@ -235,6 +244,9 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
     bool led = false, hinted = false, passed = false;
     for (int turn = 0; turn < 20 && !(led && hinted && passed) && !::testing::Test::HasFatalFailure(); ++turn) {
       ASSERT_TRUE(PumpUntil(ownTurn, 20)) << "turn " << turn;
+      // A turn with nothing to beat the table is passed by the client itself after a second.
+      PumpRounds(25);
+      if (!ownTurn()) continue;
       if (!game->passButton->IsShown()) {
         Sweep(*app, {{"own turn, leading", "a hand card", topCard, "the card raised",
                       [&] { return RaisedCount(game) == 1; }},
@@ -243,17 +255,21 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
         led = true;
         continue;
       }
-      Sweep(*app, {{"own turn, following", "提示", [&] { return game->hintButton; }, "a play raised or the pass tip",
-                    [&] { return RaisedCount(game) > 0 || Drawn(game->passTip); }}});
-      if (RaisedCount(game) > 0) {
-        Sweep(*app, {{"own turn, following, the hint raised", "出牌", [&] { return game->throwButton; },
-                      "the play sent", RequestSent(zsrv::kReqThrow)}});
-        hinted = true;
-      } else {
+      if (!passed) {
         Sweep(*app, {{"own turn, following", "不出", [&] { return game->passButton; }, "the pass sent",
                       RequestSent(zsrv::kReqPass)}});
         passed = true;
+        continue;
       }
+      // 提示 raises the weakest play that beats the table, or passes when there is none.
+      const int passes = Requests(zsrv::kReqPass);
+      Sweep(*app, {{"own turn, following", "提示", [&] { return game->hintButton; }, "a play raised or a pass sent",
+                    [&, raised = selectionChanged()] { return raised() || Requests(zsrv::kReqPass) > passes; }}});
+      if (Requests(zsrv::kReqPass) == passes) {
+        Sweep(*app, {{"own turn, following, the hint raised", "出牌", [&] { return game->throwButton; },
+                      "the play sent", RequestSent(zsrv::kReqThrow)}});
+      }
+      hinted = true;
     }
     EXPECT_TRUE(led && hinted && passed) << "led " << led << " hinted " << hinted << " passed " << passed;
     Sweep(*app, {
@@ -262,7 +278,19 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                     {"in play", "三", [&] { return game->groupButton3; }, "the triples raised", selectionChanged()},
                     {"in play", "炸", [&] { return game->bombButton; }, "the bombs raised", selectionChanged()},
                     {"in play", "5K", [&] { return game->button510K; }, "a 5-10-K raised", selectionChanged()},
-                    {"in play", "a hand card", topCard, "the card raised", selectionChanged()},
+                });
+    // Nothing raised (单 twice: the second press only clears), so that one card is arranged.
+    for (int i = 0; i < 2 && RaisedCount(game) > 0; ++i) {
+      PumpRounds(12);
+      ASSERT_TRUE(Press(*app, game->groupButton1));
+    }
+    for (int i = 0; i < 2 && RaisedCount(game) > 0; ++i) {
+      PumpRounds(12);
+      ASSERT_TRUE(Press(*app, game->groupButton1));
+    }
+    ASSERT_EQ(RaisedCount(game), 0);
+    Sweep(*app, {
+                    {"in play", "a hand card", topCard, "the card raised", [&] { return RaisedCount(game) == 1; }},
                     {"in play, a card raised", "理牌", [&] { return game->arrangeButton; },
                      "the card moved to the left, in a group", Since([&] {
                        std::vector<int> places;
@@ -278,10 +306,6 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                     {"in play, a trick played", "上轮", [&] { return game->lastThrowButton; },
                      "the last trick shown again", [&] { return game->reviewingLastTrick != 0; }},
                 });
-    if (game->cardMasterButton != nullptr && app->IsCardMasterEnabled()) {
-      Sweep(*app, {{"in play", "记牌器", [&] { return game->cardMasterButton; }, "the card counter drawn",
-                    [&] { return Drawn(game->cardMaster); }}});
-    }
     Sweep(*app, {
                     {"in play", "托管", [&] { return game->autoPlayButton; }, "auto-play on",
                      [&] { return game->autoPlayOn == 1; }},
@@ -289,6 +313,8 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
     // Auto-play plays the game to its end; the results box shows.
     ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1; }, 40));
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() == 0 && Drawn(game->resultCanvas); }, 10));
+    Sweep(*app, {{"the game over", "确定", [&] { return game->resultOkButton; }, "the results box gone",
+                  [&] { return !Drawn(game->resultCanvas); }}});
     const std::filesystem::path replays = app->GetHallRootPath() + "replays/";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(replays))
       if (entry.path().extension() == ".ovrep") replayFile = entry.path().string();
