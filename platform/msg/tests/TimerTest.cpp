@@ -91,6 +91,41 @@ TEST_F(TimerTest, ATimerKeptWaitingByPostedMessagesGoesAheadOfThem) {
   DestroyWindow(h);
 }
 
+// A backlog that never empties, as a chat flood keeps it: each posted message takes 3 ms and
+// two more arrive meanwhile. The engine's 5 ms tick still comes within the starving wait plus
+// one message, every time, and the posted messages keep their order.
+TEST_F(TimerTest, ATimerKeepsComingWhilePostedMessagesNeverRunOut) {
+  std::uint32_t next = 0;
+  RecordingClass cls([&](Hwnd h, std::uint32_t m, WParam, LParam) -> LResult {
+    if (m == kMsgUser) {
+      clock_.Advance(3);
+      for (int k = 0; k < 2; ++k) PostMessage(h, kMsgUser, ++next, 0);
+    }
+    return 0;
+  });
+  Hwnd h = cls.Create();
+  SetTimer(h, 1, 5);
+  PostMessage(h, kMsgUser, next, 0);
+  std::vector<std::uint32_t> ticks;
+  std::uintptr_t lastPosted = 0;
+  Msg m;
+  for (int i = 0; i < 3000 && PeekMessage(&m); ++i) {
+    if (m.message == kMsgTimer) ticks.push_back(clock_.Tick());
+    if (m.message == kMsgUser) {
+      EXPECT_TRUE(i == 0 || m.wParam == lastPosted + 1) << "posted messages out of order at " << i;
+      lastPosted = m.wParam;
+    }
+    DispatchMessage(m);
+  }
+  ASSERT_GE(ticks.size(), 20u);
+  std::uint32_t before = 0xFFFFFF00u;
+  for (std::uint32_t t : ticks) {
+    EXPECT_LE(t - before, 5u + 100u + 3u) << "a tick kept waiting";
+    before = t;
+  }
+  DestroyWindow(h);
+}
+
 TEST_F(TimerTest, SettingTheSameIdAgainRestartsIt) {
   RecordingClass cls;
   Hwnd h = cls.Create();
