@@ -28,6 +28,35 @@ std::string RoomKey(int roomId) {
   return key;
 }
 
+// Moves the copies of a face of its own into each chair's places of the shuffled deck (place j
+// goes to chair j % 4), each swapped with a card of the chair that is no such copy, so the deck
+// stays the same 108 cards.
+void PlaceBombs(int (&deck)[ZelkGame::kCards], unsigned chairs, int size, plat::RandomSource& random) {
+  constexpr int kFaces = 13;
+  constexpr int kChairs = ZelkGame::kChairs;
+  bool kept[ZelkGame::kCards] = {};
+  int wanted[kChairs][8] = {};
+  int face = static_cast<int>(random.Below(kFaces));
+  for (int chair = 0; chair < kChairs; ++chair) {
+    if ((chairs & (1u << chair)) == 0) continue;
+    for (int copy = 0; copy < size; ++copy) {
+      wanted[chair][copy] = face + kFaces * (copy % 4) + kCardsPerDeck * (copy / 4);
+      kept[wanted[chair][copy]] = true;
+    }
+    face = (face + 1) % kFaces;
+  }
+  for (int chair = 0; chair < kChairs; ++chair) {
+    if ((chairs & (1u << chair)) == 0) continue;
+    for (int copy = 0; copy < size; ++copy) {
+      const int at = static_cast<int>(std::find(deck, deck + ZelkGame::kCards, wanted[chair][copy]) - deck);
+      if (at % kChairs == chair) continue;
+      int to = chair;
+      while (kept[deck[to]]) to += kChairs;  // a chair has 27 places and at most 8 kept cards
+      std::swap(deck[at], deck[to]);
+    }
+  }
+}
+
 }  // namespace
 
 ZelkGame::ZelkGame(ZelkTableHost& host, plat::RandomSource* random)
@@ -182,6 +211,7 @@ void ZelkGame::DealCards() {
     keys[i] = Rng().Next32() % 108000u;
   }
   SortDeckByKeys(deck, keys);
+  if (bombSize_ > 0) PlaceBombs(deck, bombChairs_, bombSize_, Rng());
   // 5.
   for (int j = 0; j < kCards; ++j) {
     CardSlot& slot = s.slots[j];
@@ -244,6 +274,11 @@ int ZelkGame::SeatWithFourJokers() const {
   for (int chair = 0; chair < kChairs; ++chair)
     if (jokersPerSeat_[chair] == 4) return chair;
   return -1;
+}
+
+void ZelkGame::SetBombDeal(unsigned chairMask, int size) {
+  bombChairs_ = chairMask & 0xFu;
+  bombSize_ = size > 0 && size <= 2 * 4 ? size : 0;
 }
 
 int ZelkGame::DealOneCard(int chair) {

@@ -71,6 +71,9 @@ class ZelkGame {
   void ResetRound();
   void CreateGameState();
   void DealCards();
+  // Deals each chair of `chairMask` all `size` (up to 8) copies of one face, a face of its own,
+  // in every later deal; the rest stays shuffled. 0 deals plainly.
+  void SetBombDeal(unsigned chairMask, int size);
   int DealOneCard(int chair);
   void UpdateShowHandFlag();
   int PickBanker();
@@ -197,4 +200,6 @@ class ZelkGame {
   int turnedCard_ = -1;
   int turnedPosition_ = -1;
   int showHandCounter_ = 0;
+  unsigned bombChairs_ = 0;
+  int bombSize_ = 0;
 };

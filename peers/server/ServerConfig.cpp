@@ -125,9 +125,11 @@ bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& e
     r.escapeUnits = num("EscapeUnits", r.escapeUnits);
     r.closedText = plat::GetProfileString(path, section, "ClosedText", "");
     r.advert = plat::GetProfileString(path, section, "Advert", "");
+    r.bigBomb = num("BigBomb", r.bigBomb);
     if (r.minSilver < 0 || r.minScore > r.maxScore || r.gamesPerPlayer < 0 || r.gamesOfTable < 0 || r.minCarry < 0 ||
         r.maxCarry < 0 || (r.maxCarry != 0 && r.maxCarry < r.minCarry) || r.idleLimit < 1 || r.idleLimit > 3600 ||
-        r.escapeUnits < 0 || r.escapeUnits > 1000 || r.closedText.size() > 200 || r.advert.size() > 255) {
+        r.escapeUnits < 0 || r.escapeUnits > 1000 || r.closedText.size() > 200 || r.advert.size() > 255 ||
+        (r.bigBomb != 0 && (r.bigBomb < 7 || r.bigBomb > 8))) {
       error = "[" + section + "] has a limit out of range";
       return false;
     }

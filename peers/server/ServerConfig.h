@@ -34,6 +34,9 @@ struct RoomConfig {
   int idleLimit = 120;
   int escapeUnits = 3;
   std::string advert{};  // sent to everybody who enters, when set
+  // When 7 or 8, every deal gives each person at a table (never a robot) that many cards of one
+  // face, so that a player meets the big-bomb choice; 0 deals plainly.
+  int bigBomb = 0;
   // A match room: the field (robots fill it when the sign-up closes), the seconds the sign-up
   // stays open after the first player signs up, the games each table plays a round, and the fee.
   bool match = false;

@@ -846,6 +846,10 @@ void CZelkServerCore::TryStart(Table& t) {
   }
   args.readyNeeded = kChairs;
   if (!StartAllowed(t, args)) return;
+  unsigned people = 0;
+  for (int c = 0; c < kChairs; ++c)
+    if (t.seats[static_cast<std::size_t>(c)].kind == Seat::kPerson) people |= 1u << c;
+  t.rules->Game().SetBombDeal(t.room->bigBomb != 0 ? people : 0, t.room->bigBomb);
   int chair = -1;
   const int started = t.rules->StartGame(&chair, args);
   if (started != kStartOk) {

@@ -306,3 +306,58 @@ TEST_F(ServerFlows, ThePointCardsATrickTakesShowAtTheWinnersPlace) {
 }
 
 }  // namespace
+
+// A room that deals big bombs gives each person, wherever he sits, as many copies of one face as
+// it asks for; the deal stays every card of both decks once, 27 a chair, and still shuffled.
+TEST(ServerDeal, ABigBombRoomDealsThePersonOneFaceInFullAndTheRestShuffled) {
+  const struct Case {
+    std::uint32_t seed;
+    int chair;
+    int size;
+  } cases[] = {{5, 0, 8}, {6, 2, 8}, {7, 3, 7}};
+  std::vector<std::vector<int>> deals;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.chair);
+    ServerConfig config;
+    config.key.assign(16, 7);
+    config.iniPath = "no-such-settings.ini";
+    RoomConfig room;
+    room.tables = 1;
+    room.bigBomb = k.size;
+    config.rooms.push_back(room);
+    Recorder out;
+    plat::ManualClock clock{1000};
+    plat::SeededRandom random{k.seed};
+    CZelkServerCore core(config, out, clock, random);
+    core.OnConnected(1);
+    std::vector<std::uint8_t> enter(108, 0);
+    PutWord(enter, 0, 9);
+    PutWord(enter, 12, 1);
+    PutWord(enter, 20, k.chair);
+    core.OnRequest(1, kReqEnterRoom, 1, false, enter.data(), enter.size());
+    std::vector<std::uint8_t> start(32, 0);
+    core.OnRequest(1, kReqStart, 2, false, start.data(), start.size());
+    ASSERT_TRUE(core.View(1, 0).playing);
+    ASSERT_EQ(core.View(1, 0).seatKind[static_cast<std::size_t>(k.chair)], 1);
+    std::vector<int> deal;
+    for (int c = 0; c < 4; ++c) {
+      const std::vector<int> hand = core.SeatCards(1, 0, c);
+      ASSERT_EQ(hand.size(), 27u);
+      int most = 0;
+      for (int kind = 0; kind < 52; ++kind) {
+        const auto same = std::count_if(hand.begin(), hand.end(),
+                                        [&](int id) { return id % 54 < 52 && id % 54 % 13 == kind % 13; });
+        most = std::max(most, static_cast<int>(same));
+      }
+      if (c == k.chair) EXPECT_GE(most, k.size);  // the eighth may come by chance
+      else EXPECT_LT(most, 7);  // robots are dealt plainly
+      deal.insert(deal.end(), hand.begin(), hand.end());
+    }
+    std::vector<int> sorted = deal;
+    std::sort(sorted.begin(), sorted.end());
+    for (int id = 0; id < 108; ++id) ASSERT_EQ(sorted[static_cast<std::size_t>(id)], id);
+    deals.push_back(deal);
+  }
+  EXPECT_NE(deals[0], deals[1]);
+  EXPECT_NE(deals[1], deals[2]);
+}
