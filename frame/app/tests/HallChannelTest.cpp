@@ -2,6 +2,7 @@
 // over the message layer): start-up round trip, sign answers, status and text records, refused
 // records and the end when the hall goes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -468,20 +469,24 @@ TEST(LaunchUrlInBrowser, LeavesAtOnceStartsTheOpenerOnceAndTracesItsFailure) {
     return done();
   };
 
-  testing::internal::CaptureStderr();
+  // The trace goes to stderr, which points at a file for the test's length so that it can be read
+  // while the reaper may still write (a capture ended and begun again would lose a line between).
+  const fs::path errFile = dir / "stderr";
+  std::fflush(stderr);
+  const int savedErr = dup(2);
+  const int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(errFd, 0);
+  dup2(errFd, 2);
+  close(errFd);
   EXPECT_TRUE(frame::LaunchUrlInBrowser("http://pages.example/result?x=1"));
   const bool started = waitFor([&] { return read(calls) == "http://pages.example/result?x=1\n"; });
   std::ofstream(gate).put('\n');  // only now may the opener end
   // The reaper traces right after the opener ends; its line is what the test waits for.
-  bool traced = false;
-  std::string err;
-  for (int i = 0; i < 100 && !traced; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    err += testing::internal::GetCapturedStderr();
-    traced = err.find("xdg-open failed with status 3") != std::string::npos;
-    if (!traced) testing::internal::CaptureStderr();
-  }
-  if (!traced) err += testing::internal::GetCapturedStderr();
+  const bool traced = waitFor([&] { return read(errFile).find("xdg-open failed with status 3") != std::string::npos; });
+  std::fflush(stderr);
+  dup2(savedErr, 2);
+  close(savedErr);
+  const std::string err = read(errFile);
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_TRUE(started) << read(calls);
   EXPECT_TRUE(traced) << err;
