@@ -94,9 +94,11 @@ inline constexpr double kZSideEdges = 100000.0;
 inline constexpr double kZBottomEdge = 100001.0;
 inline constexpr double kZTopEdge = 100100.0;
 inline constexpr double kZForceQuitBox = 90000.0;
-// The match close board asks for an answer: above the table's own system-layer objects (its
-// points stand at 1000) and the player board, below the message boxes.
+// The match close board and the match board ask for an answer: above the table's own
+// system-layer objects (its points stand at 1000), the match texts and the player board, below
+// the message boxes.
 inline constexpr double kZCloseBoard = 80000.0;
+inline constexpr double kZMatchBoard = kZCloseBoard;
 inline constexpr double kZPlayerBoard = 70000.0;
 inline constexpr double kZResultBoard = 60000.0;
 inline constexpr double kZAnimation = 52000.0;

@@ -319,6 +319,7 @@ void CGameFrame::ShowMatchBoard(const char* text, std::uint32_t colour, int size
     board = NewCanvas(back.width, back.height, kKey);
     if (!board) return;
     board->MakeSystemLayer();
+    board->SetZ(kZMatchBoard);
     board->SetDraggable(true);
     board->SetInputActive(true);
     board->SetMargins(20, 20);

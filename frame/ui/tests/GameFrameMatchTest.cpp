@@ -257,25 +257,44 @@ TEST_F(GameFrameMatchTest, MatchInformationGivesThePanelTheSignUpCountAndTheView
   EXPECT_EQ(dataSent(*panel), std::vector<LmParam>{37});
 }
 
-// The close board stands over the table's system-layer objects (the table's points at z 1000),
-// its buttons over the board.
-TEST_F(GameFrameMatchTest, TheCloseBoardIsDrawnOverTheTable) {
-  TestObject* points = f.Add(main->GetX(), main->GetY(), 60, 30);
-  points->MakeSystemLayer();
-  points->SetZ(1000);
-  points->Invalidate();
-  frame->ShowMatchCloseBoard();
-  CLmObject* board = frame->GetCloseBoard();
-  ASSERT_NE(board, nullptr);
-  const int at = f.registry->PaintIndex(board->GetId());
-  EXPECT_GT(at, f.registry->PaintIndex(points->GetId()));
-  int buttons = 0;
-  for (const ChildLink* l = board->FirstChildLink(); l && buttons < 4; l = l->next, ++buttons) {
-    auto* button = dynamic_cast<CLmControl*>(l->child);
-    ASSERT_NE(button, nullptr);
-    EXPECT_GT(f.registry->PaintIndex(button->GetBody()->GetId()), at);
+// The close board and the match board stand over the table's system-layer objects (the table's
+// points at z 1000) and the match texts (the sign-up countdown), their buttons over the board.
+TEST_F(GameFrameMatchTest, TheCloseBoardAndTheMatchBoardAreDrawnOverTheTable) {
+  const LmRect view = f.registry->GetViewRect();
+  const double cx = (view.left + view.right) / 2.0, cy = (view.top + view.bottom) / 2.0;
+  TestObject* points = f.Add(cx, cy, 60, 30);
+  TestObject* countdown = f.Add(cx, cy, 300, 60);
+  for (auto [o, z] : {std::pair{points, 1000.0}, std::pair{countdown, kZAnimation}}) {
+    o->MakeSystemLayer();
+    o->SetZ(z);
+    o->Invalidate();
+    ASSERT_GE(f.registry->PaintIndex(o->GetId()), 0);
   }
-  EXPECT_EQ(buttons, 2);
+  struct Case {
+    const char* name;
+    void (*show)(CGameFrame&);
+    CLmObject* (*board)(const CGameFrame&);
+    int buttons;
+  } cases[] = {{"close board", [](CGameFrame& g) { g.ShowMatchCloseBoard(); },
+                [](const CGameFrame& g) { return g.GetCloseBoard(); }, 2},
+               {"match board", [](CGameFrame& g) { g.ShowMatchBoard("恭喜您，报名成功！", 0xFFFFFF, 16); },
+                [](const CGameFrame& g) { return g.GetMatchBoard(); }, 1}};
+  for (const Case& c : cases) {
+    c.show(*frame);
+    CLmObject* board = c.board(*frame);
+    ASSERT_NE(board, nullptr) << c.name;
+    const int at = f.registry->PaintIndex(board->GetId());
+    EXPECT_GT(at, f.registry->PaintIndex(points->GetId())) << c.name;
+    EXPECT_GT(at, f.registry->PaintIndex(countdown->GetId())) << c.name;
+    int buttons = 0;
+    for (const ChildLink* l = board->FirstChildLink(); l && buttons < 4; l = l->next, ++buttons) {
+      auto* button = dynamic_cast<CLmControl*>(l->child);
+      ASSERT_NE(button, nullptr) << c.name;
+      EXPECT_GT(f.registry->PaintIndex(button->GetBody()->GetId()), at) << c.name;
+    }
+    EXPECT_EQ(buttons, c.buttons) << c.name;
+    board->Hide();
+  }
 }
 
 TEST_F(GameFrameMatchTest, TheSignUpButtonIsLockedForFiveSecondsAfterUse) {
