@@ -7,19 +7,20 @@
 // - 不出 and 提示 while the trick is open (the own play leads): shown disabled.
 // - 出牌 with no card raised: shown disabled.
 // - 大小排序, 张数排序 and the result-check button: made, never shown to a player at the table.
-// - 帮助 and 商城 open their web pages over the table, which need a desktop (no page is shown by
-//   the headless display); 帮助 does nothing by design where no help page is set.
-// - 投诉 hands the advice page to the hall, which opens it; 关闭 ends the program (its own tests).
+// - 帮助 opens its web page over the table, which needs a page window (none headless); where no
+//   page can be shown it does nothing by design. 商城 then hands the shop site to the hall (pressed).
 // - the replay board's buttons other than 打开 before a replay has loaded: disabled.
 // - the replay board's 上一步 once the deal has been shown: stepping back is switched off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cardgame/zelk/ZelkApp.h"
@@ -34,8 +35,10 @@
 #include "engine/objects/LmControl.h"
 #include "engine/objects/LmImageFont.h"
 #include "engine/objects/LmPicture.h"
+#include "engine/objects/LmScrollBar.h"
 #include "engine/objects/ObjectModule.h"
 #include "frame/app/ReplayPlayer.h"
+#include "frame/ui/AdvertBar.h"
 #include "frame/ui/ChatBox.h"
 #include "frame/ui/ChatRichEdit.h"
 #include "frame/ui/FacePage.h"
@@ -44,6 +47,7 @@
 #include "frame/ui/SafeBox.h"
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
+#include "frame/ui/UserList.h"
 #include "peers/server/ServerRecords.h"
 #include "platform/display/Display.h"
 
@@ -65,6 +69,9 @@ struct Row {
   std::function<CLmObject*()> find;
   const char* effect;
   Effect seen;
+  int button = 1;  // 2: the right button
+  // Where to press, in the scene; unset: the control's middle.
+  std::function<std::pair<double, double>()> at = nullptr;
 };
 
 class ControlSweep : public ZelkStartup {
@@ -108,14 +115,16 @@ class ControlSweep : public ZelkStartup {
 
   // Clicks at the middle of `o` through the display, as the player would: the point must hit `o`
   // (or a part of it) there, not something lying over it.
-  ::testing::AssertionResult Press(CZelkApp& app, CLmObject* o) {
+  ::testing::AssertionResult Press(CZelkApp& app, CLmObject* o, int button = 1,
+                                   std::optional<std::pair<double, double>> at = std::nullopt) {
     if (o == nullptr) return ::testing::AssertionFailure() << "no such control";
     if (!Drawn(o)) return ::testing::AssertionFailure() << "not drawn (shown: " << o->IsShown() << ")";
     CLmObject* body = Visual(o);
     ObjectModule* registry = body->GetOwnerModule();
     const LmRect view = registry->GetViewRect();
-    const int x = static_cast<int>((body->GetLeft() + body->GetRight()) / 2) - view.left;
-    const int y = static_cast<int>((body->GetTop() + body->GetBottom()) / 2) - view.top;
+    if (!at) at = std::make_pair((body->GetLeft() + body->GetRight()) / 2, (body->GetTop() + body->GetBottom()) / 2);
+    const int x = static_cast<int>(at->first) - view.left;
+    const int y = static_cast<int>(at->second) - view.top;
     CLmObject* hit = registry->HitTest(x, y);
     bool mine = hit == body;
     for (CLmObject* h = hit; h != nullptr && !mine; h = h->GetParent()) mine = h == o;
@@ -126,6 +135,7 @@ class ControlSweep : public ZelkStartup {
     plat::DisplayInput in;
     in.x = x;
     in.y = y;
+    in.button = button;
     in.kind = plat::DisplayInput::kMouseMove;
     plat::InjectInput(window, in);
     PumpRounds(2);
@@ -151,7 +161,8 @@ class ControlSweep : public ZelkStartup {
       PumpUntil([&] { return Drawn(control = row.find()); }, 5);
       PumpRounds(12);  // presses a player makes apart, not a double click
       row.seen();      // arms an effect that compares with the moment before the press
-      ASSERT_TRUE(Press(app, control));
+      ASSERT_TRUE(Press(app, control, row.button,
+                        row.at ? std::optional<std::pair<double, double>>(row.at()) : std::nullopt));
       EXPECT_TRUE(PumpUntil(row.seen, 5)) << "no effect: " << row.effect;
     }
   }
@@ -173,6 +184,21 @@ class ControlSweep : public ZelkStartup {
   }
   Effect RequestSent(std::uint32_t code) {
     return Since([this, code] { return Requests(code); });
+  }
+
+  // A page request the hall was handed whose text holds `part`; the hall is read on its thread.
+  static Effect HallGot(HallThread& hall, std::string part) {
+    auto found = std::make_shared<std::atomic<bool>>(false);
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    return [&hall, part, found, asked] {
+      if (!asked->exchange(true)) {
+        hall.OnHall([part, found, asked](zhall::GameHall& h) {
+          for (const auto& t : h.seen().texts) found->store(found->load() || t.text.find(part) != std::string::npos);
+          asked->store(false);
+        });
+      }
+      return found->load();
+    };
   }
 
   static int RaisedCount(CZelkGameView* game) {
@@ -399,6 +425,7 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
 // The frame's buttons, the settings board and the side panel, seated at the table before a game.
 TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
   StartServer();
+  std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Service]\nAdviceHost=http://advice.test/\n";
   HallThread hall(HallConfigFor(server_->Port()));
   ASSERT_TRUE(hall.opened());
   g_windowClock = &windowClock_;
@@ -447,6 +474,60 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
                    [&] { return Drawn(board->GetSoundBox()); }},
                   {"the settings board", "取消", [&] { return Registry(*app)->FindObjectByName("btn_gameset_cancel"); },
                    "the board gone", [&] { return !Drawn(board->GetSoundBox()); }},
+              });
+
+  // The side panel's lists: the advert bar's tabs, the user list's menu on the own row, and the
+  // chat's scroll arrows once it holds more lines than it shows.
+  ObjectModule* registry = Registry(*app);
+  auto* adverts = dynamic_cast<CAdvertBar*>(registry->FindObjectByName(kAdvertBarObjectName));
+  ASSERT_NE(adverts, nullptr);
+  auto* users = dynamic_cast<CUserListBar*>(registry->FindObjectByName(kUserListBarObjectName));
+  ASSERT_NE(users, nullptr);
+  CUserListPanel* list = users->GetPanel();
+  ASSERT_NE(list, nullptr);
+  int ownRow = -1;
+  for (int i = 0; i < list->GetRowCount(); ++i)
+    if (list->GetRowUserId(i) == app->GetUserID()) ownRow = i;
+  ASSERT_GE(ownRow, 0);
+  const std::string ownName = list->GetRowName(ownRow);
+  auto onOwnRow = [list, ownRow] {
+    return std::make_pair(list->GetLeft() + 10, list->GetTop() + list->GetRowHeight() * (ownRow + 0.5));
+  };
+  auto menuItem = [list](const char* caption) {
+    return [list, caption]() -> CLmObject* { return list->GetMenu() ? list->GetMenu()->FindItem(caption) : nullptr; };
+  };
+  auto menuDrawn = [list] { return list->GetMenu() != nullptr && Drawn(list->GetMenu()); };
+  for (int i = 0; i < 40; ++i) app->AddChatText("a line among many\r\n");
+  PumpRounds(4);
+  CLmRichEdit* chatList = chat->GetList();
+  auto arrow = [chatList](bool up) {
+    return [chatList, up]() -> CLmObject* {
+      auto* bar = chatList->GetScrollBar() ? dynamic_cast<CLmScrollBar*>(chatList->GetScrollBar()->Object()) : nullptr;
+      if (bar == nullptr) return nullptr;
+      return up ? bar->GetFirstButton() : bar->GetSecondButton();
+    };
+  };
+  auto scrolled = [chatList] { return Since([chatList] { return chatList->GetScrollY(); }); };
+  desktop_.rich.clipboard.clear();
+  Sweep(*app, {
+                  {"at the table", "the score tab", [&] { return adverts->GetScoreTab(); }, "the score history shown",
+                   [&] { return adverts->IsScoreTabShown() != 0 && Drawn(adverts->GetHistory()); }},
+                  {"the score history", "the advert tab", [&] { return adverts->GetAdvertTab(); },
+                   "the adverts back", [&] { return adverts->IsScoreTabShown() == 0; }},
+                  {"at the table", "the own row (right button)", [&] { return list; }, "the menu drawn", menuDrawn, 2,
+                   onOwnRow},
+                  {"the user menu", "复制玩家名", menuItem("复制玩家名"), "the name on the clipboard, the menu gone",
+                   [&] { return desktop_.rich.clipboard == ownName && !menuDrawn(); }},
+                  {"at the table", "the own row (right button) again", [&] { return list; }, "the menu drawn",
+                   menuDrawn, 2, onOwnRow},
+                  {"the user menu", "查看详细", menuItem("查看详细"), "the player's details drawn",
+                   [&] { return !menuDrawn() && Drawn(frame->GetPlayerBoard()); }},
+                  {"the chat scrolled to its end", "the up arrow", arrow(true), "the chat scrolled up", scrolled()},
+                  {"the chat scrolled up", "the down arrow", arrow(false), "the chat scrolled down", scrolled()},
+                  {"at the table", "投诉", [&] { return input->GetButton(3); }, "the advice page handed to the hall",
+                   HallGot(hall, "http://advice.test/advice.aspx?gameid=")},
+                  {"at the table, no shop page to show here", "商城", [&] { return frame->GetShopButton(); },
+                   "the shop site handed to the hall", HallGot(hall, frame->GetHost()->GetShopHost())},
               });
 
   // The side panel: faces, clearing the chat, a screenshot (this desktop keeps none), a line sent.
@@ -522,6 +603,12 @@ TEST_F(ControlSweep, TheSafeBoxOfASilverRoom) {
                      return box && Drawn(box->GetSaveDialog());
                    }},
               });
+  CGameFrame* frame = app->GetFrame();
+  Sweep(*app, {
+                  {"seated, no game running", "关闭", [&] { return frame->GetCloseButton(); }, "the table left",
+                   [&] { return Requests(zsrv::kReqLeaveTable) > 0 || frame->GetForceQuitBox() != nullptr; }},
+              });
+  EXPECT_EQ(frame->GetForceQuitBox(), nullptr) << "asked to force a quit with no game running";
   app->ExitInstance();
 }
 
