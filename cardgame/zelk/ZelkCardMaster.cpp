@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmTextButton.h"
 #include "engine/objects/LmWidgetInput.h"
+#include "engine/objects/ObjectModule.h"
 #include "frame/app/ChatMarkup.h"
 #include "rules/Cards.h"
 
@@ -275,19 +277,94 @@ void CZelkCardMaster::LayoutPanels() {
   PlaceAside();
 }
 
+bool CZelkCardMaster::IsOwnPart(CLmObject* object) const {
+  for (std::size_t bound = 64; object && bound; object = object->GetParent(), --bound)
+    if (object == this) return true;
+  return false;
+}
+
+std::vector<LmRect> CZelkCardMaster::TableObstacles() {
+  std::vector<LmRect> found;
+  ObjectModule* registry = GetOwnerModule();
+  if (!registry) return found;
+  const double tableArea =
+      static_cast<double>(tableRect_.right - tableRect_.left) * (tableRect_.bottom - tableRect_.top);
+  const std::size_t bound = static_cast<std::size_t>(registry->GetObjectCount()) + 1;
+  registry->ForEachObject([&](CLmObject* o) {
+    if (IsOwnPart(o)) return;
+    ObjectState s;
+    o->GetState(s);
+    if (!s.shown || (s.flags & kObjNotDrawn)) return;
+    std::size_t up = bound;
+    for (CLmObject* p = o->GetParent(); p && up; p = p->GetParent(), --up) {
+      ObjectState ps;
+      p->GetState(ps);
+      if (!ps.shown) return;
+    }
+    const LmRect r = GetPaintRect(s);
+    LmRect on;
+    if (!LmIntersectRect(on, r, tableRect_)) return;
+    // The felt, its pattern and its emblem lie under everything: covering them hides nothing.
+    if (static_cast<double>(r.right - r.left) * (r.bottom - r.top) * 8 >= tableArea) return;
+    found.push_back(on);
+  });
+  // Where the plays land, whether or not any lie there now: a band across the table between the
+  // side hands and one down its middle between the top hand and the own.
+  const int L = tableRect_.left, T = tableRect_.top, W = tableRect_.right - L, H = tableRect_.bottom - T;
+  found.push_back(LmRect{L + W * 17 / 100, T + H * 40 / 100, L + W * 83 / 100, T + H * 75 / 100});
+  found.push_back(LmRect{L + W * 35 / 100, T + H * 25 / 100, L + W * 65 / 100, T + H * 80 / 100});
+  return found;
+}
+
 void CZelkCardMaster::PlaceAside() {
   // The foot of the side panel, right above the input line: every place on the table covers a
   // board, a hand, its count or the buttons. A side panel too narrow for it (or folded away)
-  // leaves the table's top right corner.
+  // leaves the free place of the table nearest its top right corner.
   const int screenW = GetScreenWidth(), screenH = GetScreenHeight();
   const double w = GetWidth(), h = GetHeight();
   const ImageRef input = GetResource("SystemInputBar", 0);
-  if (screenW - tableRect_.right >= w + 2 * kTableMargin && screenH - input.height - kTableMargin - h >= 0)
+  if (screenW - tableRect_.right >= w + 2 * kTableMargin && screenH - input.height - kTableMargin - h >= 0) {
     MoveTo(screenW - kTableMargin - w / 2, screenH - input.height - kTableMargin - h / 2);
-  else
-    MoveTo(tableRect_.right - kTableMargin - w / 2, tableRect_.top + kTableMargin + h / 2);
+  } else {
+    const LmRect at = FreePlaceOnTable(TableObstacles());
+    MoveTo(at.left + w / 2, at.top + h / 2);
+  }
   // A move alone leaves the draw order as it was: after a new size the parts would stay out.
   Invalidate();
+}
+
+LmRect CZelkCardMaster::FreePlaceOnTable(const std::vector<LmRect>& obstacles) {
+  const int w = static_cast<int>(GetWidth() + 0.5), h = static_cast<int>(GetHeight() + 0.5);
+  const int left = tableRect_.left + kTableMargin, top = tableRect_.top + kTableMargin;
+  const int lastX = tableRect_.right - kTableMargin - w, lastY = tableRect_.bottom - kTableMargin - h;
+  auto placeAt = [w, h](int x, int y) { return LmRect{x, y, x + w, y + h}; };
+  LmRect best = placeAt(lastX > left ? lastX : left, top);
+  if (lastX < left || lastY < top) return best;
+  // The top left corner of each place tried, on a grid a card's edge fine; the first clear one
+  // nearest the top right wins. With none clear (the restored window), the table's top left
+  // corner: only the base score and the empty top end of the left board, above its name, lie
+  // there, while every other corner holds a count, a hand or buttons.
+  constexpr int kStep = 4;
+  long bestDistance = -1;
+  for (int y = top; y <= lastY; y += kStep) {
+    for (int x = lastX; x >= left; x -= kStep) {
+      const LmRect place{x - kTableMargin / 2, y - kTableMargin / 2, x + w + kTableMargin / 2, y + h + kTableMargin / 2};
+      bool clear = true;
+      for (const LmRect& o : obstacles) {
+        LmRect both;
+        if (LmIntersectRect(both, place, o)) {
+          clear = false;
+          break;
+        }
+      }
+      const long dx = lastX - x, dy = y - top, distance = dx * dx + dy * dy;
+      if (clear && (bestDistance < 0 || distance < bestDistance)) {
+        bestDistance = distance;
+        best = placeAt(x, y);
+      }
+    }
+  }
+  return bestDistance >= 0 ? best : placeAt(tableRect_.left + kTableMargin / 2, tableRect_.top + kTableMargin / 2);
 }
 
 int CZelkCardMaster::OnMessage(EngineMessage* message) {

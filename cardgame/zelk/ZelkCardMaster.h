@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/objects/LmControl.h"
 
@@ -42,6 +43,10 @@ class CZelkCardMaster : public CLmControl {
   void SetTableRect(LmRect rect) { tableRect_ = rect; }
   // Moves the panel to its place beside the table (clear of the boards, hands and buttons).
   void PlaceAside();
+  // The clear place for the panel on the table nearest its top right.
+  LmRect FreePlaceOnTable(const std::vector<LmRect>& obstacles);
+  // What is shown on the table: the boards, their counts, the hands, plays and buttons.
+  std::vector<LmRect> TableObstacles();
   int ChairToSeat(int chair) const;
 
   int GetRemainingCount() const { return remainingCount_; }
@@ -62,6 +67,7 @@ class CZelkCardMaster : public CLmControl {
   CLmCanvas* playerPanels_[kSeats] = {};
   CLmPopupMenu* menu_ = nullptr;
   std::string PlayerName(int chair) const;
+  bool IsOwnPart(CLmObject* object) const;
   std::function<std::string(int)> names_;
   LmRect tableRect_{};
 };

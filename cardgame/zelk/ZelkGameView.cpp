@@ -403,10 +403,6 @@ void CZelkGameView::Layout() {
   }
   Place(tablePoints, left + w / 2 - 5, top + h / 2);
   Place(resultBox, left + w / 2, top + h / 2);
-  if (cardMaster != nullptr) {
-    cardMaster->SetTableRect(r);
-    cardMaster->LayoutPanels();
-  }
   const double column = w - left - 40;
   Place(autoPlayButton, column, top + h - 60);
   Place(arrangeButton, column, top + h - 90);
@@ -427,6 +423,11 @@ void CZelkGameView::Layout() {
         qrButton->Invalidate();
       }
     }
+  }
+  // Last: on a folded side panel it looks for a place clear of all that was laid out above.
+  if (cardMaster != nullptr) {
+    cardMaster->SetTableRect(r);
+    cardMaster->LayoutPanels();
   }
   RedrawAll();
 }

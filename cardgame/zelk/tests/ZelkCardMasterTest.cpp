@@ -240,7 +240,7 @@ std::vector<CLmObject*> ShownParts(CZelkCardMaster* master) {
 }
 
 // Laid out, the counter stands at the side panel's foot above the input line, clear of the
-// table's boards, hands and buttons; a side panel too narrow for it leaves the table's top right.
+// table's boards, hands and buttons; a side panel too narrow for it puts it on the table.
 // Its menu button stands clear of the count line.
 TEST_F(CardMasterTest, ThePanelStandsBesideTheTableAboveTheInputLine) {
   OwnedImage input;
@@ -252,16 +252,119 @@ TEST_F(CardMasterTest, ThePanelStandsBesideTheTableAboveTheInputLine) {
   EXPECT_LE(master->GetRight(), 800);
   EXPECT_LE(master->GetBottom(), 600 - 64);
   EXPECT_GE(master->GetTop(), 0);
+  // Too narrow a side panel: on the table, in its top part, away from where the plays land.
   master->SetTableRect(LmRect{100, 0, 700, 600});
   master->LayoutPanels();
+  EXPECT_GE(master->GetLeft(), 100);
   EXPECT_LE(master->GetRight(), 700);
-  EXPECT_GE(master->GetRight(), 700 - 20);
   EXPECT_LE(master->GetBottom(), 300);
   // The count line "剩余108张" at (50, 16), 14 pixels a character, ends at 50 + 3 * 14 + 3 * 7.
   const std::vector<CLmObject*> parts = ShownParts(master);
   ASSERT_EQ(parts.size(), 3u);
   for (CLmObject* button : {parts[1], parts[2]}) EXPECT_GE(button->GetLeft(), master->GetPanel()->GetLeft() + 113);
   EXPECT_TRUE(parts[1]->GetRight() <= parts[2]->GetLeft() || parts[2]->GetRight() <= parts[1]->GetLeft());
+}
+
+// With the side panel folded away the table has the whole window, and the counter looks for a
+// place on it. The table as laid out at 1050 x 600 and at the restored 800 x 600 (rectangles
+// from the screen: left, top, right, bottom), with a hand and a play out.
+struct TableCase {
+  const char* name;
+  int width;
+  std::vector<LmRect> boards, names, rest;  // names: the name and portrait part of each board
+};
+
+TEST_F(CardMasterTest, FoldedAwayThePanelFindsAPlaceClearOfTheTable) {
+  OwnedImage input;
+  OwnedImage::Make32(input, 60, 64, 1, [](int, int, int) { return 0xFF000000u; });
+  f.painter->images["SystemInputBar"] = &input.desc;
+  const TableCase cases[] = {
+      {"1050",
+       1050,
+       {{372, 27, 670, 65}, {5, 160, 45, 460}, {998, 160, 1038, 460}, {372, 558, 670, 600}},
+       {{372, 27, 670, 65}, {5, 230, 45, 410}, {998, 210, 1038, 390}, {372, 558, 670, 600}},
+       {// hands, then counts
+        {397, 65, 653, 132}, {45, 197, 112, 430}, {930, 178, 998, 435}, {220, 450, 822, 560},
+        {657, 90, 693, 106}, {77, 428, 112, 445}, {962, 447, 998, 463},
+        // buttons: 上轮 理牌 托管, the sort row, the play row, 投降; the base score, a play, the clock
+        {955, 462, 1025, 548}, {840, 565, 1035, 592}, {403, 382, 638, 415}, {483, 327, 558, 360},
+        {20, 40, 130, 70}, {200, 255, 320, 365}, {300, 385, 320, 410}}},
+      {"800",
+       800,
+       {{247, 27, 545, 65}, {5, 160, 45, 460}, {748, 160, 788, 460}, {247, 558, 545, 600}},
+       {{247, 27, 545, 65}, {5, 230, 45, 410}, {748, 210, 788, 390}, {247, 558, 545, 600}},
+       {{272, 65, 527, 132}, {45, 197, 112, 430}, {680, 178, 748, 435}, {152, 463, 638, 560},
+        {530, 90, 568, 106}, {77, 443, 112, 460}, {713, 447, 748, 463},
+        {705, 462, 775, 548}, {590, 565, 785, 592}, {278, 397, 514, 430}, {358, 342, 433, 375},
+        {185, 262, 287, 357}, {168, 397, 205, 428}}},
+  };
+  auto add = [&](const LmRect& r) {
+    return f.Add((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, r.right - r.left, r.bottom - r.top);
+  };
+  auto overlap = [&](const LmRect& r) {
+    const LmRect m{static_cast<int>(master->GetLeft()), static_cast<int>(master->GetTop()),
+                   static_cast<int>(master->GetRight()), static_cast<int>(master->GetBottom())};
+    LmRect both;
+    return LmIntersectRect(both, m, r) ? both : LmRect{};
+  };
+  // The skin's panel, 240 x 165; the fixture's own counter is closed.
+  OwnedImage skinBack;
+  OwnedImage::Make32(skinBack, 240, 165, 1, [](int, int, int) { return 0xFF404040u; });
+  f.painter->images["bit_cardmaster"] = &skinBack.desc;
+  master->Hide();
+  master->Invalidate();
+  master = new CZelkCardMaster;
+  f.owner->RegisterObject(master);
+  master->OnCreate();
+  master->Show();
+  master->Invalidate();
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.painter->viewWidth = c.width;
+    f.registry->SetViewCentre(c.width / 2.0, 300);
+    f.registry->SetViewSize(c.width, 600);
+    std::vector<CLmObject*> laid;
+    for (const auto* list : {&c.boards, &c.names, &c.rest})
+      for (const LmRect& r : *list) laid.push_back(add(r));
+    // A hand is a row of cards, each its own sprite.
+    for (int hand = 0; hand < 4; ++hand) {
+      const LmRect r = c.rest[hand];
+      const bool across = r.right - r.left > r.bottom - r.top;
+      for (int k = 0; k < 26; ++k) {
+        const int at = (across ? r.right - r.left - 60 : r.bottom - r.top - 60) * k / 25;
+        laid.push_back(add(across ? LmRect{r.left + at, r.top, r.left + at + 60, r.bottom}
+                                  : LmRect{r.left, r.top + at, r.right, r.top + at + 60}));
+      }
+    }
+    laid.push_back(add(LmRect{0, 25, c.width - 12, 600}));  // the felt: under everything
+    master->SetTableRect(LmRect{0, 25, c.width - 12, 600});
+    master->LayoutPanels();
+    EXPECT_GE(master->GetLeft(), 0);
+    EXPECT_GE(master->GetTop(), 25);
+    EXPECT_LE(master->GetRight(), c.width - 12);
+    EXPECT_LE(master->GetBottom(), 600);
+    for (const LmRect& r : c.rest) {
+      const LmRect o = overlap(r);
+      EXPECT_TRUE(o.right <= o.left) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
+    for (const LmRect& r : c.names) EXPECT_TRUE(overlap(r).right <= overlap(r).left) << r.left << "," << r.top;
+    // 1050 wide has a place that touches no board; 800 wide has none 240 x 165 anywhere, and the
+    // empty end of a side board above its name is the least covered.
+    for (const LmRect& r : c.boards) {
+      const LmRect o = overlap(r);
+      if (c.width > 1000) EXPECT_TRUE(o.right <= o.left) << r.left << "," << r.top;
+      else EXPECT_LE(o.bottom - o.top, 40) << r.left << "," << r.top;
+    }
+    // Unfolded the panel goes back to the side panel's foot.
+    master->SetTableRect(LmRect{0, 25, c.width - 300, 600});
+    master->LayoutPanels();
+    EXPECT_GE(master->GetLeft(), c.width - 300);
+    EXPECT_LE(master->GetBottom(), 600 - 64);
+    for (CLmObject* o : laid) {
+      o->Hide();
+      o->Invalidate();
+    }
+  }
 }
 
 // Closed, the counter draws nothing when the table is laid out: not its buttons either.

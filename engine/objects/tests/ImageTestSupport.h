@@ -94,10 +94,11 @@ class ImagePainter : public FakePaintModule, public CLmPaintAccess {
     backgrounds.push_back(BackgroundDraw{*ref, x, y, width, height, angle});
   }
   void FillBackground(std::uint32_t colour) override { fills.push_back(colour); }
-  int GetViewWidth() override { return 800; }
+  int GetViewWidth() override { return viewWidth; }
   int GetViewHeight() override { return 600; }
   double GetFrameRate() override { return 50.0; }
 
+  int viewWidth = 800;
   std::map<std::string, ImageDesc*> images;
   std::vector<std::string> freedNames;
   std::vector<BackgroundDraw> backgrounds;
