@@ -431,14 +431,17 @@ std::vector<Canvas> Banner(const ImageSpec& s) {
       t.colour = WithAlpha(kGoldText, int(255 * alpha));
       t.outline = WithAlpha(Rgb(60, 30, 0), int(255 * alpha));
       const int bw = int((w - 16) * scale), bh = int((h - 8) * scale);
-      // Dots are drawn beside the caption, so the caption does not move.
+      // Dots are drawn beside the caption, so the caption does not move: it leaves room for the
+      // longest run of them, and the two stand centred on the board together.
+      const int room = s.style == 2 ? RenderText("...", t).Width() + 1 : 0;
+      const int capW = std::max(1, bw - room);
       Canvas cap = RenderText(s.text, t);
-      const int cw = std::min(cap.Width(), bw), ch = std::min(cap.Height(), bh);
-      DrawTextFit(c, (w - bw) / 2, (h - bh) / 2, bw, bh, s.text, t);
+      const int cw = std::min(cap.Width(), capW), ch = std::min(cap.Height(), bh);
+      DrawTextFit(c, (w - bw) / 2, (h - bh) / 2, capW, bh, s.text, t);
       if (!suffix.empty() || s.style == 2) {
         TextStyle d = t;
         Canvas dots = RenderText(suffix, d);
-        c.Draw(dots, (w + cw) / 2 + 1, (h - ch) / 2 + (ch - dots.Height()) / 2);
+        c.Draw(dots, (w - bw) / 2 + (capW + cw) / 2 + 1, (h - ch) / 2 + (ch - dots.Height()) / 2);
       }
     }
     frames.push_back(std::move(c));

@@ -365,6 +365,29 @@ TEST_F(SkinOutput, PlayedOnceAnimationsMove) {
   }
 }
 
+// Banners with running dots ("尚未报名...", "正在计算排名..."): the dots of the last frame are
+// drawn, and inside the board's border, whatever the caption's length.
+TEST_F(SkinOutput, RunningDotsStayOnTheirBanner) {
+  int looped = 0;
+  for (const ImageSpec& item : skin::Images()) {
+    if (item.art != skin::Art::Banner || item.style != 2 || item.frames != 4 || item.text.empty()) continue;
+    SCOPED_TRACE(item.name);
+    ++looped;
+    DecodedImage img;
+    ASSERT_TRUE(Decode(item, &img));
+    const int w = int(img.desc.width), h = int(img.desc.height);
+    int right = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::size_t at = (std::size_t(y) * w + x) * 4;
+        if (std::memcmp(img.Frame(0) + at, img.Frame(3) + at, 4) != 0) right = std::max(right, x);
+      }
+    EXPECT_GE(right, 0) << "no dots drawn";
+    EXPECT_LT(right, w - 3) << "dots on or past the border";
+  }
+  EXPECT_GE(looped, 4);
+}
+
 TEST_F(SkinOutput, NineGridTemplatesHaveAnOpaqueBorderAndATransparentHole) {
   for (const char* name : {"系统信息框模板", "系统通知框模板"}) {
     const ImageSpec& item = Find(name);
