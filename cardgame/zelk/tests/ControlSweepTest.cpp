@@ -39,6 +39,7 @@
 #include "engine/objects/ObjectModule.h"
 #include "frame/app/ReplayPlayer.h"
 #include "frame/ui/AdvertBar.h"
+#include "frame/ui/AmountFields.h"
 #include "frame/ui/ChatBox.h"
 #include "frame/ui/ChatRichEdit.h"
 #include "frame/ui/FacePage.h"
@@ -47,6 +48,7 @@
 #include "frame/ui/SafeBox.h"
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
+#include "frame/ui/SystemMessageBox.h"
 #include "frame/ui/UserList.h"
 #include "peers/server/ServerRecords.h"
 #include "platform/display/Display.h"
@@ -199,6 +201,31 @@ class ControlSweep : public ZelkStartup {
       }
       return found->load();
     };
+  }
+
+  // The message box drawn last (the highest in the paint order), or null.
+  static CSystemMessageBox* TopBox(ObjectModule* registry) {
+    CSystemMessageBox* top = nullptr;
+    int at = -1;
+    registry->ForEachObject([&](CLmObject* o) {
+      auto* box = dynamic_cast<CSystemMessageBox*>(o);
+      if (box == nullptr || !Drawn(box)) return;
+      const int index = registry->PaintIndex(Visual(box)->GetId());
+      if (index > at) top = box, at = index;
+    });
+    return top;
+  }
+  // The drawn object of that engine name lying on `parent` (the dialogs' buttons are named by their
+  // captions, and several dialogs have an 确定).
+  static CLmObject* ChildNamed(ObjectModule* registry, CLmObject* parent, const char* name) {
+    CLmObject* found = nullptr;
+    if (parent == nullptr) return nullptr;
+    registry->ForEachObject([&](CLmObject* o) {
+      if (o->GetName() == nullptr || std::string(o->GetName()) != name || !Drawn(o)) return;
+      const double x = (o->GetLeft() + o->GetRight()) / 2, y = (o->GetTop() + o->GetBottom()) / 2;
+      if (x > parent->GetLeft() && x < parent->GetRight() && y > parent->GetTop() && y < parent->GetBottom()) found = o;
+    });
+    return found;
   }
 
   static int RaisedCount(CZelkGameView* game) {
@@ -602,6 +629,60 @@ TEST_F(ControlSweep, TheSafeBoxOfASilverRoom) {
                      auto* box = dynamic_cast<CSafeBoxDlg*>(input->GetSafeBoxDialog());
                      return box && Drawn(box->GetSaveDialog());
                    }},
+              });
+  auto* box = dynamic_cast<CSafeBoxDlg*>(input->GetSafeBoxDialog());
+  ASSERT_NE(box, nullptr);
+  auto saveDialog = [&]() -> CLmObject* { return box->GetSaveDialog(); };
+  auto takeDialog = [&]() -> CLmObject* { return box->GetTakeDialog(); };
+  auto inBox = [&](std::function<CLmObject*()> dialog, const char* name) {
+    return [&, dialog, name] { return ChildNamed(registry, dialog ? dialog() : box, name); };
+  };
+  auto saveDrawn = [&] { return box->GetSaveDialog() && Drawn(box->GetSaveDialog()); };
+  auto takeDrawn = [&] { return box->GetTakeDialog() && Drawn(box->GetTakeDialog()); };
+  // The box that tells, by its id: it is freed once answered.
+  std::uint32_t told = 0;
+  auto toldBox = [&] { return dynamic_cast<CSystemMessageBox*>(registry->GetObject(told)); };
+  Sweep(*app, {
+                  {"the saving dialog", "取消", inBox(saveDialog, "取消"), "the dialog gone",
+                   [&] { return !saveDrawn(); }},
+                  {"the safe box", "划拨到游戏", inBox(nullptr, "划拨到游戏"), "the taking dialog drawn", takeDrawn},
+                  {"the taking dialog", "取消", inBox(takeDialog, "取消"), "the dialog gone",
+                   [&] { return !takeDrawn(); }},
+                  {"the safe box", "存入保险箱 again", inBox(nullptr, "存入保险箱"), "the saving dialog drawn",
+                   saveDrawn},
+                  {"the saving dialog, no amount typed", "确定", inBox(saveDialog, "确定"),
+                   "the player told to type one", [&] {
+                     CSystemMessageBox* top = TopBox(registry);
+                     told = top ? top->GetId() : 0;
+                     return top != nullptr;
+                   }},
+                  {"told to type an amount", "确定",
+                   [&]() -> CLmObject* { return toldBox() ? toldBox()->GetOkButton() : nullptr; }, "the message gone",
+                   [&] { return toldBox() == nullptr || !Drawn(toldBox()); }},
+                  {"the saving dialog", "the amount line", [&]() -> CLmObject* { return box->GetSaveDialog()->GetField()->GetLine(); },
+                   "the line takes the keys", [&] { return box->GetSaveDialog()->GetField()->GetLine()->HasFocus(); }},
+              });
+  // The amount line takes digit keys as they are struck: the key, then its character.
+  for (const char digit : std::string("10")) {
+    plat::DisplayInput key;
+    key.key = static_cast<std::uint32_t>(digit);
+    for (auto kind : {plat::DisplayInput::kKeyDown, plat::DisplayInput::kText, plat::DisplayInput::kKeyUp}) {
+      key.kind = kind;
+      key.text = kind == plat::DisplayInput::kText ? std::string(1, digit) : std::string();
+      plat::InjectInput(app->GetMainWndHandle(), key);
+      PumpRounds(2);
+    }
+  }
+  ASSERT_EQ(box->GetSaveDialog()->GetField()->GetText(), "10");
+  Sweep(*app, {
+                  {"the saving dialog, an amount typed", "确定", inBox(saveDialog, "确定"), "asked to confirm", [&] {
+                     CSystemMessageBox* top = TopBox(registry);
+                     told = top ? top->GetId() : 0;
+                     return top != nullptr;
+                   }},
+                  {"asked to confirm the saving", "确定",
+                   [&]() -> CLmObject* { return toldBox() ? toldBox()->GetOkButton() : nullptr; }, "the saving sent",
+                   RequestSent(zsrv::kReqPutInBox)},
               });
   CGameFrame* frame = app->GetFrame();
   Sweep(*app, {
