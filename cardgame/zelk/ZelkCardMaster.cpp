@@ -312,7 +312,7 @@ std::vector<LmRect> CZelkCardMaster::TableObstacles() {
   // side hands and one down its middle between the top hand and the own.
   const int L = tableRect_.left, T = tableRect_.top, W = tableRect_.right - L, H = tableRect_.bottom - T;
   found.push_back(LmRect{L + W * 17 / 100, T + H * 40 / 100, L + W * 83 / 100, T + H * 75 / 100});
-  found.push_back(LmRect{L + W * 35 / 100, T + H * 25 / 100, L + W * 65 / 100, T + H * 80 / 100});
+  found.push_back(LmRect{L + W * 38 / 100, T + H * 25 / 100, L + W * 62 / 100, T + H * 80 / 100});
   return found;
 }
 
