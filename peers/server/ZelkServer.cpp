@@ -313,6 +313,9 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
       call.Reply(kCodeEnterIdle, TableRecordFor(*t));
       for (const Seat& s2 : t->seats)
         if (s2.kind != Seat::kEmpty) out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
+      // ... and who is ready, as a player who sits down learns it.
+      for (int other = 0; other < kChairs; ++other)
+        if ((t->rules->ChairWord(other) & kChairReady) != 0) out_.Notify(c.id, kNoteStart, SeatHeader(*t, other));
     }
     Welcome(*t, c);
     return;

@@ -87,6 +87,42 @@ class ServerFlows : public ::testing::Test {
   std::uint32_t id_ = 0;
 };
 
+// A watcher who comes to an idle table learns who is ready, as a player who sits down does.
+TEST(ServerWatcher, AWatcherAtAnIdleTableLearnsWhoIsReady) {
+  ServerConfig config;
+  config.key.assign(16, 7);
+  config.iniPath = "no-such-settings.ini";
+  RoomConfig room;
+  room.tables = 1;
+  config.rooms.push_back(room);
+  Recorder out;
+  plat::ManualClock clock{1000};
+  plat::SeededRandom random{5};
+  CZelkServerCore core(config, out, clock, random);
+  std::uint32_t id = 0;
+  const auto enter = [&](ConnId conn, std::int32_t user, int chair, int watch) {
+    std::vector<std::uint8_t> b(108, 0);
+    PutWord(b, 0, user);
+    PutWord(b, 12, 1);
+    PutWord(b, 20, chair);
+    PutWord(b, 56, watch);
+    core.OnConnected(conn);
+    core.OnRequest(conn, kReqEnterRoom, ++id, false, b.data(), b.size());
+  };
+  // Two people: the one who starts makes himself and the robots ready; the other is not yet.
+  enter(1, 9, 0, 0);
+  enter(2, 11, 2, 0);
+  const std::vector<std::uint8_t> start(32, 0);
+  core.OnRequest(1, kReqStart, ++id, false, start.data(), start.size());
+  ASSERT_FALSE(core.View(1, 0).playing);
+  enter(3, 10, 0, 1);
+  std::vector<int> ready;
+  for (const auto& n : out.notes)
+    if (n.connection == 3 && n.code == kNoteStart) ready.push_back(Word(n.data.data(), 12));
+  std::sort(ready.begin(), ready.end());
+  EXPECT_EQ(ready, (std::vector<int>{0, 1, 3}));
+}
+
 TEST_F(ServerFlows, RequestsFromTheWrongPartyOrOfTheWrongSizeAreRefused) {
   ASSERT_TRUE(core_->View(1, 0).playing);
   std::vector<std::uint8_t> info(32, 0);
