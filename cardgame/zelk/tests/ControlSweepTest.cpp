@@ -36,6 +36,7 @@
 #include "engine/objects/LmImageFont.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmScrollBar.h"
+#include "engine/objects/LmTextButton.h"
 #include "engine/objects/ObjectModule.h"
 #include "frame/app/ReplayPlayer.h"
 #include "frame/ui/AdvertBar.h"
@@ -287,6 +288,47 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                  {"in play, the counter closed", "记牌器", [&] { return game->cardMasterButton; },
                   "the counter drawn again", counterShown()}});
     EXPECT_TRUE(Drawn(game->cardMaster->GetPanel()));
+    // The counter's menu, through the button left of its close cross: a player's cards, all, none.
+    CZelkCardMaster* counter = game->cardMaster;
+    ObjectModule* tableRegistry = Registry(*app);
+    auto menuButton = [counter, tableRegistry]() -> CLmObject* {
+      CLmObject* leftmost = nullptr;
+      CLmObject* panel = counter->GetPanel();
+      tableRegistry->ForEachObject([&](CLmObject* o) {
+        if (dynamic_cast<CLmButton*>(o) == nullptr || !Drawn(o)) return;
+        const double x = (o->GetLeft() + o->GetRight()) / 2, y = (o->GetTop() + o->GetBottom()) / 2;
+        if (x > panel->GetLeft() && x < panel->GetRight() && y > panel->GetTop() && y < panel->GetBottom() &&
+            (leftmost == nullptr || o->GetLeft() < leftmost->GetLeft()))
+          leftmost = o;
+      });
+      return leftmost;
+    };
+    auto counterMenu = [counter] { return counter->GetMenu() != nullptr && Drawn(counter->GetMenu()); };
+    auto counterItem = [counter](std::function<CLmObject*(CLmPopupMenu*)> pick) {
+      return [counter, pick]() -> CLmObject* { return counter->GetMenu() ? pick(counter->GetMenu()) : nullptr; };
+    };
+    auto named = [](const char* caption) {
+      return [caption](CLmPopupMenu* menu) -> CLmObject* { return menu->FindItem(caption); };
+    };
+    auto playerPanels = [counter] {
+      int n = 0;
+      for (int seat = 0; seat < 4; ++seat) n += Drawn(counter->GetPlayerPanel(seat));
+      return n;
+    };
+    Sweep(*app, {
+                    {"the counter open", "its menu button", menuButton, "the menu drawn", counterMenu},
+                    {"the counter's menu", "the first player", counterItem([](CLmPopupMenu* m) { return m->GetItem(0); }),
+                     "that player's cards drawn, the menu gone", [&] { return playerPanels() == 1 && !counterMenu(); }},
+                    {"the counter open", "its menu button", menuButton, "the menu drawn", counterMenu},
+                    {"the counter's menu", "全部展开", counterItem(named("全部展开")), "every other player's cards drawn",
+                     [&] { return playerPanels() == 3 && !counterMenu(); }},
+                    {"the counter open", "its menu button", menuButton, "the menu drawn", counterMenu},
+                    {"the counter's menu", "全部关闭", counterItem(named("全部关闭")), "the players' cards gone",
+                     [&] { return playerPanels() == 0 && !counterMenu(); }},
+                    {"the counter open", "its menu button", menuButton, "the menu drawn", counterMenu},
+                    {"the counter's menu", "取消", counterItem(named("取消")), "the menu gone",
+                     [&] { return !counterMenu(); }},
+                });
     // The own turns as the game brings them: leading (a card pressed, then 出牌) and following
     // (提示, then 出牌 when it found a play, else 不出), until each has been met.
     auto ownTurn = [&] {
