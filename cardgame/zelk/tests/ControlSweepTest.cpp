@@ -10,6 +10,7 @@
 // - 帮助 opens its web page over the table, which needs a page window (none headless); where no
 //   page can be shown it does nothing by design. 商城 then hands the shop site to the hall (pressed).
 // - the replay board's buttons other than 打开 before a replay has loaded: disabled.
+// - the user menu's 允许旁观看牌 on a row that is no watcher of the player's: moves nothing.
 // - the replay board's 上一步 once the deal has been shown: stepping back is switched off.
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@
 #include "frame/ui/ChatRichEdit.h"
 #include "frame/ui/FacePage.h"
 #include "frame/ui/GameFrame.h"
+#include "frame/ui/InputMessageBox.h"
 #include "frame/ui/InputBar.h"
 #include "frame/ui/SafeBox.h"
 #include "frame/ui/SkinPopupMenu.h"
@@ -401,6 +403,20 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                     {"in play, a trick played", "上轮", [&] { return game->lastThrowButton; },
                      "the last trick shown again", [&] { return game->reviewingLastTrick != 0; }},
                 });
+    // Leaving a running game asks for a reason to put to the others; 取消 keeps the player seated.
+    CGameFrame* frame = app->GetFrame();
+    const int quitAsks = Requests(zsrv::kReqQuitAsk);
+    Sweep(*app, {
+                    {"in play", "关闭", [&] { return frame->GetCloseButton(); }, "the force-quit box drawn",
+                     [&] { return frame->GetForceQuitBox() != nullptr && Drawn(frame->GetForceQuitBox()); }},
+                    {"the force-quit box", "取消",
+                     [&]() -> CLmObject* {
+                       return frame->GetForceQuitBox() ? frame->GetForceQuitBox()->GetCancelButton() : nullptr;
+                     },
+                     "the box gone", [&] { return frame->GetForceQuitBox() == nullptr; }},
+                });
+    EXPECT_EQ(Requests(zsrv::kReqQuitAsk), quitAsks);
+    EXPECT_TRUE(app->IsGamePlaying());
     Sweep(*app, {
                     {"in play", "托管", [&] { return game->autoPlayButton; }, "auto-play on",
                      [&] { return game->autoPlayOn == 1; }},
