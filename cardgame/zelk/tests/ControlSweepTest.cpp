@@ -11,6 +11,7 @@
 //   page can be shown it does nothing by design. 商城 then hands the shop site to the hall (pressed).
 // - the replay board's buttons other than 打开 before a replay has loaded: disabled.
 // - the user menu's 允许旁观看牌 on a row that is no watcher of the player's: moves nothing.
+// - the user menu's 呼叫玩家 on the own row: disabled.
 // - the replay board's 上一步 once the deal has been shown: stepping back is switched off.
 #include <gtest/gtest.h>
 
@@ -570,14 +571,21 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
   ASSERT_NE(users, nullptr);
   CUserListPanel* list = users->GetPanel();
   ASSERT_NE(list, nullptr);
-  int ownRow = -1;
-  for (int i = 0; i < list->GetRowCount(); ++i)
+  // The own row, and another player's (a robot's at the table) to be called.
+  int ownRow = -1, otherRow = -1;
+  for (int i = 0; i < list->GetRowCount(); ++i) {
     if (list->GetRowUserId(i) == app->GetUserID()) ownRow = i;
+    else if (list->GetRowUserId(i) > 0 && otherRow < 0) otherRow = i;
+  }
   ASSERT_GE(ownRow, 0);
+  ASSERT_GE(otherRow, 0);
   const std::string ownName = list->GetRowName(ownRow);
-  auto onOwnRow = [list, ownRow] {
-    return std::make_pair(list->GetLeft() + 10, list->GetTop() + list->GetRowHeight() * (ownRow + 0.5));
+  auto onRow = [list](int row) {
+    return [list, row] {
+      return std::make_pair(list->GetLeft() + 10, list->GetTop() + list->GetRowHeight() * (row + 0.5));
+    };
   };
+  auto onOwnRow = onRow(ownRow);
   auto menuItem = [list](const char* caption) {
     return [list, caption]() -> CLmObject* { return list->GetMenu() ? list->GetMenu()->FindItem(caption) : nullptr; };
   };
@@ -607,6 +615,10 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
                    menuDrawn, 2, onOwnRow},
                   {"the user menu", "查看详细", menuItem("查看详细"), "the player's details drawn",
                    [&] { return !menuDrawn() && Drawn(frame->GetPlayerBoard()); }},
+                  {"at the table", "another player's row (right button)", [&] { return list; }, "the menu drawn",
+                   menuDrawn, 2, onRow(otherRow)},
+                  {"the user menu", "呼叫玩家", menuItem("呼叫玩家"), "the call sent, the menu gone",
+                   [&, called = RequestSent(zsrv::kReqCallPlayer)] { return called() && !menuDrawn(); }},
                   {"the chat scrolled to its end", "the up arrow", arrow(true), "the chat scrolled up", scrolled()},
                   {"the chat scrolled up", "the down arrow", arrow(false), "the chat scrolled down", scrolled()},
                   {"at the table", "投诉", [&] { return input->GetButton(3); }, "the advice page handed to the hall",
