@@ -240,7 +240,7 @@ bool CReplayPlayer::OpenFile(const std::string& path) {
 
 void CReplayPlayer::OpenFileDialog() {
   const std::weak_ptr<bool> alive = alive_;
-  owner_.ChooseReplayFile(app_.GetProgramDir() + "replays/", [this, alive](const std::string& chosen) {
+  owner_.ChooseReplayFile(app_.GetHallRootPath() + "replays/", [this, alive](const std::string& chosen) {
     if (alive.expired() || chosen.empty()) return;
     OpenFile(chosen);
   });

@@ -105,6 +105,21 @@ void OnReadable(int fd) {
   }
 }
 
+// Where the dialog opens: the asked folder, made when it is missing (a player who has saved no
+// replay yet has none), else its nearest existing parent; a dialog told of no folder opens on
+// the desktop's recent files, which hold none of ours.
+std::string StartingFolder(std::string folder) {
+  if (folder.empty() || CreateFolderChain(folder)) return folder;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  for (;;) {
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return {};
+    folder.resize(slash);
+    if (folder.empty()) return "/";
+    if (FolderExists(folder)) return folder + "/";
+  }
+}
+
 }  // namespace
 
 void SetFileChooserProgram(const std::string& path) {
@@ -126,7 +141,7 @@ bool ChooseFileToOpen(Hwnd parent, const FileChooserAsk& ask, FileChosen done) {
                                     "--title",
                                     GbkToUtf8(ask.title),
                                     "--folder",
-                                    NativePath(ask.folder),
+                                    NativePath(StartingFolder(ask.folder)),
                                     "--filter-name",
                                     GbkToUtf8(ask.filterName),
                                     "--pattern",

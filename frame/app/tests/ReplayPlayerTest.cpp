@@ -312,7 +312,9 @@ TEST_F(ReplayPlayerTest, OpenButtonAsksTheChooser) {
   CReplayRecorder player(app, chooser);
   player.OnMessage(kReplayOpenPressed);  // cancelled
   EXPECT_FALSE(player.IsLoaded());
-  EXPECT_EQ(chooser.asked, app.GetProgramDir() + "replays/");
+  // Where the recorder writes, which need not be the program's own folder.
+  EXPECT_EQ(chooser.asked, dir.Str() + "replays/");
+  EXPECT_EQ(path.rfind(chooser.asked, 0), 0u);
   chooser.answer = path;
   player.OnMessage(kReplayOpenPressed);
   EXPECT_TRUE(player.IsLoaded());

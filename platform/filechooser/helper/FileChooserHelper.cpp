@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/filechooser/helper/DialogSize.h"
+
 namespace {
 
 struct Args {
@@ -39,6 +41,30 @@ bool Parse(int argc, char** argv, Args& a) {
     }
   }
   return !a.pattern.empty();
+}
+
+plat::DialogSize g_workArea;
+
+// The work area of the monitor the client is on (or the primary one).
+plat::DialogSize WorkArea(GdkWindow* owner) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = owner ? gdk_display_get_monitor_at_window(display, owner) : nullptr;
+  if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
+// Once on the screen, the dialog takes the keyboard, so that Escape and Enter reach it at once.
+gboolean OnMapped(GtkWidget* dialog, GdkEvent*, gpointer) {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+  const plat::DialogSize fit = plat::FitDialogToWorkArea({width, height}, g_workArea);
+  if (fit.width != width || fit.height != height) gtk_window_resize(GTK_WINDOW(dialog), fit.width, fit.height);
+  gtk_window_present_with_time(GTK_WINDOW(dialog), GDK_CURRENT_TIME);
+  return FALSE;
 }
 
 }  // namespace
@@ -70,20 +96,36 @@ int main(int argc, char** argv) {
   gtk_file_filter_set_name(filter, a.filterName.empty() ? a.pattern.c_str() : a.filterName.c_str());
   gtk_file_filter_add_pattern(filter, a.pattern.c_str());
   gtk_file_chooser_add_filter(chooser, filter);
-  // A folder that is not there yet (no replay saved) leaves the dialog where GTK starts.
+  // The client makes the folder or names its nearest parent; the check keeps a vanished one
+  // from failing the call.
   if (!a.folder.empty() && g_file_test(a.folder.c_str(), G_FILE_TEST_IS_DIR))
     gtk_file_chooser_set_current_folder(chooser, a.folder.c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "map-event", G_CALLBACK(OnMapped), nullptr);
   gtk_widget_realize(dialog);
+  GdkWindow* owner = nullptr;
   if (a.parent != 0) {
     // Over the client's window, as its own dialog: the window manager keeps it above and with it.
     GdkDisplay* display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(display);
-    GdkWindow* owner = gdk_x11_window_foreign_new_for_display(display, a.parent);
+    owner = gdk_x11_window_foreign_new_for_display(display, a.parent);
     if (owner != nullptr) gdk_window_set_transient_for(gtk_widget_get_window(dialog), owner);
     gdk_x11_display_error_trap_pop_ignored(display);
   }
+  // The chooser grows to its remembered or its own default size as it maps, which can be more
+  // than a small screen has: the work area bounds it, and once mapped it is brought to the fit.
+  g_workArea = WorkArea(owner);
+  if (g_workArea.width > 0 && g_workArea.height > 0) {
+    GdkGeometry most{};
+    most.max_width = g_workArea.width;
+    most.max_height = g_workArea.height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(dialog), nullptr, &most, GDK_HINT_MAX_SIZE);
+  }
+  const plat::DialogSize fit = plat::FitDialogToWorkArea({}, g_workArea);
+  gtk_window_set_default_size(GTK_WINDOW(dialog), fit.width, fit.height);
   int status = 1;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* file = gtk_file_chooser_get_filename(chooser)) {

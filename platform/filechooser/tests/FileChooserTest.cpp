@@ -12,6 +12,7 @@
 
 #include "platform/core/Gbk.h"
 #include "platform/filechooser/FileChooser.h"
+#include "platform/filechooser/helper/DialogSize.h"
 #include "platform/msg/Queue.h"
 
 namespace {
@@ -39,9 +40,10 @@ class FileChooserTest : public ::testing::Test {
     plat::SetFileChooserProgram(plat::Utf8ToGbk(script.string()));
   }
   // Asks and waits (a bounded while) for the answer.
-  std::optional<std::string> Ask() {
+  std::optional<std::string> Ask(const std::string& folder = {}) {
     std::optional<std::string> answer;
-    const plat::FileChooserAsk ask{"打开录像", plat::Utf8ToGbk((dir / U8(u8"录像")).string()), "Rep file(*.ovrep)", "*.ovrep"};
+    const plat::FileChooserAsk ask{"打开录像", plat::Utf8ToGbk(folder.empty() ? (dir / U8(u8"录像")).string() : folder),
+                                   "Rep file(*.ovrep)", "*.ovrep"};
     if (!plat::ChooseFileToOpen(0, ask, [&](const std::string& path) { answer = path; })) return std::nullopt;
     plat::Msg m;
     for (int i = 0; i < 400 && !answer; ++i) {
@@ -67,6 +69,33 @@ TEST_F(FileChooserTest, TheHelperIsToldWhereToOpenAndWhatToShow) {
   const std::string expected = "--parent\n0\n--title\n" + U8(u8"打开录像") + "\n--folder\n" +
                                (dir / U8(u8"录像")).string() + "\n--filter-name\nRep file(*.ovrep)\n--pattern\n*.ovrep\n";
   EXPECT_EQ(Args(), expected);
+  // Not there before (no replay saved yet): made, so the dialog opens in it.
+  EXPECT_TRUE(std::filesystem::is_directory(dir / U8(u8"录像")));
+}
+
+TEST_F(FileChooserTest, AFolderThatCannotBeMadeOpensAtItsNearestParent) {
+  Helper("exit 1");
+  std::ofstream(dir / "plain") << "a file, not a folder";
+  ASSERT_TRUE(Ask((dir / "plain" / U8(u8"录像") / "12345/").string()).has_value());
+  const std::string args = Args();
+  EXPECT_NE(args.find("\n--folder\n" + dir.string() + "/\n"), std::string::npos) << args;
+}
+
+TEST_F(FileChooserTest, TheDialogFitsTheWorkArea) {
+  const struct {
+    plat::DialogSize wanted, area, fit;
+  } cases[] = {
+      {{1096, 822}, {1050, 600}, {945, 540}},   // remembered from a larger screen
+      {{600, 400}, {1050, 600}, {600, 400}},    // fits already
+      {{1096, 300}, {1050, 576}, {945, 300}},   // one side only
+      {{0, 0}, {1050, 600}, {945, 540}},        // no size of its own yet
+      {{1096, 822}, {0, 0}, {1096, 822}},       // no monitor known
+  };
+  for (const auto& c : cases) {
+    const plat::DialogSize fit = plat::FitDialogToWorkArea(c.wanted, c.area);
+    EXPECT_EQ(fit.width, c.fit.width) << c.wanted.width << "x" << c.wanted.height;
+    EXPECT_EQ(fit.height, c.fit.height) << c.wanted.width << "x" << c.wanted.height;
+  }
 }
 
 TEST_F(FileChooserTest, EachWayTheHelperEndsGivesItsAnswer) {
