@@ -73,6 +73,7 @@ struct CZelkServerCore::Entrant {
   int won = 0, lost = 0, drawn = 0;
   std::int32_t rankPoints = 0;
   bool out = false;  // knocked out, or the match is over for him
+  bool left = false; // quit the running match; the server plays his seat to the end
   int place = 0;     // the place he went out with
 };
 

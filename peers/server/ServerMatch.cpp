@@ -150,6 +150,8 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
   Entrant* e = FindEntrant(*m, userId);
   if (m->stage >= kStageOver) return call.Reply(kCodeMatchEnded);
   if (e != nullptr && e->out) return call.Reply(kCodeWashedOut);
+  // Who quit a running match has no table to come back to: the board tells him it runs on.
+  if (e != nullptr && e->left) return call.Reply(kCodeMatchStarted);
   if (e == nullptr) {
     if (m->stage >= kStageRunning) return call.Reply(kCodeMatchStarted);
     call.Reply(m->gaveUp.count(userId) ? kCodeSelfCancelled : kCodeNotSignedUp);

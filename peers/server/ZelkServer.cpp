@@ -501,6 +501,14 @@ void CZelkServerCore::Leave(Call& call) {
   Conn& c = call.conn;
   call.Reply(kCodeOk);
   StopWatching(c);
+  if (c.bound && c.match != nullptr && c.match->stage >= kStageRunning && c.match->stage < kStageOver) {
+    // Quitting a running match: his seat stays and is played for him, the others play on.
+    if (Entrant* e = FindEntrant(*c.match, c.userId)) e->left = true;
+    MatchLinkGone(c);
+    c.bound = false;
+    c.match = nullptr;
+    return;
+  }
   if (!Seated(c)) return;
   Table& t = *c.table;
   const int chair = c.chair;

@@ -23,7 +23,8 @@ class Recorder : public ServerOutput {
     std::uint32_t code;
     std::vector<std::uint8_t> data;
   };
-  void Reply(ConnId, std::uint32_t, std::uint32_t, const std::vector<std::uint8_t>& data) override {
+  void Reply(ConnId, std::uint32_t, std::uint32_t code, const std::vector<std::uint8_t>& data) override {
+    lastCode = code;
     lastReply = data;
   }
   void Notify(ConnId connection, std::uint32_t code, const std::vector<std::uint8_t>& data) override {
@@ -37,6 +38,7 @@ class Recorder : public ServerOutput {
   }
   std::vector<Note> notes;
   std::vector<std::uint8_t> lastReply;
+  std::uint32_t lastCode = 0;
 };
 
 constexpr ConnId kPlayer = 1, kWatcher = 2, kStranger = 3;
@@ -345,6 +347,62 @@ TEST_F(ServerFlows, ThePointCardsATrickTakesShowAtTheWinnersPlace) {
 
 // A room that deals big bombs gives each person, wherever he sits, as many copies of one face as
 // it asks for; the deal stays every card of both decks once, 27 a chair, and still shuffled.
+// A match of one table: the player signs up, robots fill the field, the match runs.
+TEST(ServerMatchEntry, ComingBackToARunningMatchDependsOnHowThePlayerWent) {
+  constexpr std::int32_t kUser = 21;
+  const struct Case {
+    const char* name;
+    bool quit;  // confirmed quitting (201125) before the link closed
+    std::uint32_t reply;
+  } cases[] = {
+      {"a dropped link gets his match and table back", false, kCodeMatchInfo},
+      {"who quit sees the board of a running match", true, kCodeMatchStarted},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ServerConfig config;
+    config.key.assign(16, 7);
+    config.iniPath = "no-such-settings.ini";
+    RoomConfig room;
+    room.id = 2;
+    room.tables = 1;
+    room.match = true;
+    room.matchPlayers = 4;
+    room.matchSignUpSeconds = 5;
+    config.rooms.push_back(room);
+    Recorder out;
+    plat::ManualClock clock{1000};
+    plat::SeededRandom random{5};
+    CZelkServerCore core(config, out, clock, random);
+    std::uint32_t id = 0;
+    auto send = [&](ConnId from, std::uint32_t code, std::vector<std::uint8_t> body) {
+      core.OnRequest(from, code, ++id, true, body.data(), body.size());
+    };
+    std::vector<std::uint8_t> enter(176, 0);
+    PutWord(enter, 0, kUser);
+    PutWord(enter, 16, 2);
+    std::vector<std::uint8_t> signUp(56, 0);
+    PutWord(signUp, 8, 2);
+    core.OnConnected(1);
+    send(1, kReqEnterMatch, enter);
+    ASSERT_EQ(out.lastCode, kCodeNotSignedUp);
+    send(1, kReqSignUp, signUp);
+    ASSERT_NE(out.Find(1, kNoteSignedUp), nullptr);
+    clock.Advance(6000);
+    core.OnTimer();
+    ASSERT_NE(out.Find(1, kNoteMatchTable), nullptr) << "the match did not start";
+
+    if (k.quit) send(1, kReqLeaveTable, std::vector<std::uint8_t>(96, 0));
+    core.OnClosed(1);
+    core.OnConnected(2);
+    send(2, kReqEnterMatch, enter);
+    EXPECT_EQ(out.lastCode, k.reply);
+    EXPECT_EQ(out.Find(2, kNoteMatchTable) != nullptr, !k.quit);
+    // The others play on either way: his seat is still played.
+    EXPECT_TRUE(core.View(2, 0).playing);
+  }
+}
+
 TEST(ServerDeal, ABigBombRoomDealsThePersonOneFaceInFullAndTheRestShuffled) {
   const struct Case {
     std::uint32_t seed;
