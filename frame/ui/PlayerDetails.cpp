@@ -14,6 +14,7 @@
 #include "frame/app/GameConnection.h"
 #include "frame/app/HallUtil.h"
 #include "frame/app/RecordReader.h"
+#include "frame/ui/AdvertBar.h"
 #include "frame/ui/CanvasText.h"
 #include "frame/ui/GameFrame.h"
 #include "pexlib/PexLog.h"
@@ -242,6 +243,15 @@ void CGameFrame::ShowPlayerBoard(int userId, int x, int y) {
   cy = std::min(cy, r.bottom - bh / 2 - m);
   cy = std::max(cy, r.top + bh / 2 + m);
   cx = std::max(cx, r.left + bw / 2 + m);
+  // The advert page is a window above all we draw: a board under it loses its lines. Kept clear
+  // even while the history tab is up, as the bar turns back to the page by itself.
+  if (auto* advert = dynamic_cast<CAdvertBar*>(FindObjectByName(kAdvertBarObjectName));
+      advert && advert->HasPageWindow()) {
+    const LmRect page = advert->GetPageRect();
+    const bool overlaps = cx - bw / 2 < page.right && cx + bw / 2 > page.left && cy - bh / 2 < page.bottom &&
+                          cy + bh / 2 > page.top;
+    if (overlaps) cx = std::max(page.left - bw / 2, bw / 2);
+  }
   CancelObjectEvents(playerBoard_->GetId());
   playerBoard_->SetZ(kZPlayerBoard);
   playerBoard_->Show();

@@ -19,6 +19,7 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/GameData.h"
+#include "frame/ui/AdvertBar.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/InputMessageBox.h"
 #include "frame/ui/RequestBoxes.h"
@@ -694,6 +695,46 @@ TEST_F(GameFrameTest, BoardOpensTowardsTheInsideAndStaysInsideMainGame) {
     EXPECT_DOUBLE_EQ(board->GetY(), c.cy) << c.x << "," << c.y;
     EXPECT_TRUE(board->IsShown());
   }
+}
+
+TEST_F(GameFrameTest, BoardOpenedFromTheUserListStaysClearOfTheAdvertPage) {
+  // The restored 1050 x 600 window, the advert bar at the top of the side panel.
+  host.window = {100, 100, 1150, 700};
+  f.painter->viewWidth = 1050;
+  f.registry->SetViewSize(1050, 600);
+  f.registry->SetViewCentre(525, 300);
+  Make();
+  const LmRect side = sub->GetRect();
+  ASSERT_EQ(side.left, 1050 - frame->GetSideWidth() - 4);
+  auto* advert = new CAdvertBar(&app);
+  f.owner->RegisterObject(advert);
+  advert->SetSize(side.right - side.left, 200);
+  advert->MoveTo((side.left + side.right) / 2.0, side.top + 100);
+  advert->Show();
+  advert->ArrangeChildren();
+  ASSERT_TRUE(advert->HasPageWindow());
+  const LmRect page = advert->GetPageRect();
+  ASSERT_GT(page.right - page.left, 100);
+
+  UserRecord user;
+  user.SetInt(user_field::kUserId, 7);
+  frame->FillWealthBoard(user);
+  CLmCanvas* board = frame->GetPlayerBoard();
+  ASSERT_NE(board, nullptr);
+  // Pointer on rows of the list just under the bar, and one far down the list.
+  for (int y : {side.top + 220, side.top + 300, side.bottom - 20}) {
+    frame->ShowPlayerBoard(7, side.left + 60, y);
+    const LmRect b{static_cast<int>(board->GetLeft()), static_cast<int>(board->GetTop()), static_cast<int>(board->GetRight()),
+                   static_cast<int>(board->GetBottom())};
+    EXPECT_TRUE(b.right <= page.left || b.left >= page.right || b.bottom <= page.top || b.top >= page.bottom)
+        << y << ": board " << b.left << "," << b.top << "-" << b.right << "," << b.bottom;
+    EXPECT_GE(b.left, 0) << y;
+    EXPECT_LE(b.bottom, 600) << y;
+  }
+  // Where the page is not in the way, the board keeps its place to the left of the pointer.
+  frame->ShowPlayerBoard(7, 450, 500);
+  EXPECT_DOUBLE_EQ(board->GetX(), 300);
+  f.registry->DeleteObject(advert->GetId());
 }
 
 TEST_F(GameFrameTest, UnpinnedBoardFadesWhenThePointerLeavesTheSeat) {
