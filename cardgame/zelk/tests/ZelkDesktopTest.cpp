@@ -264,7 +264,9 @@ TEST_F(ZelkDesktop, TheMinimiseButtonHidesTheWindowAndTheTaskBarBringsItBackDraw
   if (xserver_ && !xserver_->managed()) GTEST_SKIP() << "minimising needs a window manager";
   ASSERT_TRUE(StartClient());
   ASSERT_TRUE(Restore());
-  const Point probe = At({kTitleBar.x, 300});
+  // A point of the frame's own title bar: the table under it may change meanwhile (a slow build can
+  // meet a box or a deal there), the chrome does not.
+  const Point probe = At(kTitleBar);
   const std::uint32_t before = xdesk::Pixel(probe.x, probe.y);
   const Point minimize = At({window_.width + kMinimizeButton.x, kMinimizeButton.y});
   xdesk::Click(minimize.x, minimize.y);
