@@ -754,12 +754,13 @@ TEST_F(ControlSweep, TheSafeBoxOfASilverRoom) {
                    [&]() -> CLmObject* { return toldBox() ? toldBox()->GetOkButton() : nullptr; }, "the saving sent",
                    RequestSent(zsrv::kReqPutInBox)},
               });
+  // With no game running the close leaves the table at once (a force-quit box would send nothing);
+  // the frame goes with the window, so nothing of it is looked at after the press.
   CGameFrame* frame = app->GetFrame();
   Sweep(*app, {
                   {"seated, no game running", "关闭", [&] { return frame->GetCloseButton(); }, "the table left",
-                   [&] { return Requests(zsrv::kReqLeaveTable) > 0 || frame->GetForceQuitBox() != nullptr; }},
+                   [&] { return Requests(zsrv::kReqLeaveTable) > 0; }},
               });
-  EXPECT_EQ(frame->GetForceQuitBox(), nullptr) << "asked to force a quit with no game running";
   app->ExitInstance();
 }
 
