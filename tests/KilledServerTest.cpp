@@ -101,17 +101,17 @@ class KilledServer : public ::testing::Test {
   std::unique_ptr<Client> Enter(std::uint16_t port, std::vector<std::uint8_t>& entry) {
     auto c = std::make_unique<Client>(Key());
     EXPECT_TRUE(c->Connect(port));
-    EXPECT_EQ(c->Request(kReqCheckVersion, {}), kCodeOk);
+    EXPECT_EQ(c->Request(kRequestCheckVersion, {}), kReplyOk);
     std::vector<std::uint8_t> body(108, 0);
     PutWord(body, 0, kUser);
     PutWord(body, 8, 1);
     PutWord(body, 12, kRoom);
     std::memcpy(body.data() + 24, "test-machine", 12);
-    EXPECT_EQ(c->Request(kReqEnterRoom, body), kCodeEnterIdle);
+    EXPECT_EQ(c->Request(kRequestEnterRoom, body), kReplyEnterIdle);
     std::vector<std::uint8_t> header = Header32(0);
     header.resize(76, 0);
     std::vector<std::uint8_t> info;
-    EXPECT_EQ(c->Request(kReqQuerySafeBox, header, &info), kCodeOk);
+    EXPECT_EQ(c->Request(kRequestQuerySafeBox, header, &info), kReplyOk);
     entry = info;
     return c;
   }
@@ -133,14 +133,14 @@ TEST_F(KilledServer, TheUserTableHoldsEveryGameSettledBeforeTheKill) {
     ASSERT_EQ(box.size(), 32u);
     EXPECT_EQ(Word(box.data(), 8), silver);  // the seat carries what the table held
     // The server plays the chair; two games settle, then the server dies in the third.
-    ASSERT_TRUE(c->Send(kReqStart, Header32(0)));
-    ASSERT_EQ(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmAutoOn, {0})), kCodeOk);
+    ASSERT_TRUE(c->Send(kRequestStart, Header32(0)));
+    ASSERT_EQ(c->Request(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgAutoOn, {0})), kReplyOk);
     int games = 0;
     bool settled = false;
     Note n;
     for (int steps = 0; steps < 20000 && games < 2; ++steps) {
       if (!c->Next(n, 50)) continue;
-      if (n.code == kNoteResult) {
+      if (n.code == kNotifyGameEnd) {
         ASSERT_EQ(n.data.size(), sizeof(ResultRecord));
         ResultRecord r;
         std::memcpy(&r, n.data.data(), sizeof r);
@@ -148,17 +148,17 @@ TEST_F(KilledServer, TheUserTableHoldsEveryGameSettledBeforeTheKill) {
         silver += r.depositChange[0];
         score += r.scoreChange[0];
         settled = true;
-      } else if (n.code == kNoteSeatValues && settled) {
+      } else if (n.code == kNotifySeatInfo && settled) {
         settled = false;
         // The values go out after the game's settlement was written.
         if (++games < 2) {
-          ASSERT_TRUE(c->Send(kReqStart, Header32(0)));
+          ASSERT_TRUE(c->Send(kRequestStart, Header32(0)));
         }
       }
     }
     ASSERT_EQ(games, 2);
-    ASSERT_TRUE(c->Send(kReqStart, Header32(0)));
-    ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+    ASSERT_TRUE(c->Send(kRequestStart, Header32(0)));
+    ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
     server.Kill();
 
     SafeBoxAccount a;

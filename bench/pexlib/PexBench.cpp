@@ -9,6 +9,7 @@
 
 #include "pexlib/PexAes.h"
 #include "pexlib/PexMessage.h"
+#include "rules/WireCodes.h"
 
 namespace {
 
@@ -84,21 +85,21 @@ void Measure(benchmark::State& state, Work work) {
 
 void Encode(benchmark::State& state, std::uint32_t compress) {
   const auto data = Payload(static_cast<std::size_t>(state.range(0)));
-  const PexMessage m = Message(221080, data);
+  const PexMessage m = Message(kRequestThrow, data);
   std::uint32_t sequence = 0;
   Measure(state, [&] { EncodeOnce(m, compress, sequence); });
 }
 
 void Decode(benchmark::State& state, std::uint32_t compress) {
   const auto data = Payload(static_cast<std::size_t>(state.range(0)));
-  auto stream = Stream(Message(221170, data), compress);
+  auto stream = Stream(Message(kNotifyCardsThrown, data), compress);
   Measure(state, [&] { DecodeOnce(stream); });
 }
 
 // Encode and decode of one table state on the game link's settings, one after the other.
 void BM_LinkRoundTrip(benchmark::State& state) {
   const auto data = Payload(static_cast<std::size_t>(state.range(0)));
-  const PexMessage m = Message(221170, data);
+  const PexMessage m = Message(kNotifyCardsThrown, data);
   auto stream = Stream(m, 0);
   std::uint32_t sequence = 0;
   Measure(state, [&] {

@@ -159,7 +159,7 @@ int CCardConnection::SendShowHandChoice(int first, int second) {
   WriteInt(record + 20, second);
   int replyCode = 0;
   const int ok = SendRecord(kRequestShowHandChoice, record, sizeof record, 1, replyCode);
-  return ok && replyCode == kCardReplyOk ? 1 : 0;
+  return ok && replyCode == kReplyOk ? 1 : 0;
 }
 
 bool CCardConnection::BuildGameMessage(int messageId, int length, const void* payload, std::string& block) const {

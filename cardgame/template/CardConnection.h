@@ -10,19 +10,8 @@
 #include "frame/app/GameConnection.h"
 #include "rules/Records.h"
 
-constexpr int kCardRequestBase = 220000;  // ids above are the card game's
 constexpr int kCardRequestTimeout = 5;
-constexpr int kCardRequestFailed = 10100;
-constexpr int kCardReplyOk = 10;
-
-constexpr int kRequestThrow = 221080;
-constexpr int kRequestShowHandChoice = 221070;
-constexpr int kRequestPass = 223000;
-constexpr int kRequestGameMessage = 229510;
-constexpr int kRequestCardViewAsk = 229550;
-constexpr int kRequestCardViewAnswer = 229560;
-constexpr int kRequestException = 201162;
-constexpr int kNotifyGameMessage = 229500;
+constexpr int kCardRequestFailed = 10100;  // a card-level request that failed; never on the wire
 
 // Wire sizes of the card-game requests.
 constexpr std::size_t kGameMessageHeadSize = 20;

@@ -228,29 +228,29 @@ void CCardGameApp::ForwardNotification(int code, const std::uint8_t* data, std::
   if (!frame) return;
   const RecordReader in(data, length);
   switch (code) {
-    case 201212: frame->ShowQuitRequest(data, length); break;
-    case 211010: frame->OnPlayerLeave(GetSeat(in.Int(4))); break;
-    case 211011: frame->OnPlayerEnter(GetSeat(in.Int(entry_field::kChair))); break;
-    case 211020: frame->OnLookerLeave(FindUserRecord(in.Int(0))); break;
-    case 211028: frame->OnRandomTable(); break;
-    case 211150: frame->ShowRoundElimination(data, length); break;
-    case 211190: frame->QueueMatchFinished(data, length); break;
-    case 211191: frame->QueueMatchResult(data, length); break;
-    case 211199: frame->OnMatchBegin(data, length); break;
-    case 211201: frame->OnMatchSystemCancel(data, length); break;
-    case 211203: frame->OnSignUpOk(data, length); break;
-    case 211204: frame->OnWithdrawn(data, length); break;
-    case 211205:
-    case 211206: {
+    case kNotifyQuitRequest: frame->ShowQuitRequest(data, length); break;
+    case kNotifyLeaveTable: frame->OnPlayerLeave(GetSeat(in.Int(4))); break;
+    case kNotifyPlayerEntry: frame->OnPlayerEnter(GetSeat(in.Int(entry_field::kChair))); break;
+    case kNotifyLookerLeave: frame->OnLookerLeave(FindUserRecord(in.Int(0))); break;
+    case kNotifyTablePlayers: frame->OnRandomTable(); break;
+    case kNotifyMatchTable: frame->ShowRoundElimination(data, length); break;
+    case kNotifyMatchFinished: frame->QueueMatchFinished(data, length); break;
+    case kNotifyMatchResult: frame->QueueMatchResult(data, length); break;
+    case kNotifyMatchBegin: frame->OnMatchBegin(data, length); break;
+    case kNotifyMatchSystemCancel: frame->OnMatchSystemCancel(data, length); break;
+    case kNotifySignUpOk: frame->OnSignUpOk(data, length); break;
+    case kNotifyWithdrawn: frame->OnWithdrawn(data, length); break;
+    case kNotifySignUpFailed:
+    case kNotifyGiveUpFailed: {
       std::string text = in.Text(16);
-      if (text.empty()) text = code == 211205 ? "报名失败,请重试!" : "退赛失败,请重试!";
+      if (text.empty()) text = code == kNotifySignUpFailed ? "报名失败,请重试!" : "退赛失败,请重试!";
       frame->ShowMatchBoard(text.c_str(), 0xFFFFFF, 16);
       break;
     }
-    case 211220: frame->ShowTablesInPlay(data, length); break;
-    case 211241: frame->OnUserInfoReply(data, length); break;
-    case 211243: frame->ShowMatchBoard(in.Text(24).c_str(), 0xFFFFFF, 16); break;
-    case 211700: frame->OnTableMoved(); break;
+    case kNotifyMatchWait: frame->ShowTablesInPlay(data, length); break;
+    case kNotifyUserInfo: frame->OnUserInfoReply(data, length); break;
+    case kNotifyMatchBoard: frame->ShowMatchBoard(in.Text(24).c_str(), 0xFFFFFF, 16); break;
+    case kNotifyTableMoved: frame->OnTableMoved(); break;
     default: break;
   }
 }

@@ -15,6 +15,7 @@
 #include "frame/app/FrameRecords.h"
 #include "frame/ui/TableScene.h"
 #include "rules/Records.h"
+#include "rules/WireCodes.h"
 
 class CCardConnection;
 class CCardPlayerBoard;

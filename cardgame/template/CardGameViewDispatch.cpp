@@ -32,14 +32,6 @@ constexpr int kButtonCommandFirst = 80000116;
 constexpr int kButtonCommandLast = 80000137;
 constexpr int kPassCommand = 80000140;
 
-constexpr int kMsgPlayerBack = 19840324;
-constexpr int kMsgSysFirst = 19840324;
-constexpr int kMsgSysLast = 19840332;
-constexpr int kMsgAutoOn = 19840329;
-constexpr int kMsgAutoOff = 19840330;
-constexpr int kMsgExFirst = 19840335;
-constexpr int kMsgExLast = 19840337;
-constexpr int kMsgShowCards = 19840337;
 
 constexpr std::uint32_t kHoverHighlightMs = 300;
 
@@ -797,23 +789,23 @@ void CCardGameView::OnGameMessage(const std::uint8_t* data, std::uint32_t length
   const std::int32_t n = in.Int(16);
   if (n < 0 || static_cast<std::uint32_t>(n) > length - kGameMessageHeadSize) return;
   const std::uint8_t* payload = data + kGameMessageHeadSize;
-  if (id >= kMsgSysFirst && id <= kMsgSysLast) {
+  if (id >= kGameMsgSysFirst && id <= kGameMsgSysLast) {
     OnSysMessage(id, payload, static_cast<std::uint32_t>(n));
-  } else if (id >= kMsgExFirst && id <= kMsgExLast) {
+  } else if (id >= kGameMsgExFirst && id <= kGameMsgExLast) {
     OnGameMessageEx(id, payload, static_cast<std::uint32_t>(n));
   }
 }
 
 void CCardGameView::OnSysMessage(int id, const std::uint8_t* payload, std::uint32_t length) {
-  if (id != kMsgPlayerBack && id != kMsgAutoOn && id != kMsgAutoOff) return;
+  if (id != kGameMsgPlayerBack && id != kGameMsgAutoOn && id != kGameMsgAutoOff) return;
   if (!payload || length < 4) return;
   const int chair = ReadInt(payload, length, 0);
   if (chair < 0 || chair >= ChairCount()) return;
-  if (id == kMsgAutoOn) {
+  if (id == kGameMsgAutoOn) {
     OnAutoPlayStarted(chair);
     return;
   }
-  if (id == kMsgAutoOff) {
+  if (id == kGameMsgAutoOff) {
     OnAutoPlayStopped(chair);
     return;
   }
@@ -837,5 +829,5 @@ void CCardGameView::OnSysMessage(int id, const std::uint8_t* payload, std::uint3
 }
 
 void CCardGameView::OnGameMessageEx(int id, const std::uint8_t* payload, std::uint32_t length) {
-  if (id == kMsgShowCards) OnShowCards(payload, length);
+  if (id == kGameMsgShowCards) OnShowCards(payload, length);
 }

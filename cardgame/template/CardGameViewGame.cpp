@@ -21,14 +21,6 @@
 
 namespace {
 
-constexpr int kMsgPlayerOnline = 19840325;
-constexpr int kNoteGameStart = 211040;
-constexpr int kNoteGameRecord = 211028;
-constexpr int kNoteGameEnd = 211080;
-constexpr int kNoteMatchTable = 211150;
-constexpr int kNoteTableState = 211160;
-constexpr int kNoteThrow = 221170;
-constexpr int kNotePass = 223100;
 constexpr int kAnswerCardView = 80000007;
 constexpr std::uint32_t kAskRepeatMs = 15000;
 
@@ -245,7 +237,7 @@ void CCardGameView::OnPlayerOffline(int userId) {
   if (chair < 0 || chair >= ChairCount()) return;
   if (chair == OwnChair() && !IsWatching()) {
     // The server thinks this client is gone: say it is here.
-    SendGameMessage(kMsgPlayerOnline, 0, nullptr, 0);
+    SendGameMessage(kGameMsgPlayerOnline, 0, nullptr, 0);
     return;
   }
   char line[200];
@@ -419,7 +411,7 @@ void CCardGameView::OnRecorderNotify(int code, const std::uint8_t* payload, std:
   CReplayPlayer* recorder = GetRecorder();
   CGameApp* app = GetApp();
   if (!recorder || !app) return;
-  if (code == kNoteGameStart || code == kNoteGameRecord) {
+  if (code == kNotifyGameStart || code == kNotifyTablePlayers) {
     recorder->BeginRecord();
     // The table record carries the game's number, leader and stakes: playback shows them.
     if (auto* table = dynamic_cast<CReplayRecorder*>(recorder))
@@ -431,9 +423,9 @@ void CCardGameView::OnRecorderNotify(int code, const std::uint8_t* payload, std:
     return;
   }
   if (!recorder->IsRecording()) return;
-  if (code == kNoteThrow || code == kNotePass || code == kNotifyGameMessage) {
+  if (code == kNotifyCardsThrown || code == kNotifyPassed || code == kNotifyGameMessage) {
     recorder->AddEvent(static_cast<std::uint32_t>(code), payload, length);
-  } else if (code == kNoteGameEnd) {
+  } else if (code == kNotifyGameEnd) {
     recorder->AddEvent(static_cast<std::uint32_t>(code), payload, length);
     RecordExtraState();
     std::string path;
@@ -451,16 +443,16 @@ void CCardGameView::RecordMatchNotification(int code, const std::uint8_t* payloa
   CGameApp* app = GetApp();
   if (!recorder || !app) return;
   switch (code) {
-    case kNoteMatchTable:
+    case kNotifyMatchTable:
       recorder->BeginRecord();
       recorder->WriteTableRecord();
       break;
-    case kNoteGameStart:
-    case kNoteTableState:
+    case kNotifyGameStart:
+    case kNotifyTableState:
     case kNotifyGameMessage:
       recorder->AddEvent(static_cast<std::uint32_t>(code), payload, length);
       break;
-    case kNoteGameEnd: {
+    case kNotifyGameEnd: {
       recorder->AddEvent(static_cast<std::uint32_t>(code), payload, length);
       RecordExtraState();
       std::string path;

@@ -178,7 +178,7 @@ void CCardGameView::ClearTable() {
 }
 
 void CCardGameView::RestoreTableState() {
-  if (!IsWatching()) SendGameMessage(19840325, 0, nullptr, 0);
+  if (!IsWatching()) SendGameMessage(kGameMsgPlayerOnline, 0, nullptr, 0);
   for (int chair = 0; chair < ChairCount(); ++chair) ArrangeHand(chair);
   StartClock();
   CGameData* holder = Holder();

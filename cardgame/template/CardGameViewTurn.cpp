@@ -15,14 +15,12 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameData.h"
 #include "rules/Cards.h"
+#include "rules/WireCodes.h"
 
 namespace {
 
 constexpr int kClockTick = 80000098;
 constexpr int kPassCommand = 80000140;
-constexpr int kMsgClockStop = 19840327;
-constexpr int kMsgAutoOn = 19840329;
-constexpr int kMsgAutoOff = 19840330;
 constexpr std::uint32_t kCardPhase = 0x100;
 constexpr std::uint32_t kTemplatePlayMask = 0x81767;
 constexpr std::uint32_t kAutoPlayPauseMs = 5000;
@@ -149,7 +147,7 @@ void CCardGameView::OnClockTick() {
   if (zeroTicks == 0) AutoPlayOnce();
   ++zeroTicks;
   // Tell the server now and then that the clock stands still here.
-  if (zeroTicks % 10 == 3) SendGameMessage(kMsgClockStop, 0, nullptr, 0);
+  if (zeroTicks % 10 == 3) SendGameMessage(kGameMsgClockStop, 0, nullptr, 0);
 }
 
 // ---- play buttons ----
@@ -193,7 +191,7 @@ void CCardGameView::ShowPlayButtons() {
 void CCardGameView::OnAutoPlayButton() {
   const std::int32_t chair = OwnChair();
   if (autoPlayOn) {
-    SendGameMessage(kMsgAutoOff, 4, &chair, 0);
+    SendGameMessage(kGameMsgAutoOff, 4, &chair, 0);
     return;
   }
   // 0: not switched off since the last reset. The tick may wrap: compare the distance.
@@ -206,7 +204,7 @@ void CCardGameView::OnAutoPlayButton() {
     return;
   }
   // The view changes nothing itself: the server's echo switches it.
-  SendGameMessage(kMsgAutoOn, 4, &chair, 0);
+  SendGameMessage(kGameMsgAutoOn, 4, &chair, 0);
 }
 
 void CCardGameView::OnAutoPlayStarted(int chair) {

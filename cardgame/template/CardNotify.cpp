@@ -18,7 +18,7 @@ std::size_t CCardNotify::CardMinimumLength(int code) {
     case kNotifyPlayerOffline: return 4;
     case kNotifyTurn: return 8;
     case kNotifyPassed: return 36;
-    case kNotifyCardGameMessage: return 12;
+    case kNotifyGameMessage: return 12;
     case kNotifyCardViewAsk: return 4;
     case kNotifyShowCards: return 12;
     default: return 0;
@@ -35,7 +35,7 @@ int CCardNotify::OnNotify(int code, const std::uint8_t* data, std::size_t length
   length_ = length;
   switch (code) {
     case kNotifyPlayerStarted: OnPlayerStarted(data); break;
-    case kNotifyCardGameMessage: OnGameMessage(data); break;
+    case kNotifyGameMessage: OnGameMessage(data); break;
     case kNotifyPlayerOffline: OnPlayerOffline(data); break;
     case kNotifyCardViewAsk: OnCardViewAsk(data); break;
     case kNotifyCardViewAnswer: OnCardViewAnswer(data); break;
@@ -54,7 +54,7 @@ int CCardNotify::OnNotify(int code, const std::uint8_t* data, std::size_t length
 void CCardNotify::OnNotifyDone(int code, const std::uint8_t* data, std::size_t length) {
   CGameNotify::OnNotifyDone(code, data, length);
   lastCode_ = code;
-  lastGameMessage_ = code == kNotifyCardGameMessage && data && length >= 12 ? RecordReader(data, length).Int(8) : 0;
+  lastGameMessage_ = code == kNotifyGameMessage && data && length >= 12 ? RecordReader(data, length).Int(8) : 0;
   lastLength_ = length;
   lastTick_ = plat::TickCount();
   // The card level's record names the game message (the frame's has a zero there).

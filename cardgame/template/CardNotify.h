@@ -12,19 +12,6 @@
 class CCardGameApp;
 class CCardGameView;
 
-// Notification codes of the card-game level.
-constexpr int kNotifyPlayerStarted = 201160;
-constexpr int kNotifyPlayerOffline = 211240;
-constexpr int kNotifyScoresChanged = 211300;
-constexpr int kNotifyTurn = 221165;
-constexpr int kNotifyPlayPhase = 221168;
-constexpr int kNotifyCardsThrown = 221170;
-constexpr int kNotifyPassed = 223100;
-constexpr int kNotifyCardGameMessage = 229500;
-constexpr int kNotifyCardViewAsk = 229550;
-constexpr int kNotifyCardViewAnswer = 229570;
-constexpr int kNotifyShowCards = 229580;
-
 class CCardNotify : public CGameNotify {
  public:
   CCardNotify(CCardGameApp& app, INotifyOwner* owner, CGameData* gameData);

@@ -8,11 +8,6 @@
 
 #include "cardgame/template/CardConnection.h"
 
-constexpr int kRequestSurrenderAsk = 401000;
-constexpr int kRequestSurrenderAnswer = 401100;
-constexpr int kNotifySurrenderAsk = 401000;
-constexpr int kNotifySurrenderAnswer = 401100;
-constexpr int kNotifyBombReward = 401200;
 constexpr std::size_t kSurrenderAskSize = 32;
 constexpr std::size_t kSurrenderAnswerSize = 40;
 

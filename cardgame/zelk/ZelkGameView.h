@@ -17,6 +17,7 @@
 #include "cardgame/template/CardGameView.h"
 #include "cardgame/zelk/ZelkSettings.h"
 #include "rules/Records.h"
+#include "rules/WireCodes.h"
 
 class CLmButton;
 class CLmCanvas;
@@ -70,11 +71,6 @@ inline constexpr int kZelkQrButton = 80000166;
 inline constexpr int kZelkQrClose = 80000167;
 inline constexpr int kZelkQrGo = 80000168;
 inline constexpr int kZelkChangeEnable = 80000169;
-
-// Game messages of this game.
-inline constexpr int kGameMsgJudge = 19840340;
-inline constexpr int kGameMsgPhrase = 19840341;
-inline constexpr int kGameMsgShownCards = 19840342;
 
 // Play masks: what the view asks the rules for, and the table plays a bomb may answer.
 inline constexpr int kZelkPlayMask = 0x781347;

@@ -20,7 +20,6 @@ using namespace zelkview;
 
 namespace {
 
-constexpr int kSysClockStop = 19840327;
 
 }  // namespace
 
@@ -60,7 +59,7 @@ void CZelkGameView::OnClockTick() {
   if (zeroTicks % 10 == 3 && !IsWatching()) {
     // A turn that keeps running out goes over to auto-play; a player who chose it keeps it.
     if (OwnTurn(*this) && !autoPlayOn) OnAutoPlayButton();
-    SendGameMessage(kSysClockStop, 0, nullptr, 0);
+    SendGameMessage(kGameMsgClockStop, 0, nullptr, 0);
   }
 }
 

@@ -105,9 +105,9 @@ void CZelkGameView::OnGameMessage(const std::uint8_t* data, std::uint32_t length
   const auto size = static_cast<std::uint32_t>(
       std::clamp<std::int64_t>(declared, 0, static_cast<std::int64_t>(length - kGameMessageHead)));
   const std::uint8_t* payload = data + kGameMessageHead;
-  if (id >= 19840324 && id <= 19840332) {
+  if (id >= kGameMsgSysFirst && id <= kGameMsgSysLast) {
     OnSysMessage(id, payload, size);
-  } else if (id >= 19840335 && id <= 19840337) {
+  } else if (id >= kGameMsgExFirst && id <= kGameMsgExLast) {
     OnGameMessageEx(id, payload, size);
   } else if (id == kGameMsgJudge) {
     OnJudgeReply(payload, size);

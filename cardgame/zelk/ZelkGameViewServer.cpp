@@ -32,7 +32,6 @@ using namespace zelkview;
 
 namespace {
 
-constexpr int kSysPlayerOnline = 19840325;
 constexpr std::size_t kPassRecordSize = 56;
 constexpr std::size_t kScoreNoticeSize = 72;
 constexpr std::size_t kShownCardsSize = 104;
@@ -620,7 +619,7 @@ void CZelkGameView::RestoreTableState() {
   TableState* state = State();
   CZelkGameData* data = Data();
   if (state == nullptr || data == nullptr) return;
-  if (!IsWatching()) SendGameMessage(kSysPlayerOnline, 0, nullptr, 0);
+  if (!IsWatching()) SendGameMessage(kGameMsgPlayerOnline, 0, nullptr, 0);
   PlaceBoards(1);
   HidePortraits();
   for (int c = 0; c < kZelkChairs; ++c)

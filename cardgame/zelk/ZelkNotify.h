@@ -11,11 +11,6 @@ class CZelkApp;
 class CZelkGameData;
 class CZelkGameView;
 
-constexpr int kNotifyGameStart = 211040;
-constexpr int kNotifyGameEnd = 211080;
-constexpr int kNotifyScoreUpdate = 211090;
-constexpr int kNotifyTableState = 211160;
-constexpr int kNotifyPlayerLeft = 211000;
 constexpr std::size_t kThrowRecordBytes = 320;
 
 // A play as the view takes it: 320 bytes, the record's bytes first (a longer record is cut), the

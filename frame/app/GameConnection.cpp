@@ -112,12 +112,12 @@ int CGameConnection::ConnectServer(const std::string& name, const std::string& h
 
 int CGameConnection::GetRequestTimeout(int requestId) {
   switch (requestId) {
-    case 200110:
-    case 201220:
+    case kRequestEnterRoom:
+    case kRequestEnterMatch:
       return 30;
-    case 201001:
+    case kRequestCheckVersion:
       return 15;
-    case 201130:
+    case kRequestRoomOptions:
       return 5;
     default:
       return 10;
@@ -126,13 +126,13 @@ int CGameConnection::GetRequestTimeout(int requestId) {
 
 void CGameConnection::GetErrorText(std::string& out, int code) {
   switch (code) {
-    case 1000: out = "对象不存在。"; break;
-    case 1001: out = "对象已存在。"; break;
-    case 1010: out = "请求处理失败。"; break;
-    case 10000: out = "不支持的请求。"; break;
-    case 210008: out = "用户认证失败。"; break;
-    case 210010: out = "游戏还没有准备好,请稍候再旁观。"; break;
-    case 210020: out = "没有空余的旁观位置。"; break;
+    case kReplyNoObject: out = "对象不存在。"; break;
+    case kReplyExists: out = "对象已存在。"; break;
+    case kReplyFailed: out = "请求处理失败。"; break;
+    case kReplyUnsupported: out = "不支持的请求。"; break;
+    case kReplyAuthFailed: out = "用户认证失败。"; break;
+    case kReplyNotReady: out = "游戏还没有准备好,请稍候再旁观。"; break;
+    case kReplyNoWatchSeat: out = "没有空余的旁观位置。"; break;
     case 210060:
     case 210070:
     case 210078:

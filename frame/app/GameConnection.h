@@ -10,14 +10,12 @@
 
 #include "pexlib/PexProxySocket.h"
 #include "pexlib/PexSocket.h"
+#include "rules/WireCodes.h"
 
 class CGameApp;
 
 constexpr std::uint32_t kReplyNotConnected = 1031;
 constexpr std::uint32_t kReplyTimedOut = 1030;
-constexpr std::uint32_t kReplyServerText = 60031;
-constexpr int kRequestCheckVersion = 201001;
-constexpr int kRequestNetStats = 201020;
 constexpr char kGameChannelGreeting[] = "Hello! Game Channel.";
 
 // The link key setting: 32 hex digits → 16 bytes. False when malformed.

@@ -315,15 +315,15 @@ void CGameFrameWnd::Forward(int code, const std::uint8_t* data, std::size_t leng
   const auto record = reinterpret_cast<LmParam>(data);
   const auto size = static_cast<LmParam>(in.Size());
   switch (code) {
-    case 211000:
+    case kNotifyPlayerLeft:
       // The table has ended for this client: nothing may close the window behind the box.
       closeOnTimer_ = false;
       app_.ShowStatusText(std::string(), false);
       app_.DisconnectServer();
       break;
-    case 201210: SendToNamed("SubSystem", 80000058, record, size); return;
-    case 211200: SendToNamed("SubSystem", 80000059, record, size); return;
-    case 211400: {
+    case kNotifyUserChat: SendToNamed("SubSystem", 80000058, record, size); return;
+    case kNotifyChatRecord: SendToNamed("SubSystem", 80000059, record, size); return;
+    case kNotifyAdvertText: {
       // The system bar frees the copy.
       const std::string advert = in.Text(32, 255);
       char* copy = new char[advert.size() + 1];
@@ -331,19 +331,19 @@ void CGameFrameWnd::Forward(int code, const std::uint8_t* data, std::size_t leng
       if (!SendToNamed("SubSystem", 80000060, reinterpret_cast<LmParam>(copy), 0)) delete[] copy;
       return;
     }
-    case 211900:
+    case kNotifyMemberPoints:
       SendToNamed("SubSystem", 80000061, record, size);
       SendToNamed("MainGame", 80000061, record, size);
       return;
-    case 211242:
+    case kNotifySignUpCount:
       SendToNamed("MainGame", 80000028, in.Int(8), 0);
       SendToNamed("SubSystem", 80000028, in.Int(8), 0);
       return;
-    case 211190: SendToNamed("SubSystem", 80000026, 0, 0); break;
-    case 211025:
+    case kNotifyMatchFinished: SendToNamed("SubSystem", 80000026, 0, 0); break;
+    case kNotifyHallForward:
       if (frame::HallChannel* hall = app_.GetHallChannel()) hall->RelayNotice211025(in.UInt(0));
       return;
-    case 211410: {
+    case kNotifyResultLink: {
       app_.DisconnectServer();
       const std::string all = in.Text(32, 4096);
       const std::size_t bar = all.find('|');
@@ -403,7 +403,7 @@ plat::LResult CGameFrameWnd::OnMessage(std::uint32_t message, plat::WParam wPara
       return 0;
     case plat::kMsgCopyData:
       return OnCopyDataRecord(static_cast<plat::Hwnd>(wParam), reinterpret_cast<const plat::CopyData*>(lParam));
-    case kMsgCommReply:
+    case kPexDeliveryMessage:
       OnCommReply(reinterpret_cast<PexMessageInfo*>(wParam), reinterpret_cast<PexMessage*>(lParam));
       return 0;
     case frame::kMsgStartupDone: OnStartupDone(); return 0;

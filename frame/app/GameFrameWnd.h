@@ -22,8 +22,7 @@ struct PexMessageInfo;
 // The player's place as the lost-link box names it: "area_room", or the one that is not empty.
 std::string LostLinkPlace(const std::string& area, const std::string& room);
 
-// Messages of the main window.
-constexpr std::uint32_t kMsgCommReply = 2025;       // wParam = PexMessageInfo*, lParam = PexMessage*
+// Messages of the main window (besides the server's kPexDeliveryMessage).
 constexpr std::uint32_t kMsgChatLine = 0x85B5;      // wParam = heap std::string* (a rich-text line)
 
 // Timers.

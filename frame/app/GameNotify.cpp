@@ -25,24 +25,27 @@ std::string Format(const char* pattern, Args... args) {
 
 std::size_t CGameNotify::MinimumLength(int code) {
   switch (code) {
-    case 201200: return 20;
-    case 201210: return 48;
-    case 201213: return 24;
-    case 211010: return 36;
-    case 211011: return 136;
-    case 211020: case 211025: case 211110: case 211130: case 211132: return 4;
-    case 211028: return 64;
-    case 211030: return 20;
-    case 211134: return 16;
-    case 211136: case 211210: case 211242: case 211800: return 12;
-    case 211137: return 92;
-    case 211138: case 211170: return 8;
-    case 211200: return 36;
-    case 211205: case 211206: return 16;
-    case 211243: return 24;
-    case 211400: case 211410: return 32;
-    case 211600: return 20;
-    case 211900: return 68;
+    case kNotifyCallPlayer: return 20;
+    case kNotifyUserChat: return 48;
+    case kNotifyQuitAnswer: return 24;
+    case kNotifyLeaveTable: return 36;
+    case kNotifyPlayerEntry: return 136;
+    case kNotifyLookerLeave: case kNotifyHallForward: case kNotifySilverShortEnd: case kNotifyScoreShortEnd:
+    case kNotifyScoreOverEnd:
+      return 4;
+    case kNotifyTablePlayers: return 64;
+    case kNotifySeatInfo: return 20;
+    case kNotifyPlayerRoundLimitEnd: return 16;
+    case kNotifyTableRoundLimitEnd: case kNotifyWashoutFull: case kNotifySignUpCount: case kNotifyIdleRoundsKick:
+      return 12;
+    case kNotifyTimeWindowClosed: return 92;
+    case kNotifyClosedText: case kNotifyRanks: return 8;
+    case kNotifyChatRecord: return 36;
+    case kNotifySignUpFailed: case kNotifyGiveUpFailed: return 16;
+    case kNotifyMatchBoard: return 24;
+    case kNotifyAdvertText: case kNotifyResultLink: return 32;
+    case kNotifySilverMoved: return 20;
+    case kNotifyMemberPoints: return 68;
     default: return 0;
   }
 }
@@ -56,52 +59,52 @@ int CGameNotify::OnNotify(int code, const std::uint8_t* data, std::size_t length
   length_ = length;
   try {
     switch (code) {
-      case 201200: OnCallPlayer(data); break;
-      case 211400: OnAdvertText(data); break;
-      case 201210: OnUserChat(data); break;
-      case 211030: OnSeatInfo(data); break;
-      case 211000: OnPlayerLeft(data); break;
-      case 201212: OnQuitRequest(data); break;
-      case 201213: OnQuitAnswer(data); break;
-      case 211025: OnHallForward(data); break;
-      case 211020: OnTablePlayerUpdate(data); break;
-      case 211120: OnSeatEmptyEnd(data); break;
-      case 211110: OnSilverShortEnd(data); break;
-      case 211130: OnScoreShortEnd(data); break;
-      case 211132: OnScoreOverEnd(data); break;
-      case 211134: OnPlayerRoundLimitEnd(data); break;
-      case 211136: OnTableRoundLimitEnd(data); break;
-      case 211137: OnTimeWindowClosed(data); break;
-      case 211138: OnNotify211138(data); break;
-      case 211200: OnChatRecord(data); break;
-      case 211410: OnResultLink(data); break;
-      case 211800: OnIdleRoundsKick(data); break;
-      case 211900: OnNotify211900(data); break;
-      case 211910: OnSeatTexts(data); break;
-      case 211011: OnPlayerEntry(data); break;
-      case 211010: OnWatchEnded(data); break;
-      case 211028: OnTablePlayers(data); break;
-      case 211150: OnNotify211150(data); break;
-      case 211170: OnNotify211170(data); break;
-      case 210530: OnServerMessageBox(data); break;
-      case 211199: OnMatchBegin(data); break;
-      case 211220: OnNotify211220(data); break;
-      case 211241: OnNotify211241(data); break;
-      case 211190: OnNotify211190(data); break;
-      case 211191: OnNotify211191(data); break;
-      case 211210: OnWashoutFull(data); break;
-      case 211230: OnGameTimeout(data); break;
-      case 211201: OnMatchSystemCancel(data); break;
-      case 211202: OnNotify211202(data); break;
-      case 211203: OnSignUpOk(data); break;
-      case 211204: OnWithdrawn(data); break;
-      case 211205: OnSignUpFailed(data); break;
-      case 211206: OnGiveUpFailed(data); break;
-      case 211242: OnNotify211242(data); break;
-      case 211243: OnMatchBoard(data); break;
-      case 211510: OnSeatScore(data); break;
-      case 211600: OnSeatWord(data); break;
-      case 211700: OnSeatList(data); break;
+      case kNotifyCallPlayer: OnCallPlayer(data); break;
+      case kNotifyAdvertText: OnAdvertText(data); break;
+      case kNotifyUserChat: OnUserChat(data); break;
+      case kNotifySeatInfo: OnSeatInfo(data); break;
+      case kNotifyPlayerLeft: OnPlayerLeft(data); break;
+      case kNotifyQuitRequest: OnQuitRequest(data); break;
+      case kNotifyQuitAnswer: OnQuitAnswer(data); break;
+      case kNotifyHallForward: OnHallForward(data); break;
+      case kNotifyLookerLeave: OnTablePlayerUpdate(data); break;
+      case kNotifySeatEmptyEnd: OnSeatEmptyEnd(data); break;
+      case kNotifySilverShortEnd: OnSilverShortEnd(data); break;
+      case kNotifyScoreShortEnd: OnScoreShortEnd(data); break;
+      case kNotifyScoreOverEnd: OnScoreOverEnd(data); break;
+      case kNotifyPlayerRoundLimitEnd: OnPlayerRoundLimitEnd(data); break;
+      case kNotifyTableRoundLimitEnd: OnTableRoundLimitEnd(data); break;
+      case kNotifyTimeWindowClosed: OnTimeWindowClosed(data); break;
+      case kNotifyClosedText: OnNotify211138(data); break;
+      case kNotifyChatRecord: OnChatRecord(data); break;
+      case kNotifyResultLink: OnResultLink(data); break;
+      case kNotifyIdleRoundsKick: OnIdleRoundsKick(data); break;
+      case kNotifyMemberPoints: OnNotify211900(data); break;
+      case kNotifySeatTexts: OnSeatTexts(data); break;
+      case kNotifyPlayerEntry: OnPlayerEntry(data); break;
+      case kNotifyLeaveTable: OnWatchEnded(data); break;
+      case kNotifyTablePlayers: OnTablePlayers(data); break;
+      case kNotifyMatchTable: OnNotify211150(data); break;
+      case kNotifyRanks: OnNotify211170(data); break;
+      case kNotifyServerMessageBox: OnServerMessageBox(data); break;
+      case kNotifyMatchBegin: OnMatchBegin(data); break;
+      case kNotifyMatchWait: OnNotify211220(data); break;
+      case kNotifyUserInfo: OnNotify211241(data); break;
+      case kNotifyMatchFinished: OnNotify211190(data); break;
+      case kNotifyMatchResult: OnNotify211191(data); break;
+      case kNotifyWashoutFull: OnWashoutFull(data); break;
+      case kNotifyGameTimeout: OnGameTimeout(data); break;
+      case kNotifyMatchSystemCancel: OnMatchSystemCancel(data); break;
+      case kNotifyMatchIgnored: OnNotify211202(data); break;
+      case kNotifySignUpOk: OnSignUpOk(data); break;
+      case kNotifyWithdrawn: OnWithdrawn(data); break;
+      case kNotifySignUpFailed: OnSignUpFailed(data); break;
+      case kNotifyGiveUpFailed: OnGiveUpFailed(data); break;
+      case kNotifySignUpCount: OnNotify211242(data); break;
+      case kNotifyMatchBoard: OnMatchBoard(data); break;
+      case kNotifySeatScore: OnSeatScore(data); break;
+      case kNotifySilverMoved: OnSeatWord(data); break;
+      case kNotifyTableMoved: OnSeatList(data); break;
       default: break;
     }
   } catch (...) {
@@ -135,11 +138,11 @@ void CGameNotify::OnCallPlayer(const std::uint8_t* data) {
 void CGameNotify::OnAdvertText(const std::uint8_t* data) {
   // The application keeps the text; the advert bar gets its own copy (the owner forwards 80000060).
   app_.SetAdvertText(In(data).Text(32, 255));
-  Forward(211400, data);
+  Forward(kNotifyAdvertText, data);
   app_.RefreshAdvertBar();
 }
 
-void CGameNotify::OnUserChat(const std::uint8_t* data) { Forward(201210, data); }
+void CGameNotify::OnUserChat(const std::uint8_t* data) { Forward(kNotifyUserChat, data); }
 
 void CGameNotify::OnSeatInfo(const std::uint8_t* data) {
   int n = In(data).Int(0);
@@ -158,10 +161,10 @@ void CGameNotify::OnSeatInfo(const std::uint8_t* data) {
 
 void CGameNotify::OnPlayerLeft(const std::uint8_t* data) {
   // The owner clears the close-on-timer flag, hides the status text and drops the connection.
-  Forward(211000, data);
+  Forward(kNotifyPlayerLeft, data);
 }
 
-void CGameNotify::OnQuitRequest(const std::uint8_t* data) { Forward(201212, data); }
+void CGameNotify::OnQuitRequest(const std::uint8_t* data) { Forward(kNotifyQuitRequest, data); }
 
 void CGameNotify::OnQuitAnswer(const std::uint8_t* data) {
   int answering = In(data).Int(0), asking = In(data).Int(16), answer = In(data).Int(20);
@@ -171,10 +174,10 @@ void CGameNotify::OnQuitAnswer(const std::uint8_t* data) {
   if (answer == 0 && gameData_) gameData_->forceQuitTick = 0;
 }
 
-void CGameNotify::OnHallForward(const std::uint8_t* data) { Forward(211025, data); }
+void CGameNotify::OnHallForward(const std::uint8_t* data) { Forward(kNotifyHallForward, data); }
 
 void CGameNotify::OnTablePlayerUpdate(const std::uint8_t* data) {
-  if (app_.FindUserRecord(In(data).Int(0))) Forward(211020, data);
+  if (app_.FindUserRecord(In(data).Int(0))) Forward(kNotifyLookerLeave, data);
 }
 
 void CGameNotify::OnSeatEmptyEnd(const std::uint8_t* data) {
@@ -222,11 +225,11 @@ void CGameNotify::OnNotify211138(const std::uint8_t* data) {
   app_.ShowQuitMessageBox(In(data).Text(8, 1024), 60, 1, "");
 }
 
-void CGameNotify::OnChatRecord(const std::uint8_t* data) { Forward(211200, data); }
+void CGameNotify::OnChatRecord(const std::uint8_t* data) { Forward(kNotifyChatRecord, data); }
 
 void CGameNotify::OnResultLink(const std::uint8_t* data) {
   // The owner drops the connection and shows the message with its URL.
-  Forward(211410, data);
+  Forward(kNotifyResultLink, data);
 }
 
 void CGameNotify::OnIdleRoundsKick(const std::uint8_t* data) {
@@ -237,7 +240,7 @@ void CGameNotify::OnIdleRoundsKick(const std::uint8_t* data) {
   app_.ShowQuitMessageBox(Format("您已经连续%d局未参与本桌游戏了，请您换张桌子！", rounds), 5, 1, "");
 }
 
-void CGameNotify::OnNotify211900(const std::uint8_t* data) { Forward(211900, data); }
+void CGameNotify::OnNotify211900(const std::uint8_t* data) { Forward(kNotifyMemberPoints, data); }
 void CGameNotify::OnSeatTexts(const std::uint8_t* data) { app_.SetSeatTexts(data, length_); }
 
 void CGameNotify::OnPlayerEntry(const std::uint8_t* data) {
@@ -254,7 +257,7 @@ void CGameNotify::OnPlayerEntry(const std::uint8_t* data) {
   app_.PlayerEntryToUser(user, entry);
   if (!app_.SetSeatUser(chair, user)) return;
   if (wasEmpty) app_.SetTablePlayerCount(std::min(app_.GetTablePlayerCount() + 1, app_.GetChairCount()));
-  Forward(211011, data);
+  Forward(kNotifyPlayerEntry, data);
 }
 
 void CGameNotify::OnWatchEnded(const std::uint8_t* data) {
@@ -273,7 +276,7 @@ void CGameNotify::OnWatchEnded(const std::uint8_t* data) {
       app_.ShowQuitMessageBox("其他玩家同意您退出游戏！", 10, 48, "kdf胜利");
   }
   UserRecord* seat = app_.GetSeat(chair);
-  if (seat && seat->Int(user_field::kUserId)) Forward(211010, data);
+  if (seat && seat->Int(user_field::kUserId)) Forward(kNotifyLeaveTable, data);
   if (seat) seat->Clear();
   if (user != seat) user->Clear();
   app_.SetTablePlayerCount(std::max(app_.GetTablePlayerCount() - 1, 0));
@@ -281,14 +284,14 @@ void CGameNotify::OnWatchEnded(const std::uint8_t* data) {
 
 void CGameNotify::OnTablePlayers(const std::uint8_t* data) {
   if (!app_.ApplyTablePlayers(data, length_)) return;
-  Forward(211028, data);
+  Forward(kNotifyTablePlayers, data);
   std::size_t after = 64 + 136 * static_cast<std::size_t>(std::max(0, app_.GetTablePlayerCount()));
   if (after <= length_) OnTableGameRecord(data + after);
 }
 
 void CGameNotify::OnNotify211150(const std::uint8_t* data) {
   if (!app_.ApplyTableList(data, length_)) return;
-  Forward(211150, data);
+  Forward(kNotifyMatchTable, data);
   app_.SetGamePlaying(1);
 }
 
@@ -300,18 +303,18 @@ void CGameNotify::OnServerMessageBox(const std::uint8_t* data) { app_.ShowMessag
 
 void CGameNotify::OnMatchBegin(const std::uint8_t* data) {
   app_.SetMatchStage(500);
-  Forward(211199, data);
+  Forward(kNotifyMatchBegin, data);
 }
 
-void CGameNotify::OnNotify211220(const std::uint8_t* data) { Forward(211220, data); }
-void CGameNotify::OnNotify211241(const std::uint8_t* data) { Forward(211241, data); }
+void CGameNotify::OnNotify211220(const std::uint8_t* data) { Forward(kNotifyMatchWait, data); }
+void CGameNotify::OnNotify211241(const std::uint8_t* data) { Forward(kNotifyUserInfo, data); }
 
 void CGameNotify::OnNotify211190(const std::uint8_t* data) {
   app_.SetMatchStage(600);
-  Forward(211190, data);
+  Forward(kNotifyMatchFinished, data);
 }
 
-void CGameNotify::OnNotify211191(const std::uint8_t* data) { Forward(211191, data); }
+void CGameNotify::OnNotify211191(const std::uint8_t* data) { Forward(kNotifyMatchResult, data); }
 
 void CGameNotify::OnWashoutFull(const std::uint8_t* data) {
   app_.AddChatText(Format(" <z=ov系统通知><c=255,s=240> 出局人数已满，本局结束后将等待其他桌结束确定前%d名晋级者。\r\n",
@@ -323,19 +326,19 @@ void CGameNotify::OnGameTimeout(const std::uint8_t* data) {
   app_.AddChatText(" <z=ov系统通知>#r 游戏超时，本局结束!\r\n");
 }
 
-void CGameNotify::OnMatchSystemCancel(const std::uint8_t* data) { Forward(211201, data); }
-void CGameNotify::OnSignUpOk(const std::uint8_t* data) { Forward(211203, data); }
-void CGameNotify::OnWithdrawn(const std::uint8_t* data) { Forward(211204, data); }
-void CGameNotify::OnSignUpFailed(const std::uint8_t* data) { Forward(211205, data); }
-void CGameNotify::OnGiveUpFailed(const std::uint8_t* data) { Forward(211206, data); }
+void CGameNotify::OnMatchSystemCancel(const std::uint8_t* data) { Forward(kNotifyMatchSystemCancel, data); }
+void CGameNotify::OnSignUpOk(const std::uint8_t* data) { Forward(kNotifySignUpOk, data); }
+void CGameNotify::OnWithdrawn(const std::uint8_t* data) { Forward(kNotifyWithdrawn, data); }
+void CGameNotify::OnSignUpFailed(const std::uint8_t* data) { Forward(kNotifySignUpFailed, data); }
+void CGameNotify::OnGiveUpFailed(const std::uint8_t* data) { Forward(kNotifyGiveUpFailed, data); }
 void CGameNotify::OnNotify211242(const std::uint8_t* data) {
   app_.SetSignUpCount(In(data).Int(8));
-  Forward(211242, data);
+  Forward(kNotifySignUpCount, data);
 }
-void CGameNotify::OnMatchBoard(const std::uint8_t* data) { Forward(211243, data); }
+void CGameNotify::OnMatchBoard(const std::uint8_t* data) { Forward(kNotifyMatchBoard, data); }
 void CGameNotify::OnSeatScore(const std::uint8_t* data) { app_.UpdateSeatScore(data, length_); }
 void CGameNotify::OnSeatWord(const std::uint8_t* data) { app_.SetSeatWord(data, length_); }
 
 void CGameNotify::OnSeatList(const std::uint8_t* data) {
-  if (app_.ApplySeatList(data, length_)) Forward(211700, data);
+  if (app_.ApplySeatList(data, length_)) Forward(kNotifyTableMoved, data);
 }

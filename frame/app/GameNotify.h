@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frame/app/RecordReader.h"
+#include "rules/WireCodes.h"
 
 class CGameApp;
 class CGameData;

@@ -98,20 +98,20 @@ int CGameConnection::RequestRoomOptions(std::string& errorText) {
   std::uint8_t record[req::kHeaderRecordSize] = {};
   FillSeatHeader(record);
   ReplyBlock reply;
-  if (!HeaderRequest(*this, record, req::kRoomOptions, errorText, 1, reply)) return 0;
+  if (!HeaderRequest(*this, record, kRequestRoomOptions, errorText, 1, reply)) return 0;
   // Only an answer that carries options may change them; an error text must not.
-  if ((reply.code == req::kRoomOptionsAsk || reply.code == req::kOk) && reply.Size() >= 4) {
+  if ((reply.code == kReplyRoomOptionsAsk || reply.code == kReplyOk) && reply.Size() >= 4) {
     app_->SetRoomOptions(reply.Word(0));
   }
-  return reply.code == req::kRoomOptionsAsk ? 1 : 0;
+  return reply.code == kReplyRoomOptionsAsk ? 1 : 0;
 }
 
 int CGameConnection::RequestTableState(std::string& errorText) {
   std::uint8_t record[req::kHeaderRecordSize] = {};
   FillSeatHeader(record);
   ReplyBlock reply;
-  if (!HeaderRequest(*this, record, req::kTableState, errorText, 1, reply)) return 0;
-  if (reply.code != req::kOk || reply.Size() == 0) return 0;
+  if (!HeaderRequest(*this, record, kRequestTableState, errorText, 1, reply)) return 0;
+  if (reply.code != kReplyOk || reply.Size() == 0) return 0;
   CopyClipped(app_->GetTableState(), reply.Bytes(), reply.Size());
   return 1;
 }
@@ -124,24 +124,24 @@ int CGameConnection::EnterMatch(std::string& errorText) {
   }
   ReplyBlock reply;
   reply.length = sizeof record;
-  if (!ProcessRequest(errorText, req::kEnterMatch, reply.length, record, reply.code, reply.data, 1)) {
+  if (!ProcessRequest(errorText, kRequestEnterMatch, reply.length, record, reply.code, reply.data, 1)) {
     EnterFailureText(errorText, reply.code);
     return 0;
   }
   const std::uint8_t* d = reply.Bytes();
   const std::size_t n = reply.Size();
   switch (reply.code) {
-    case 210500: app_->OnMatchInfo(d, n); break;
-    case 210521: app_->OnMatchNoSignUp(d, n); break;
-    case 210530: app_->OnMatchClosed(d, n); break;
-    case 210531: app_->OnMatchWashout(d, n); break;
-    case 210533: app_->OnMatchStarted(d, n); break;
-    case 210534: app_->OnMatchEnd(d, n); break;
-    case 210536: app_->OnMatchSystemCancel(d, n); break;
-    case 210537: app_->OnMatchSelfCancel(d, n); break;
-    case 210538: app_->OnMatchWaitSignUpCheck(d, n); break;
-    case 210539: app_->OnMatchSystemRejected(d, n); break;
-    case 210540: app_->OnMatchLate(d, n); break;
+    case kReplyMatchInfo: app_->OnMatchInfo(d, n); break;
+    case kReplyMatchNoSignUp: app_->OnMatchNoSignUp(d, n); break;
+    case kReplyMatchClosed: app_->OnMatchClosed(d, n); break;
+    case kReplyMatchWashout: app_->OnMatchWashout(d, n); break;
+    case kReplyMatchStarted: app_->OnMatchStarted(d, n); break;
+    case kReplyMatchEnd: app_->OnMatchEnd(d, n); break;
+    case kReplyMatchSystemCancel: app_->OnMatchSystemCancel(d, n); break;
+    case kReplyMatchSelfCancel: app_->OnMatchSelfCancel(d, n); break;
+    case kReplyMatchWaitSignUpCheck: app_->OnMatchWaitSignUpCheck(d, n); break;
+    case kReplyMatchSystemRejected: app_->OnMatchSystemRejected(d, n); break;
+    case kReplyMatchLate: app_->OnMatchLate(d, n); break;
     default: return 0;
   }
   return 1;
@@ -156,22 +156,22 @@ int CGameConnection::EnterRoom(std::string& errorText) {
   }
   ReplyBlock reply;
   FillEnterExtra(record, reply.length);
-  if (!ProcessRequest(errorText, req::kEnterRoom, reply.length, record, reply.code, reply.data, 1)) {
+  if (!ProcessRequest(errorText, kRequestEnterRoom, reply.length, record, reply.code, reply.data, 1)) {
     EnterFailureText(errorText, reply.code);
     return 0;
   }
   switch (reply.code) {
-    case req::kEnterIdle:
+    case kReplyEnterIdle:
       app_->SetSeatedFlag(0);
       CopyEnterReply(reply.Bytes(), static_cast<int>(reply.Size()));
       app_->OnEnterReply1();
       break;
-    case req::kEnterBack:
+    case kReplyEnterBack:
       app_->SetSeatedFlag(app_->IsLookOn() ? 0 : 1);
       CopyEnterReply2(reply.Bytes(), static_cast<int>(reply.Size()));
       app_->OnEnterReply2();
       break;
-    case req::kEnterWatching:
+    case kReplyEnterWatching:
       app_->SetSeatedFlag(0);
       CopyEnterReply3(reply.Bytes(), static_cast<int>(reply.Size()));
       app_->OnEnterReply3();
@@ -187,9 +187,9 @@ int CGameConnection::SilverReply(int code, const char* data, int length) {
   const auto* d = reinterpret_cast<const std::uint8_t*>(data);
   const std::size_t n = data && length > 0 ? static_cast<std::size_t>(length) : 0;
   switch (code) {
-    case req::kTooLittleSilver: app_->OnTooLittleSilver(d, n); return 0;
-    case req::kTooMuchSilver: app_->OnTooMuchSilver(d, n); return 0;
-    case req::kOk: app_->StopIdleTimer(); return 1;
+    case kReplyTooLittleSilver: app_->OnTooLittleSilver(d, n); return 0;
+    case kReplyTooMuchSilver: app_->OnTooMuchSilver(d, n); return 0;
+    case kReplyOk: app_->StopIdleTimer(); return 1;
     default: return 0;
   }
 }
@@ -198,10 +198,10 @@ int CGameConnection::CheckSilverLimits(std::string& errorText) {
   std::uint8_t record[req::kHeaderRecordSize] = {};
   FillSeatHeader(record);
   ReplyBlock reply;
-  if (!HeaderRequest(*this, record, req::kCheckSilver, errorText, 1, reply)) return 0;
+  if (!HeaderRequest(*this, record, kRequestCheckSilver, errorText, 1, reply)) return 0;
   const int passed = SilverReply(reply.code, reply.data, reply.length);
   // The two limits have their own boxes; any other refusal is named for the caller to show.
-  if (!passed && reply.code != req::kTooLittleSilver && reply.code != req::kTooMuchSilver) {
+  if (!passed && reply.code != kReplyTooLittleSilver && reply.code != kReplyTooMuchSilver) {
     errorText.clear();
     GetFullErrorText(errorText, reply.code);
     if (errorText.empty()) errorText = "请求处理失败。";
@@ -213,31 +213,31 @@ int CGameConnection::Send201160(std::string& errorText) {
   std::uint8_t record[req::kHeaderRecordSize] = {};
   FillSeatHeader(record);
   ReplyBlock reply;
-  return HeaderRequest(*this, record, req::k201160, errorText, 0, reply);
+  return HeaderRequest(*this, record, kRequestStart, errorText, 0, reply);
 }
 
 int CGameConnection::Send201161(std::string& errorText) {
   std::uint8_t record[req::kHeaderRecordSize] = {};
   FillSeatHeader(record);
   ReplyBlock reply;
-  return HeaderRequest(*this, record, req::k201161, errorText, 0, reply);
+  return HeaderRequest(*this, record, kRequestMatchCheck, errorText, 0, reply);
 }
 
 int CGameConnection::SendSeatAction(int userId, int chair) {
   std::string text;
   ReplyBlock reply;
-  return SendSeatRecord(req::kSeatAction, userId, chair, text, 0, reply.code, reply.data, reply.length);
+  return SendSeatRecord(kRequestSeatAction, userId, chair, text, 0, reply.code, reply.data, reply.length);
 }
 
 int CGameConnection::LeaveTable(std::string& errorText, int userId, int chair) {
   errorText.clear();
   ReplyBlock reply;
-  if (!SendSeatRecord(req::kLeaveTable, userId, chair, errorText, 1, reply.code, reply.data, reply.length)) return 0;
-  if (reply.code == req::kLeaveRefused) {
+  if (!SendSeatRecord(kRequestLeaveTable, userId, chair, errorText, 1, reply.code, reply.data, reply.length)) return 0;
+  if (reply.code == kReplyLeaveRefused) {
     errorText = "生命不息，战斗不止，请继续游戏。\r\n(如果游戏中有玩家长时间不活动，请您等待2分钟后再退出)";
     return 1;
   }
-  if (reply.code == req::kLeaveWait) {
+  if (reply.code == kReplyLeaveWait) {
     errorText = Format("系统已经为您分配了随机桌位，\r\n\r\n必须再等 %d 秒钟才能离开。", reply.Word(0));
     return 1;
   }
@@ -262,9 +262,9 @@ int Chat(CGameConnection& c, CGameApp& app, int id, const std::string& text) {
 
 }  // namespace
 
-int CGameConnection::SendChat(const std::string& text) { return Chat(*this, *app_, req::kChat, text); }
+int CGameConnection::SendChat(const std::string& text) { return Chat(*this, *app_, kRequestChat, text); }
 
-int CGameConnection::SendChat2(const std::string& text) { return Chat(*this, *app_, req::kChat2, text); }
+int CGameConnection::SendChat2(const std::string& text) { return Chat(*this, *app_, kRequestChat2, text); }
 
 int CGameConnection::CallPlayer(int userId) {
   std::uint8_t record[40] = {};
@@ -274,7 +274,7 @@ int CGameConnection::CallPlayer(int userId) {
   std::string text;
   ReplyBlock reply;
   reply.length = sizeof record;
-  return ProcessRequest(text, req::kCallPlayer, reply.length, record, reply.code, reply.data, 0);
+  return ProcessRequest(text, kRequestCallPlayer, reply.length, record, reply.code, reply.data, 0);
 }
 
 int CGameConnection::Send201180(int value) {
@@ -284,7 +284,7 @@ int CGameConnection::Send201180(int value) {
   std::string text;
   ReplyBlock reply;
   reply.length = sizeof record;
-  return ProcessRequest(text, req::k201180, reply.length, record, reply.code, reply.data, 0);
+  return ProcessRequest(text, kRequestValue, reply.length, record, reply.code, reply.data, 0);
 }
 
 int CGameConnection::Send201221() {
@@ -296,7 +296,7 @@ int CGameConnection::Send201221() {
   std::string text;
   ReplyBlock reply;
   reply.length = sizeof record;
-  return ProcessRequest(text, req::k201221, reply.length, record, reply.code, reply.data, 0);
+  return ProcessRequest(text, kRequestMatchStep, reply.length, record, reply.code, reply.data, 0);
 }
 
 int CGameConnection::ReportException(int code, const void* data, int length) {
@@ -314,7 +314,7 @@ int CGameConnection::ReportException(int code, const void* data, int length) {
   std::string text;
   ReplyBlock reply;
   reply.length = sizeof record;
-  return ProcessRequest(text, req::kException, reply.length, record, reply.code, reply.data, 0);
+  return ProcessRequest(text, kRequestException, reply.length, record, reply.code, reply.data, 0);
 }
 
 int CGameConnection::RequestUserInfo(int userId) {
@@ -325,7 +325,7 @@ int CGameConnection::RequestUserInfo(int userId) {
   std::string text;
   ReplyBlock reply;
   reply.length = sizeof record;
-  return ProcessRequest(text, req::kUserInfo, reply.length, record, reply.code, reply.data, 0);
+  return ProcessRequest(text, kRequestUserInfo, reply.length, record, reply.code, reply.data, 0);
 }
 
 namespace {
@@ -343,9 +343,9 @@ int MatchSign(CGameConnection& c, CGameApp& app, int id) {
 
 }  // namespace
 
-int CGameConnection::SignUpMatch() { return MatchSign(*this, *app_, req::kSignUpMatch); }
+int CGameConnection::SignUpMatch() { return MatchSign(*this, *app_, kRequestSignUpMatch); }
 
-int CGameConnection::GiveUpMatch() { return MatchSign(*this, *app_, req::kGiveUpMatch); }
+int CGameConnection::GiveUpMatch() { return MatchSign(*this, *app_, kRequestGiveUpMatch); }
 
 int CGameConnection::SendQuitRequest(const std::string& reason) {
   std::uint8_t record[req::quit::kSize] = {};
@@ -354,7 +354,7 @@ int CGameConnection::SendQuitRequest(const std::string& reason) {
   std::string text;
   ReplyBlock reply;
   reply.length = sizeof record;
-  return ProcessRequest(text, req::kQuitRequest, reply.length, record, reply.code, reply.data, 0);
+  return ProcessRequest(text, kRequestQuit, reply.length, record, reply.code, reply.data, 0);
 }
 
 namespace {
@@ -376,11 +376,11 @@ int Answer(CGameConnection& c, CGameApp& app, int id, int userId, int answer) {
 }  // namespace
 
 int CGameConnection::SendQuitAnswer(int userId, int answer) {
-  return Answer(*this, *app_, req::kQuitAnswer, userId, answer);
+  return Answer(*this, *app_, kRequestQuitAnswer, userId, answer);
 }
 
 int CGameConnection::SendCardViewAnswer(int userId, int answer) {
-  return Answer(*this, *app_, req::kCardViewAnswer, userId, answer);
+  return Answer(*this, *app_, kRequestCardViewAnswer, userId, answer);
 }
 
 int CGameConnection::FillEnterExtra(std::uint8_t* record, int& length) {
@@ -450,9 +450,9 @@ int CGameConnection::ChangeTable(std::string& errorText) {
   std::uint8_t record[req::kHeaderRecordSize] = {};
   FillSeatHeader(record);
   ReplyBlock reply;
-  if (!HeaderRequest(*this, record, req::kChangeTable, errorText, 1, reply)) return 0;
-  if (reply.code == req::kOk) return 1;
-  if (reply.code == req::kChangeTooOften) {
+  if (!HeaderRequest(*this, record, kRequestChangeTable, errorText, 1, reply)) return 0;
+  if (reply.code == kReplyOk) return 1;
+  if (reply.code == kReplyChangeTooOften) {
     errorText = " <z=ov系统通知> <c=255>您的换桌操作过于频繁，请稍等片刻!\r\n";
     app_->AddChatText(errorText);
   }
@@ -464,7 +464,7 @@ int CGameConnection::Request201302(std::string& errorText) {
   std::uint8_t record[req::kHeaderRecordSize] = {};
   FillSeatHeader(record);
   ReplyBlock reply;
-  if (!HeaderRequest(*this, record, req::k201302, errorText, 1, reply)) return 0;
+  if (!HeaderRequest(*this, record, kRequestStartCheck, errorText, 1, reply)) return 0;
   return SilverReply(reply.code, reply.data, reply.length);
 }
 
@@ -496,8 +496,8 @@ int CGameConnection::QuerySafeBox(std::string& errorText, std::uint8_t* out) {
   FillSafeQuery(record, *app_);
   ReplyBlock reply;
   reply.length = sizeof record;
-  if (!ProcessRequest(errorText, req::kQuerySafeBox, reply.length, record, reply.code, reply.data, 1)) return 0;
-  if (reply.code == req::kOk && reply.Size() >= req::safe::kBoxInfoSize) {
+  if (!ProcessRequest(errorText, kRequestQuerySafeBox, reply.length, record, reply.code, reply.data, 1)) return 0;
+  if (reply.code == kReplyOk && reply.Size() >= req::safe::kBoxInfoSize) {
     std::memcpy(out, reply.data, req::safe::kBoxInfoSize);
     return 1;
   }
@@ -512,28 +512,28 @@ int CGameConnection::TransferToSafeBox(std::string& errorText, int& amount, int&
   WriteInt(record + req::safe::kDirection, 1);
   ReplyBlock reply;
   reply.length = sizeof record;
-  if (!ProcessRequest(errorText, req::kTransferToSafeBox, reply.length, record, reply.code, reply.data, 1)) return 0;
+  if (!ProcessRequest(errorText, kRequestTransferToSafeBox, reply.length, record, reply.code, reply.data, 1)) return 0;
   code = reply.code;
   switch (reply.code) {
-    case req::kOk: return 1;
-    case 60005: errorText = "您的划帐数额超过现在拥有的金额。"; break;
-    case 60042: errorText = Format("系统禁止在【%s】里存放银子。", app_->GetRoomTitle().c_str()); break;
-    case 60070:
+    case kReplyOk: return 1;
+    case kReplyNotEnoughSilver: errorText = "您的划帐数额超过现在拥有的金额。"; break;
+    case kReplyDepositForbidden: errorText = Format("系统禁止在【%s】里存放银子。", app_->GetRoomTitle().c_str()); break;
+    case kReplyTooFewGames:
       errorText = Format("很抱歉，由于您在初次进入游戏房间时获赠了银两，\r\n请您至少玩 %d 局才能转出。", reply.Word(0));
       break;
-    case 60071:
+    case kReplyTooFewMinutes:
       errorText = Format("很抱歉，由于您在初次进入游戏房间时获赠了银两，\r\n请您至少玩 %d 分钟才能转出。", reply.Word(0));
       break;
-    case 60092: {
+    case kReplyKeepSilver: {
       const int allowed = reply.Word(0) - reply.Word(4);
       errorText = Format("很抱歉，由于您在初次进入游戏房间时获赠了银两,系统只允许你转出%d两。(至少保留%d两)", allowed,
                          reply.Word(4));
       amount = allowed;
       break;
     }
-    case 229600: errorText = "已经准备的游戏不能划帐。"; break;
-    case 229601: errorText = "正在玩的游戏不能划帐。"; break;
-    case 229603: errorText = Format("低于房间最低银子限制【%d两】。", reply.Word(0)); break;
+    case kReplyGameReady: errorText = "已经准备的游戏不能划帐。"; break;
+    case kReplyGamePlaying: errorText = "正在玩的游戏不能划帐。"; break;
+    case kReplyBelowRoomMinimum: errorText = Format("低于房间最低银子限制【%d两】。", reply.Word(0)); break;
     default: GetSafeBoxErrorText(errorText, reply.code); break;
   }
   return 0;
@@ -546,18 +546,18 @@ int CGameConnection::TransferToGame(std::string& errorText, int amount, const st
   PutText(record, req::safe::kAnswer, req::safe::kAnswerField, answer);
   ReplyBlock reply;
   reply.length = sizeof record;
-  if (!ProcessRequest(errorText, req::kTransferToGame, reply.length, record, reply.code, reply.data, 1)) return 0;
+  if (!ProcessRequest(errorText, kRequestTransferToGame, reply.length, record, reply.code, reply.data, 1)) return 0;
   const std::string title = app_->GetRoomTitle();
   switch (reply.code) {
-    case req::kOk: errorText = "银子已经成功划入您指定的游戏。"; return 1;
+    case kReplyOk: errorText = "银子已经成功划入您指定的游戏。"; return 1;
     case 1011: errorText = "保护密码计算结果错误。"; break;
-    case 60005: errorText = "您的保险箱里的银子不够。"; break;
-    case 60029: errorText = "由于您连续的保护密码计算结果错误,系统禁止您在这段时间内取银子。"; break;
-    case 60042: errorText = Format("系统禁止在【%s】里存放银子。", title.c_str()); break;
-    case 229600: errorText = "已经准备的游戏不能划帐。"; break;
-    case 229601: errorText = "正在玩的游戏不能划帐。"; break;
-    case 229604: errorText = Format("高于房间最高银子限制【%d两】。", reply.Word(0)); break;
-    case 60086: {
+    case kReplyNotEnoughSilver: errorText = "您的保险箱里的银子不够。"; break;
+    case kReplyTakeLocked: errorText = "由于您连续的保护密码计算结果错误,系统禁止您在这段时间内取银子。"; break;
+    case kReplyDepositForbidden: errorText = Format("系统禁止在【%s】里存放银子。", title.c_str()); break;
+    case kReplyGameReady: errorText = "已经准备的游戏不能划帐。"; break;
+    case kReplyGamePlaying: errorText = "正在玩的游戏不能划帐。"; break;
+    case kReplyAboveRoomMaximum: errorText = Format("高于房间最高银子限制【%d两】。", reply.Word(0)); break;
+    case kReplyDailyLimit: {
       const int moved = reply.Word(0);
       const int limit = reply.Word(4);
       errorText = limit - moved < 1
@@ -576,11 +576,11 @@ int CGameConnection::QueryProtectChallenge(std::string& errorText, std::uint8_t*
   FillSafeQuery(record, *app_);
   ReplyBlock reply;
   reply.length = sizeof record;
-  if (!ProcessRequest(errorText, req::kQueryProtectChallenge, reply.length, record, reply.code, reply.data, 1)) {
+  if (!ProcessRequest(errorText, kRequestQueryProtectChallenge, reply.length, record, reply.code, reply.data, 1)) {
     return 0;
   }
   code = reply.code;
-  if (reply.code == req::kOk && reply.Size() >= req::safe::kChallengeSize) {
+  if (reply.code == kReplyOk && reply.Size() >= req::safe::kChallengeSize) {
     std::memcpy(out, reply.data, req::safe::kChallengeSize);
     return 1;
   }
@@ -590,17 +590,17 @@ int CGameConnection::QueryProtectChallenge(std::string& errorText, std::uint8_t*
 
 void CGameConnection::GetSafeBoxErrorText(std::string& out, int code) {
   switch (code) {
-    case 60017: out = "该功能暂不支持。"; break;
-    case 60019: out = "非常抱歉，系统正在维护中，请稍候再操作。"; break;
-    case 60023:
-    case 60027: out = "请求失败，请您重新登录大厅进行身份验证。"; break;
-    case 60038: out = "密码位数不正确。"; break;
-    case 60039: out = "请先登录游戏大厅。"; break;
-    case 60040: out = "对不起，此房间已关闭，请到别的房间。"; break;
-    case 60050: out = "该房间暂时关闭，请换一个房间。"; break;
-    case 60078: out = "房间未开放。"; break;
-    case 60087: out = "服务器繁忙！"; break;
-    case 60101: out = "帐户已被禁用，请与管理员联系。"; break;
+    case kReplyNotSupported: out = "该功能暂不支持。"; break;
+    case kReplyMaintenance: out = "非常抱歉，系统正在维护中，请稍候再操作。"; break;
+    case kReplyLinkLost:
+    case kReplyLoginAgain: out = "请求失败，请您重新登录大厅进行身份验证。"; break;
+    case kReplyPasswordLength: out = "密码位数不正确。"; break;
+    case kReplyHallLogin: out = "请先登录游戏大厅。"; break;
+    case kReplyRoomClosed: out = "对不起，此房间已关闭，请到别的房间。"; break;
+    case kReplyRoomPaused: out = "该房间暂时关闭，请换一个房间。"; break;
+    case kReplyRoomNotOpen: out = "房间未开放。"; break;
+    case kReplyServerBusy: out = "服务器繁忙！"; break;
+    case kReplyAccountDisabled: out = "帐户已被禁用，请与管理员联系。"; break;
     default: out = "操作失败！"; break;
   }
 }
@@ -612,23 +612,23 @@ void CGameConnection::GetFullErrorText(std::string& out, int code) {
     case 1010: out = "请求处理失败。"; break;
     case 1011: out = "无效的参数。"; break;
     case 1020: out = "密码错误。"; break;
-    case 10000: out = "不支持的请求。"; break;
-    case 60017: out = "该功能暂不支持。"; break;
-    case 60019: out = "非常抱歉，系统正在维护中，请稍候再操作。"; break;
-    case 60021: out = "密码太简单，容易被盗号，请换一个密码。"; break;
-    case 60023: out = "与服务器连接已经断开。"; break;
-    case 60027: out = "请求失败，请您重新登录大厅进行身份验证。"; break;
-    case 60035: out = "没有许可！"; break;
-    case 60038: out = "密码位数不正确。"; break;
-    case 60039: out = "请先登录游戏大厅。"; break;
-    case 60040: out = "对不起，此房间已关闭，请到别的房间。"; break;
-    case 60043: out = "用户名位数不正确。"; break;
-    case 60050: out = "该房间暂时关闭，请换一个房间。"; break;
-    case 60060: out = "身份证号码无效，请准确输入您本人的身份证号码。"; break;
-    case 60061: out = "真实姓名无效，请准确输入您本人的真实姓名。"; break;
-    case 60078: out = "房间未开放。"; break;
-    case 60087: out = "服务器繁忙！"; break;
-    case 60101: out = "帐户已被禁用，请与管理员联系。"; break;
+    case kReplyUnsupported: out = "不支持的请求。"; break;
+    case kReplyNotSupported: out = "该功能暂不支持。"; break;
+    case kReplyMaintenance: out = "非常抱歉，系统正在维护中，请稍候再操作。"; break;
+    case kReplyPasswordTooSimple: out = "密码太简单，容易被盗号，请换一个密码。"; break;
+    case kReplyLinkLost: out = "与服务器连接已经断开。"; break;
+    case kReplyLoginAgain: out = "请求失败，请您重新登录大厅进行身份验证。"; break;
+    case kReplyNoPermission: out = "没有许可！"; break;
+    case kReplyPasswordLength: out = "密码位数不正确。"; break;
+    case kReplyHallLogin: out = "请先登录游戏大厅。"; break;
+    case kReplyRoomClosed: out = "对不起，此房间已关闭，请到别的房间。"; break;
+    case kReplyUserNameLength: out = "用户名位数不正确。"; break;
+    case kReplyRoomPaused: out = "该房间暂时关闭，请换一个房间。"; break;
+    case kReplyBadIdNumber: out = "身份证号码无效，请准确输入您本人的身份证号码。"; break;
+    case kReplyBadRealName: out = "真实姓名无效，请准确输入您本人的真实姓名。"; break;
+    case kReplyRoomNotOpen: out = "房间未开放。"; break;
+    case kReplyServerBusy: out = "服务器繁忙！"; break;
+    case kReplyAccountDisabled: out = "帐户已被禁用，请与管理员联系。"; break;
     default: break;
   }
 }

@@ -21,7 +21,6 @@ constexpr std::size_t kReplayPlayerRecordSize = 192;
 constexpr std::size_t kMatchReplayTableRecordSize = 252;
 constexpr std::size_t kMatchReplayPlayerRecordSize = 180;
 constexpr std::size_t kReplayEventHeadSize = 12;
-constexpr std::uint32_t kReplayGameStartCode = 211040;
 
 using ReplayTableRecord = RawRecord<kReplayTableRecordSize>;
 using ReplayPlayerRecord = RawRecord<kReplayPlayerRecordSize>;

@@ -9,6 +9,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
+#include "rules/WireCodes.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::int64_t CReplayPlayer::PlayNext() {
   const ReplayEventView& e = contents_.events[static_cast<std::size_t>(index_)];
   Dispatch(e.code, e.data, e.length);
   currentTime_ = e.time;
-  if (e.code == kReplayGameStartCode && contents_.special) {
+  if (e.code == kNotifyGameStart && contents_.special) {
     Dispatch(contents_.special->code, contents_.special->data, contents_.special->length);
   }
   if (image_.Duration() != 0) progress_ = std::min(1.0, double(e.time) / double(image_.Duration()));

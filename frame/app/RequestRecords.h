@@ -1,22 +1,11 @@
-// The records of the frame's requests to the game server: ids, sizes and field offsets.
+// The records of the frame's requests to the game server: sizes and field offsets.
 #pragma once
 
 #include <cstddef>
 
+#include "rules/WireCodes.h"
+
 namespace req {
-
-constexpr int kQuerySafeBox = 200040, kTransferToGame = 200041, kTransferToSafeBox = 200042,
-              kQueryProtectChallenge = 200043, kEnterRoom = 200110, kSeatAction = 201120, kLeaveTable = 201125,
-              kRoomOptions = 201130, kTableState = 201140, k201160 = 201160, k201161 = 201161,
-              kException = 201162, kCheckSilver = 201165, k201180 = 201180, kCallPlayer = 201200, kChat = 201210,
-              kChat2 = 201211, kQuitRequest = 201212, kQuitAnswer = 201213, kEnterMatch = 201220, k201221 = 201221,
-              kUserInfo = 201230, kSignUpMatch = 201231, kGiveUpMatch = 201232, kChangeTable = 201300,
-              k201302 = 201302, kCardViewAnswer = 229560;
-
-// Reply codes the requests understand.
-constexpr int kOk = 10, kRoomOptionsAsk = 210030, kEnterIdle = 210200, kEnterBack = 210210,
-              kEnterWatching = 210220, kLeaveWait = 210085, kLeaveRefused = 210086, kTooLittleSilver = 210541,
-              kTooMuchSilver = 210542, kChangeTooOften = 210550;
 
 // UserSeatHeader: 0 own user id, 4 room id, 8 table number, 12 own chair.
 constexpr std::size_t kHeaderSize = 16, kHeaderRecordSize = 32;

@@ -26,8 +26,6 @@ constexpr std::uint32_t kTransparent = 0xFF00FF;
 constexpr std::uint32_t kLinkOnBody = 0x180A2;
 // The parts of the bar go with it.
 constexpr std::uint32_t kLinkOwnedPart = kLinkOnBody | kLinkOwned;
-constexpr int kReplyOk = 10;
-constexpr int kNoProtectPassword = 60000;
 constexpr int kDefaultPresets[CInputBar::kPresetCount] = {100, 200, 500, 1000, 10000, 30000};
 
 // A picture wider than its image: the left and right halves whole, the two middle columns stretched
@@ -460,7 +458,7 @@ void CInputBar::ApplyQuickSetting(int target) {
       // The answer takes this amount, whichever preset was picked last.
       pendingTarget_ = target;
       ShowKeyDialog(1, RecordReader(reply, sizeof reply).Word(1), 1);
-    } else if (code == kNoProtectPassword) {
+    } else if (code == kReplyNoProtection) {
       TakeSilver(target, std::string());
     } else {
       // A time-out, a lost link or a refusal is not "no protection password".

@@ -399,7 +399,7 @@ void CSaveDepositDlg::DoDeposit() {
   }
   Message(this, error);
   // The server named the most that may move: offer it.
-  if (code == 60092 && field_) {
+  if (code == kReplyKeepSilver && field_) {
     field_->Clear();
     field_->AppendText(std::to_string(amount_).c_str());
   }
@@ -463,7 +463,7 @@ void CTakeDepositDlg::OnOK() {
     Close();
     return;
   }
-  if (code == 60000) {  // no protection password set: no key to ask for
+  if (code == kReplyNoProtection) {  // no protection password set: no key to ask for
     withKey_ = false;
     DoTake();
     Close();

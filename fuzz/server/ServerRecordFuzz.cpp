@@ -12,9 +12,11 @@
 
 namespace {
 
-const std::uint32_t kCodes[] = {201001, 200110, 201020, 201125, 201130, 201140, 201160, 201162,
-                                201200, 201210, 201211, 221080, 223000, 229510, 201120, 200040,
-                                201212, 201213};
+const std::uint32_t kCodes[] = {
+    kRequestCheckVersion, kRequestEnterRoom, kRequestNetStats, kRequestLeaveTable, kRequestRoomOptions,
+    kRequestTableState, kRequestStart, kRequestException, kRequestCallPlayer, kRequestChat, kRequestChat2,
+    kRequestThrow, kRequestPass, kRequestGameMessage, kRequestSeatAction, kRequestQuerySafeBox, kRequestQuit,
+    kRequestQuitAnswer};
 
 class NullOutput : public zsrv::ServerOutput {
  public:
@@ -57,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> enter(108, 0);
   zsrv::PutWord(enter, 0, 42);
   zsrv::PutWord(enter, 12, 1);
-  core.OnRequest(1, 200110, 1, true, enter.data(), enter.size());
+  core.OnRequest(1, kRequestEnterRoom, 1, true, enter.data(), enter.size());
   std::vector<std::uint8_t> start(32, 0);
-  core.OnRequest(1, 201160, 0, false, start.data(), start.size());
+  core.OnRequest(1, kRequestStart, 0, false, start.data(), start.size());
   std::uint32_t id = 2;
   std::size_t at = 0;
   while (at + 4 <= size && id < 4096) {

@@ -135,12 +135,12 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
   Conn& c = call.conn;
   const std::int32_t userId = Word(data, 0);
   Match* m = FindMatch(Word(data, 16));
-  if (m == nullptr) return Refuse(call, kCodeNoObject, "no match in that room");
-  if (userId <= 0 || userId >= config_.robotUserBase) return Refuse(call, kCodeAuthFailed, "a robot's or no user id");
-  if (c.bound && (c.match != m || c.userId != userId)) return Refuse(call, kCodeExists, "the connection has entered already");
+  if (m == nullptr) return Refuse(call, kReplyNoObject, "no match in that room");
+  if (userId <= 0 || userId >= config_.robotUserBase) return Refuse(call, kReplyAuthFailed, "a robot's or no user id");
+  if (c.bound && (c.match != m || c.userId != userId)) return Refuse(call, kReplyExists, "the connection has entered already");
   for (const auto& [id, other] : conns_)
     if (other.get() != &c && other->bound && other->userId == userId)
-      return Refuse(call, kCodeAuthFailed, "the user is online");
+      return Refuse(call, kReplyAuthFailed, "the user is online");
   c.bound = true;
   c.match = m;
   c.userId = userId;
@@ -148,19 +148,19 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
   if (!ledger_.Path().empty() && !ledger_.Get(userId).name.empty()) c.name = ledger_.Get(userId).name;
   if (c.name.empty()) c.name = "玩家" + std::to_string(userId);
   Entrant* e = FindEntrant(*m, userId);
-  if (m->stage >= kStageOver) return call.Reply(kCodeMatchEnded);
-  if (e != nullptr && e->out) return call.Reply(kCodeWashedOut);
+  if (m->stage >= kStageOver) return call.Reply(kReplyMatchEnd);
+  if (e != nullptr && e->out) return call.Reply(kReplyMatchWashout);
   // Who quit a running match has no table to come back to: the board tells him it runs on.
-  if (e != nullptr && e->left) return call.Reply(kCodeMatchStarted);
+  if (e != nullptr && e->left) return call.Reply(kReplyMatchStarted);
   if (e == nullptr) {
-    if (m->stage >= kStageRunning) return call.Reply(kCodeMatchStarted);
-    call.Reply(m->gaveUp.count(userId) ? kCodeSelfCancelled : kCodeNotSignedUp);
+    if (m->stage >= kStageRunning) return call.Reply(kReplyMatchStarted);
+    call.Reply(m->gaveUp.count(userId) ? kReplyMatchSelfCancel : kReplyMatchNoSignUp);
     // He sees how many have signed up before he does, as the others see each new sign-up.
-    return out_.Notify(c.id, kNoteSignUpCount, SignUpCountOf(*m));
+    return out_.Notify(c.id, kNotifySignUpCount, SignUpCountOf(*m));
   }
   e->conn = c.id;
-  call.Reply(kCodeMatchInfo, MatchInfoOf(*m, *e));
-  if (m->stage < kStageRunning) out_.Notify(c.id, kNoteSignUpCount, SignUpCountOf(*m));
+  call.Reply(kReplyMatchInfo, MatchInfoOf(*m, *e));
+  if (m->stage < kStageRunning) out_.Notify(c.id, kNotifySignUpCount, SignUpCountOf(*m));
   // A player coming back to a running match sits at his table again.
   if (m->stage >= kStageRunning) {
     for (auto& tp : m->roomObj->tables) {
@@ -171,8 +171,8 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
         s.conn = c.id;
         c.table = &t;
         c.chair = chair;
-        out_.Notify(c.id, kNoteMatchTable, TableListOf(*m, t));
-        if (t.playing) out_.Notify(c.id, kNoteSnapshot, Snapshot(t, chair));
+        out_.Notify(c.id, kNotifyMatchTable, TableListOf(*m, t));
+        if (t.playing) out_.Notify(c.id, kNotifyTableState, Snapshot(t, chair));
       }
     }
   }
@@ -181,27 +181,27 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
 void CZelkServerCore::SignUp(Call& call, bool giveUp) {
   Conn& c = call.conn;
   Match* m = c.bound ? c.match : nullptr;
-  if (m == nullptr) return Refuse(call, kCodeFailed, "a sign-up from outside a match");
-  call.Reply(kCodeOk);
+  if (m == nullptr) return Refuse(call, kReplyFailed, "a sign-up from outside a match");
+  call.Reply(kReplyOk);
   std::vector<std::uint8_t> refusal(16 + 64, 0);
   Entrant* e = FindEntrant(*m, c.userId);
   if (giveUp) {
     if (e == nullptr || m->stage >= kStageRunning) {
       plat::CopyGbkField(reinterpret_cast<char*>(refusal.data() + 16), 64, "比赛已经开始，不能退赛。");
       ++refused_;
-      out_.Notify(c.id, kNoteGiveUpFailed, refusal);
+      out_.Notify(c.id, kNotifyGiveUpFailed, refusal);
       return;
     }
     m->entrants.erase(m->entrants.begin() + (e - m->entrants.data()));
     m->gaveUp.insert(c.userId);
-    out_.Notify(c.id, kNoteGaveUp, {});
+    out_.Notify(c.id, kNotifyWithdrawn, {});
   } else {
     if (e != nullptr || m->stage >= kStageRunning ||
         static_cast<int>(m->entrants.size()) >= m->room->matchPlayers) {
       plat::CopyGbkField(reinterpret_cast<char*>(refusal.data() + 16), 64,
                          e != nullptr ? "您已经报名了。" : "报名已经截止。");
       ++refused_;
-      out_.Notify(c.id, kNoteSignUpFailed, refusal);
+      out_.Notify(c.id, kNotifySignUpFailed, refusal);
       return;
     }
     Entrant n;
@@ -218,9 +218,9 @@ void CZelkServerCore::SignUp(Call& call, bool giveUp) {
       m->counting = true;
       m->startTick = clock_.Tick() + static_cast<std::uint32_t>(m->room->matchSignUpSeconds) * 1000u;
     }
-    out_.Notify(c.id, kNoteSignedUp, {});
+    out_.Notify(c.id, kNotifySignUpOk, {});
   }
-  MatchBroadcast(*m, kNoteSignUpCount, SignUpCountOf(*m));
+  MatchBroadcast(*m, kNotifySignUpCount, SignUpCountOf(*m));
 }
 
 std::vector<std::uint8_t> CZelkServerCore::SignUpCountOf(const Match& m) const {
@@ -232,8 +232,8 @@ std::vector<std::uint8_t> CZelkServerCore::SignUpCountOf(const Match& m) const {
 void CZelkServerCore::MatchStep(Call& call) {
   Conn& c = call.conn;
   Match* m = c.bound ? c.match : nullptr;
-  if (m == nullptr || !Seated(c)) return Refuse(call, kCodeFailed, "a match step from outside a match table");
-  call.Reply(kCodeOk);
+  if (m == nullptr || !Seated(c)) return Refuse(call, kReplyFailed, "a match step from outside a match table");
+  call.Reply(kReplyOk);
   Table& t = *c.table;
   if (t.playing) return;
   if (t.matchPhase == Table::kAwaitNext) {
@@ -251,10 +251,10 @@ void CZelkServerCore::MatchStep(Call& call) {
 
 void CZelkServerCore::MatchCheck(Call& call) {
   Conn& c = call.conn;
-  if (!c.bound || c.match == nullptr || !Seated(c)) return Refuse(call, kCodeFailed, "a match check from outside a match table");
-  call.Reply(kCodeOk);
+  if (!c.bound || c.match == nullptr || !Seated(c)) return Refuse(call, kReplyFailed, "a match check from outside a match table");
+  call.Reply(kReplyOk);
   // Fifteen seconds after the arrangement: a client whose table plays gets the table again.
-  if (c.table->playing) out_.Notify(c.id, kNoteSnapshot, Snapshot(*c.table, c.chair));
+  if (c.table->playing) out_.Notify(c.id, kNotifyTableState, Snapshot(*c.table, c.chair));
 }
 
 // ---- the match's course --------------------------------------------------------------------
@@ -371,7 +371,7 @@ void CZelkServerCore::NextTableStep(Match& m, Table& t) {
     PutWord(note, 20, playing);
     PutWord(note, 24, AdvancingCount(m));
     for (const Seat& s : t.seats)
-      if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNoteMatchWait, note);
+      if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNotifyMatchWait, note);
     return;
   }
   {
@@ -379,13 +379,13 @@ void CZelkServerCore::NextTableStep(Match& m, Table& t) {
     // match's "总第 N 局") are those of the table now.
     const std::vector<std::uint8_t> list = TableListOf(m, t);
     for (const Seat& s : t.seats)
-      if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNoteMatchTable, list);
+      if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNotifyMatchTable, list);
   }
   t.matchPhase = Table::kAwaitBegin;
   for (int chair = 0; chair < kChairs; ++chair) {
     const Seat& s = t.seats[static_cast<std::size_t>(chair)];
     // Robots, and players whose link is gone, are ready at once; the others after the begin.
-    if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNoteMatchBegin, {});
+    if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNotifyMatchBegin, {});
     else MarkReady(t, chair);
   }
   TryStart(t);
@@ -414,7 +414,7 @@ void CZelkServerCore::MatchGameOver(Table& t, const ResultRecord& result) {
     const Seat& s = t.seats[static_cast<std::size_t>(chair)];
     t.rules->SetChairWord(chair, t.rules->ChairWord(chair) & ~kChairReady);
     if (s.kind != Seat::kPerson || s.conn == 0) continue;
-    out_.Notify(s.conn, kNoteRanks, ranks);
+    out_.Notify(s.conn, kNotifyRanks, ranks);
     t.matchWaiting.insert(chair);
   }
   t.matchPhase = Table::kAwaitNext;
@@ -467,7 +467,7 @@ void CZelkServerCore::EndRound(Match& m) {
     m.entrants.clear();
     m.gaveUp.clear();
     PexLog("server: match %d of room %d opens for sign-up", m.id, m.room->id);
-    MatchBroadcast(m, kNoteSignUpCount, SignUpCountOf(m));
+    MatchBroadcast(m, kNotifySignUpCount, SignUpCountOf(m));
     return;
   }
   ++m.round;
@@ -491,13 +491,13 @@ void CZelkServerCore::MatchResultFor(Match& m, Entrant& e) {
   PutWord(result, 180, RankTier(e.rankPoints));
   PutWord(result, 184, e.rankPoints);
   PutWord(result, 188, NextTierPoints(e.rankPoints));
-  out_.Notify(e.conn, kNoteMatchFinished, std::vector<std::uint8_t>(40, 0));
-  out_.Notify(e.conn, kNoteMatchResult, result);
+  out_.Notify(e.conn, kNotifyMatchFinished, std::vector<std::uint8_t>(40, 0));
+  out_.Notify(e.conn, kNotifyMatchResult, result);
   if (!m.room->matchResultPage.empty()) {
     // The page of the whole match's results; the client leaves the server with it.
     std::vector<std::uint8_t> page(32 + 256, 0);
     plat::CopyGbkField(reinterpret_cast<char*>(page.data() + 32), 256, "比赛结束，查看全部成绩|" + m.room->matchResultPage);
-    out_.Notify(e.conn, kNoteResultPage, page);
+    out_.Notify(e.conn, kNotifyResultLink, page);
   }
 }
 
@@ -513,7 +513,7 @@ void CZelkServerCore::MatchLinkGone(Conn& c) {
   t.rules->SetChairWord(chair, t.rules->ChairWord(chair) | kChairOffline | kChairAutoPlay);
   std::vector<std::uint8_t> note(4);
   PutWord(note, 0, seat.userId);
-  Broadcast(t, kNoteOffline, note);
+  Broadcast(t, kNotifyPlayerOffline, note);
   c.table = nullptr;
   c.chair = -1;
   if (t.playing) return;

@@ -8,27 +8,30 @@ namespace zsrv {
 
 bool RequestSizeOk(std::uint32_t code, std::size_t size, int roomKind) {
   switch (code) {
-    case 201001: return size == 0;
-    case 201020: return size == 16;
-    case 201130: case 201140: case 201160: case 201161: case 201165: case 201221: case 201230:
-    case 201300: case 201302: case 229550: case 401000:
+    case kRequestCheckVersion: return size == 0;
+    case kRequestNetStats: return size == 16;
+    case kRequestRoomOptions: case kRequestTableState: case kRequestStart: case kRequestMatchCheck:
+    case kRequestCheckSilver: case kRequestMatchStep: case kRequestUserInfo: case kRequestChangeTable:
+    case kRequestStartCheck: case kRequestCardViewAsk: case kRequestSurrenderAsk:
       return size == 32;
-    case 201180: return size == 36;
-    case 201200: case 201213: case 221070: case 229560: case 401100: return size == 40;
-    case 201231: case 201232: case 223000: return size == 56;
-    case 200040: case 200043: return size == 76;
-    case 201212: return size == 84;
-    case 201120: case 201125: return size == 96;
-    case 200110: return size == 108 || (size == 244 && (roomKind & kRoomKindPlayerEntry) != 0);
-    case 200041: case 200042: return size == 112;
-    case 201162: case 201210: case 201211: return size == 128;
-    case 201220: return size == 176;
-    case 221080: {
+    case kRequestValue: return size == 36;
+    case kRequestCallPlayer: case kRequestQuitAnswer: case kRequestShowHandChoice: case kRequestCardViewAnswer:
+    case kRequestSurrenderAnswer:
+      return size == 40;
+    case kRequestSignUpMatch: case kRequestGiveUpMatch: case kRequestPass: return size == 56;
+    case kRequestQuerySafeBox: case kRequestQueryProtectChallenge: return size == 76;
+    case kRequestQuit: return size == 84;
+    case kRequestSeatAction: case kRequestLeaveTable: return size == 96;
+    case kRequestEnterRoom: return size == 108 || (size == 244 && (roomKind & kRoomKindPlayerEntry) != 0);
+    case kRequestTransferToGame: case kRequestTransferToSafeBox: return size == 112;
+    case kRequestException: case kRequestChat: case kRequestChat2: return size == 128;
+    case kRequestEnterMatch: return size == 176;
+    case kRequestThrow: {
       if (size < kThrowHeadSize + 4 || (size - kThrowHeadSize) % 4 != 0) return false;
       const std::size_t n = (size - kThrowHeadSize) / 4;
       return n >= 1 && n <= 27;
     }
-    case 229510: return size >= kGameMessageHead && size <= kGameMessageHead + kGameMessageMaxPayload;
+    case kRequestGameMessage: return size >= kGameMessageHead && size <= kGameMessageHead + kGameMessageMaxPayload;
     default: return false;
   }
 }
@@ -55,7 +58,7 @@ bool FieldText(const std::uint8_t* field, std::size_t size, std::string& out) {
 }  // namespace
 
 bool ReadEnterRoom(const std::uint8_t* data, std::size_t size, int roomKind, EnterRoomRequest& out) {
-  if (data == nullptr || !RequestSizeOk(kReqEnterRoom, size, roomKind)) return false;
+  if (data == nullptr || !RequestSizeOk(kRequestEnterRoom, size, roomKind)) return false;
   EnterRoomRequest r;
   r.userId = Word(data, 0);
   r.flags = Word(data, 4);
@@ -89,7 +92,7 @@ bool ReadChatText(const std::uint8_t* data, std::size_t size, std::string& text)
 }
 
 bool ReadGameMessage(const std::uint8_t* data, std::size_t size, GameMessage& out) {
-  if (data == nullptr || !RequestSizeOk(kReqGameMessage, size, 0)) return false;
+  if (data == nullptr || !RequestSizeOk(kRequestGameMessage, size, 0)) return false;
   const std::int32_t n = Word(data, 16);
   if (n < 0 || static_cast<std::size_t>(n) != size - kGameMessageHead) return false;
   if (Word(data, 12) != 0) return false;
@@ -99,9 +102,9 @@ bool ReadGameMessage(const std::uint8_t* data, std::size_t size, GameMessage& ou
   m.id = Word(data, 8);
   std::size_t want;
   switch (m.id) {
-    case kGmOnline: case kGmClockStop: want = 0; break;
-    case kGmAutoOn: case kGmAutoOff: want = 4; break;
-    case kGmJudge: want = 8; break;
+    case kGameMsgPlayerOnline: case kGameMsgClockStop: want = 0; break;
+    case kGameMsgAutoOn: case kGameMsgAutoOff: want = 4; break;
+    case kGameMsgJudge: want = 8; break;
     default: return false;  // nothing else comes from a client
   }
   if (static_cast<std::size_t>(n) != want) return false;
@@ -122,7 +125,7 @@ std::vector<std::uint8_t> BuildGameMessage(std::int32_t roomId, std::int32_t use
 }
 
 bool ReadThrowRequest(const std::uint8_t* data, std::size_t size, ThrowRecord& out) {
-  if (data == nullptr || !RequestSizeOk(kReqThrow, size, 0)) return false;
+  if (data == nullptr || !RequestSizeOk(kRequestThrow, size, 0)) return false;
   if (static_cast<std::size_t>(Word(data, offsetof(ThrowRecord, play.count))) * 4 + kThrowHeadSize != size)
     return false;
   ThrowRecord t;
@@ -135,7 +138,7 @@ bool ReadThrowRequest(const std::uint8_t* data, std::size_t size, ThrowRecord& o
 }
 
 bool ReadPassRequest(const std::uint8_t* data, std::size_t size, PassRecord& out) {
-  if (data == nullptr || !RequestSizeOk(kReqPass, size, 0)) return false;
+  if (data == nullptr || !RequestSizeOk(kRequestPass, size, 0)) return false;
   return ReadPassRecord(data, size, out);
 }
 

@@ -8,156 +8,17 @@
 #include <vector>
 
 #include "rules/Records.h"
+#include "rules/WireCodes.h"
 
 namespace zsrv {
 
-// Request ids.
-inline constexpr std::uint32_t kReqEnterRoom = 200110;
-inline constexpr std::uint32_t kReqCheckVersion = 201001;
-inline constexpr std::uint32_t kReqNetStats = 201020;
-inline constexpr std::uint32_t kReqSeatAction = 201120;
-inline constexpr std::uint32_t kReqLeaveTable = 201125;
-inline constexpr std::uint32_t kReqRoomOptions = 201130;
-inline constexpr std::uint32_t kReqTableState = 201140;
-inline constexpr std::uint32_t kReqStart = 201160;
-inline constexpr std::uint32_t kReqException = 201162;
-inline constexpr std::uint32_t kReqCheckSilver = 201165;
-inline constexpr std::uint32_t kReqCallPlayer = 201200;
-inline constexpr std::uint32_t kReqChat = 201210;
-inline constexpr std::uint32_t kReqChat2 = 201211;
-inline constexpr std::uint32_t kReqQuitAsk = 201212;
-inline constexpr std::uint32_t kReqQuitAnswer = 201213;
-inline constexpr std::uint32_t kReqThrow = 221080;
-inline constexpr std::uint32_t kReqPass = 223000;
-inline constexpr std::uint32_t kReqGameMessage = 229510;
-inline constexpr std::uint32_t kReqQuerySafeBox = 200040;
-inline constexpr std::uint32_t kReqTakeFromBox = 200041;
-inline constexpr std::uint32_t kReqPutInBox = 200042;
-inline constexpr std::uint32_t kReqQueryChallenge = 200043;
-inline constexpr std::uint32_t kReqUserInfo = 201230;
-inline constexpr std::uint32_t kReqChangeTable = 201300;
-inline constexpr std::uint32_t kReqEnterMatch = 201220;
-inline constexpr std::uint32_t kReqMatchStep = 201221;
-inline constexpr std::uint32_t kReqSignUp = 201231;
-inline constexpr std::uint32_t kReqGiveUp = 201232;
-inline constexpr std::uint32_t kReqMatchCheck = 201161;
-inline constexpr std::uint32_t kReqStartCheck = 201302;
-inline constexpr std::uint32_t kReqValue = 201180;
-inline constexpr std::uint32_t kReqCardViewAsk = 229550;
-inline constexpr std::uint32_t kReqCardViewAnswer = 229560;
-inline constexpr std::uint32_t kReqShowHandChoice = 221070;
-inline constexpr std::uint32_t kReqSurrenderAsk = 401000;
-inline constexpr std::uint32_t kReqSurrenderAnswer = 401100;
-
-// Notification ids.
-inline constexpr std::uint32_t kNoteStart = 201160;
-inline constexpr std::uint32_t kNoteCall = 201200;
-inline constexpr std::uint32_t kNoteGameEnded = 211000;
-inline constexpr std::uint32_t kNoteLeft = 211010;
-inline constexpr std::uint32_t kNoteSat = 211011;
-inline constexpr std::uint32_t kNoteWatcherLeft = 211020;
-inline constexpr std::uint32_t kNoteGameStart = 211040;
-inline constexpr std::uint32_t kNoteResult = 211080;
-inline constexpr std::uint32_t kNoteScores = 211090;
-inline constexpr std::uint32_t kNoteSnapshot = 211160;
-inline constexpr std::uint32_t kNoteChat = 211200;
-inline constexpr std::uint32_t kNoteOffline = 211240;
-inline constexpr std::uint32_t kNoteTurnAgain = 221168;
-inline constexpr std::uint32_t kNoteThrow = 221170;
-inline constexpr std::uint32_t kNotePass = 223100;
-inline constexpr std::uint32_t kNoteGameMessage = 229500;
-inline constexpr std::uint32_t kNoteBombReward = 401200;
-inline constexpr std::uint32_t kNoteSilverMoved = 211600;
-inline constexpr std::uint32_t kNoteUserInfo = 211241;
-inline constexpr std::uint32_t kNoteServerText = 210530;
-inline constexpr std::uint32_t kNoteMatchTable = 211150;
-inline constexpr std::uint32_t kNoteRanks = 211170;
-inline constexpr std::uint32_t kNoteMatchFinished = 211190;
-inline constexpr std::uint32_t kNoteMatchResult = 211191;
-inline constexpr std::uint32_t kNoteMatchBegin = 211199;
-inline constexpr std::uint32_t kNoteSignedUp = 211203;
-inline constexpr std::uint32_t kNoteGaveUp = 211204;
-inline constexpr std::uint32_t kNoteSignUpFailed = 211205;
-inline constexpr std::uint32_t kNoteGiveUpFailed = 211206;
-inline constexpr std::uint32_t kNoteMatchWait = 211220;
-inline constexpr std::uint32_t kNoteSignUpCount = 211242;
-inline constexpr std::uint32_t kNoteRandomSeat = 211028;
-inline constexpr std::uint32_t kNoteSeatValues = 211030;
-inline constexpr std::uint32_t kNoteLowSilver = 211110;
-inline constexpr std::uint32_t kNoteUnseated = 211120;
-inline constexpr std::uint32_t kNoteLowScore = 211130;
-inline constexpr std::uint32_t kNoteHighScore = 211132;
-inline constexpr std::uint32_t kNotePlayerGames = 211134;
-inline constexpr std::uint32_t kNoteTableGames = 211136;
-inline constexpr std::uint32_t kNoteOutOfHours = 211137;
-inline constexpr std::uint32_t kNoteClosedText = 211138;
-inline constexpr std::uint32_t kNoteBoardsRefresh = 211300;
-inline constexpr std::uint32_t kNoteAdvert = 211400;
-inline constexpr std::uint32_t kNoteResultPage = 211410;
-inline constexpr std::uint32_t kNoteEscaped = 211510;
-inline constexpr std::uint32_t kNoteTableMoved = 211700;
-inline constexpr std::uint32_t kNoteIdleRounds = 211800;
-inline constexpr std::uint32_t kNoteMemberPoints = 211900;
-inline constexpr std::uint32_t kNoteSeatNames = 211910;
-inline constexpr std::uint32_t kNoteCardViewAsk = 229550;
-inline constexpr std::uint32_t kNoteCardViewAnswer = 229570;
-inline constexpr std::uint32_t kNoteShownHand = 229580;
-inline constexpr std::uint32_t kNoteSurrenderAsk = 401000;
-inline constexpr std::uint32_t kNoteSurrenderAnswer = 401100;
-
-// Reply codes.
-inline constexpr std::uint32_t kCodeOk = 10;
-inline constexpr std::uint32_t kCodeNoObject = 1000;
-inline constexpr std::uint32_t kCodeExists = 1001;
-inline constexpr std::uint32_t kCodeFailed = 1010;
-inline constexpr std::uint32_t kCodeUnsupported = 10000;
-inline constexpr std::uint32_t kCodeAuthFailed = 210008;
-// The reply data is a text the client shows as the reason (NUL-terminated GBK).
-inline constexpr std::uint32_t kCodeServerText = 60031;
 inline constexpr char kUserOnlineText[] = "您已经在游戏中，不能重复进入。";
-// A reason as the data of a kCodeServerText reply.
+// A reason as the data of a kReplyServerText reply.
 inline std::vector<std::uint8_t> ReasonText(const char* text) {
   std::vector<std::uint8_t> bytes(text, text + std::char_traits<char>::length(text));
   bytes.push_back(0);
   return bytes;
 }
-inline constexpr std::uint32_t kCodeNotReady = 210010;
-inline constexpr std::uint32_t kCodeNoWatchSeat = 210020;
-inline constexpr std::uint32_t kCodeRoomOptionsPlaying = 210030;
-inline constexpr std::uint32_t kCodeEnterIdle = 210200;
-inline constexpr std::uint32_t kCodeEnterBack = 210210;
-inline constexpr std::uint32_t kCodeEnterWatching = 210220;
-inline constexpr std::uint32_t kCodeText = 60031;
-inline constexpr std::uint32_t kCodeMatchInfo = 210500;
-inline constexpr std::uint32_t kCodeNotSignedUp = 210521;
-inline constexpr std::uint32_t kCodeWashedOut = 210531;
-inline constexpr std::uint32_t kCodeMatchStarted = 210533;
-inline constexpr std::uint32_t kCodeMatchEnded = 210534;
-inline constexpr std::uint32_t kCodeSelfCancelled = 210537;
-inline constexpr std::uint32_t kCodeTooLittleSilver = 210541;
-inline constexpr std::uint32_t kCodeTooMuchSilver = 210542;
-inline constexpr std::uint32_t kCodeChangeTooOften = 210550;
-// Safe-box answers.
-inline constexpr std::uint32_t kCodeWrongAnswer = 1011;
-inline constexpr std::uint32_t kCodeNoProtection = 60000;
-inline constexpr std::uint32_t kCodeTooMuch = 60005;
-inline constexpr std::uint32_t kCodeAnswerLocked = 60029;
-inline constexpr std::uint32_t kCodeBoxNotHere = 60042;
-inline constexpr std::uint32_t kCodeNotEntered = 60039;
-inline constexpr std::uint32_t kCodeBoxUnavailable = 60019;
-inline constexpr std::uint32_t kCodeChairReady = 229600;
-inline constexpr std::uint32_t kCodeGamePlaying = 229601;
-inline constexpr std::uint32_t kCodeAboveMaximum = 229604;
-
-// Game messages.
-inline constexpr std::int32_t kGmBackOnline = 19840324;
-inline constexpr std::int32_t kGmOnline = 19840325;
-inline constexpr std::int32_t kGmClockStop = 19840327;
-inline constexpr std::int32_t kGmAutoOn = 19840329;
-inline constexpr std::int32_t kGmAutoOff = 19840330;
-inline constexpr std::int32_t kGmJudge = 19840340;
-inline constexpr std::int32_t kGmPhrase = 19840341;
-inline constexpr std::int32_t kGmSmallCards = 19840342;
 
 inline constexpr int kRoomKindPlayerEntry = 1 << 6;
 // Random seating: no start button, the server seats and starts (211028).

@@ -45,23 +45,23 @@ std::vector<std::uint8_t> CZelkServerCore::TableRecordFor(Table& t) {
 
 void CZelkServerCore::CheckStart(Call& call) {
   Conn& c = call.conn;
-  const int needed = call.code == kReqCheckSilver ? kRoomKindStartCheck : kRoomKindRandomSeat | (1 << 7);
-  if (!Seated(c)) return Refuse(call, kCodeFailed, "a start check from somebody not seated");
+  const int needed = call.code == kRequestCheckSilver ? kRoomKindStartCheck : kRoomKindRandomSeat | (1 << 7);
+  if (!Seated(c)) return Refuse(call, kReplyFailed, "a start check from somebody not seated");
   Table& t = *c.table;
-  if (!Bits(t.room->kind, needed)) return Refuse(call, kCodeUnsupported, "no start check in this room");
-  if (t.playing) return Refuse(call, kCodeFailed, "a start check during a game");
+  if (!Bits(t.room->kind, needed)) return Refuse(call, kReplyUnsupported, "no start check in this room");
+  if (t.playing) return Refuse(call, kReplyFailed, "a start check during a game");
   const std::int32_t silver = SeatSilver(t, c.chair);
   std::vector<std::uint8_t> limits(16, 0);
   PutWord(limits, 8, silver);
   if (t.room->minCarry > 0 && silver < t.room->minCarry) {
     PutWord(limits, 12, t.room->minCarry);
-    return Refuse(call, kCodeTooLittleSilver, "too little silver carried", limits);
+    return Refuse(call, kReplyTooLittleSilver, "too little silver carried", limits);
   }
   if (t.room->maxCarry > 0 && silver > t.room->maxCarry) {
     PutWord(limits, 12, t.room->maxCarry);
-    return Refuse(call, kCodeTooMuchSilver, "too much silver carried", limits);
+    return Refuse(call, kReplyTooMuchSilver, "too much silver carried", limits);
   }
-  call.Reply(kCodeOk);
+  call.Reply(kReplyOk);
   // No start request follows a check that passed: the check is the start.
   MarkReady(t, c.chair);
   ReadyRobots(t);
@@ -70,14 +70,14 @@ void CZelkServerCore::CheckStart(Call& call) {
 
 void CZelkServerCore::ChangeTable(Call& call) {
   Conn& c = call.conn;
-  if (!Seated(c)) return Refuse(call, kCodeFailed, "a table change from somebody not seated");
+  if (!Seated(c)) return Refuse(call, kReplyFailed, "a table change from somebody not seated");
   Table& from = *c.table;
   if (!Bits(from.room->kind, kRoomKindStartCheck) || (from.room->kind & kRoomKindRandomSeat) != 0)
-    return Refuse(call, kCodeUnsupported, "no table change in this room");
-  if (from.playing) return Refuse(call, kCodeFailed, "a table change during a game");
+    return Refuse(call, kReplyUnsupported, "no table change in this room");
+  if (from.playing) return Refuse(call, kReplyFailed, "a table change during a game");
   const std::uint32_t now = clock_.Tick();
   if (c.changed && plat::TickElapsed(c.lastChange, now) < kTableChangeIntervalMs)
-    return Refuse(call, kCodeChangeTooOften, "table changes too often");
+    return Refuse(call, kReplyChangeTooOften, "table changes too often");
   // The next table, in order, with a chair no person holds.
   Table* to = nullptr;
   int chair = -1;
@@ -95,10 +95,10 @@ void CZelkServerCore::ChangeTable(Call& call) {
         }
     }
   }
-  if (to == nullptr) return Refuse(call, kCodeFailed, "no other table has a free chair");
+  if (to == nullptr) return Refuse(call, kReplyFailed, "no other table has a free chair");
   c.changed = true;
   c.lastChange = now;
-  call.Reply(kCodeOk);
+  call.Reply(kReplyOk);
   const char* field =
       reinterpret_cast<const char*>(from.seats[static_cast<std::size_t>(c.chair)].entry.data() + rules::kEntryName);
   const std::string name(field, strnlen(field, rules::kEntryNameSize));
@@ -122,12 +122,13 @@ void CZelkServerCore::ChangeTable(Call& call) {
     ++n;
   }
   PutWord(note, 16, n);
-  out_.Notify(c.id, kNoteTableMoved, note);
+  out_.Notify(c.id, kNotifyTableMoved, note);
   const Seat& seat = t.seats[static_cast<std::size_t>(chair)];
-  Broadcast(t, kNoteSat, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()), c.id);
+  Broadcast(t, kNotifyPlayerEntry, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()), c.id);
   for (int other = 0; other < kChairs; ++other)
-    if (other != chair && (t.rules->ChairWord(other) & kChairReady) != 0) out_.Notify(c.id, kNoteStart, SeatHeader(t, other));
-  out_.Notify(c.id, kNoteBoardsRefresh, {});
+    if (other != chair && (t.rules->ChairWord(other) & kChairReady) != 0)
+      out_.Notify(c.id, kNotifyPlayerStarted, SeatHeader(t, other));
+  out_.Notify(c.id, kNotifyScoresChanged, {});
   Welcome(t, c);
   FillRobots(t);
 }
@@ -138,10 +139,10 @@ void CZelkServerCore::Welcome(Table& t, Conn& c) {
   if (!t.room->advert.empty()) {
     std::vector<std::uint8_t> note(32 + 256, 0);
     plat::CopyGbkField(reinterpret_cast<char*>(note.data() + 32), 256, t.room->advert);
-    out_.Notify(c.id, kNoteAdvert, note);
+    out_.Notify(c.id, kNotifyAdvertText, note);
   }
-  out_.Notify(c.id, kNoteSeatNames, SeatNames(t));
-  out_.Notify(c.id, kNoteSeatValues, SeatValues(t));
+  out_.Notify(c.id, kNotifySeatTexts, SeatNames(t));
+  out_.Notify(c.id, kNotifySeatInfo, SeatValues(t));
 }
 
 std::vector<std::uint8_t> CZelkServerCore::SeatNames(const Table& t) const {
@@ -173,7 +174,7 @@ std::vector<std::uint8_t> CZelkServerCore::SeatValues(const Table& t) const {
 }
 
 void CZelkServerCore::AfterResult(Table& t, const ResultRecord& result) {
-  Broadcast(t, kNoteSeatValues, SeatValues(t));
+  Broadcast(t, kNotifySeatInfo, SeatValues(t));
   // Members at the table see what this game gave them.
   std::vector<std::uint8_t> amulet(68, 0);
   bool members = false;
@@ -186,7 +187,7 @@ void CZelkServerCore::AfterResult(Table& t, const ResultRecord& result) {
   }
   if (members) {
     PutWord(amulet, 0, 1);
-    Broadcast(t, kNoteMemberPoints, amulet);
+    Broadcast(t, kNotifyMemberPoints, amulet);
   }
   if (IsRandomRoom(t.room->kind)) {
     // Random seating has no start button: the next game comes by itself.
@@ -207,7 +208,7 @@ bool CZelkServerCore::StartAllowed(Table& t, StartArgs& args) {
   if (!room.closedText.empty()) {
     std::vector<std::uint8_t> note(8 + 201, 0);
     plat::CopyGbkField(reinterpret_cast<char*>(note.data() + 8), 201, room.closedText);
-    EndTableGames(t, kNoteClosedText, note);
+    EndTableGames(t, kNotifyClosedText, note);
     return false;
   }
   // The table rules check silver only where every player carries the deposit flag: the room's
@@ -230,7 +231,7 @@ bool CZelkServerCore::StartAllowed(Table& t, StartArgs& args) {
         PutWord(note, 28 + 4 * i, room.openPeriods[i].first);
         PutWord(note, 60 + 4 * i, room.openPeriods[i].second);
       }
-      EndTableGames(t, kNoteOutOfHours, note);
+      EndTableGames(t, kNotifyTimeWindowClosed, note);
       return false;
     }
   }
@@ -243,18 +244,18 @@ void CZelkServerCore::StartRefused(Table& t, int result, int chair) {
   PutWord(note, 0, userId);
   std::uint32_t code = 0;
   switch (result) {
-    case kStartLowDeposit: code = kNoteLowSilver; break;
-    case kStartLowScore: code = kNoteLowScore; break;
-    case kStartHighScore: code = kNoteHighScore; break;
+    case kStartLowDeposit: code = kNotifySilverShortEnd; break;
+    case kStartLowScore: code = kNotifyScoreShortEnd; break;
+    case kStartHighScore: code = kNotifyScoreOverEnd; break;
     case kStartPlayerGames:
-      code = kNotePlayerGames;
+      code = kNotifyPlayerRoundLimitEnd;
       PutWord(note, 12, t.room->gamesPerPlayer);
       break;
     case kStartTableGames:
-      code = kNoteTableGames;
+      code = kNotifyTableRoundLimitEnd;
       PutWord(note, 8, t.room->gamesOfTable);
       break;
-    default: code = kNoteUnseated; break;
+    default: code = kNotifySeatEmptyEnd; break;
   }
   EndTableGames(t, code, note);
 }
@@ -313,7 +314,7 @@ void CZelkServerCore::RoomTimers(Table& t, std::uint32_t now) {
     PutWord(note, 0, s.userId);
     PutWord(note, 4, chair);
     PutWord(note, 8, s.idleRounds);
-    out_.Notify(s.conn, kNoteIdleRounds, note);
+    out_.Notify(s.conn, kNotifyIdleRoundsKick, note);
     s.idleFrom = now;
   }
 }
@@ -353,7 +354,7 @@ void CZelkServerCore::EscapePenalty(Table& t, int chair, std::vector<std::uint8_
   PutWord(note, 32, -score);
   PutWord(note, 36, -silver);
   PutWord(note, 44, EntryWord(seat.entry, rules::kEntryLevel));
-  Broadcast(t, kNoteEscaped, note, seat.conn);
+  Broadcast(t, kNotifySeatScore, note, seat.conn);
   KeepTableAccounts(t);
 }
 
@@ -363,7 +364,7 @@ void CZelkServerCore::Shutdown(const std::string& text) {
   std::vector<std::uint8_t> note(text.size() + 1, 0);
   std::memcpy(note.data(), text.data(), text.size());
   for (const auto& [id, c] : conns_)
-    if (c->bound) out_.Notify(id, kNoteServerText, note);
+    if (c->bound) out_.Notify(id, kNotifyServerMessageBox, note);
 }
 
 }  // namespace zsrv

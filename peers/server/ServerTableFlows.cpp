@@ -24,7 +24,7 @@ constexpr std::size_t kEntryWon = 100, kEntryLost = 104, kEntryDrawn = 108, kEnt
 
 void CZelkServerCore::UserInfo(Call& call, const std::uint8_t* data) {
   Conn& c = call.conn;
-  if (!Seated(c) && !Watching(c)) return Refuse(call, kCodeFailed, "user information asked from outside a table");
+  if (!Seated(c) && !Watching(c)) return Refuse(call, kReplyFailed, "user information asked from outside a table");
   const std::int32_t asked = Word(data, 8);
   Table& t = *c.table;
   std::vector<std::uint8_t> note(kUserInfoSize, 0);
@@ -48,14 +48,14 @@ void CZelkServerCore::UserInfo(Call& call, const std::uint8_t* data) {
     const Conn* watcher = nullptr;
     for (const auto& [id, w] : t.watchers)
       if (w->userId == asked) watcher = w;
-    if (watcher == nullptr) return Refuse(call, kCodeNoObject, "user information of somebody not at the table");
+    if (watcher == nullptr) return Refuse(call, kReplyNoObject, "user information of somebody not at the table");
     plat::CopyGbkField(reinterpret_cast<char*>(note.data() + 20), rules::kEntryNameSize,
                        watcher->name.empty() ? "玩家" + std::to_string(asked) : watcher->name);
     PutWord(note, 68, RankTier(0));
     PutWord(note, 76, NextTierPoints(0));
   }
-  call.Reply(kCodeOk);
-  out_.Notify(c.id, kNoteUserInfo, note);
+  call.Reply(kReplyOk);
+  out_.Notify(c.id, kNotifyUserInfo, note);
 }
 
 // What a finished game did to each seat's record, so that later details and seat values show it.
@@ -147,8 +147,8 @@ bool CZelkServerCore::SayPhrase(Table& t, int chair, const std::string& text) {
   while (!said.empty() && said.front() == ' ') said.erase(said.begin());
   for (int n = 0; n < static_cast<int>(std::size(kPhrases)); ++n) {
     if (said != kPhrases[n]) continue;
-    Broadcast(t, kNoteGameMessage,
-              BuildGameMessage(t.room->id, t.seats[static_cast<std::size_t>(chair)].userId, kGmPhrase, {chair, n}));
+    const std::int32_t userId = t.seats[static_cast<std::size_t>(chair)].userId;
+    Broadcast(t, kNotifyGameMessage, BuildGameMessage(t.room->id, userId, kGameMsgPhrase, {chair, n}));
     return true;
   }
   return false;
@@ -172,7 +172,7 @@ void CZelkServerCore::ShowTakenPointCards(Table& t, int winner) {
   }
   payload[kSmallCardsPerMessage] = n;
   payload[kSmallCardsPerMessage + 1] = winner;
-  Broadcast(t, kNoteGameMessage, BuildGameMessage(t.room->id, 0, kGmSmallCards, payload));
+  Broadcast(t, kNotifyGameMessage, BuildGameMessage(t.room->id, 0, kGameMsgShownCards, payload));
 }
 
 // ---- card view -----------------------------------------------------------------------------
@@ -180,20 +180,20 @@ void CZelkServerCore::ShowTakenPointCards(Table& t, int winner) {
 void CZelkServerCore::CardViewAsk(Call& call) {
   Conn& c = call.conn;
   // The watched chair is the one the watcher entered for, whatever the record says.
-  if (!Watching(c)) return Refuse(call, kCodeFailed, "a card-view ask from somebody not watching");
+  if (!Watching(c)) return Refuse(call, kReplyFailed, "a card-view ask from somebody not watching");
   Table& t = *c.table;
-  if ((t.room->kind & kRoomKindNoCardView) != 0) return Refuse(call, kCodeFailed, "no card view in this room");
-  if (!t.playing) return Refuse(call, kCodeFailed, "a card-view ask without a game");
+  if ((t.room->kind & kRoomKindNoCardView) != 0) return Refuse(call, kReplyFailed, "no card view in this room");
+  if (!t.playing) return Refuse(call, kReplyFailed, "a card-view ask without a game");
   const std::uint32_t now = clock_.Tick();
   if (c.cardAsked && plat::TickElapsed(c.lastCardAsk, now) < kCardAskIntervalMs)
-    return Refuse(call, kCodeFailed, "card-view asks too fast");
+    return Refuse(call, kReplyFailed, "card-view asks too fast");
   c.cardAsked = true;
   c.lastCardAsk = now;
-  call.Reply(kCodeOk);
+  call.Reply(kReplyOk);
   Seat& seat = t.seats[static_cast<std::size_t>(c.chair)];
   if (seat.kind == Seat::kPerson && seat.conn != 0) {
     std::vector<std::uint8_t> note = ConnHeader(c);
-    out_.Notify(seat.conn, kNoteCardViewAsk, note);
+    out_.Notify(seat.conn, kNotifyCardViewAsk, note);
     return;
   }
   // A robot, or a player whose link is gone, lets the watcher look.
@@ -202,15 +202,15 @@ void CZelkServerCore::CardViewAsk(Call& call) {
 
 void CZelkServerCore::CardViewAnswer(Call& call, const std::uint8_t* data) {
   Conn& c = call.conn;
-  if (!Seated(c)) return Refuse(call, kCodeFailed, "a card-view answer from somebody not seated");
+  if (!Seated(c)) return Refuse(call, kReplyFailed, "a card-view answer from somebody not seated");
   Table& t = *c.table;
   // The answer may come without an ask (from the user list), but only for one of his own watchers.
   const std::int32_t watcherId = Word(data, 16);
   Conn* watcher = nullptr;
   for (const auto& [id, w] : t.watchers)
     if (w->userId == watcherId && w->chair == c.chair) watcher = w;
-  if (watcher == nullptr) return Refuse(call, kCodeNoObject, "a card-view answer for nobody watching this chair");
-  call.Reply(kCodeOk);
+  if (watcher == nullptr) return Refuse(call, kReplyNoObject, "a card-view answer for nobody watching this chair");
+  call.Reply(kReplyOk);
   AnswerCardView(t, c.chair, *watcher, (data[20] & 0xff) != 0, data);
 }
 
@@ -221,7 +221,7 @@ void CZelkServerCore::AnswerCardView(Table& t, int chair, Conn& watcher, bool al
   std::memcpy(note.data(), head.data(), 16);
   PutWord(note, 16, watcher.userId);
   PutWord(note, 20, allowed ? 1 : 0);
-  out_.Notify(watcher.id, kNoteCardViewAnswer, note);
+  out_.Notify(watcher.id, kNotifyCardViewAnswer, note);
   watcher.cardsShown = allowed;
   if (allowed && t.playing) SendShownHand(t, watcher);
 }
@@ -234,7 +234,7 @@ void CZelkServerCore::SendShownHand(Table& t, Conn& watcher) {
   PutWord(note, 4, watcher.chair);
   PutWord(note, 8, n);
   for (int i = 0; i < n; ++i) PutWord(note, 12 + 4 * static_cast<std::size_t>(i), ids[i]);
-  out_.Notify(watcher.id, kNoteShownHand, note);
+  out_.Notify(watcher.id, kNotifyShowCards, note);
 }
 
 std::vector<int> CZelkServerCore::SeatCards(int roomId, int table, int chair) const {
@@ -269,28 +269,28 @@ int CZelkServerCore::OfferShowHand(Table& t) {
 
 void CZelkServerCore::ShowHandChoice(Call& call, const std::uint8_t* data) {
   Conn& c = call.conn;
-  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a show-hand choice without a game");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kReplyFailed, "a show-hand choice without a game");
   Table& t = *c.table;
   if (t.showHandChair == -1 || t.showHandChair != c.chair || t.rules->GetCurrentChair() != c.chair)
-    return Refuse(call, kCodeFailed, "a show-hand choice nobody offered");
+    return Refuse(call, kReplyFailed, "a show-hand choice nobody offered");
   // Only the decline (1, 0) is a choice on its own; showing goes as a show-hand throw.
-  if (Word(data, 16) != 1 || Word(data, 20) != 0) return Refuse(call, kCodeFailed, "a show-hand choice out of range");
+  if (Word(data, 16) != 1 || Word(data, 20) != 0) return Refuse(call, kReplyFailed, "a show-hand choice out of range");
   t.showHandChair = -1;
-  call.Reply(kCodeOk);
+  call.Reply(kReplyOk);
 }
 
 void CZelkServerCore::SurrenderAsk(Call& call) {
   Conn& c = call.conn;
-  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a surrender ask without a game");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kReplyFailed, "a surrender ask without a game");
   Table& t = *c.table;
   if (t.rules->Status() != kStatusPlay || t.rules->GetCurrentChair() != c.chair)
-    return Refuse(call, kCodeFailed, "a surrender ask out of turn");
-  if (t.showHandChair != c.chair) return Refuse(call, kCodeFailed, "a surrender ask without the choice");
+    return Refuse(call, kReplyFailed, "a surrender ask out of turn");
+  if (t.showHandChair != c.chair) return Refuse(call, kReplyFailed, "a surrender ask without the choice");
   auto& asked = t.surrenderAsked[static_cast<std::size_t>(c.chair)];
-  if (t.surrenderChair != -1 || asked >= 2) return Refuse(call, kCodeFailed, "a surrender ask too many");
+  if (t.surrenderChair != -1 || asked >= 2) return Refuse(call, kReplyFailed, "a surrender ask too many");
   const int partner = t.rules->GetPartnerSeat(c.chair);
-  if (partner < 0 || partner >= kChairs || partner == c.chair) return Refuse(call, kCodeFailed, "no partner to ask");
-  call.Reply(kCodeOk);
+  if (partner < 0 || partner >= kChairs || partner == c.chair) return Refuse(call, kReplyFailed, "no partner to ask");
+  call.Reply(kReplyOk);
   ++asked;
   // The ask takes the choice: the asker plays on normally until the answer.
   t.showHandChair = -1;
@@ -298,7 +298,7 @@ void CZelkServerCore::SurrenderAsk(Call& call) {
   std::vector<std::uint8_t> note = SeatHeader(t, c.chair);
   PutWord(note, 16, partner);
   PutWord(note, 20, t.rules->State()->head.gameNumber);
-  Broadcast(t, kNoteSurrenderAsk, note);
+  Broadcast(t, kNotifySurrenderAsk, note);
   const Seat& answerer = t.seats[static_cast<std::size_t>(partner)];
   // A robot partner, or one whose link is gone, agrees: the pair's own player gave up.
   if (answerer.kind != Seat::kPerson || answerer.conn == 0) AnswerSurrender(t, partner, true, nullptr);
@@ -306,13 +306,13 @@ void CZelkServerCore::SurrenderAsk(Call& call) {
 
 void CZelkServerCore::SurrenderAnswer(Call& call, const std::uint8_t* data) {
   Conn& c = call.conn;
-  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a surrender answer without a game");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kReplyFailed, "a surrender answer without a game");
   Table& t = *c.table;
   const int asker = t.surrenderChair;
   if (asker == -1 || t.rules->GetPartnerSeat(asker) != c.chair ||
       Word(data, 16) != t.seats[static_cast<std::size_t>(asker)].userId)
-    return Refuse(call, kCodeFailed, "a surrender answer without an ask to answer");
-  call.Reply(kCodeOk);
+    return Refuse(call, kReplyFailed, "a surrender answer without an ask to answer");
+  call.Reply(kReplyOk);
   AnswerSurrender(t, c.chair, (data[20] & 0xff) != 0, data);
 }
 
@@ -325,7 +325,7 @@ void CZelkServerCore::AnswerSurrender(Table& t, int chair, bool agree, const std
   PutWord(note, 16, t.seats[static_cast<std::size_t>(asker)].userId);
   PutWord(note, 20, agree ? 1 : 0);
   t.surrenderChair = -1;
-  Broadcast(t, kNoteSurrenderAnswer, note);
+  Broadcast(t, kNotifySurrenderAnswer, note);
   if (agree) EndAsLostBy(t, asker);
 }
 

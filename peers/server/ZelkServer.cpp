@@ -109,7 +109,7 @@ void CZelkServerCore::StopWatching(Conn& c) {
   c.chair = -1;
   std::vector<std::uint8_t> note(4);
   PutWord(note, 0, c.userId);
-  Broadcast(t, kNoteWatcherLeft, note);
+  Broadcast(t, kNotifyLookerLeave, note);
 }
 
 bool CZelkServerCore::Seated(const Conn& c) const {
@@ -144,7 +144,7 @@ void CZelkServerCore::OnClosed(ConnId connection) {
       t.rules->SetChairWord(c.chair, t.rules->ChairWord(c.chair) | kChairOffline | kChairAutoPlay);
       std::vector<std::uint8_t> note(4);
       PutWord(note, 0, seat.userId);
-      Broadcast(t, kNoteOffline, note);
+      Broadcast(t, kNotifyPlayerOffline, note);
       PexLog("server: user %d at table %d went offline during a game", seat.userId, t.number);
       // A pending quit request is not held up by a player who is gone.
       if (t.quitChair != -1 && t.quitChair != c.chair && t.quitAnswers[static_cast<std::size_t>(c.chair)] == -1)
@@ -167,80 +167,80 @@ void CZelkServerCore::OnRequest(ConnId connection, std::uint32_t code, std::uint
     c = Bound(connection);
   }
   Call call{*this, *c, code, requestId, replyWanted};
-  const int kind = code == kReqEnterRoom ? EnterRoomKind(data, size) : (c->table ? c->table->room->kind : 0);
+  const int kind = code == kRequestEnterRoom ? EnterRoomKind(data, size) : (c->table ? c->table->room->kind : 0);
   if (!RequestSizeOk(code, size, kind)) {
-    Refuse(call, kCodeFailed, "a request of a wrong size or an unknown id");
+    Refuse(call, kReplyFailed, "a request of a wrong size or an unknown id");
     return;
   }
   switch (code) {
-    case kReqCheckVersion: {
+    case kRequestCheckVersion: {
       std::vector<std::uint8_t> v(28, 0);
       PutWord(v, 0, config_.versionMajor);
       PutWord(v, 4, config_.versionMinor);
-      call.Reply(kCodeOk, v);
+      call.Reply(kReplyOk, v);
       break;
     }
-    case kReqEnterRoom: EnterRoom(call, data, size); break;
-    case kReqNetStats:
-    case kReqException:
-      call.Reply(kCodeOk);
+    case kRequestEnterRoom: EnterRoom(call, data, size); break;
+    case kRequestNetStats:
+    case kRequestException:
+      call.Reply(kReplyOk);
       break;
-    case kReqRoomOptions: {
+    case kRequestRoomOptions: {
       std::vector<std::uint8_t> v(4);
       PutWord(v, 0, c->table ? c->table->room->options : 0);
-      call.Reply(Seated(*c) && c->table->playing ? kCodeRoomOptionsPlaying : kCodeOk, v);
+      call.Reply(Seated(*c) && c->table->playing ? kReplyRoomOptionsAsk : kReplyOk, v);
       break;
     }
-    case kReqTableState:
+    case kRequestTableState:
       if (!Seated(*c) || !c->table->playing) {
-        Refuse(call, kCodeNoObject, "no game for a table state");
+        Refuse(call, kReplyNoObject, "no game for a table state");
         break;
       }
-      call.Reply(kCodeOk, Snapshot(*c->table, c->chair));
+      call.Reply(kReplyOk, Snapshot(*c->table, c->chair));
       break;
-    case kReqStart: Start(call); break;
-    case kReqThrow: Throw(call, data, size); break;
-    case kReqPass: Pass(call, data, size); break;
-    case kReqGameMessage: GameMessageIn(call, data, size); break;
-    case kReqChat:
-    case kReqChat2: Chat(call, data, size); break;
-    case kReqCallPlayer: CallPlayer(call, data); break;
-    case kReqLeaveTable: Leave(call); break;
-    case kReqQuitAsk: QuitAsk(call, data, size); break;
-    case kReqQuitAnswer: QuitAnswer(call, data); break;
-    case kReqQuerySafeBox: QuerySafeBox(call); break;
-    case kReqQueryChallenge: QueryChallenge(call); break;
-    case kReqTakeFromBox: Transfer(call, data, true); break;
-    case kReqPutInBox: Transfer(call, data, false); break;
-    case kReqUserInfo: UserInfo(call, data); break;
-    case kReqEnterMatch: EnterMatch(call, data); break;
-    case kReqSignUp: SignUp(call, false); break;
-    case kReqGiveUp: SignUp(call, true); break;
-    case kReqMatchStep: MatchStep(call); break;
-    case kReqMatchCheck: MatchCheck(call); break;
-    case kReqCheckSilver:
-    case kReqStartCheck: CheckStart(call); break;
-    case kReqChangeTable: ChangeTable(call); break;
-    case kReqValue:
+    case kRequestStart: Start(call); break;
+    case kRequestThrow: Throw(call, data, size); break;
+    case kRequestPass: Pass(call, data, size); break;
+    case kRequestGameMessage: GameMessageIn(call, data, size); break;
+    case kRequestChat:
+    case kRequestChat2: Chat(call, data, size); break;
+    case kRequestCallPlayer: CallPlayer(call, data); break;
+    case kRequestLeaveTable: Leave(call); break;
+    case kRequestQuit: QuitAsk(call, data, size); break;
+    case kRequestQuitAnswer: QuitAnswer(call, data); break;
+    case kRequestQuerySafeBox: QuerySafeBox(call); break;
+    case kRequestQueryProtectChallenge: QueryChallenge(call); break;
+    case kRequestTransferToGame: Transfer(call, data, true); break;
+    case kRequestTransferToSafeBox: Transfer(call, data, false); break;
+    case kRequestUserInfo: UserInfo(call, data); break;
+    case kRequestEnterMatch: EnterMatch(call, data); break;
+    case kRequestSignUpMatch: SignUp(call, false); break;
+    case kRequestGiveUpMatch: SignUp(call, true); break;
+    case kRequestMatchStep: MatchStep(call); break;
+    case kRequestMatchCheck: MatchCheck(call); break;
+    case kRequestCheckSilver:
+    case kRequestStartCheck: CheckStart(call); break;
+    case kRequestChangeTable: ChangeTable(call); break;
+    case kRequestValue:
       // No client of ours sends it; its value is only noted.
       PexLog("server: connection %u sent the value %d", c->id, Word(data, 16));
-      call.Reply(kCodeOk);
+      call.Reply(kReplyOk);
       break;
-    case kReqCardViewAsk: CardViewAsk(call); break;
-    case kReqCardViewAnswer: CardViewAnswer(call, data); break;
-    case kReqShowHandChoice: ShowHandChoice(call, data); break;
-    case kReqSurrenderAsk: SurrenderAsk(call); break;
-    case kReqSurrenderAnswer: SurrenderAnswer(call, data); break;
-    case kReqSeatAction:
+    case kRequestCardViewAsk: CardViewAsk(call); break;
+    case kRequestCardViewAnswer: CardViewAnswer(call, data); break;
+    case kRequestShowHandChoice: ShowHandChoice(call, data); break;
+    case kRequestSurrenderAsk: SurrenderAsk(call); break;
+    case kRequestSurrenderAnswer: SurrenderAnswer(call, data); break;
+    case kRequestSeatAction:
       // Only the hall may tell of a player who quit; the table learns it from the link itself.
-      call.Reply(kCodeOk);
+      call.Reply(kReplyOk);
       break;
     default:
       // Known requests of flows this server does not run (matches, table change).
-      Refuse(call, kCodeUnsupported, "a request this server does not serve");
+      Refuse(call, kReplyUnsupported, "a request this server does not serve");
       break;
   }
-  if (!call.replied) call.Reply(kCodeFailed);
+  if (!call.replied) call.Reply(kReplyFailed);
 }
 
 void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why, const std::vector<std::uint8_t>& data) {
@@ -248,9 +248,9 @@ void CZelkServerCore::Refuse(Call& call, std::uint32_t code, const char* why, co
   PexLog("server: request %u of connection %u refused: %s", call.code, call.conn.id, why);
   call.Reply(code, data);
   // A refused play leaves the player without buttons: show them again for the unchanged turn.
-  if ((call.code == kReqThrow || call.code == kReqPass) && Seated(call.conn) && call.conn.table->playing &&
+  if ((call.code == kRequestThrow || call.code == kRequestPass) && Seated(call.conn) && call.conn.table->playing &&
       call.conn.table->rules->Status() == kStatusPlay && call.conn.table->rules->GetCurrentChair() == call.conn.chair)
-    out_.Notify(call.conn.id, kNoteTurnAgain, {});
+    out_.Notify(call.conn.id, kNotifyPlayPhase, {});
 }
 
 // ---- requests ------------------------------------------------------------------------------
@@ -278,22 +278,23 @@ void CZelkServerCore::TakeOverStaleSeat(Table& t, const Conn& c, const EnterRoom
 void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   EnterRoomRequest r;
-  if (!ReadEnterRoom(data, size, EnterRoomKind(data, size), r)) return Refuse(call, kCodeFailed, "a malformed enter request");
-  if (c.bound) return Refuse(call, kCodeExists, "the connection has entered already");
-  if (r.userId >= config_.robotUserBase) return Refuse(call, kCodeAuthFailed, "a robot's user id");
+  if (!ReadEnterRoom(data, size, EnterRoomKind(data, size), r))
+    return Refuse(call, kReplyFailed, "a malformed enter request");
+  if (c.bound) return Refuse(call, kReplyExists, "the connection has entered already");
+  if (r.userId >= config_.robotUserBase) return Refuse(call, kReplyAuthFailed, "a robot's user id");
   Table* t = FindTable(r.roomId, r.table);
-  if (t == nullptr || r.chair >= kChairs) return Refuse(call, kCodeNoObject, "no such room, table or chair");
+  if (t == nullptr || r.chair >= kChairs) return Refuse(call, kReplyNoObject, "no such room, table or chair");
   TakeOverStaleSeat(*t, c, r);
   for (const auto& [id, other] : conns_)
     if (other->bound && other->userId == r.userId)
-      return Refuse(call, kCodeServerText, "the user is online", ReasonText(kUserOnlineText));
+      return Refuse(call, kReplyServerText, "the user is online", ReasonText(kUserOnlineText));
   Seat& seat = t->seats[static_cast<std::size_t>(r.chair)];
   c.userId = r.userId;
   c.name = r.name;
   if (r.watch) {
     // A watcher only watches: he gets what the table sees, every hand hidden.
-    if (seat.kind == Seat::kEmpty) return Refuse(call, kCodeNotReady, "nobody to watch at the chair");
-    if (t->watchers.size() >= kMaxWatchers) return Refuse(call, kCodeNoWatchSeat, "no watcher places left");
+    if (seat.kind == Seat::kEmpty) return Refuse(call, kReplyNotReady, "nobody to watch at the chair");
+    if (t->watchers.size() >= kMaxWatchers) return Refuse(call, kReplyNoWatchSeat, "no watcher places left");
     c.bound = c.watching = true;
     c.table = t;
     c.chair = r.chair;
@@ -305,55 +306,57 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
       auto* state = reinterpret_cast<TableState*>(bytes.data());
       for (int k = 0; k < kChairs; ++k) state->seats[k].pointsWon = state->pointsTaken[k];
       state->showHandAllowed = state->head.showHandAllowed = 0;
-      call.Reply(kCodeEnterWatching, bytes);
+      call.Reply(kReplyEnterWatching, bytes);
       // Who sits where: the running game's table state names nobody.
       for (const Seat& s2 : t->seats)
-        if (s2.kind != Seat::kEmpty) out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
+        if (s2.kind != Seat::kEmpty)
+          out_.Notify(c.id, kNotifyPlayerEntry, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
     } else {
-      call.Reply(kCodeEnterIdle, TableRecordFor(*t));
+      call.Reply(kReplyEnterIdle, TableRecordFor(*t));
       for (const Seat& s2 : t->seats)
-        if (s2.kind != Seat::kEmpty) out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
+        if (s2.kind != Seat::kEmpty)
+          out_.Notify(c.id, kNotifyPlayerEntry, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
       // ... and who is ready, as a player who sits down learns it.
       for (int other = 0; other < kChairs; ++other)
-        if ((t->rules->ChairWord(other) & kChairReady) != 0) out_.Notify(c.id, kNoteStart, SeatHeader(*t, other));
+        if ((t->rules->ChairWord(other) & kChairReady) != 0) out_.Notify(c.id, kNotifyPlayerStarted, SeatHeader(*t, other));
     }
     Welcome(*t, c);
     return;
   }
   if (t->playing) {
     if (seat.kind != Seat::kPerson || seat.userId != r.userId || seat.conn != 0)
-      return Refuse(call, kCodeExists, "the chair is taken in a running game");
+      return Refuse(call, kReplyExists, "the chair is taken in a running game");
     // Back to his own chair in the running game.
     seat.conn = c.id;
     c.bound = true;
     c.table = t;
     c.chair = r.chair;
-    call.Reply(kCodeEnterBack, Snapshot(*t, r.chair));
+    call.Reply(kReplyEnterBack, Snapshot(*t, r.chair));
     // A player coming back learns again who sits with him.
     for (int other = 0; other < kChairs; ++other) {
       const Seat& s = t->seats[static_cast<std::size_t>(other)];
       if (other == r.chair || s.kind == Seat::kEmpty) continue;
-      out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s.entry.begin(), s.entry.end()));
+      out_.Notify(c.id, kNotifyPlayerEntry, std::vector<std::uint8_t>(s.entry.begin(), s.entry.end()));
     }
     return;
   }
-  if (seat.kind == Seat::kPerson) return Refuse(call, kCodeExists, "the chair is taken");
+  if (seat.kind == Seat::kPerson) return Refuse(call, kReplyExists, "the chair is taken");
   if (seat.kind == Seat::kRobot) Unseat(*t, r.chair, true);
   c.bound = true;
   c.table = t;
   c.chair = r.chair;
   SeatPerson(*t, r.chair, c, r.name);
-  call.Reply(kCodeEnterIdle, TableRecordFor(*t));
+  call.Reply(kReplyEnterIdle, TableRecordFor(*t));
   // The newcomer learns who else sits here and who is ready; the others learn of him.
   for (int other = 0; other < kChairs; ++other) {
     const Seat& s = t->seats[static_cast<std::size_t>(other)];
     if (other == r.chair || s.kind == Seat::kEmpty) continue;
-    out_.Notify(c.id, kNoteSat, std::vector<std::uint8_t>(s.entry.begin(), s.entry.end()));
+    out_.Notify(c.id, kNotifyPlayerEntry, std::vector<std::uint8_t>(s.entry.begin(), s.entry.end()));
   }
-  Broadcast(*t, kNoteSat, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()), c.id);
+  Broadcast(*t, kNotifyPlayerEntry, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()), c.id);
   for (int other = 0; other < kChairs; ++other)
     if (other != r.chair && (t->rules->ChairWord(other) & kChairReady) != 0)
-      out_.Notify(c.id, kNoteStart, SeatHeader(*t, other));
+      out_.Notify(c.id, kNotifyPlayerStarted, SeatHeader(*t, other));
   // Random seating has no start button: a newcomer waits to be seated and started.
   if (IsRandomRoom(t->room->kind)) MarkReady(*t, r.chair);
   FillRobots(*t);
@@ -363,13 +366,13 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
 
 void CZelkServerCore::Start(Call& call) {
   Conn& c = call.conn;
-  if (!Seated(c)) return Refuse(call, kCodeFailed, "start from a connection without a chair");
+  if (!Seated(c)) return Refuse(call, kReplyFailed, "start from a connection without a chair");
   Table& t = *c.table;
-  if (t.playing) return Refuse(call, kCodeFailed, "start during a game");
-  if (t.match != nullptr) return Refuse(call, kCodeFailed, "a start at a match table");
+  if (t.playing) return Refuse(call, kReplyFailed, "start during a game");
+  if (t.match != nullptr) return Refuse(call, kReplyFailed, "a start at a match table");
   if ((t.room->kind & kRoomKindStartCheck) == kRoomKindStartCheck)
-    return Refuse(call, kCodeFailed, "a start without the room's start check");
-  call.Reply(kCodeOk);
+    return Refuse(call, kReplyFailed, "a start without the room's start check");
+  call.Reply(kReplyOk);
   PexLog("server: user %d at chair %d of table %d is ready", c.userId, c.chair, t.number);
   MarkReady(t, c.chair);
   ReadyRobots(t);
@@ -385,30 +388,30 @@ void CZelkServerCore::ReadyRobots(Table& t) {
 void CZelkServerCore::Throw(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   ThrowRecord record;
-  if (!ReadThrowRequest(data, size, record)) return Refuse(call, kCodeFailed, "a malformed throw");
-  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a throw without a game");
+  if (!ReadThrowRequest(data, size, record)) return Refuse(call, kReplyFailed, "a malformed throw");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kReplyFailed, "a throw without a game");
   Table& t = *c.table;
   if (t.rules->Status() != kStatusPlay || t.rules->GetCurrentChair() != c.chair || !t.rules->CanPlayNow(c.chair))
-    return Refuse(call, kCodeFailed, "a throw out of turn");
+    return Refuse(call, kReplyFailed, "a throw out of turn");
   // A show-hand throw names its card count: a bomb of seven or more, on the turn the choice is open.
   const int shown = record.place;
   if (shown != 0 && (t.showHandChair != c.chair || shown != record.play.count || shown < kShowHandCards))
-    return Refuse(call, kCodeFailed, "a show-hand throw without the choice");
-  if (!t.rules->OnPlayCards(record, c.chair)) return Refuse(call, kCodeFailed, "a throw the rules refuse");
+    return Refuse(call, kReplyFailed, "a show-hand throw without the choice");
+  if (!t.rules->OnPlayCards(record, c.chair)) return Refuse(call, kReplyFailed, "a throw the rules refuse");
   if (shown != 0 && static_cast<std::uint32_t>(record.play.type) != kPlayBomb)
-    return Refuse(call, kCodeFailed, "a show-hand throw that is no bomb");
+    return Refuse(call, kReplyFailed, "a show-hand throw that is no bomb");
   ApplyThrow(t, c.chair, record, &call, shown != 0);
 }
 
 void CZelkServerCore::Pass(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   PassRecord record;
-  if (!ReadPassRequest(data, size, record)) return Refuse(call, kCodeFailed, "a malformed pass");
-  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a pass without a game");
+  if (!ReadPassRequest(data, size, record)) return Refuse(call, kReplyFailed, "a malformed pass");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kReplyFailed, "a pass without a game");
   Table& t = *c.table;
   if (t.rules->Status() != kStatusPlay || t.rules->GetCurrentChair() != c.chair || !t.rules->CanPlayNow(c.chair))
-    return Refuse(call, kCodeFailed, "a pass out of turn");
-  if (!t.rules->CanPass(c.chair)) return Refuse(call, kCodeFailed, "a pass on an open trick");
+    return Refuse(call, kReplyFailed, "a pass out of turn");
+  if (!t.rules->CanPass(c.chair)) return Refuse(call, kReplyFailed, "a pass on an open trick");
   // Nothing of the client's record is needed: the rules answer with the next chair and the trick.
   PassRecord clean{};
   ApplyPass(t, c.chair, clean, &call);
@@ -417,42 +420,42 @@ void CZelkServerCore::Pass(Call& call, const std::uint8_t* data, std::size_t siz
 void CZelkServerCore::GameMessageIn(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   GameMessage m;
-  if (!ReadGameMessage(data, size, m)) return Refuse(call, kCodeFailed, "a malformed game message");
-  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a game message without a game");
+  if (!ReadGameMessage(data, size, m)) return Refuse(call, kReplyFailed, "a malformed game message");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kReplyFailed, "a game message without a game");
   Table& t = *c.table;
   Seat& seat = t.seats[static_cast<std::size_t>(c.chair)];
   const std::int32_t first = m.payload.size() >= 4 ? Word(m.payload.data(), 0) : -1;
   switch (m.id) {
-    case kGmJudge:
+    case kGameMsgJudge:
       if (t.rules->Status() != kStatusJudge || t.rules->GetCurrentChair() != c.chair || first != c.chair) {
-        Refuse(call, kCodeFailed, "a judge step out of turn");
+        Refuse(call, kReplyFailed, "a judge step out of turn");
         // Its view of the table is out of step: it gets the table again.
-        out_.Notify(c.id, kNoteSnapshot, Snapshot(t, c.chair));
+        out_.Notify(c.id, kNotifyTableState, Snapshot(t, c.chair));
         return;
       }
       Judge(t, &call);
       return;
-    case kGmOnline: {
-      call.Reply(kCodeOk);
+    case kGameMsgPlayerOnline: {
+      call.Reply(kReplyOk);
       seat.autoPlay = false;
       t.rules->SetChairWord(c.chair, t.rules->ChairWord(c.chair) & ~(kChairOffline | kChairAutoPlay));
-      Broadcast(t, kNoteGameMessage, BuildGameMessage(t.room->id, 0, kGmBackOnline, {c.chair}), c.id);
+      Broadcast(t, kNotifyGameMessage, BuildGameMessage(t.room->id, 0, kGameMsgPlayerBack, {c.chair}), c.id);
       return;
     }
-    case kGmAutoOn:
-    case kGmAutoOff: {
-      if (first != c.chair) return Refuse(call, kCodeFailed, "auto-play for another chair");
-      call.Reply(kCodeOk);
-      seat.autoPlay = m.id == kGmAutoOn;
+    case kGameMsgAutoOn:
+    case kGameMsgAutoOff: {
+      if (first != c.chair) return Refuse(call, kReplyFailed, "auto-play for another chair");
+      call.Reply(kReplyOk);
+      seat.autoPlay = m.id == kGameMsgAutoOn;
       const int word = t.rules->ChairWord(c.chair);
       t.rules->SetChairWord(c.chair, seat.autoPlay ? word | kChairAutoPlay : word & ~kChairAutoPlay);
       if (seat.autoPlay) t.turnTick = clock_.Tick();
-      Broadcast(t, kNoteGameMessage, BuildGameMessage(t.room->id, seat.userId, m.id, {c.chair}));
+      Broadcast(t, kNotifyGameMessage, BuildGameMessage(t.room->id, seat.userId, m.id, {c.chair}));
       return;
     }
     default:
       // The clock-stop note: the turn timer decides for itself.
-      call.Reply(kCodeOk);
+      call.Reply(kReplyOk);
       return;
   }
 }
@@ -460,20 +463,20 @@ void CZelkServerCore::GameMessageIn(Call& call, const std::uint8_t* data, std::s
 void CZelkServerCore::Chat(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   std::string text;
-  if (!ReadChatText(data, size, text)) return Refuse(call, kCodeFailed, "a malformed chat line");
-  if (!Seated(c) && !Watching(c)) return Refuse(call, kCodeFailed, "chat from outside a table");
+  if (!ReadChatText(data, size, text)) return Refuse(call, kReplyFailed, "a malformed chat line");
+  if (!Seated(c) && !Watching(c)) return Refuse(call, kReplyFailed, "chat from outside a table");
   const std::uint32_t now = clock_.Tick();
   if (c.chatted && plat::TickElapsed(c.lastChat, now) < config_.chatIntervalMs)
-    return Refuse(call, kCodeFailed, "chat too fast");
+    return Refuse(call, kReplyFailed, "chat too fast");
   c.chatted = true;
   c.lastChat = now;
-  call.Reply(kCodeOk);
+  call.Reply(kReplyOk);
   Table& t = *c.table;
-  if (call.code == kReqChat) {
+  if (call.code == kRequestChat) {
     std::vector<std::uint8_t> note(data, data + size);
     const std::vector<std::uint8_t> head = ConnHeader(c);
     std::memcpy(note.data(), head.data(), 16);
-    Broadcast(t, kReqChat, note);
+    Broadcast(t, kRequestChat, note);
     return;
   }
   // One of the table's phrases from a player shows in his bubble (with its own chat line).
@@ -484,22 +487,22 @@ void CZelkServerCore::Chat(Call& call, const std::uint8_t* data, std::size_t siz
   PutWord(note, 0, c.userId);
   PutWord(note, 8, 8);
   std::memcpy(note.data() + 36, text.data(), text.size());
-  Broadcast(t, kNoteChat, note);
+  Broadcast(t, kNotifyChatRecord, note);
 }
 
 void CZelkServerCore::CallPlayer(Call& call, const std::uint8_t* data) {
   Conn& c = call.conn;
-  if (!Seated(c)) return Refuse(call, kCodeFailed, "a call from outside a table");
-  call.Reply(kCodeOk);
+  if (!Seated(c)) return Refuse(call, kReplyFailed, "a call from outside a table");
+  call.Reply(kReplyOk);
   std::vector<std::uint8_t> note(data, data + 40);
   const std::vector<std::uint8_t> head = ConnHeader(c);
   std::memcpy(note.data(), head.data(), 16);
-  Broadcast(*c.table, kNoteCall, note, c.id);
+  Broadcast(*c.table, kNotifyCallPlayer, note, c.id);
 }
 
 void CZelkServerCore::Leave(Call& call) {
   Conn& c = call.conn;
-  call.Reply(kCodeOk);
+  call.Reply(kReplyOk);
   StopWatching(c);
   if (c.bound && c.match != nullptr && c.match->stage >= kStageRunning && c.match->stage < kStageOver) {
     // Quitting a running match: his seat stays and is played for him, the others play on.
@@ -518,7 +521,7 @@ void CZelkServerCore::Leave(Call& call) {
     PutWord(note, 4, chair);
     PutWord(note, 8, 1);
     EscapePenalty(t, chair, note);
-    Broadcast(t, kNoteGameEnded, note, c.id);
+    Broadcast(t, kNotifyPlayerLeft, note, c.id);
     AbortGame(t);
   }
   Unseat(t, chair, true);
@@ -532,12 +535,12 @@ void CZelkServerCore::Leave(Call& call) {
 void CZelkServerCore::QuitAsk(Call& call, const std::uint8_t* data, std::size_t size) {
   Conn& c = call.conn;
   std::string reason;
-  if (!ReadQuitReason(data, size, reason)) return Refuse(call, kCodeFailed, "a malformed quit request");
-  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a quit request without a game");
+  if (!ReadQuitReason(data, size, reason)) return Refuse(call, kReplyFailed, "a malformed quit request");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kReplyFailed, "a quit request without a game");
   Table& t = *c.table;
   auto& asked = t.quitAsked[static_cast<std::size_t>(c.chair)];
-  if (t.quitChair != -1 || asked >= 2) return Refuse(call, kCodeFailed, "a quit request too many");
-  call.Reply(kCodeOk);
+  if (t.quitChair != -1 || asked >= 2) return Refuse(call, kReplyFailed, "a quit request too many");
+  call.Reply(kReplyOk);
   ++asked;
   t.quitChair = c.chair;
   t.quitAnswers.fill(-1);
@@ -546,7 +549,7 @@ void CZelkServerCore::QuitAsk(Call& call, const std::uint8_t* data, std::size_t 
   std::memcpy(note.data(), head.data(), 16);
   for (int chair = 0; chair < kChairs; ++chair) {
     const Seat& s = t.seats[static_cast<std::size_t>(chair)];
-    if (chair != c.chair && s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kReqQuitAsk, note);
+    if (chair != c.chair && s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kRequestQuit, note);
   }
   // Robots, and players whose link is gone, agree at once.
   for (int chair = 0; chair < kChairs && t.quitChair != -1; ++chair)
@@ -557,13 +560,13 @@ void CZelkServerCore::QuitAsk(Call& call, const std::uint8_t* data, std::size_t 
 
 void CZelkServerCore::QuitAnswer(Call& call, const std::uint8_t* data) {
   Conn& c = call.conn;
-  if (!Seated(c) || !c.table->playing) return Refuse(call, kCodeFailed, "a quit answer without a game");
+  if (!Seated(c) || !c.table->playing) return Refuse(call, kReplyFailed, "a quit answer without a game");
   Table& t = *c.table;
   const int asker = t.quitChair;
   if (asker == -1 || asker == c.chair || t.quitAnswers[static_cast<std::size_t>(c.chair)] != -1 ||
       Word(data, 16) != t.seats[static_cast<std::size_t>(asker)].userId)
-    return Refuse(call, kCodeFailed, "a quit answer without a request to answer");
-  call.Reply(kCodeOk);
+    return Refuse(call, kReplyFailed, "a quit answer without a request to answer");
+  call.Reply(kReplyOk);
   AnswerQuit(t, c.chair, Word(data, 20) != 0, data);
 }
 
@@ -575,7 +578,7 @@ void CZelkServerCore::AnswerQuit(Table& t, int chair, bool agree, const std::uin
   std::memcpy(note.data(), head.data(), 16);
   PutWord(note, 16, t.seats[static_cast<std::size_t>(asker)].userId);
   PutWord(note, 20, agree ? 1 : 0);
-  Broadcast(t, kReqQuitAnswer, note);
+  Broadcast(t, kRequestQuitAnswer, note);
   t.quitAnswers[static_cast<std::size_t>(chair)] = agree ? 1 : 0;
   if (!agree) {
     t.quitChair = -1;
@@ -599,7 +602,7 @@ void CZelkServerCore::ForceEnd(Table& t, int leaver) {
   PutWord(note, 4, leaver);
   PutWord(note, 28, t.number);
   PutWord(note, 32, 1);
-  Broadcast(t, kNoteLeft, note);
+  Broadcast(t, kNotifyLeaveTable, note);
   if (t.seats[static_cast<std::size_t>(leaver)].conn == conn && conn != 0) {
     Unseat(t, leaver, false);
     ClearIfNoPeople(t);
@@ -623,24 +626,24 @@ void CZelkServerCore::SetSeatSilver(Table& t, int chair, std::int32_t silver) {
 
 void CZelkServerCore::QuerySafeBox(Call& call) {
   Conn& c = call.conn;
-  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a safe-box query before entering");
-  if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
+  if (!c.bound || c.userId <= 0) return Refuse(call, kReplyHallLogin, "a safe-box query before entering");
+  if (ledger_.Path().empty()) return Refuse(call, kReplyMaintenance, "no ledger");
   const SafeBoxAccount& account = ledger_.Get(c.userId);
   std::vector<std::uint8_t> info(32, 0);
   PutWord(info, 0, c.userId);
   PutWord(info, 4, account.balance);
   PutWord(info, 8, Seated(c) ? SeatSilver(*c.table, c.chair) : 0);
-  call.Reply(kCodeOk, info);
+  call.Reply(kReplyOk, info);
 }
 
 void CZelkServerCore::QueryChallenge(Call& call) {
   Conn& c = call.conn;
-  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a challenge before entering");
-  if (!Seated(c)) return Refuse(call, kCodeFailed, "a challenge from a watcher");
-  if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
+  if (!c.bound || c.userId <= 0) return Refuse(call, kReplyHallLogin, "a challenge before entering");
+  if (!Seated(c)) return Refuse(call, kReplyFailed, "a challenge from a watcher");
+  if (ledger_.Path().empty()) return Refuse(call, kReplyMaintenance, "no ledger");
   if (ledger_.Get(c.userId).pin <= 0) {
     c.challengeOut = false;
-    call.Reply(kCodeNoProtection);
+    call.Reply(kReplyNoProtection);
     return;
   }
   // A fresh challenge each time; only the last one given to this link may be answered.
@@ -649,28 +652,28 @@ void CZelkServerCore::QueryChallenge(Call& call) {
   std::vector<std::uint8_t> ask(24, 0);
   PutWord(ask, 0, c.userId);
   PutWord(ask, 4, c.challenge);
-  call.Reply(kCodeOk, ask);
+  call.Reply(kReplyOk, ask);
 }
 
 void CZelkServerCore::Transfer(Call& call, const std::uint8_t* data, bool toGame) {
   Conn& c = call.conn;
-  if (!c.bound || c.userId <= 0) return Refuse(call, kCodeNotEntered, "a transfer before entering");
-  if (!Seated(c)) return Refuse(call, kCodeFailed, "a transfer from a watcher");
-  if (ledger_.Path().empty()) return Refuse(call, kCodeBoxUnavailable, "no ledger");
+  if (!c.bound || c.userId <= 0) return Refuse(call, kReplyHallLogin, "a transfer before entering");
+  if (!Seated(c)) return Refuse(call, kReplyFailed, "a transfer from a watcher");
+  if (ledger_.Path().empty()) return Refuse(call, kReplyMaintenance, "no ledger");
   Table& t = *c.table;
   if ((t.room->options & kRoomOptionSilverTransfer) == 0 || (t.room->kind & kRoomKindSilverTransfer) == 0)
-    return Refuse(call, kCodeBoxNotHere, "silver may not move in this room");
-  if (t.playing) return Refuse(call, kCodeGamePlaying, "a transfer during a game");
-  if ((t.rules->ChairWord(c.chair) & kChairReady) != 0) return Refuse(call, kCodeChairReady, "a transfer when ready");
+    return Refuse(call, kReplyDepositForbidden, "silver may not move in this room");
+  if (t.playing) return Refuse(call, kReplyGamePlaying, "a transfer during a game");
+  if ((t.rules->ChairWord(c.chair) & kChairReady) != 0) return Refuse(call, kReplyGameReady, "a transfer when ready");
   TransferRequest r;
-  if (!ReadTransfer(data, 112, r)) return Refuse(call, kCodeFailed, "a malformed transfer");
-  if (r.amount <= 0) return Refuse(call, kCodeFailed, "a transfer of nothing");
+  if (!ReadTransfer(data, 112, r)) return Refuse(call, kReplyFailed, "a malformed transfer");
+  if (r.amount <= 0) return Refuse(call, kReplyFailed, "a transfer of nothing");
   SafeBoxAccount& account = ledger_.Get(c.userId);
   if (toGame && account.pin > 0) {
     AnswerTries& tries = tries_[c.userId];
     const std::uint32_t now = clock_.Tick();
     if (tries.locked && plat::TickElapsed(tries.lockedFrom, now) >= config_.answerLockMs) tries = AnswerTries{};
-    if (tries.locked) return Refuse(call, kCodeAnswerLocked, "takes locked after wrong answers");
+    if (tries.locked) return Refuse(call, kReplyTakeLocked, "takes locked after wrong answers");
     const bool right = c.challengeOut && static_cast<std::int64_t>(r.answer) ==
                                              static_cast<std::int64_t>(c.challenge) + account.pin;
     c.challengeOut = false;  // a challenge is answered once, right or wrong
@@ -679,18 +682,18 @@ void CZelkServerCore::Transfer(Call& call, const std::uint8_t* data, bool toGame
         tries.locked = true;
         tries.lockedFrom = now;
       }
-      return Refuse(call, kCodeWrongAnswer, "a wrong protection answer");
+      return Refuse(call, kReplyWrongAnswer, "a wrong protection answer");
     }
     tries.wrong = 0;
   }
   const std::int32_t silver = SeatSilver(t, c.chair);
   const std::int32_t from = toGame ? account.balance : silver;
   const std::int32_t to = toGame ? silver : account.balance;
-  if (r.amount > from) return Refuse(call, kCodeTooMuch, "more than there is");
+  if (r.amount > from) return Refuse(call, kReplyNotEnoughSilver, "more than there is");
   if (static_cast<std::int64_t>(to) + r.amount > INT32_MAX) {
     std::vector<std::uint8_t> limit(4);
     PutWord(limit, 0, INT32_MAX);
-    return Refuse(call, kCodeAboveMaximum, "more than an amount can hold", limit);
+    return Refuse(call, kReplyAboveRoomMaximum, "more than an amount can hold", limit);
   }
   const SafeBoxAccount before = account;
   const std::int32_t silverNow = toGame ? silver + r.amount : silver - r.amount;
@@ -698,10 +701,10 @@ void CZelkServerCore::Transfer(Call& call, const std::uint8_t* data, bool toGame
   account.silver = silverNow;
   if (!ledger_.Save()) {
     account = before;
-    return Refuse(call, kCodeBoxUnavailable, "the ledger could not be written");
+    return Refuse(call, kReplyMaintenance, "the ledger could not be written");
   }
   SetSeatSilver(t, c.chair, silverNow);
-  call.Reply(kCodeOk);
+  call.Reply(kReplyOk);
   // The clients change the seat's silver only on this note.
   std::vector<std::uint8_t> note(24, 0);
   PutWord(note, 0, c.userId);
@@ -709,7 +712,7 @@ void CZelkServerCore::Transfer(Call& call, const std::uint8_t* data, bool toGame
   PutWord(note, 8, toGame ? 1 : 2);
   PutWord(note, 12, r.amount);
   PutWord(note, 16, silverNow);
-  Broadcast(t, kNoteSilverMoved, note);
+  Broadcast(t, kNotifySilverMoved, note);
 }
 
 // ---- the table -----------------------------------------------------------------------------
@@ -787,7 +790,7 @@ void CZelkServerCore::SeatRobot(Table& t, int chair) {
     return;
   }
   KeepRobotAccount(t, chair);
-  Broadcast(t, kNoteSat, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()));
+  Broadcast(t, kNotifyPlayerEntry, std::vector<std::uint8_t>(seat.entry.begin(), seat.entry.end()));
   MarkReady(t, chair);
 }
 
@@ -813,7 +816,7 @@ void CZelkServerCore::Unseat(Table& t, int chair, bool announce) {
   PutWord(note, 0, userId);
   PutWord(note, 4, chair);
   PutWord(note, 28, t.number);
-  Broadcast(t, kNoteLeft, note, was);
+  Broadcast(t, kNotifyLeaveTable, note, was);
 }
 
 void CZelkServerCore::FillRobots(Table& t) {
@@ -836,7 +839,7 @@ void CZelkServerCore::ClearIfNoPeople(Table& t) {
 
 void CZelkServerCore::MarkReady(Table& t, int chair) {
   t.rules->MarkChairReady(chair);
-  Broadcast(t, kNoteStart, SeatHeader(t, chair));
+  Broadcast(t, kNotifyPlayerStarted, SeatHeader(t, chair));
 }
 
 void CZelkServerCore::TryStart(Table& t) {
@@ -887,14 +890,14 @@ void CZelkServerCore::TryStart(Table& t) {
     StartRecord record;
     t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, c, 0);
     record.showHandAllowed = showHand;
-    if (IsRandomRoom(t.room->kind)) out_.Notify(s.conn, kNoteRandomSeat, RandomSeatNote(t, record));
-    else out_.Notify(s.conn, kNoteGameStart, BytesOf(record));
+    if (IsRandomRoom(t.room->kind)) out_.Notify(s.conn, kNotifyTablePlayers, RandomSeatNote(t, record));
+    else out_.Notify(s.conn, kNotifyGameStart, BytesOf(record));
   }
   for (const auto& [id, watcher] : t.watchers) {
     StartRecord record;
     t.rules->FillStartRecord(reinterpret_cast<std::int32_t*>(&record), sizeof record, watcher->chair, 1);
     record.showHandAllowed = showHand;
-    out_.Notify(id, kNoteGameStart, BytesOf(record));
+    out_.Notify(id, kNotifyGameStart, BytesOf(record));
   }
 }
 
@@ -902,13 +905,13 @@ void CZelkServerCore::Judge(Table& t, Call* call) {
   const int chair = t.rules->GetCurrentChair();
   t.rules->EnterPlayingState();
   t.turnTick = clock_.Tick();
-  const std::vector<std::uint8_t> message = BuildGameMessage(t.room->id, 0, kGmJudge, {chair, 0});
+  const std::vector<std::uint8_t> message = BuildGameMessage(t.room->id, 0, kGameMsgJudge, {chair, 0});
   ConnId sender = 0;
   if (call != nullptr) {
-    call->Reply(kCodeOk, message);
+    call->Reply(kReplyOk, message);
     sender = call->conn.id;
   }
-  Broadcast(t, kNoteGameMessage, message, sender);
+  Broadcast(t, kNotifyGameMessage, message, sender);
   // Watchers allowed to see a hand see it again as play starts.
   ResendShownHands(t);
 }
@@ -930,8 +933,8 @@ void CZelkServerCore::ApplyThrow(Table& t, int chair, ThrowRecord& record, Call*
   // (or move a test clock) ahead of the stamp.
   t.turnTick = clock_.Tick();
   t.firstTurn = false;
-  if (call) call->Reply(kCodeOk);
-  Broadcast(t, kNoteThrow, BytesOf(record));
+  if (call) call->Reply(kReplyOk);
+  Broadcast(t, kNotifyCardsThrown, BytesOf(record));
   if (over) FinishGame(t);
   else if (showHand) EndAsWonBy(t, chair, kEndShowHand);
 }
@@ -943,15 +946,15 @@ void CZelkServerCore::ApplyPass(Table& t, int chair, PassRecord& record, Call* c
   record.table = t.number;
   const int r = t.rules->OnPass(record, chair);
   if (r < 0) {
-    if (call) Refuse(*call, kCodeFailed, "a pass the rules refuse");
+    if (call) Refuse(*call, kReplyFailed, "a pass the rules refuse");
     return;
   }
   record.turnSeconds = t.rules->Game().TurnSeconds();
   record.showHand = r == 1 ? 0 : OfferShowHand(t);
   t.turnTick = clock_.Tick();
   t.firstTurn = false;
-  if (call) call->Reply(kCodeOk);
-  Broadcast(t, kNotePass, BytesOf(record));
+  if (call) call->Reply(kReplyOk);
+  Broadcast(t, kNotifyPassed, BytesOf(record));
   if (record.trickOver != 0) ShowTakenPointCards(t, record.trickWinner);
   if (r == 1) FinishGame(t);
 }
@@ -1005,15 +1008,15 @@ void CZelkServerCore::FinishGame(Table& t) {
     PutWord(scores, 36 + 4 * static_cast<std::size_t>(c), result.countedPoints[c]);
   }
   PutWord(scores, 68, 2);
-  Broadcast(t, kNoteScores, scores);
+  Broadcast(t, kNotifyScoreUpdate, scores);
   for (int c = 0; c < kChairs; ++c) {
     const Seat& seat = t.seats[static_cast<std::size_t>(c)];
     if (seat.kind != Seat::kPerson || seat.conn == 0) continue;
     std::vector<std::uint8_t> reward(40, 0);
     PutWord(reward, 36, result.countedPoints[c]);
-    out_.Notify(seat.conn, kNoteBombReward, reward);
+    out_.Notify(seat.conn, kNotifyBombReward, reward);
   }
-  Broadcast(t, kNoteResult, BytesOf(result));
+  Broadcast(t, kNotifyGameEnd, BytesOf(result));
   t.rules->ApplyResultToPlayers(words);
   CountResult(t, result);
   AfterResult(t, result);

@@ -198,7 +198,7 @@ class CardServerTest : public ::testing::Test {
     return false;
   }
   void Apply(const Note& n) {
-    if (n.code == zsrv::kNoteGameStart && n.data.size() == sizeof(StartRecord)) {
+    if (n.code == kNotifyGameStart && n.data.size() == sizeof(StartRecord)) {
       StartRecord s;
       std::memcpy(&s, n.data.data(), sizeof s);
       hand_.clear();
@@ -207,9 +207,9 @@ class CardServerTest : public ::testing::Test {
       current_ = s.currentChair;
       judge_ = true;
       started_ = true;
-    } else if (n.code == zsrv::kNoteGameMessage && n.data.size() >= 20 && Word(n.data.data(), 8) == zsrv::kGmJudge) {
+    } else if (n.code == kNotifyGameMessage && n.data.size() >= 20 && Word(n.data.data(), 8) == kGameMsgJudge) {
       judge_ = false;
-    } else if (n.code == zsrv::kNoteThrow && n.data.size() == sizeof(ThrowRecord)) {
+    } else if (n.code == kNotifyCardsThrown && n.data.size() == sizeof(ThrowRecord)) {
       ThrowRecord t;
       std::memcpy(&t, n.data.data(), sizeof t);
       lastChair_ = t.chair;
@@ -218,13 +218,13 @@ class CardServerTest : public ::testing::Test {
         for (int i = 0; i < t.play.count && i < kPlayMaxCards; ++i) hand_.erase(t.play.ids[i]);
       current_ = t.nextChair;
       if (current_ == chair_) passed_ = t.nextPassed;
-    } else if (n.code == zsrv::kNotePass && n.data.size() == sizeof(PassRecord)) {
+    } else if (n.code == kNotifyPassed && n.data.size() == sizeof(PassRecord)) {
       PassRecord p;
       std::memcpy(&p, n.data.data(), sizeof p);
       if (p.trickOver) lastChair_ = -1;
       current_ = p.nextChair;
       if (current_ == chair_) passed_ = p.nextPassed;
-    } else if (n.code == zsrv::kNoteResult) {
+    } else if (n.code == kNotifyGameEnd) {
       over_ = true;
       current_ = -1;
     }
@@ -273,11 +273,11 @@ TEST_F(CardServerTest, HintThrowAcceptedBadThrowRefusedAndPass) {
       // The judge step is a game message with a reply block that passes to the caller.
       const std::int32_t payload[2] = {chair_, 0};
       int code = 0, length = sizeof payload;
-      char* reply = link_->SendGameDataWait(zsrv::kGmJudge, code, length, payload);
+      char* reply = link_->SendGameDataWait(kGameMsgJudge, code, length, payload);
       ASSERT_NE(reply, nullptr);
-      EXPECT_EQ(code, kCardReplyOk);
+      EXPECT_EQ(code, kReplyOk);
       ASSERT_EQ(length, 28);
-      EXPECT_EQ(Word(reinterpret_cast<std::uint8_t*>(reply), 8), zsrv::kGmJudge);
+      EXPECT_EQ(Word(reinterpret_cast<std::uint8_t*>(reply), 8), kGameMsgJudge);
       PexMessage owned;
       owned.data = reinterpret_cast<std::uint8_t*>(reply);
       owned.length = length;
@@ -290,7 +290,7 @@ TEST_F(CardServerTest, HintThrowAcceptedBadThrowRefusedAndPass) {
       int foreign = 0;
       while (hand_.count(foreign)) ++foreign;
       text = "stale";
-      EXPECT_EQ(link_->SendThrow(text, Throw(Single(foreign))), static_cast<int>(zsrv::kCodeFailed));
+      EXPECT_EQ(link_->SendThrow(text, Throw(Single(foreign))), static_cast<int>(kReplyFailed));
       refused = true;
       continue;
     }
@@ -302,11 +302,11 @@ TEST_F(CardServerTest, HintThrowAcceptedBadThrowRefusedAndPass) {
       p.chair = chair_;
       p.table = app_.GetTableNo();
       p.nextChair = lastChair_;
-      ASSERT_EQ(link_->SendPass(text, p), static_cast<int>(zsrv::kCodeOk)) << text;
+      ASSERT_EQ(link_->SendPass(text, p), static_cast<int>(kReplyOk)) << text;
       passed = true;
     } else {
       ASSERT_TRUE(Hint(play));
-      ASSERT_EQ(link_->SendThrow(text, Throw(play)), static_cast<int>(zsrv::kCodeOk)) << "first hint refused";
+      ASSERT_EQ(link_->SendThrow(text, Throw(play)), static_cast<int>(kReplyOk)) << "first hint refused";
       EXPECT_TRUE(text.empty()) << text;
       threwHint = true;
     }
@@ -321,11 +321,11 @@ TEST_F(CardServerTest, HintThrowAcceptedBadThrowRefusedAndPass) {
 TEST_F(CardServerTest, GameMessagesWithoutAndWithReply) {
   // Out of a game: the server refuses the game message with its code, which comes back as it is.
   const std::int32_t payload[1] = {chair_};
-  const int code = link_->SendGameData(zsrv::kGmAutoOn, sizeof payload, payload, 1);
+  const int code = link_->SendGameData(kGameMsgAutoOn, sizeof payload, payload, 1);
   EXPECT_NE(code, kCardRequestFailed);
-  EXPECT_NE(code, static_cast<int>(zsrv::kCodeOk));
+  EXPECT_NE(code, static_cast<int>(kReplyOk));
   // Without a reply the call succeeds whatever the server does with it.
-  EXPECT_EQ(link_->SendGameData(zsrv::kGmAutoOn, 0, nullptr, 0), 0);
+  EXPECT_EQ(link_->SendGameData(kGameMsgAutoOn, 0, nullptr, 0), 0);
   EXPECT_EQ(link_->ReportException(229500, nullptr, 0), 1);
 }
 

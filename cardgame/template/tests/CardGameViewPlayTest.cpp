@@ -795,7 +795,7 @@ TEST(CardViewGame, AGameMessageReplyIsHandledAsANotification) {
   ReplyingLink link(&x.app);
   x.host.link = &link;
   const std::int32_t payload[2] = {0, 0};
-  EXPECT_EQ(x.view->SendGameMessage(19840340, sizeof payload, payload, 1), kCardReplyOk);
+  EXPECT_EQ(x.view->SendGameMessage(19840340, sizeof payload, payload, 1), kReplyOk);
   ASSERT_EQ(x.host.notes.size(), 1u);
   EXPECT_EQ(x.host.notes[0].code, static_cast<std::uint32_t>(kNotifyGameMessage));
   ASSERT_EQ(x.host.notes[0].data.size(), 24u);

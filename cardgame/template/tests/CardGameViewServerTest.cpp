@@ -52,7 +52,7 @@ class ViewServerTest : public ::testing::Test {
   // What the notification layer and the game would do with each notification.
   void Apply(const Note& n) {
     TestView* view = x_.view;
-    if (n.code == zsrv::kNoteGameStart && n.data.size() == sizeof(StartRecord)) {
+    if (n.code == kNotifyGameStart && n.data.size() == sizeof(StartRecord)) {
       StartRecord s;
       std::memcpy(&s, n.data.data(), sizeof s);
       std::vector<int> hand;
@@ -69,19 +69,19 @@ class ViewServerTest : public ::testing::Test {
       view->last.chair = -1;
       judged_ = false;
       started_ = true;
-    } else if (n.code == kNotifyGameMessage && n.data.size() >= 20 && Word(n.data.data(), 8) == zsrv::kGmJudge) {
+    } else if (n.code == kNotifyGameMessage && n.data.size() >= 20 && Word(n.data.data(), 8) == kGameMsgJudge) {
       judged_ = true;
-    } else if (n.code == zsrv::kNoteThrow && n.data.size() == sizeof(ThrowRecord)) {
+    } else if (n.code == kNotifyCardsThrown && n.data.size() == sizeof(ThrowRecord)) {
       ThrowRecord t;
       std::memcpy(&t, n.data.data(), sizeof t);
       if (t.chair == kChair) ownThrows_.push_back(t);
       view->OnCardsThrown(n.data.data(), static_cast<std::uint32_t>(n.data.size()));
       view->SetTurnChair(t.nextChair, -1);
       view->ShowPlayButtons();
-    } else if (n.code == zsrv::kNotePass && n.data.size() == sizeof(PassRecord)) {
+    } else if (n.code == kNotifyPassed && n.data.size() == sizeof(PassRecord)) {
       if (Word(n.data.data(), 8) == kChair) ++ownPasses_;
       view->OnPassed(n.data.data(), static_cast<std::uint32_t>(n.data.size()));
-    } else if (n.code == zsrv::kNoteResult) {
+    } else if (n.code == kNotifyGameEnd) {
       over_ = true;
     }
   }
@@ -96,7 +96,7 @@ class ViewServerTest : public ::testing::Test {
         // The judge step: a game message whose reply is handled as a notification.
         const std::int32_t payload[2] = {kChair, 0};
         const std::size_t before = x_.host.notes.size();
-        EXPECT_EQ(x_.view->SendGameMessage(zsrv::kGmJudge, sizeof payload, payload, 1), kCardReplyOk);
+        EXPECT_EQ(x_.view->SendGameMessage(kGameMsgJudge, sizeof payload, payload, 1), kReplyOk);
         EXPECT_EQ(x_.host.notes.size(), before + 1);
         for (std::size_t i = before; i < x_.host.notes.size(); ++i) Apply({x_.host.notes[i].code, x_.host.notes[i].data});
         x_.holder.status = 0x101;

@@ -118,7 +118,7 @@ class RecordingLink : public CCardConnection {
   }
 
   std::vector<SentRequest> sent;
-  int replyCodeToGive = kCardReplyOk;
+  int replyCodeToGive = kReplyOk;
   bool fail = false;
 };
 

@@ -262,7 +262,7 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
 
     Sweep(*app, {
                     {"seated before the game", "开始", [&] { return game->startButton; }, "the start request",
-                     RequestSent(zsrv::kReqStart)},
+                     RequestSent(kRequestStart)},
                 });
     // The own hand's rightmost card: pressing it raises it, a single the lead may be.
     auto topCard = [game]() -> CLmObject* {
@@ -349,23 +349,23 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
         Sweep(*app, {{"own turn, leading", "a hand card", topCard, "the card raised",
                       [&] { return RaisedCount(game) == 1; }},
                      {"own turn, leading, a card raised", "出牌", [&] { return game->throwButton; }, "the play sent",
-                      RequestSent(zsrv::kReqThrow)}});
+                      RequestSent(kRequestThrow)}});
         led = true;
         continue;
       }
       if (!passed) {
         Sweep(*app, {{"own turn, following", "不出", [&] { return game->passButton; }, "the pass sent",
-                      RequestSent(zsrv::kReqPass)}});
+                      RequestSent(kRequestPass)}});
         passed = true;
         continue;
       }
       // 提示 raises the weakest play that beats the table, or passes when there is none.
-      const int passes = Requests(zsrv::kReqPass);
+      const int passes = Requests(kRequestPass);
       Sweep(*app, {{"own turn, following", "提示", [&] { return game->hintButton; }, "a play raised or a pass sent",
-                    [&, raised = selectionChanged()] { return raised() || Requests(zsrv::kReqPass) > passes; }}});
-      if (Requests(zsrv::kReqPass) == passes) {
+                    [&, raised = selectionChanged()] { return raised() || Requests(kRequestPass) > passes; }}});
+      if (Requests(kRequestPass) == passes) {
         Sweep(*app, {{"own turn, following, the hint raised", "出牌", [&] { return game->throwButton; },
-                      "the play sent", RequestSent(zsrv::kReqThrow)}});
+                      "the play sent", RequestSent(kRequestThrow)}});
       }
       hinted = true;
     }
@@ -406,7 +406,7 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                 });
     // Leaving a running game asks for a reason to put to the others; 取消 keeps the player seated.
     CGameFrame* frame = app->GetFrame();
-    const int quitAsks = Requests(zsrv::kReqQuitAsk);
+    const int quitAsks = Requests(kRequestQuit);
     Sweep(*app, {
                     {"in play", "关闭", [&] { return frame->GetCloseButton(); }, "the force-quit box drawn",
                      [&] { return frame->GetForceQuitBox() != nullptr && Drawn(frame->GetForceQuitBox()); }},
@@ -416,7 +416,7 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                      },
                      "the box gone", [&] { return frame->GetForceQuitBox() == nullptr; }},
                 });
-    EXPECT_EQ(Requests(zsrv::kReqQuitAsk), quitAsks);
+    EXPECT_EQ(Requests(kRequestQuit), quitAsks);
     EXPECT_TRUE(app->IsGamePlaying());
     Sweep(*app, {
                     {"in play", "托管", [&] { return game->autoPlayButton; }, "auto-play on",
@@ -618,7 +618,7 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
                   {"at the table", "another player's row (right button)", [&] { return list; }, "the menu drawn",
                    menuDrawn, 2, onRow(otherRow)},
                   {"the user menu", "呼叫玩家", menuItem("呼叫玩家"), "the call sent, the menu gone",
-                   [&, called = RequestSent(zsrv::kReqCallPlayer)] { return called() && !menuDrawn(); }},
+                   [&, called = RequestSent(kRequestCallPlayer)] { return called() && !menuDrawn(); }},
                   {"the chat scrolled to its end", "the up arrow", arrow(true), "the chat scrolled up", scrolled()},
                   {"the chat scrolled up", "the down arrow", arrow(false), "the chat scrolled down", scrolled()},
                   {"at the table", "投诉", [&] { return input->GetButton(3); }, "the advice page handed to the hall",
@@ -652,7 +652,7 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
   PumpRounds(4);
   Sweep(*app, {
                   {"a line typed", "发送", [&] { return input->GetSendButton(); }, "the line sent",
-                   RequestSent(zsrv::kReqChat2)},
+                   RequestSent(kRequestChat2)},
                   {"at the table", "还原", [&] { return frame->GetFitButton(); }, "the window takes its other size",
                    Since([&] {
                      int w = 0, h = 0;
@@ -693,7 +693,7 @@ TEST_F(ControlSweep, TheSafeBoxOfASilverRoom) {
                    [&] { return input->GetDepositPanel() && Drawn(input->GetDepositPanel()->GetItem(0)); }},
                   {"the silver panel", "保 险 箱", [&] { return input->GetDepositPanel()->GetItem(7); },
                    "the box asked for and drawn",
-                   [&] { return Requests(zsrv::kReqQuerySafeBox) > 0 && Drawn(input->GetSafeBoxDialog()); }},
+                   [&] { return Requests(kRequestQuerySafeBox) > 0 && Drawn(input->GetSafeBoxDialog()); }},
                   {"the safe box", "存入保险箱", named("存入保险箱"), "the saving dialog drawn",
                    [&] {
                      auto* box = dynamic_cast<CSafeBoxDlg*>(input->GetSafeBoxDialog());
@@ -752,14 +752,14 @@ TEST_F(ControlSweep, TheSafeBoxOfASilverRoom) {
                    }},
                   {"asked to confirm the saving", "确定",
                    [&]() -> CLmObject* { return toldBox() ? toldBox()->GetOkButton() : nullptr; }, "the saving sent",
-                   RequestSent(zsrv::kReqPutInBox)},
+                   RequestSent(kRequestTransferToSafeBox)},
               });
   // With no game running the close leaves the table at once (a force-quit box would send nothing);
   // the frame goes with the window, so nothing of it is looked at after the press.
   CGameFrame* frame = app->GetFrame();
   Sweep(*app, {
                   {"seated, no game running", "关闭", [&] { return frame->GetCloseButton(); }, "the table left",
-                   [&] { return Requests(zsrv::kReqLeaveTable) > 0; }},
+                   [&] { return Requests(kRequestLeaveTable) > 0; }},
               });
   app->ExitInstance();
 }
@@ -779,9 +779,9 @@ TEST_F(ControlSweep, TheMatchSignUpBoard) {
   ASSERT_NE(frame, nullptr);
   Sweep(*app, {
                   {"a match not signed up for", "报名", [&] { return frame->GetSignUpButton(); }, "the sign-up sent",
-                   RequestSent(zsrv::kReqSignUp)},
+                   RequestSent(kRequestSignUpMatch)},
                   {"signed up, the match not begun", "退赛", [&] { return frame->GetGiveUpButton(); },
-                   "the give-up sent", RequestSent(zsrv::kReqGiveUp)},
+                   "the give-up sent", RequestSent(kRequestGiveUpMatch)},
               });
   app->ExitInstance();
 }

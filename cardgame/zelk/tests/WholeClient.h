@@ -24,6 +24,7 @@
 #include "frame/app/HallUtil.h"
 #include "frame/app/tests/OwnSeatStart.h"
 #include "pexlib/PexMessage.h"
+#include "pexlib/PexSocket.h"
 #include "platform/core/Clock.h"
 #include "platform/msg/Queue.h"
 #include "platform/msg/Window.h"
@@ -134,7 +135,7 @@ class Client {
     // The transport's own heap block, exactly as long as the record: a read past it is seen.
     message->data = PexAllocMessageData(static_cast<std::uint32_t>(size));
     if (size) std::memcpy(message->data, data, size);
-    plat::SendMessage(app_->GetMainWndHandle(), kMsgCommReply, reinterpret_cast<plat::WParam>(info),
+    plat::SendMessage(app_->GetMainWndHandle(), kPexDeliveryMessage, reinterpret_cast<plat::WParam>(info),
                       reinterpret_cast<plat::LParam>(message));
     Pump(pumpRounds);
   }

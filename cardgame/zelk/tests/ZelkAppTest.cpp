@@ -190,7 +190,7 @@ TEST_F(ZelkStartup, ClosingAtTheTableLeavesItAndTellsTheHall) {
       ASSERT_TRUE(PumpUntil([&] { return !plat::IsWindow(window); }));
     }
     EXPECT_TRUE(PumpUntil([&] { return View().seatKind[0] == 0; }));
-    EXPECT_EQ(server_->WithCore([](zsrv::CZelkServerCore& core) { return core.RequestCount(zsrv::kReqLeaveTable); }), 1);
+    EXPECT_EQ(server_->WithCore([](zsrv::CZelkServerCore& core) { return core.RequestCount(kRequestLeaveTable); }), 1);
     app->ExitInstance();
   }
   hall.Stop();
@@ -214,7 +214,7 @@ TEST_F(ZelkStartup, ClosingDuringAGameAsksFirstAndKeepsTheWindow) {
     // Neither the window's close nor the frame's close button leaves a running game at once: the
     // player is asked and the seat stays. Each asks the server for the room options once.
     const auto options = [&] {
-      return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.RequestCount(zsrv::kReqRoomOptions); });
+      return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.RequestCount(kRequestRoomOptions); });
     };
     plat::PostMessage(window, plat::kMsgClose, 0, 0);
     EXPECT_FALSE(PumpUntil([&] { return !plat::IsWindow(window); }, 2));

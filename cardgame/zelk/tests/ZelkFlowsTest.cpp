@@ -430,8 +430,8 @@ TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
   Peer player(Key());
   const std::uint16_t port = server_->Port();
   ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
-  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
-            zsrv::kCodeEnterIdle);
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(kRequestEnterRoom, Enter(600, 0, 0, 0)); }),
+            kReplyEnterIdle);
   ASSERT_TRUE(PumpUntil([&] { return View().seatKind[2] == 2; }));
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=2\nWatch=1\nMatch=0\n"));
   ASSERT_TRUE(hall.opened());
@@ -439,7 +439,8 @@ TEST_F(ZelkFlows, AWatcherOfARobotSeesItsHandFaceUp) {
     auto app = Launch(hall);
     // Watching before the game starts, so that the deal reaches the watcher.
     ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && View().watchers == 1; }));
-    ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqStart, std::vector<std::uint8_t>(32, 0)); }));
+    ASSERT_TRUE(
+        player.Do([](zsrv_test::Client& c) { return c.Send(kRequestStart, std::vector<std::uint8_t>(32, 0)); }));
     CZelkGameView* game = app->GetGameView();
     std::int32_t ids[64];
     auto robotHand = [&] { return server_->WithCore([](zsrv::CZelkServerCore& core) { return core.SeatCards(kRoom, 0, 2); }); };
@@ -479,9 +480,9 @@ TEST_F(ZelkFlows, AWatcherOfARunningGameSeesWhoSitsWhere) {
   Peer player(Key());
   const std::uint16_t port = server_->Port();
   ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
-  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
-            zsrv::kCodeEnterIdle);
-  ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqStart, std::vector<std::uint8_t>(32, 0)); }));
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(kRequestEnterRoom, Enter(600, 0, 0, 0)); }),
+            kReplyEnterIdle);
+  ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(kRequestStart, std::vector<std::uint8_t>(32, 0)); }));
   ASSERT_TRUE(PumpUntil([&] { return View().playing; }));
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=2\nWatch=1\nMatch=0\n"));
   ASSERT_TRUE(hall.opened());
@@ -511,21 +512,22 @@ TEST_F(ZelkFlows, AWatcherForbiddenTheHandMayAskAgain) {
   Peer player(Key());
   const std::uint16_t port = server_->Port();
   ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
-  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
-            zsrv::kCodeEnterIdle);
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(kRequestEnterRoom, Enter(600, 0, 0, 0)); }),
+            kReplyEnterIdle);
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=1\nMatch=0\n"));
   ASSERT_TRUE(hall.opened());
   {
     auto app = Launch(hall);
     ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && View().watchers == 1; }));
-    ASSERT_TRUE(player.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqStart, std::vector<std::uint8_t>(32, 0)); }));
+    ASSERT_TRUE(
+        player.Do([](zsrv_test::Client& c) { return c.Send(kRequestStart, std::vector<std::uint8_t>(32, 0)); }));
     CZelkGameView* game = app->GetGameView();
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && game->CountCards(0, kCardInHand) == 27; }, 20));
     const auto answer = [&](int allowed) {
       std::vector<std::uint8_t> record(40, 0);
       PutWord(record, 16, 777);
       PutWord(record, 20, allowed);
-      return player.Do([record](zsrv_test::Client& c) { return c.Send(zsrv::kReqCardViewAnswer, record); });
+      return player.Do([record](zsrv_test::Client& c) { return c.Send(kRequestCardViewAnswer, record); });
     };
     ASSERT_TRUE(answer(1));
     ASSERT_TRUE(PumpUntil([&] { return game->IsViewingHand() != 0 && !game->askButton->IsShown(); }));
@@ -544,8 +546,8 @@ TEST_F(ZelkFlows, AWatchersCloseButtonSendsTheLeaveOnce) {
   Peer player(Key());
   const std::uint16_t port = server_->Port();
   ASSERT_TRUE(player.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
-  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(600, 0, 0, 0)); }),
-            zsrv::kCodeEnterIdle);
+  ASSERT_EQ(player.Do([](zsrv_test::Client& c) { return c.Request(kRequestEnterRoom, Enter(600, 0, 0, 0)); }),
+            kReplyEnterIdle);
   ASSERT_TRUE(PumpUntil([&] { return View().seatKind[2] == 2; }));
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=2\nWatch=1\nMatch=0\n"));
   ASSERT_TRUE(hall.opened());
@@ -556,12 +558,12 @@ TEST_F(ZelkFlows, AWatchersCloseButtonSendsTheLeaveOnce) {
     auto app = Launch(hall);
     ASSERT_TRUE(PumpUntil([&] { return app->IsLookOn() && View().watchers == 1; }));
     const plat::Hwnd window = app->GetMainWndHandle();
-    const int optionsBefore = count(zsrv::kReqRoomOptions);
+    const int optionsBefore = count(kRequestRoomOptions);
     EngineMessage closeButton{0, 80000080, 0, 0};
     app->GetFrame()->OnMessage(&closeButton);
     ASSERT_TRUE(PumpUntil([&] { return !plat::IsWindow(window); }));
-    EXPECT_EQ(count(zsrv::kReqLeaveTable), 1);
-    EXPECT_EQ(count(zsrv::kReqRoomOptions), optionsBefore);
+    EXPECT_EQ(count(kRequestLeaveTable), 1);
+    EXPECT_EQ(count(kRequestRoomOptions), optionsBefore);
     EXPECT_TRUE(PumpUntil([&] { return View().watchers == 0; }));
     app->ExitInstance();
   }
@@ -581,8 +583,8 @@ TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
     Peer watcher(Key());
     const std::uint16_t port = server_->Port();
     ASSERT_TRUE(watcher.Do([&](zsrv_test::Client& c) { return c.Connect(port); }));
-    ASSERT_EQ(watcher.Do([](zsrv_test::Client& c) { return c.Request(zsrv::kReqEnterRoom, Enter(601, 0, 0, 1)); }),
-              zsrv::kCodeEnterIdle);
+    ASSERT_EQ(watcher.Do([](zsrv_test::Client& c) { return c.Request(kRequestEnterRoom, Enter(601, 0, 0, 1)); }),
+              kReplyEnterIdle);
     zhall::UserInfo looker;
     looker.userId = 601;
     looker.name = "Looker";
@@ -598,14 +600,15 @@ TEST_F(ZelkFlows, APlayerLetsAWatcherTheHallAnnouncedSeeHisHand) {
     g_windowClock = nullptr;
     CGameFrame* frame = app->GetFrame();
     const int boxes = frame->GetIntProperty(kBoxCounterProperty);
-    ASSERT_TRUE(watcher.Do([](zsrv_test::Client& c) { return c.Send(zsrv::kReqCardViewAsk, std::vector<std::uint8_t>(32, 0)); }));
+    ASSERT_TRUE(watcher.Do(
+        [](zsrv_test::Client& c) { return c.Send(kRequestCardViewAsk, std::vector<std::uint8_t>(32, 0)); }));
     ASSERT_TRUE(PumpUntil([&] { return frame->GetIntProperty(kBoxCounterProperty) > boxes; }));
 
     // The request box's allow button.
     game->AnswerCardView(601, 1);
     std::vector<zsrv_test::Note> notes = watcher.Do([](zsrv_test::Client& c) {
       std::vector<zsrv_test::Note> got(2);
-      if (!c.WaitFor(zsrv::kNoteCardViewAnswer, got[0]) || !c.WaitFor(zsrv::kNoteShownHand, got[1])) got.clear();
+      if (!c.WaitFor(kNotifyCardViewAnswer, got[0]) || !c.WaitFor(kNotifyShowCards, got[1])) got.clear();
       return got;
     });
     ASSERT_EQ(notes.size(), 2u);

@@ -41,7 +41,7 @@ class RecordingConnection : public CCardConnection {
   explicit RecordingConnection(CGameApp* app) : CCardConnection(app) {}
   int SendThrow(std::string&, const ThrowRecord& record) override {
     throws.push_back(record);
-    return kCardReplyOk;
+    return kReplyOk;
   }
   std::vector<ThrowRecord> throws;
 };
@@ -368,7 +368,7 @@ TEST_F(ZelkPlayViewTest, TheThrowRequestCarriesTheChosenReading) {
   EXPECT_EQ(view->ThrowCards(bad.data(), 2), kCardRequestFailed);
   EXPECT_TRUE(host.connection.throws.empty());
   const std::vector<int> run = Cards("3d 4c 5h 6s 7d");
-  EXPECT_EQ(view->ThrowCards(run.data(), 5), kCardReplyOk);
+  EXPECT_EQ(view->ThrowCards(run.data(), 5), kReplyOk);
   ASSERT_EQ(host.connection.throws.size(), 1u);
   const ThrowRecord& t = host.connection.throws[0];
   EXPECT_EQ(t.userId, 7);

@@ -208,7 +208,7 @@ TEST_F(MatchListTest, PressesSelectAskForDetailsAndTheMenuCallsOnlyPlayersAtTheT
   CMatchListBlock* east = Blocks()[1];
   f.InputAt(far->GetCanvas(), kInputLeftDown);
   EXPECT_EQ(list->GetSelected(), far);
-  EXPECT_EQ(link.ids, std::vector<int>{req::kUserInfo});
+  EXPECT_EQ(link.ids, std::vector<int>{kRequestUserInfo});
   EXPECT_EQ(ReadInt(link.sent.data(), link.sent.size(), 8), 999);
 
   f.InputAt(far->GetCanvas(), kInputRightDown);
@@ -223,7 +223,7 @@ TEST_F(MatchListTest, PressesSelectAskForDetailsAndTheMenuCallsOnlyPlayersAtTheT
   EXPECT_EQ(far->GetHover(), 0);
   EXPECT_TRUE(list->GetPopupItem(1)->IsInputActive());
   Send(list, matchlist_code::kCallPlayer);
-  EXPECT_EQ(link.ids.back(), req::kCallPlayer);
+  EXPECT_EQ(link.ids.back(), kRequestCallPlayer);
   ASSERT_EQ(host.echo.size(), 40u);
   EXPECT_EQ(ReadInt(host.echo.data(), 40, 16), 102);
   EXPECT_EQ(ReadInt(host.echo.data(), 40, 20), 2);

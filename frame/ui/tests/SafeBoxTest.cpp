@@ -30,7 +30,7 @@ class SafeBoxTest : public ::testing::Test {
     host.app = &app;
     host.link = &link;
     app.Start(100, 0, 0, {MakeUser(100, "me", 0, 0, 4000)}, {});
-    link.Script(req::kQuerySafeBox, 10, {0, 9000, 4000}, 32);
+    link.Script(kRequestQuerySafeBox, 10, {0, 9000, 4000}, 32);
     box = new CSafeBoxDlg(&app, &host);
     f.owner->RegisterObject(box);
     box->Create(8000, 4000);
@@ -79,9 +79,9 @@ TEST_F(SafeBoxTest, DepositIsConfirmedThenSentAndRefreshesTheBalance) {
   EXPECT_FALSE(save->IsShown());
   EXPECT_TRUE(link.ids.empty());  // nothing sent before the confirmation
 
-  link.Script(req::kTransferToSafeBox, 10, {});
+  link.Script(kRequestTransferToSafeBox, 10, {});
   Send(save, kSaveConfirmed);
-  EXPECT_EQ(Count(req::kTransferToSafeBox), 1);
+  EXPECT_EQ(Count(kRequestTransferToSafeBox), 1);
   EXPECT_EQ(host.status, (std::vector<std::string>{"1正在存银子，请您稍候......", "0正在存银子，请您稍候......"}));
   EXPECT_EQ(box->GetBalance(), 9000);  // refreshed from the safe box query
   EXPECT_EQ(host.boxes.back(), "银子已经存入保险箱！");
@@ -96,14 +96,14 @@ TEST_F(SafeBoxTest, RefusedDepositShowsTheTextAndTakesTheAllowedAmount) {
   CSaveDepositDlg* save = box->GetSaveDialog();
   Type(save->GetField(), "9000");
   Send(save, kSaveOk);
-  link.Script(req::kTransferToSafeBox, 60092, {5000, 2000});
+  link.Script(kRequestTransferToSafeBox, 60092, {5000, 2000});
   Send(save, kSaveConfirmed);
   EXPECT_EQ(host.boxes.back(), "很抱歉，由于您在初次进入游戏房间时获赠了银两,系统只允许你转出3000两。(至少保留2000两)");
   EXPECT_EQ(save->GetField()->GetText(), "3000");
-  EXPECT_EQ(Count(req::kQuerySafeBox), 0);
+  EXPECT_EQ(Count(kRequestQuerySafeBox), 0);
   EXPECT_EQ(Ini("Save"), "");
   // A failed balance query says so.
-  link.Script(req::kQuerySafeBox, 60040, {});
+  link.Script(kRequestQuerySafeBox, 60040, {});
   Send(box, kRefreshBalance);
   EXPECT_EQ(host.boxes.back(), "保险箱打开失败。");
   EXPECT_EQ(box->GetBalance(), 8000);
@@ -114,7 +114,7 @@ TEST_F(SafeBoxTest, TakeAsksTheChallengeAndSendsTheAnswer) {
   CTakeDepositDlg* take = box->GetTakeDialog();
   ASSERT_TRUE(take);
   Type(take->GetField(), "700");
-  link.Script(req::kQueryProtectChallenge, 10, {100, 1234}, 24);
+  link.Script(kRequestQueryProtectChallenge, 10, {100, 1234}, 24);
   Send(take, kTakeOk);
   auto* key = dynamic_cast<CKeyResultDlg*>(f.owner->FindObjectByName("KeyResultDlg"));
   ASSERT_TRUE(key && key->IsShown());
@@ -132,17 +132,17 @@ TEST_F(SafeBoxTest, TakeAsksTheChallengeAndSendsTheAnswer) {
     EXPECT_EQ(host.boxes.back(), "保护密码计算结果错误。");
     EXPECT_TRUE(key->IsShown());
   }
-  EXPECT_EQ(Count(req::kTransferToGame), 0);
+  EXPECT_EQ(Count(kRequestTransferToGame), 0);
   key->GetField()->Clear();
   key->GetField()->AppendText("4321");
-  link.Script(req::kTransferToGame, 10, {});
+  link.Script(kRequestTransferToGame, 10, {});
   Send(key, kKeyOk);
   EXPECT_FALSE(key->IsShown());
-  ASSERT_EQ(Count(req::kTransferToGame), 1);
-  const std::vector<std::uint8_t>& sent = link.sentById[req::kTransferToGame];
+  ASSERT_EQ(Count(kRequestTransferToGame), 1);
+  const std::vector<std::uint8_t>& sent = link.sentById[kRequestTransferToGame];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent.data()) + req::safe::kAnswer), "4321");
   EXPECT_EQ(ReadInt(sent.data(), sent.size(), req::safe::kAmount), 700);
-  EXPECT_EQ(Count(req::kQuerySafeBox), 1);  // the balance is refreshed
+  EXPECT_EQ(Count(kRequestQuerySafeBox), 1);  // the balance is refreshed
   EXPECT_EQ(host.boxes.back(), "银子已经成功划入 ");
   EXPECT_EQ(Ini("Take"), "700|");
 }
@@ -154,22 +154,22 @@ TEST_F(SafeBoxTest, TakeWithoutProtectionPasswordSkipsTheKeyAndOtherRefusalsKeep
   CKeyResultDlg* key = ShowKeyResultDialog(box, &app, &host, 55, 0);
   key->GetField()->AppendText("999");
   key->OnOK();  // no take under way: nothing moves
-  EXPECT_EQ(Count(req::kTransferToGame), 0);
+  EXPECT_EQ(Count(kRequestTransferToGame), 0);
   link.ids.clear();
   Type(take->GetField(), "200");
   take->Show();
 
-  link.Script(req::kQueryProtectChallenge, 60040, {});
+  link.Script(kRequestQueryProtectChallenge, 60040, {});
   Send(take, kTakeOk);
   EXPECT_EQ(host.boxes.back(), "对不起，此房间已关闭，请到别的房间。");
   EXPECT_TRUE(take->IsShown());
-  EXPECT_EQ(Count(req::kTransferToGame), 0);
+  EXPECT_EQ(Count(kRequestTransferToGame), 0);
 
-  link.Script(req::kQueryProtectChallenge, 60000, {});
-  link.Script(req::kTransferToGame, 60005, {});
+  link.Script(kRequestQueryProtectChallenge, 60000, {});
+  link.Script(kRequestTransferToGame, 60005, {});
   Send(take, kTakeOk);
-  ASSERT_EQ(Count(req::kTransferToGame), 1);
-  EXPECT_EQ(link.sentById[req::kTransferToGame][req::safe::kAnswer], 0);  // no stale key
+  ASSERT_EQ(Count(kRequestTransferToGame), 1);
+  EXPECT_EQ(link.sentById[kRequestTransferToGame][req::safe::kAnswer], 0);  // no stale key
   EXPECT_EQ(host.boxes.back(), "您的保险箱里的银子不够。");
   EXPECT_FALSE(take->IsShown());
   EXPECT_EQ(Ini("Take"), "");
@@ -191,7 +191,7 @@ TEST_F(SafeBoxTest, RecentAmountsStayDistinctAndAtMostSixOnceChanged) {
   EXPECT_EQ(save->History().Items(), (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80}));
   Type(save->GetField(), "90");
   Send(save, kSaveOk);
-  link.Script(req::kTransferToSafeBox, 10, {});
+  link.Script(kRequestTransferToSafeBox, 10, {});
   Send(save, kSaveConfirmed);
   EXPECT_EQ(Ini("Save"), "20|30|40|50|60|70|80|90|");
 }

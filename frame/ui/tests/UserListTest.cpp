@@ -247,7 +247,7 @@ TEST_F(UserListTest, WatchPermissionChangesOnlyWhenTheServerTakesIt) {
   AtRow(kInputRightDown, 3);  // watcher 201 of the own chair
   Send(panel, userlist_code::kWatchCards);
   EXPECT_TRUE(panel->IsWatchAllowed(201));
-  ASSERT_EQ(link.ids.back(), req::kCardViewAnswer);
+  ASSERT_EQ(link.ids.back(), kRequestCardViewAnswer);
   ASSERT_EQ(app.chat.size(), 1u);
   // The watcher's name is inert in the chat markup.
   EXPECT_EQ(app.chat[0], " <c=2906200>me允许w#<c=255#>one看牌 \r\n");
@@ -298,7 +298,7 @@ TEST_F(UserListTest, CallPlayerSendsTheRequestAndShowsTheCallLocally) {
       EXPECT_TRUE(host.echo.empty());
       continue;
     }
-    EXPECT_EQ(link.ids, std::vector<int>{req::kCallPlayer});
+    EXPECT_EQ(link.ids, std::vector<int>{kRequestCallPlayer});
     ASSERT_EQ(host.echo.size(), 40u);
     const std::vector<int> words = {ReadInt(host.echo.data(), 40, 0), ReadInt(host.echo.data(), 40, 4),
                                     ReadInt(host.echo.data(), 40, 8), ReadInt(host.echo.data(), 40, 12),

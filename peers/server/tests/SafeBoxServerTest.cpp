@@ -155,7 +155,7 @@ class SafeBoxServerTest : public ::testing::Test {
       any = true;
       auto* info = reinterpret_cast<PexMessageInfo*>(msg.wParam);
       auto* message = reinterpret_cast<PexMessage*>(msg.lParam);
-      if (!PexIsConnectionEvent(*info) && message->header.code == zsrv::kNoteSilverMoved && message->length >= 20) {
+      if (!PexIsConnectionEvent(*info) && message->header.code == kNotifySilverMoved && message->length >= 20) {
         const auto* d = message->data;
         moved_.push_back({ReadInt(d, 24, 0), ReadInt(d, 24, 4), ReadInt(d, 24, 8), ReadInt(d, 24, 12), ReadInt(d, 24, 16)});
       }

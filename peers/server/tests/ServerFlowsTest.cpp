@@ -56,9 +56,9 @@ class ServerFlows : public ::testing::Test {
     core_->OnConnected(kPlayer);
     core_->OnConnected(kWatcher);
     core_->OnConnected(kStranger);
-    Send(kPlayer, kReqEnterRoom, Enter(kPlayerId, 0, 0));
-    Send(kWatcher, kReqEnterRoom, Enter(kWatcherId, 1, 1));
-    Send(kPlayer, kReqStart, std::vector<std::uint8_t>(32, 0));
+    Send(kPlayer, kRequestEnterRoom, Enter(kPlayerId, 0, 0));
+    Send(kWatcher, kRequestEnterRoom, Enter(kWatcherId, 1, 1));
+    Send(kPlayer, kRequestStart, std::vector<std::uint8_t>(32, 0));
   }
 
   static std::vector<std::uint8_t> Enter(std::int32_t userId, int chair, int watch) {
@@ -77,7 +77,8 @@ class ServerFlows : public ::testing::Test {
   }
   std::int32_t RobotAt(int chair) {
     for (const auto& n : out_.notes)
-      if (n.connection == kPlayer && n.code == kNoteSat && Word(n.data.data(), 16) == chair) return Word(n.data.data(), 0);
+      if (n.connection == kPlayer && n.code == kNotifyPlayerEntry && Word(n.data.data(), 16) == chair)
+        return Word(n.data.data(), 0);
     return 0;
   }
 
@@ -109,18 +110,18 @@ TEST(ServerWatcher, AWatcherAtAnIdleTableLearnsWhoIsReady) {
     PutWord(b, 20, chair);
     PutWord(b, 56, watch);
     core.OnConnected(conn);
-    core.OnRequest(conn, kReqEnterRoom, ++id, false, b.data(), b.size());
+    core.OnRequest(conn, kRequestEnterRoom, ++id, false, b.data(), b.size());
   };
   // Two people: the one who starts makes himself and the robots ready; the other is not yet.
   enter(1, 9, 0, 0);
   enter(2, 11, 2, 0);
   const std::vector<std::uint8_t> start(32, 0);
-  core.OnRequest(1, kReqStart, ++id, false, start.data(), start.size());
+  core.OnRequest(1, kRequestStart, ++id, false, start.data(), start.size());
   ASSERT_FALSE(core.View(1, 0).playing);
   enter(3, 10, 0, 1);
   std::vector<int> ready;
   for (const auto& n : out.notes)
-    if (n.connection == 3 && n.code == kNoteStart) ready.push_back(Word(n.data.data(), 12));
+    if (n.connection == 3 && n.code == kNotifyPlayerStarted) ready.push_back(Word(n.data.data(), 12));
   std::sort(ready.begin(), ready.end());
   EXPECT_EQ(ready, (std::vector<int>{0, 1, 3}));
 }
@@ -143,22 +144,22 @@ TEST_F(ServerFlows, RequestsFromTheWrongPartyOrOfTheWrongSizeAreRefused) {
     std::uint32_t code;
     std::vector<std::uint8_t> body;
   } cases[] = {
-      {"details asked from outside a table", kStranger, kReqUserInfo, info},
-      {"details of a record one byte short", kWatcher, kReqUserInfo, std::vector<std::uint8_t>(31, 0)},
-      {"details of somebody not at the table", kPlayer, kReqUserInfo, std::vector<std::uint8_t>(32, 0)},
-      {"a card-view ask from a player", kPlayer, kReqCardViewAsk, std::vector<std::uint8_t>(32, 0)},
-      {"a card-view ask one byte long", kWatcher, kReqCardViewAsk, std::vector<std::uint8_t>(33, 0)},
-      {"a card-view answer from a watcher", kWatcher, kReqCardViewAnswer, answerForWatcher},
-      {"a card-view answer for a watcher of another chair", kPlayer, kReqCardViewAnswer, answerForWatcher},
-      {"a surrender ask from a watcher", kWatcher, kReqSurrenderAsk, std::vector<std::uint8_t>(32, 0)},
-      {"a surrender answer without an ask", kPlayer, kReqSurrenderAnswer, surrenderAnswer},
-      {"a show-hand choice from a watcher", kWatcher, kReqShowHandChoice, decline},
-      {"a show-hand choice one byte short", kPlayer, kReqShowHandChoice, std::vector<std::uint8_t>(39, 0)},
-      {"a show-hand choice from outside a table", kStranger, kReqShowHandChoice, decline},
-      {"a sign-up outside a match", kPlayer, kReqSignUp, std::vector<std::uint8_t>(56, 0)},
-      {"a match step outside a match", kPlayer, kReqMatchStep, std::vector<std::uint8_t>(32, 0)},
-      {"a start check where the room has none", kPlayer, kReqCheckSilver, std::vector<std::uint8_t>(32, 0)},
-      {"a table change where the room has none", kPlayer, kReqChangeTable, std::vector<std::uint8_t>(32, 0)},
+      {"details asked from outside a table", kStranger, kRequestUserInfo, info},
+      {"details of a record one byte short", kWatcher, kRequestUserInfo, std::vector<std::uint8_t>(31, 0)},
+      {"details of somebody not at the table", kPlayer, kRequestUserInfo, std::vector<std::uint8_t>(32, 0)},
+      {"a card-view ask from a player", kPlayer, kRequestCardViewAsk, std::vector<std::uint8_t>(32, 0)},
+      {"a card-view ask one byte long", kWatcher, kRequestCardViewAsk, std::vector<std::uint8_t>(33, 0)},
+      {"a card-view answer from a watcher", kWatcher, kRequestCardViewAnswer, answerForWatcher},
+      {"a card-view answer for a watcher of another chair", kPlayer, kRequestCardViewAnswer, answerForWatcher},
+      {"a surrender ask from a watcher", kWatcher, kRequestSurrenderAsk, std::vector<std::uint8_t>(32, 0)},
+      {"a surrender answer without an ask", kPlayer, kRequestSurrenderAnswer, surrenderAnswer},
+      {"a show-hand choice from a watcher", kWatcher, kRequestShowHandChoice, decline},
+      {"a show-hand choice one byte short", kPlayer, kRequestShowHandChoice, std::vector<std::uint8_t>(39, 0)},
+      {"a show-hand choice from outside a table", kStranger, kRequestShowHandChoice, decline},
+      {"a sign-up outside a match", kPlayer, kRequestSignUpMatch, std::vector<std::uint8_t>(56, 0)},
+      {"a match step outside a match", kPlayer, kRequestMatchStep, std::vector<std::uint8_t>(32, 0)},
+      {"a start check where the room has none", kPlayer, kRequestCheckSilver, std::vector<std::uint8_t>(32, 0)},
+      {"a table change where the room has none", kPlayer, kRequestChangeTable, std::vector<std::uint8_t>(32, 0)},
   };
   for (const Case& c : cases) EXPECT_TRUE(Send(c.from, c.code, c.body)) << c.name;
   EXPECT_TRUE(core_->View(1, 0).playing);
@@ -169,28 +170,28 @@ TEST_F(ServerFlows, WhoAsksAndForWhichChairComeFromTheConnection) {
   std::vector<std::uint8_t> ask(32, 0);
   PutWord(ask, 0, 77);
   PutWord(ask, 12, 0);
-  ASSERT_FALSE(Send(kWatcher, kReqCardViewAsk, ask));
-  EXPECT_EQ(out_.Find(kPlayer, kNoteCardViewAsk), nullptr);
-  const auto* answer = out_.Find(kWatcher, kNoteCardViewAnswer);
+  ASSERT_FALSE(Send(kWatcher, kRequestCardViewAsk, ask));
+  EXPECT_EQ(out_.Find(kPlayer, kNotifyCardViewAsk), nullptr);
+  const auto* answer = out_.Find(kWatcher, kNotifyCardViewAnswer);
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(Word(answer->data.data(), 12), 1);
   EXPECT_EQ(Word(answer->data.data(), 16), kWatcherId);
   EXPECT_EQ(Word(answer->data.data(), 20), 1);
-  const auto* shown = out_.Find(kWatcher, kNoteShownHand);
+  const auto* shown = out_.Find(kWatcher, kNotifyShowCards);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(Word(shown->data.data(), 4), 1);
   EXPECT_EQ(static_cast<int>(Word(shown->data.data(), 8)), static_cast<int>(core_->SeatCards(1, 0, 1).size()));
   // A second ask within the interval is refused; after it, served again.
-  EXPECT_TRUE(Send(kWatcher, kReqCardViewAsk, ask));
+  EXPECT_TRUE(Send(kWatcher, kRequestCardViewAsk, ask));
   clock_.Advance(kCardAskIntervalMs);
-  EXPECT_FALSE(Send(kWatcher, kReqCardViewAsk, ask));
+  EXPECT_FALSE(Send(kWatcher, kRequestCardViewAsk, ask));
 
   // Details go to the asker, whatever uid the record names as the asker.
   std::vector<std::uint8_t> info(32, 0);
   PutWord(info, 4, 12345);
   PutWord(info, 8, RobotAt(2));
-  ASSERT_FALSE(Send(kWatcher, kReqUserInfo, info));
-  const auto* details = out_.Find(kWatcher, kNoteUserInfo);
+  ASSERT_FALSE(Send(kWatcher, kRequestUserInfo, info));
+  const auto* details = out_.Find(kWatcher, kNotifyUserInfo);
   ASSERT_NE(details, nullptr);
   ASSERT_EQ(details->data.size(), kUserInfoSize);
   EXPECT_EQ(Word(details->data.data(), 0), RobotAt(2));
@@ -200,7 +201,7 @@ TEST_F(ServerFlows, WhoAsksAndForWhichChairComeFromTheConnection) {
 // The show-hand choice goes with the first turns of a game, each to the chair about to move; the
 // player it is open for may decline it or ask to surrender once, and nobody else may.
 TEST_F(ServerFlows, TheShowHandChoiceIsOpenToTheChairToMoveOnTheFirstTurns) {
-  const auto* start = out_.Find(kPlayer, kNoteGameStart);
+  const auto* start = out_.Find(kPlayer, kNotifyGameStart);
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(Word(start->data.data(), 400), 1);
   std::vector<std::uint8_t> decline(40, 0);
@@ -209,8 +210,8 @@ TEST_F(ServerFlows, TheShowHandChoiceIsOpenToTheChairToMoveOnTheFirstTurns) {
   for (int step = 0; step < 40 && !(core_->View(1, 0).status == 0x101 && core_->View(1, 0).currentChair == 0); ++step) {
     // Not his turn: a choice he was not offered.
     if (core_->View(1, 0).status == 0x101) {
-      EXPECT_TRUE(Send(kPlayer, kReqShowHandChoice, decline));
-      EXPECT_TRUE(Send(kPlayer, kReqSurrenderAsk, std::vector<std::uint8_t>(32, 0)));
+      EXPECT_TRUE(Send(kPlayer, kRequestShowHandChoice, decline));
+      EXPECT_TRUE(Send(kPlayer, kRequestSurrenderAsk, std::vector<std::uint8_t>(32, 0)));
     }
     clock_.Advance(1000);
     core_->OnTimer();
@@ -218,11 +219,11 @@ TEST_F(ServerFlows, TheShowHandChoiceIsOpenToTheChairToMoveOnTheFirstTurns) {
   ASSERT_EQ(core_->View(1, 0).currentChair, 0);
   std::vector<std::uint8_t> outOfRange(40, 0);
   PutWord(outOfRange, 20, 3);
-  EXPECT_TRUE(Send(kPlayer, kReqShowHandChoice, outOfRange));
-  EXPECT_FALSE(Send(kPlayer, kReqShowHandChoice, decline));
+  EXPECT_TRUE(Send(kPlayer, kRequestShowHandChoice, outOfRange));
+  EXPECT_FALSE(Send(kPlayer, kRequestShowHandChoice, decline));
   // Declined: neither a second choice nor a surrender ask goes now.
-  EXPECT_TRUE(Send(kPlayer, kReqShowHandChoice, decline));
-  EXPECT_TRUE(Send(kPlayer, kReqSurrenderAsk, std::vector<std::uint8_t>(32, 0)));
+  EXPECT_TRUE(Send(kPlayer, kRequestShowHandChoice, decline));
+  EXPECT_TRUE(Send(kPlayer, kRequestSurrenderAsk, std::vector<std::uint8_t>(32, 0)));
   // Every play and pass sent so far: the flag rides on the first three, never after.
   for (int step = 0; step < 80; ++step) {
     clock_.Advance(1000);
@@ -231,8 +232,8 @@ TEST_F(ServerFlows, TheShowHandChoiceIsOpenToTheChairToMoveOnTheFirstTurns) {
   std::vector<int> flags;
   for (const auto& n : out_.notes) {
     if (n.connection != kPlayer) continue;
-    if (n.code == kNoteThrow) flags.push_back(Word(n.data.data(), 44));
-    if (n.code == kNotePass) flags.push_back(Word(n.data.data(), 52));
+    if (n.code == kNotifyCardsThrown) flags.push_back(Word(n.data.data(), 44));
+    if (n.code == kNotifyPassed) flags.push_back(Word(n.data.data(), 52));
   }
   ASSERT_GT(flags.size(), 4u);
   EXPECT_EQ(std::vector<int>(flags.begin(), flags.begin() + 3), (std::vector<int>{1, 1, 1}));
@@ -241,10 +242,10 @@ TEST_F(ServerFlows, TheShowHandChoiceIsOpenToTheChairToMoveOnTheFirstTurns) {
 
 // A look at a hand lasts the game it was given in: the next game's play starts without it.
 TEST_F(ServerFlows, ALookAtAHandEndsWithTheGame) {
-  ASSERT_FALSE(Send(kWatcher, kReqCardViewAsk, std::vector<std::uint8_t>(32, 0)));
+  ASSERT_FALSE(Send(kWatcher, kRequestCardViewAsk, std::vector<std::uint8_t>(32, 0)));
   const auto shown = [&] {
     return std::count_if(out_.notes.begin(), out_.notes.end(),
-                         [](const Recorder::Note& n) { return n.connection == kWatcher && n.code == kNoteShownHand; });
+                         [](const Recorder::Note& n) { return n.connection == kWatcher && n.code == kNotifyShowCards; });
   };
   ASSERT_GT(shown(), 0);
   for (int step = 0; step < 5000 && core_->View(1, 0).playing; ++step) {
@@ -253,7 +254,7 @@ TEST_F(ServerFlows, ALookAtAHandEndsWithTheGame) {
   }
   ASSERT_FALSE(core_->View(1, 0).playing);
   const auto before = shown();
-  ASSERT_FALSE(Send(kPlayer, kReqStart, std::vector<std::uint8_t>(32, 0)));
+  ASSERT_FALSE(Send(kPlayer, kRequestStart, std::vector<std::uint8_t>(32, 0)));
   for (int step = 0; step < 40 && core_->View(1, 0).status != 0x101; ++step) {
     clock_.Advance(1000);
     core_->OnTimer();
@@ -280,9 +281,9 @@ TEST_F(ServerFlows, APhraseOfAPlayerGoesToHisBubble) {
     SCOPED_TRACE(k.text);
     out_.notes.clear();
     clock_.Advance(config_.chatIntervalMs);
-    ASSERT_FALSE(Send(k.from, kReqChat2, chat(k.text)));
-    const auto* bubble = out_.Find(kWatcher, kNoteGameMessage);
-    const auto* line = out_.Find(kWatcher, kNoteChat);
+    ASSERT_FALSE(Send(k.from, kRequestChat2, chat(k.text)));
+    const auto* bubble = out_.Find(kWatcher, kNotifyGameMessage);
+    const auto* line = out_.Find(kWatcher, kNotifyChatRecord);
     if (k.phrase < 0) {
       EXPECT_EQ(bubble, nullptr);
       EXPECT_NE(line, nullptr);
@@ -291,10 +292,10 @@ TEST_F(ServerFlows, APhraseOfAPlayerGoesToHisBubble) {
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(line, nullptr);
     ASSERT_EQ(bubble->data.size(), 28u);
-    EXPECT_EQ(Word(bubble->data.data(), 8), kGmPhrase);
+    EXPECT_EQ(Word(bubble->data.data(), 8), kGameMsgPhrase);
     EXPECT_EQ(Word(bubble->data.data(), 20), 0);
     EXPECT_EQ(Word(bubble->data.data(), 24), k.phrase);
-    EXPECT_NE(out_.Find(kPlayer, kNoteGameMessage), nullptr);
+    EXPECT_NE(out_.Find(kPlayer, kNotifyGameMessage), nullptr);
   }
 }
 
@@ -308,15 +309,16 @@ TEST_F(ServerFlows, ThePointCardsATrickTakesShowAtTheWinnersPlace) {
     core_->OnTimer();
     for (; seen < out_.notes.size(); ++seen) {
       const auto& n = out_.notes[seen];
-      if (n.connection != kPlayer || n.code != kNotePass || Word(n.data.data(), 20) == 0 || Word(n.data.data(), 28) == 0)
+      if (n.connection != kPlayer || n.code != kNotifyPassed || Word(n.data.data(), 20) == 0 ||
+          Word(n.data.data(), 28) == 0)
         continue;
       ++tricks;
       // The next note to the player is the trick's small cards.
       ASSERT_LT(seen + 1, out_.notes.size());
       const auto* m = &out_.notes[seen + 1];
       for (std::size_t k = seen + 1; k < out_.notes.size() && m->connection != kPlayer; ++k) m = &out_.notes[k];
-      ASSERT_EQ(m->code, kNoteGameMessage);
-      ASSERT_EQ(Word(m->data.data(), 8), kGmSmallCards);
+      ASSERT_EQ(m->code, kNotifyGameMessage);
+      ASSERT_EQ(Word(m->data.data(), 8), kGameMsgShownCards);
       ASSERT_EQ(m->data.size(), 20u + 104);
       const std::uint8_t* p = m->data.data() + 20;
       const int count = Word(p, 96);
@@ -327,7 +329,7 @@ TEST_F(ServerFlows, ThePointCardsATrickTakesShowAtTheWinnersPlace) {
       shown += count;
       // The table state as a player coming back gets it holds every small card shown so far.
       std::vector<std::uint8_t> none(32, 0);
-      core_->OnRequest(kPlayer, kReqTableState, ++id_, true, none.data(), none.size());
+      core_->OnRequest(kPlayer, kRequestTableState, ++id_, true, none.data(), none.size());
       ASSERT_EQ(out_.lastReply.size(), 6548u);
       int held = 0;
       for (int c = 0; c < 4; ++c) held += Word(out_.lastReply.data(), 5752 + 4 * static_cast<std::size_t>(c));
@@ -355,8 +357,8 @@ TEST(ServerMatchEntry, ComingBackToARunningMatchDependsOnHowThePlayerWent) {
     bool quit;  // confirmed quitting (201125) before the link closed
     std::uint32_t reply;
   } cases[] = {
-      {"a dropped link gets his match and table back", false, kCodeMatchInfo},
-      {"who quit sees the board of a running match", true, kCodeMatchStarted},
+      {"a dropped link gets his match and table back", false, kReplyMatchInfo},
+      {"who quit sees the board of a running match", true, kReplyMatchStarted},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -384,20 +386,20 @@ TEST(ServerMatchEntry, ComingBackToARunningMatchDependsOnHowThePlayerWent) {
     std::vector<std::uint8_t> signUp(56, 0);
     PutWord(signUp, 8, 2);
     core.OnConnected(1);
-    send(1, kReqEnterMatch, enter);
-    ASSERT_EQ(out.lastCode, kCodeNotSignedUp);
-    send(1, kReqSignUp, signUp);
-    ASSERT_NE(out.Find(1, kNoteSignedUp), nullptr);
+    send(1, kRequestEnterMatch, enter);
+    ASSERT_EQ(out.lastCode, kReplyMatchNoSignUp);
+    send(1, kRequestSignUpMatch, signUp);
+    ASSERT_NE(out.Find(1, kNotifySignUpOk), nullptr);
     clock.Advance(6000);
     core.OnTimer();
-    ASSERT_NE(out.Find(1, kNoteMatchTable), nullptr) << "the match did not start";
+    ASSERT_NE(out.Find(1, kNotifyMatchTable), nullptr) << "the match did not start";
 
-    if (k.quit) send(1, kReqLeaveTable, std::vector<std::uint8_t>(96, 0));
+    if (k.quit) send(1, kRequestLeaveTable, std::vector<std::uint8_t>(96, 0));
     core.OnClosed(1);
     core.OnConnected(2);
-    send(2, kReqEnterMatch, enter);
+    send(2, kRequestEnterMatch, enter);
     EXPECT_EQ(out.lastCode, k.reply);
-    EXPECT_EQ(out.Find(2, kNoteMatchTable) != nullptr, !k.quit);
+    EXPECT_EQ(out.Find(2, kNotifyMatchTable) != nullptr, !k.quit);
     // The others play on either way: his seat is still played.
     EXPECT_TRUE(core.View(2, 0).playing);
   }
@@ -428,9 +430,9 @@ TEST(ServerDeal, ABigBombRoomDealsThePersonOneFaceInFullAndTheRestShuffled) {
     PutWord(enter, 0, 9);
     PutWord(enter, 12, 1);
     PutWord(enter, 20, k.chair);
-    core.OnRequest(1, kReqEnterRoom, 1, false, enter.data(), enter.size());
+    core.OnRequest(1, kRequestEnterRoom, 1, false, enter.data(), enter.size());
     std::vector<std::uint8_t> start(32, 0);
-    core.OnRequest(1, kReqStart, 2, false, start.data(), start.size());
+    core.OnRequest(1, kRequestStart, 2, false, start.data(), start.size());
     ASSERT_TRUE(core.View(1, 0).playing);
     ASSERT_EQ(core.View(1, 0).seatKind[static_cast<std::size_t>(k.chair)], 1);
     std::vector<int> deal;

@@ -110,14 +110,14 @@ struct Player {
   }
   // Follows one notification; false for a record of a wrong size.
   bool Apply(const Note& n) {
-    if (n.code == kNoteGameStart) {
+    if (n.code == kNotifyGameStart) {
       if (n.data.size() != sizeof(StartRecord)) return false;
       StartRecord s;
       std::memcpy(&s, n.data.data(), sizeof s);
       Started(s);
-    } else if (n.code == kNoteGameMessage) {
-      if (n.data.size() >= 20 && Word(n.data.data(), 8) == kGmJudge) judgePhase = false;
-    } else if (n.code == kNoteThrow) {
+    } else if (n.code == kNotifyGameMessage) {
+      if (n.data.size() >= 20 && Word(n.data.data(), 8) == kGameMsgJudge) judgePhase = false;
+    } else if (n.code == kNotifyCardsThrown) {
       if (n.data.size() != sizeof(ThrowRecord)) return false;
       ThrowRecord t;
       std::memcpy(&t, n.data.data(), sizeof t);
@@ -127,14 +127,14 @@ struct Player {
         for (int i = 0; i < t.play.count; ++i) hand.erase(t.play.ids[i]);
       current = t.nextChair;
       if (current == chair) passed = t.nextPassed;
-    } else if (n.code == kNotePass) {
+    } else if (n.code == kNotifyPassed) {
       if (n.data.size() != sizeof(PassRecord)) return false;
       PassRecord p;
       std::memcpy(&p, n.data.data(), sizeof p);
       if (p.trickOver) lastPlayChair = -1;
       current = p.nextChair;
       if (current == chair) passed = p.nextPassed;
-    } else if (n.code == kNoteResult) {
+    } else if (n.code == kNotifyGameEnd) {
       over = true;
       result = n.data;
     }
@@ -176,19 +176,19 @@ class ServerGame : public ::testing::Test {
   virtual std::string RoomLines() { return {}; }
 
   // Connects, checks the version and enters table 0 at `chair`; the robots' entries are read.
-  std::unique_ptr<Client> Enter(int userId, int chair, std::uint32_t expectCode = kCodeEnterIdle,
+  std::unique_ptr<Client> Enter(int userId, int chair, std::uint32_t expectCode = kReplyEnterIdle,
                                 std::vector<std::uint8_t>* answer = nullptr, int watch = 0) {
     auto c = std::make_unique<Client>(config_.key);
     EXPECT_TRUE(c->Connect(server_->Port()));
     std::vector<std::uint8_t> version;
-    EXPECT_EQ(c->Request(kReqCheckVersion, {}, &version), kCodeOk);
+    EXPECT_EQ(c->Request(kRequestCheckVersion, {}, &version), kReplyOk);
     EXPECT_EQ(version.size(), 28u);
     if (version.size() == 28) {
       EXPECT_EQ(Word(version.data(), 0), 4);
       EXPECT_EQ(Word(version.data(), 4), 1);
     }
     std::vector<std::uint8_t> reply;
-    EXPECT_EQ(c->Request(kReqEnterRoom, EnterBody(userId, 0, chair, watch), &reply), expectCode);
+    EXPECT_EQ(c->Request(kRequestEnterRoom, EnterBody(userId, 0, chair, watch), &reply), expectCode);
     if (answer) *answer = reply;
     return c;
   }
@@ -208,9 +208,10 @@ class ServerGame : public ::testing::Test {
     for (int steps = 0; steps < 3000 && !p.over; ++steps) {
       if (p.judgePhase && p.current == p.chair) {
         std::vector<std::uint8_t> answer;
-        ASSERT_EQ(c.Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmJudge, {p.chair, 0}), &answer), kCodeOk);
+        ASSERT_EQ(c.Request(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgJudge, {p.chair, 0}), &answer),
+                  kReplyOk);
         ASSERT_EQ(answer.size(), 28u);
-        EXPECT_EQ(Word(answer.data(), 8), kGmJudge);
+        EXPECT_EQ(Word(answer.data(), 8), kGameMsgJudge);
         p.judgePhase = false;
         continue;
       }
@@ -228,13 +229,13 @@ class ServerGame : public ::testing::Test {
         }
         PlayRecord play;
         if (p.Choose(play)) {
-          ASSERT_EQ(c.Request(kReqThrow, ThrowBody(play, p.chair)), kCodeOk) << "a first-hint play was refused";
+          ASSERT_EQ(c.Request(kRequestThrow, ThrowBody(play, p.chair)), kReplyOk) << "a first-hint play was refused";
           ++p.plays;
         } else {
           std::vector<std::uint8_t> pass(56, 0);
           PutWord(pass, 8, p.chair);
           PutWord(pass, 16, p.lastPlayChair);
-          ASSERT_EQ(c.Request(kReqPass, pass), kCodeOk) << "a pass was refused";
+          ASSERT_EQ(c.Request(kRequestPass, pass), kReplyOk) << "a pass was refused";
           ++p.passes;
         }
         p.current = -1;  // until the server's notification says whose turn it is
@@ -265,7 +266,7 @@ class ServerGame : public ::testing::Test {
 
 TEST_F(ServerGame, RobotsFillTheTableAndTheClientPlaysAWholeGame) {
   std::vector<std::uint8_t> record;
-  auto c = Enter(5001, 1, kCodeEnterIdle, &record);
+  auto c = Enter(5001, 1, kReplyEnterIdle, &record);
   ASSERT_EQ(record.size(), sizeof(TableRecord));
   // Three robots sit down and are ready.
   int sat = 0, ready = 0;
@@ -274,12 +275,12 @@ TEST_F(ServerGame, RobotsFillTheTableAndTheClientPlaysAWholeGame) {
   p.chair = 1;
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(c->Next(n));
-    if (n.code == kNoteSat) {
+    if (n.code == kNotifyPlayerEntry) {
       ASSERT_EQ(n.data.size(), 136u);
       EXPECT_NE(Word(n.data.data(), 16), 1);
       EXPECT_GE(Word(n.data.data(), 0), config_.robotUserBase);
       ++sat;
-    } else if (n.code == kNoteStart) {
+    } else if (n.code == kNotifyPlayerStarted) {
       ++ready;
     }
   }
@@ -290,10 +291,10 @@ TEST_F(ServerGame, RobotsFillTheTableAndTheClientPlaysAWholeGame) {
   EXPECT_FALSE(v.playing);
 
   // Start: the own ready mark comes back, then the deal.
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5001, 0, 1)));
-  ASSERT_TRUE(c->WaitFor(kNoteStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5001, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNotifyPlayerStarted, n));
   EXPECT_EQ(Word(n.data.data(), 12), 1);
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   ASSERT_TRUE(p.Apply(n));
   EXPECT_EQ(p.hand.size(), 27u);
   PlayToResult(*c, p);
@@ -311,8 +312,8 @@ TEST_F(ServerGame, RobotsFillTheTableAndTheClientPlaysAWholeGame) {
   // The robots get ready with the person, not before (their marks would cover the cards shown at
   // the game's end); the next game starts when the person presses start.
   EXPECT_EQ(View().ready, (std::array<bool, 4>{false, false, false, false}));
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5001, 0, 1)));
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5001, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   StartRecord next;
   ASSERT_EQ(n.data.size(), sizeof next);
   std::memcpy(&next, n.data.data(), sizeof next);
@@ -334,14 +335,14 @@ TEST_F(SilverRoomGame, TheResultSettlesSilverFromWhatTheSeatsShowed) {
   Note n;
   for (int i = 0; i < 6; ++i) {
     ASSERT_TRUE(c->Next(n));
-    if (n.code != kNoteSat || n.data.size() != 136u) continue;
+    if (n.code != kNotifyPlayerEntry || n.data.size() != 136u) continue;
     const int chair = Word(n.data.data(), rules::kEntryChair);
     ASSERT_TRUE(chair >= 0 && chair < 4);
     silver[static_cast<std::size_t>(chair)] = Word(n.data.data(), rules::kEntrySilver);
     score[static_cast<std::size_t>(chair)] = Word(n.data.data(), rules::kEntryScore);
   }
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5011, 0, 1)));
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5011, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   ASSERT_TRUE(p.Apply(n));
   PlayToResult(*c, p);
   ASSERT_EQ(p.result.size(), sizeof(ResultRecord));
@@ -372,52 +373,52 @@ TEST_F(ServerGame, CheatsAndMalformedRecordsAreRefusedAndTheGameGoesOn) {
   Player p;
   p.chair = 0;
   Note n;
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5002, 0, 0)));
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5002, 0, 0)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   ASSERT_TRUE(p.Apply(n));
   int expectedRefusals = 0;
   auto refusedWithButtons = [&](std::uint32_t code, const std::vector<std::uint8_t>& body) {
-    EXPECT_NE(c->Request(code, body), kCodeOk);
+    EXPECT_NE(c->Request(code, body), kReplyOk);
     ++expectedRefusals;
     Note again;
     ASSERT_TRUE(c->Next(again));
-    EXPECT_EQ(again.code, kNoteTurnAgain);
+    EXPECT_EQ(again.code, kNotifyPlayPhase);
   };
   auto onTurn = [&] {
     // A card another seat holds, the same card twice, and a short body.
     int foreign = 0;
     while (p.hand.count(foreign)) ++foreign;
-    refusedWithButtons(kReqThrow, ThrowBody(Single(foreign), p.chair));
+    refusedWithButtons(kRequestThrow, ThrowBody(Single(foreign), p.chair));
     const int mine = *p.hand.begin();
     PlayRecord twice = Single(mine);
     twice.type = kPlayPair;
     twice.count = 2;
     twice.ids[1] = mine;
-    refusedWithButtons(kReqThrow, ThrowBody(twice, p.chair));
+    refusedWithButtons(kRequestThrow, ThrowBody(twice, p.chair));
     std::vector<std::uint8_t> shortBody = ThrowBody(Single(mine), p.chair);
     shortBody.resize(40);
-    refusedWithButtons(kReqThrow, shortBody);
+    refusedWithButtons(kRequestThrow, shortBody);
     // A pass with no play to pass on, when the trick is open; a pass of a wrong size.
-    if (p.lastPlayChair == -1) refusedWithButtons(kReqPass, std::vector<std::uint8_t>(56, 0));
-    refusedWithButtons(kReqPass, std::vector<std::uint8_t>(20, 0));
+    if (p.lastPlayChair == -1) refusedWithButtons(kRequestPass, std::vector<std::uint8_t>(56, 0));
+    refusedWithButtons(kRequestPass, std::vector<std::uint8_t>(20, 0));
     // A game message that lies about its payload: no buttons to restore for it.
-    auto lying = BuildGameMessage(kRoom, 0, kGmAutoOn, {p.chair});
+    auto lying = BuildGameMessage(kRoom, 0, kGameMsgAutoOn, {p.chair});
     PutWord(lying, 16, 4000);
-    EXPECT_NE(c->Request(kReqGameMessage, lying), kCodeOk);
+    EXPECT_NE(c->Request(kRequestGameMessage, lying), kReplyOk);
     ++expectedRefusals;
   };
   auto offTurn = [&] {
     // Out of turn, even when the record names the chair whose turn it is.
     const int current = p.current;
     const int mine = *p.hand.begin();
-    EXPECT_NE(c->Request(kReqThrow, ThrowBody(Single(mine), current)), kCodeOk);
+    EXPECT_NE(c->Request(kRequestThrow, ThrowBody(Single(mine), current)), kReplyOk);
     ++expectedRefusals;
     std::vector<std::uint8_t> pass(56, 0);
     PutWord(pass, 8, current);
-    EXPECT_NE(c->Request(kReqPass, pass), kCodeOk);
+    EXPECT_NE(c->Request(kRequestPass, pass), kReplyOk);
     ++expectedRefusals;
     // And a judge step that is not this chair's.
-    EXPECT_NE(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmJudge, {current, 0})), kCodeOk);
+    EXPECT_NE(c->Request(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgJudge, {current, 0})), kReplyOk);
     ++expectedRefusals;
   };
   PlayToResult(*c, p, onTurn, offTurn);
@@ -431,39 +432,40 @@ TEST_F(ServerGame, ChatComesBackWithItsLineEndAndTooFastIsRefused) {
   std::vector<std::uint8_t> chat(128, 0);
   PutWord(chat, 0, 777);  // a lie about the sender, replaced by the connection's user
   std::memcpy(chat.data() + 48, "hi", 2);
-  EXPECT_EQ(c->Request(kReqChat2, chat), kCodeOk);
+  EXPECT_EQ(c->Request(kRequestChat2, chat), kReplyOk);
   Note n;
-  ASSERT_TRUE(c->WaitFor(kNoteChat, n));
+  ASSERT_TRUE(c->WaitFor(kNotifyChatRecord, n));
   ASSERT_GE(n.data.size(), 41u);
   EXPECT_EQ(Word(n.data.data(), 0), 5003);
   EXPECT_EQ(Word(n.data.data(), 8), 8);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(n.data.data() + 36)), "hi\r\n");
-  EXPECT_NE(c->Request(kReqChat2, chat), kCodeOk);
+  EXPECT_NE(c->Request(kRequestChat2, chat), kReplyOk);
   std::memset(chat.data() + 48, 'x', 80);
-  EXPECT_NE(c->Request(kReqChat2, chat), kCodeOk);
+  EXPECT_NE(c->Request(kRequestChat2, chat), kReplyOk);
 }
 
 TEST_F(ServerGame, EntryChecksAndLeaving) {
   auto c = Enter(5004, 3);
   // The chair is taken, the user is online already, a robot's id, a chair that does not exist.
-  auto other = Enter(5005, 3, kCodeExists);
+  auto other = Enter(5005, 3, kReplyExists);
   // The second is told why, in a text the client shows.
   std::vector<std::uint8_t> reason;
-  auto twice = Enter(5004, 2, kCodeServerText, &reason);
+  auto twice = Enter(5004, 2, kReplyServerText, &reason);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(reason.data())), kUserOnlineText);
-  auto robot = Enter(config_.robotUserBase + 5, 2, kCodeAuthFailed);
-  auto far = Enter(5006, 4, kCodeNoObject);
+  auto robot = Enter(config_.robotUserBase + 5, 2, kReplyAuthFailed);
+  auto far = Enter(5006, 4, kReplyNoObject);
   // A second person takes a robot's chair.
   auto second = Enter(5007, 0);
   EXPECT_EQ(View().seatKind, (std::array<int, 4>{1, 2, 2, 1}));
   std::vector<std::uint8_t> options;
-  EXPECT_EQ(c->Request(kReqRoomOptions, Header32(5004, 0, 3), &options), kCodeOk);
+  EXPECT_EQ(c->Request(kRequestRoomOptions, Header32(5004, 0, 3), &options), kReplyOk);
   EXPECT_EQ(options.size(), 4u);
   std::vector<std::uint8_t> leave(96, 0);
-  EXPECT_EQ(c->Request(kReqLeaveTable, leave), kCodeOk);
+  EXPECT_EQ(c->Request(kRequestLeaveTable, leave), kReplyOk);
   Note n;
-  ASSERT_TRUE(second->WaitFor(kNoteLeft, n));
-  while (n.code == kNoteLeft && Word(n.data.data(), 0) != 5004) ASSERT_TRUE(second->WaitFor(kNoteLeft, n));
+  ASSERT_TRUE(second->WaitFor(kNotifyLeaveTable, n));
+  while (n.code == kNotifyLeaveTable && Word(n.data.data(), 0) != 5004)
+    ASSERT_TRUE(second->WaitFor(kNotifyLeaveTable, n));
   EXPECT_EQ(Word(n.data.data(), 4), 3);
   // A robot takes the chair; when the last person goes the table empties.
   EXPECT_EQ(View().seatKind, (std::array<int, 4>{1, 2, 2, 2}));
@@ -475,8 +477,8 @@ TEST_F(ServerGame, EntryChecksAndLeaving) {
 TEST_F(ServerGame, APlayerWhoLosesHisLinkComesBackToHisGame) {
   auto c = Enter(5008, 2);
   Note n;
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5008, 0, 2)));
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5008, 0, 2)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   c->Close();
   for (int i = 0; i < 250 && View().online[2]; ++i) plat::SleepMs(20);
   ASSERT_FALSE(View().online[2]);
@@ -487,13 +489,13 @@ TEST_F(ServerGame, APlayerWhoLosesHisLinkComesBackToHisGame) {
   }
   ASSERT_TRUE(View().playing);
   std::vector<std::uint8_t> snapshot;
-  auto back = Enter(5008, 2, kCodeEnterBack, &snapshot);
+  auto back = Enter(5008, 2, kReplyEnterBack, &snapshot);
   ASSERT_EQ(snapshot.size(), sizeof(TableState));
   // He learns again who sits with him: the three others, before anything else.
   for (int i = 0; i < 3; ++i) {
     Note sat;
     ASSERT_TRUE(back->Next(sat));
-    EXPECT_EQ(sat.code, kNoteSat);
+    EXPECT_EQ(sat.code, kNotifyPlayerEntry);
   }
   TableState s;
   std::memcpy(&s, snapshot.data(), sizeof s);
@@ -507,7 +509,7 @@ TEST_F(ServerGame, APlayerWhoLosesHisLinkComesBackToHisGame) {
       EXPECT_EQ(slot.id, -1);
     }
   }
-  ASSERT_TRUE(back->Send(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmOnline, {})));
+  ASSERT_TRUE(back->Send(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgPlayerOnline, {})));
   PlayToResult(*back, p);
   EXPECT_EQ(View().gamesPlayed, 1);
 }
@@ -517,22 +519,22 @@ TEST_F(ServerGame, APlayerWhoLosesHisLinkComesBackToHisGame) {
 TEST_F(ServerGame, APlayerBackOverANewLinkTakesHisChairFromTheOldOne) {
   auto old = Enter(5012, 1);
   Note n;
-  ASSERT_TRUE(old->Send(kReqStart, Header32(5012, 0, 1)));
-  ASSERT_TRUE(old->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(old->Send(kRequestStart, Header32(5012, 0, 1)));
+  ASSERT_TRUE(old->WaitFor(kNotifyGameStart, n));
   ASSERT_TRUE(View().online[1]);
   std::vector<std::uint8_t> snapshot;
-  auto back = Enter(5012, 1, kCodeEnterBack, &snapshot);
+  auto back = Enter(5012, 1, kReplyEnterBack, &snapshot);
   ASSERT_EQ(snapshot.size(), sizeof(TableState));
   EXPECT_TRUE(View().online[1]);
   EXPECT_TRUE(View().playing);
   // Watching is not taking a chair: a watcher with the player's id is still refused.
-  auto watcher = Enter(5012, 1, kCodeServerText, nullptr, 1);
+  auto watcher = Enter(5012, 1, kReplyServerText, nullptr, 1);
   TableState s;
   std::memcpy(&s, snapshot.data(), sizeof s);
   Player p;
   p.chair = 1;
   p.Restored(s);
-  ASSERT_TRUE(back->Send(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmOnline, {})));
+  ASSERT_TRUE(back->Send(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgPlayerOnline, {})));
   PlayToResult(*back, p);
   EXPECT_EQ(View().gamesPlayed, 1);
 }
@@ -546,13 +548,13 @@ TEST_F(ServerGame, ATurnThatRunsOutIsPlayedByTheServer) {
   Note n;
   Player p;
   p.chair = 1;
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5009, 0, 1)));
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5009, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   ASSERT_TRUE(p.Apply(n));
   // Follow the table (taking the judge step when it is ours) until it is this chair's turn.
   for (int steps = 0; steps < 2000 && !p.MyTurn(); ++steps) {
     if (p.judgePhase && p.current == p.chair) {
-      ASSERT_EQ(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmJudge, {p.chair, 0})), kCodeOk);
+      ASSERT_EQ(c->Request(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgJudge, {p.chair, 0})), kReplyOk);
       p.judgePhase = false;
       continue;
     }
@@ -570,14 +572,14 @@ TEST_F(ServerGame, ATurnThatRunsOutIsPlayedByTheServer) {
   ASSERT_TRUE(c->Next(n, 5000)) << "status " << View().status << " chair " << View().currentChair << " playing "
                                 << View().playing << " first turn " << p.current;
   ASSERT_TRUE(p.Apply(n));
-  if (n.code == kNoteThrow) {
+  if (n.code == kNotifyCardsThrown) {
     ThrowRecord t;
     std::memcpy(&t, n.data.data(), sizeof t);
     EXPECT_EQ(t.chair, 1);
     EXPECT_EQ(t.userId, 5009);
     EXPECT_LT(p.hand.size(), held);
   } else {
-    ASSERT_EQ(n.code, kNotePass);
+    ASSERT_EQ(n.code, kNotifyPassed);
     EXPECT_EQ(Word(n.data.data(), 8), 1);
   }
 }
@@ -591,15 +593,15 @@ TEST_F(ServerGame, AutoPlayIsEchoedAndTheServerPlaysTheChair) {
   Note n;
   Player p;
   p.chair = 3;
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5010, 0, 3)));
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5010, 0, 3)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   ASSERT_TRUE(p.Apply(n));
   // Auto-play for another chair is refused; for the own chair it is echoed to the table.
-  EXPECT_NE(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmAutoOn, {2})), kCodeOk);
-  ASSERT_EQ(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmAutoOn, {3})), kCodeOk);
-  ASSERT_TRUE(c->WaitFor(kNoteGameMessage, n));
+  EXPECT_NE(c->Request(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgAutoOn, {2})), kReplyOk);
+  ASSERT_EQ(c->Request(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgAutoOn, {3})), kReplyOk);
+  ASSERT_TRUE(c->WaitFor(kNotifyGameMessage, n));
   ASSERT_EQ(n.data.size(), 24u);
-  EXPECT_EQ(Word(n.data.data(), 8), kGmAutoOn);
+  EXPECT_EQ(Word(n.data.data(), 8), kGameMsgAutoOn);
   EXPECT_EQ(Word(n.data.data(), 20), 3);
   // The server now takes every turn of this chair, the judge step too, without waiting for time-outs.
   int own = 0;
@@ -607,8 +609,8 @@ TEST_F(ServerGame, AutoPlayIsEchoedAndTheServerPlaysTheChair) {
     clock_.Advance(5);
     if (!c->Next(n, 10)) continue;
     ASSERT_TRUE(p.Apply(n));
-    if (n.code == kNoteThrow && Word(n.data.data(), 12) == 3) ++own;
-    if (n.code == kNotePass && Word(n.data.data(), 8) == 3) ++own;
+    if (n.code == kNotifyCardsThrown && Word(n.data.data(), 12) == 3) ++own;
+    if (n.code == kNotifyPassed && Word(n.data.data(), 8) == 3) ++own;
   }
   EXPECT_TRUE(p.over);
   EXPECT_GT(own, 0);
@@ -622,24 +624,24 @@ namespace {
 TEST_F(ServerGame, AForceQuitTheRobotsAgreeToEndsTheGameAgainstTheLeaver) {
   auto c = Enter(5011, 0);
   Note n;
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5011, 0, 0)));
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5011, 0, 0)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   std::vector<std::uint8_t> ask = Header32(5011, 0, 0);
   ask.resize(84, 0);
   std::memset(ask.data() + 20, 'r', 64);  // a reason without its end
-  EXPECT_NE(c->Request(kReqQuitAsk, ask), kCodeOk);
+  EXPECT_NE(c->Request(kRequestQuit, ask), kReplyOk);
   std::memset(ask.data() + 20, 0, 64);
   std::memcpy(ask.data() + 20, "bye", 3);
-  ASSERT_EQ(c->Request(kReqQuitAsk, ask), kCodeOk);
+  ASSERT_EQ(c->Request(kRequestQuit, ask), kReplyOk);
   int agreed = 0;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(c->WaitFor(kReqQuitAnswer, n));
+    ASSERT_TRUE(c->WaitFor(kRequestQuitAnswer, n));
     ASSERT_EQ(n.data.size(), 40u);
     EXPECT_EQ(Word(n.data.data(), 16), 5011);
     agreed += Word(n.data.data(), 20);
   }
   EXPECT_EQ(agreed, 3);
-  ASSERT_TRUE(c->WaitFor(kNoteResult, n));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameEnd, n));
   ASSERT_EQ(n.data.size(), sizeof(ResultRecord));
   ResultRecord r;
   std::memcpy(&r, n.data.data(), sizeof r);
@@ -650,10 +652,10 @@ TEST_F(ServerGame, AForceQuitTheRobotsAgreeToEndsTheGameAgainstTheLeaver) {
   for (int chair = 0; chair < 4; ++chair) sum += r.scoreChange[chair];
   EXPECT_EQ(sum, 0);
   // Then the leave, agreed; the table empties with its last person.
-  ASSERT_TRUE(c->WaitFor(kNoteLeft, n));
+  ASSERT_TRUE(c->WaitFor(kNotifyLeaveTable, n));
   EXPECT_EQ(Word(n.data.data(), 0), 5011);
   EXPECT_EQ(Word(n.data.data(), 32), 1);
-  EXPECT_EQ(c->Request(kReqLeaveTable, std::vector<std::uint8_t>(96, 0)), kCodeOk);
+  EXPECT_EQ(c->Request(kRequestLeaveTable, std::vector<std::uint8_t>(96, 0)), kReplyOk);
   EXPECT_EQ(View().seatKind, (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_EQ(View().gamesPlayed, 1);
 }
@@ -663,16 +665,16 @@ TEST_F(ServerGame, AForceQuitTheRobotsAgreeToEndsTheGameAgainstTheLeaver) {
 namespace {
 
 TEST_F(ServerGame, AWatcherSeesTheGameWithHandsHiddenAndMayOnlyWatch) {
-  auto nobody = Enter(5020, 1, kCodeNotReady, nullptr, 1);  // nobody sits there yet
+  auto nobody = Enter(5020, 1, kReplyNotReady, nullptr, 1);  // nobody sits there yet
   auto c = Enter(5021, 1);
   Note n;
   Player p;
   p.chair = 1;
-  ASSERT_TRUE(c->Send(kReqStart, Header32(5021, 0, 1)));
-  ASSERT_TRUE(c->WaitFor(kNoteGameStart, n));
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5021, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
   ASSERT_TRUE(p.Apply(n));
   std::vector<std::uint8_t> snapshot;
-  auto w = Enter(5022, 1, kCodeEnterWatching, &snapshot, 1);
+  auto w = Enter(5022, 1, kReplyEnterWatching, &snapshot, 1);
   ASSERT_EQ(snapshot.size(), sizeof(TableState));
   TableState s;
   std::memcpy(&s, snapshot.data(), sizeof s);
@@ -683,20 +685,20 @@ TEST_F(ServerGame, AWatcherSeesTheGameWithHandsHiddenAndMayOnlyWatch) {
     }
   }
   // Watching gives no chair: every game action is refused.
-  EXPECT_NE(w->Request(kReqThrow, ThrowBody(Single(0), 1)), kCodeOk);
-  EXPECT_NE(w->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmAutoOn, {1})), kCodeOk);
-  EXPECT_NE(w->Request(kReqStart, Header32(5022, 0, 1)), kCodeOk);
+  EXPECT_NE(w->Request(kRequestThrow, ThrowBody(Single(0), 1)), kReplyOk);
+  EXPECT_NE(w->Request(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgAutoOn, {1})), kReplyOk);
+  EXPECT_NE(w->Request(kRequestStart, Header32(5022, 0, 1)), kReplyOk);
   // The watcher sees the plays of the table.
   bool sawPlay = false;
   for (int steps = 0; steps < 2000 && !sawPlay; ++steps) {
     if (p.judgePhase && p.current == p.chair) {
-      ASSERT_EQ(c->Request(kReqGameMessage, BuildGameMessage(kRoom, 0, kGmJudge, {1, 0})), kCodeOk);
+      ASSERT_EQ(c->Request(kRequestGameMessage, BuildGameMessage(kRoom, 0, kGameMsgJudge, {1, 0})), kReplyOk);
       p.judgePhase = false;
     }
     if (p.MyTurn()) {
       PlayRecord play;
       ASSERT_TRUE(p.Choose(play));  // the first play of the game is a lead
-      ASSERT_EQ(c->Request(kReqThrow, ThrowBody(play, 1)), kCodeOk);
+      ASSERT_EQ(c->Request(kRequestThrow, ThrowBody(play, 1)), kReplyOk);
       p.current = -1;
     }
     clock_.Advance(5);
@@ -705,11 +707,11 @@ TEST_F(ServerGame, AWatcherSeesTheGameWithHandsHiddenAndMayOnlyWatch) {
       ASSERT_TRUE(p.Apply(own));
     }
     Note seen;
-    if (w->Next(seen, 5) && (seen.code == kNoteThrow || seen.code == kNotePass)) sawPlay = true;
+    if (w->Next(seen, 5) && (seen.code == kNotifyCardsThrown || seen.code == kNotifyPassed)) sawPlay = true;
   }
   EXPECT_TRUE(sawPlay);
-  EXPECT_EQ(w->Request(kReqLeaveTable, std::vector<std::uint8_t>(96, 0)), kCodeOk);
-  ASSERT_TRUE(c->WaitFor(kNoteWatcherLeft, n, 10000));
+  EXPECT_EQ(w->Request(kRequestLeaveTable, std::vector<std::uint8_t>(96, 0)), kReplyOk);
+  ASSERT_TRUE(c->WaitFor(kNotifyLookerLeave, n, 10000));
   EXPECT_EQ(Word(n.data.data(), 0), 5022);
 }
 

@@ -98,15 +98,15 @@ TEST(ServerRecords, EnterChatAndGameMessages) {
   EXPECT_FALSE(ReadChatText(chat.data(), chat.size(), text));
 
   GameMessage m;
-  auto judge = BuildGameMessage(1, 42, kGmJudge, {2, 0});
+  auto judge = BuildGameMessage(1, 42, kGameMsgJudge, {2, 0});
   ASSERT_TRUE(ReadGameMessage(judge.data(), judge.size(), m));
   EXPECT_EQ(m.payload.size(), 8u);
-  auto shortJudge = BuildGameMessage(1, 42, kGmJudge, {2});
+  auto shortJudge = BuildGameMessage(1, 42, kGameMsgJudge, {2});
   EXPECT_FALSE(ReadGameMessage(shortJudge.data(), shortJudge.size(), m));
-  auto lying = BuildGameMessage(1, 42, kGmAutoOn, {2});
+  auto lying = BuildGameMessage(1, 42, kGameMsgAutoOn, {2});
   PutWord(lying, 16, 400);
   EXPECT_FALSE(ReadGameMessage(lying.data(), lying.size(), m));
-  auto serverOnly = BuildGameMessage(1, 42, kGmBackOnline, {2});
+  auto serverOnly = BuildGameMessage(1, 42, kGameMsgPlayerBack, {2});
   EXPECT_FALSE(ReadGameMessage(serverOnly.data(), serverOnly.size(), m));
 }
 
