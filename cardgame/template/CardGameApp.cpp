@@ -360,9 +360,9 @@ void CCardGameApp::RefreshPlayerBoard() {
 }
 
 void CCardGameApp::OnRankListSorted() {
-  EngineMessage m{0, 80000022, 0, 0};
+  EngineMessage m{0, kViewUpdateBoards, 0, 0};
   if (CLmObject* sub = GetSubSystem()) sub->OnMessage(&m);
-  EngineMessage n{0, 80000022, 0, 0};
+  EngineMessage n{0, kViewUpdateBoards, 0, 0};
   if (CLmObject* game = GetMainGame()) game->OnMessage(&n);
 }
 

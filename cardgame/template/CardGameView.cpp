@@ -30,19 +30,19 @@ struct ButtonSpec {
 };
 
 constexpr ButtonSpec kButtons[] = {
-    {"btn_StartGame", 80000004, nullptr, &CCardGameView::startButton, 1},
-    {"btnThrow", 80000116, nullptr, &CCardGameView::throwButton, 1},
-    {"btnPass", 80000117, nullptr, &CCardGameView::passButton, 1},
-    {"btnRemaind", 80000118, nullptr, &CCardGameView::hintButton, 1},
-    {"btn_Sort1", 80000124, "单张", &CCardGameView::groupButton1, 1},
-    {"btn_Sort2", 80000125, "对子", &CCardGameView::groupButton2, 1},
-    {"btn_Sort3", 80000126, "三张", &CCardGameView::groupButton3, 1},
-    {"btn_SortBomb", 80000128, "炸弹", &CCardGameView::bombButton, 1},
-    {"btn_SortBig", 80000127, "大小排序", &CCardGameView::orderButton, 1},
-    {"btn_SortType", 80000129, "张数排序", &CCardGameView::countOrderButton, 1},
-    {"btn_AutoPlay", 80000131, nullptr, &CCardGameView::autoPlayButton, 1},
-    {"btn_CheckResult", 80000121, nullptr, &CCardGameView::resultButton, 1},
-    {"btn_AskCardView", 80000119, nullptr, &CCardGameView::askButton, 0},
+    {"btn_StartGame", kViewStart, nullptr, &CCardGameView::startButton, 1},
+    {"btnThrow", kViewThrow, nullptr, &CCardGameView::throwButton, 1},
+    {"btnPass", kViewPass, nullptr, &CCardGameView::passButton, 1},
+    {"btnRemaind", kViewHint, nullptr, &CCardGameView::hintButton, 1},
+    {"btn_Sort1", kViewSortSingles, "单张", &CCardGameView::groupButton1, 1},
+    {"btn_Sort2", kViewSortPairs, "对子", &CCardGameView::groupButton2, 1},
+    {"btn_Sort3", kViewSortTriples, "三张", &CCardGameView::groupButton3, 1},
+    {"btn_SortBomb", kViewSortBombs, "炸弹", &CCardGameView::bombButton, 1},
+    {"btn_SortBig", kViewSortOrder, "大小排序", &CCardGameView::orderButton, 1},
+    {"btn_SortType", kViewSortByCount, "张数排序", &CCardGameView::countOrderButton, 1},
+    {"btn_AutoPlay", kViewAutoPlay, nullptr, &CCardGameView::autoPlayButton, 1},
+    {"btn_CheckResult", kViewCheckResult, nullptr, &CCardGameView::resultButton, 1},
+    {"btn_AskCardView", kViewAskCardView, nullptr, &CCardGameView::askButton, 0},
 };
 
 // A control and its body at exactly this depth (a linked body otherwise keeps the offset of its
@@ -295,9 +295,9 @@ std::uint32_t CCardGameView::CreateEventSink() {
   // Every press reaches the view wherever it lands; its handlers act only on presses that hit
   // no object. The input state rides along as param2.
   const int self = static_cast<int>(GetId());
-  eventSink->AddHandler(kInputRightDown, self, 80000110, 0, 0);
-  eventSink->AddHandler(kInputRightDown, self, 80000101, 0, 0);
-  eventSink->AddHandler(kInputLeftDown, self, 80000101, 0, 0);
+  eventSink->AddHandler(kInputRightDown, self, kViewTableRightPress, 0, 0);
+  eventSink->AddHandler(kInputRightDown, self, kViewTablePress, 0, 0);
+  eventSink->AddHandler(kInputLeftDown, self, kViewTablePress, 0, 0);
   return eventSink->GetId();
 }
 

@@ -16,6 +16,7 @@
 #include "frame/ui/TableScene.h"
 #include "rules/Records.h"
 #include "rules/WireCodes.h"
+#include "cardgame/template/CardViewCommands.h"
 
 class CCardConnection;
 class CCardPlayerBoard;

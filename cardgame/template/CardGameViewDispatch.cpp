@@ -26,13 +26,6 @@
 
 namespace {
 
-constexpr int kCardCommandFirst = 80000106;
-constexpr int kCardCommandLast = 80000113;
-constexpr int kButtonCommandFirst = 80000116;
-constexpr int kButtonCommandLast = 80000137;
-constexpr int kPassCommand = 80000140;
-
-
 constexpr std::uint32_t kHoverHighlightMs = 300;
 
 const InputState* InputOf(const EngineMessage* m) { return reinterpret_cast<const InputState*>(m->param2); }
@@ -90,78 +83,78 @@ int CCardGameView::OnMessage(EngineMessage* message) {
     OnCardCommand(message);
     return 1;
   }
-  if (code >= kButtonCommandFirst && code <= kButtonCommandLast) return OnButtonCommand(message);
-  if (code == kPassCommand) {
+  if (code >= kViewButtonFirst && code <= kViewButtonLast) return OnButtonCommand(message);
+  if (code == kViewAutoPass) {
     OnPassCommand(message);
     return 1;
   }
   switch (code) {
-    case 80000002:
+    case kViewTableArranged:
       OnTableArranged();
       return 1;
-    case 80000003:
+    case kViewTableArranged2:
       OnTableArranged2();
       return 1;
-    case 80000004:
+    case kViewStart:
       OnStartGame();
       return 1;
-    case 80000007:
+    case kViewAnswerCardView:
       AnswerCardView(static_cast<int>(message->param1), message->param2 ? 1 : 0);
       return 1;
-    case 80000011:
+    case kViewRefreshSeats:
       RefreshSeats();
       return 1;
-    case 80000012:
+    case kViewRefreshBoards:
       RefreshBoards();
       return 1;
-    case 80000013:
+    case kViewRefreshBoards2:
       RefreshBoards2();
       return 1;
-    case 80000014:
+    case kViewSeatTaken:
       OnSeatTaken(reinterpret_cast<const UserRecord*>(message->param1));
       return 1;
-    case 80000016:
+    case kViewSeatLeft:
       OnSeatLeft(reinterpret_cast<const UserRecord*>(message->param1));
       return 1;
-    case 80000015:
+    case kViewLookerEnter:
       OnLookerEnter(reinterpret_cast<const UserRecord*>(message->param1));
       return 1;
-    case 80000017:
+    case kViewLookerLeave:
       OnLookerLeave(reinterpret_cast<const UserRecord*>(message->param1));
       return 1;
-    case 80000018:
+    case kViewRebindBoards:
       RebindBoards();
       return 1;
-    case 80000020:
+    case kViewRebindTakenBoards:
       RebindTakenBoards();
       return 1;
-    case 80000022:
+    case kViewUpdateBoards:
       UpdateBoardsFromApp();
       return 1;
-    case 80000030:
+    case kViewBindOwnBoard:
       BindOwnBoard();
       return 1;
-    case 80000052:
+    case kViewMatchScore:
       ShowMatchScore();
       return 1;
-    case 80000053:
+    case kViewStopClock:
       StopClock();
       return 1;
-    case 80000075:
+    case kViewToggleSetBoard:
       return 1;
-    case 80000076:
+    case kViewApplySound:
       ApplySoundSetting();
       return 1;
-    case 80000092:
+    case kViewChangeTable:
       ChangeTable();
       return 1;
-    case 80000093:
+    case kViewStartCheck:
       RequestStartCheck();
       return 1;
-    case 80000097:
+    case kViewDealStep:
       ShowFlipCard();
       return 1;
-    case 80000098:
+    case kViewClockTick:
       // The link is gone (the program is to start again and find its table): nothing can be
       // sent, so the clock must not run out and play for the player.
       if (CGameApp* app = GetApp(); app != nullptr && app->GetRestartFlag() && !app->IsOffline()) {
@@ -170,7 +163,7 @@ int CCardGameView::OnMessage(EngineMessage* message) {
       }
       OnClockTick();
       return 1;
-    case 80000099: {
+    case kViewResultDrag: {
       const InputState* input = InputOf(message);
       if (resultBox && input) {
         resultBox->MoveBy(input->dx, input->dy);
@@ -178,10 +171,10 @@ int CCardGameView::OnMessage(EngineMessage* message) {
       }
       return 1;
     }
-    case 80000100:
+    case kViewFinishGame:
       FinishGame();
       return 1;
-    case 80000101: {
+    case kViewTablePress: {
       // A click on the empty table ends auto-play.
       const InputState* input = InputOf(message);
       if (!autoPlayOn || !input || input->hovered != 0) return 1;
@@ -189,10 +182,10 @@ int CCardGameView::OnMessage(EngineMessage* message) {
       if (input->x >= r.left && input->x < r.right && input->y >= r.top && input->y < r.bottom) OnAutoPlayButton();
       return 1;
     }
-    case 80000102:
+    case kViewShowPortrait:
       ShowBigPortrait(*this, static_cast<int>(message->param1));
       return 1;
-    case 80000103:
+    case kViewHidePortrait:
       if (bigPortrait) bigPortrait->Hide();
       return 1;
     default:
@@ -242,7 +235,7 @@ int SweepTo(CCardGameView& view, CCardSprite* card, const InputState* input) {
 
 int CCardGameView::OnCardCommand(EngineMessage* message) {
   const int code = message->code;
-  if (code == 80000110) {
+  if (code == kViewTableRightPress) {
     const InputState* input = InputOf(message);
     if (!input || input->hovered != 0) return 0;
     RefreshHand();
@@ -325,61 +318,61 @@ void CCardGameView::ApplyDragSelection() {
 int CCardGameView::OnButtonCommand(EngineMessage* message) {
   const int command = message->code;
   switch (command) {
-    case 80000116:
+    case kViewThrow:
       OnThrow();
       break;
-    case 80000117:
+    case kViewPass:
       OnPass();
       break;
-    case 80000118:
+    case kViewHint:
       OnHint();
       break;
-    case 80000119:
-    case 80000120:
+    case kViewAskCardView:
+    case kViewAskCardView2:
       OnAskCardView();
       break;
-    case 80000121:
+    case kViewCheckResult:
       OnCheckResult();
       break;
-    case 80000122:
+    case kViewResultClose:
       OnCommand122();
       break;
-    case 80000123:
+    case kViewNextGame:
       OnCommand123();
       break;
-    case 80000124:
+    case kViewSortSingles:
       SortSingles(command);
       break;
-    case 80000125:
+    case kViewSortPairs:
       SortPairs(command);
       break;
-    case 80000126:
+    case kViewSortTriples:
       SortTriples(command);
       break;
-    case 80000128:
+    case kViewSortBombs:
       SortBombs(command);
       break;
-    case 80000127:
+    case kViewSortOrder:
       ToggleSortOrder();
       break;
-    case 80000129:
+    case kViewSortByCount:
       SortByCount();
       break;
-    case 80000130:
+    case kViewSortSpecial:
       SortSpecial();
       break;
-    case 80000131:
+    case kViewAutoPlay:
       OnAutoPlayButton();
       break;
-    case 80000132:
+    case kViewCloseWindow:
       if (CTableHost* host = GetTableHost()) host->PostCloseMainWindow();
       break;
-    case 80000134:
-    case 80000135:
-    case 80000136:
-      SendShowHandChoice(0, command - 80000133);
+    case kViewShowHand1:
+    case kViewShowHand2:
+    case kViewShowHand3:
+      SendShowHandChoice(0, command - kViewShowHand1 + 1);
       break;
-    case 80000137:
+    case kViewShowHandDecline:
       SendShowHandChoice(1, 0);
       break;
     default:

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kAnswerCardView = 80000007;
 constexpr std::uint32_t kAskRepeatMs = 15000;
 
 bool IsPlaying(CCardGameView& view) {
@@ -289,8 +288,8 @@ void CCardGameView::OnCardViewAsk(const std::uint8_t* payload, std::uint32_t len
   auto* box = new CSeeCardsRequestBox;
   RegisterObject(box);
   EngineMessage allow, refuse;
-  MakeEngineMessage(allow, static_cast<int>(GetId()), kAnswerCardView, asker, 1);
-  MakeEngineMessage(refuse, static_cast<int>(GetId()), kAnswerCardView, asker, 0);
+  MakeEngineMessage(allow, static_cast<int>(GetId()), kViewAnswerCardView, asker, 1);
+  MakeEngineMessage(refuse, static_cast<int>(GetId()), kViewAnswerCardView, asker, 0);
   const std::string name = user->Text(user_field::kName, user_field::kNameSize);
   CTableHost* host = GetTableHost();
   const std::string face = host ? host->GetPortraitImage(user->Int(user_field::kPortrait), 1) : std::string();

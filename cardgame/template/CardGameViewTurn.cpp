@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kClockTick = 80000098;
-constexpr int kPassCommand = 80000140;
 constexpr std::uint32_t kCardPhase = 0x100;
 constexpr std::uint32_t kTemplatePlayMask = 0x81767;
 constexpr std::uint32_t kAutoPlayPauseMs = 5000;
@@ -112,7 +110,7 @@ void CCardGameView::StartClock() {
   // One repeating tick at a time: a second start must not make the clock run twice as fast.
   if (clockTimer) CancelEvent(clockTimer);
   EngineMessage tick;
-  MakeEngineMessage(tick, static_cast<int>(GetId()), kClockTick, 0, 0);
+  MakeEngineMessage(tick, static_cast<int>(GetId()), kViewClockTick, 0, 0);
   clockTimer = ActRepeatMessage(1000, -1, &tick);
   if (clock) {
     clock->Show();
@@ -179,7 +177,7 @@ void CCardGameView::ShowPlayButtons() {
                               GetCardValue(last->play.ids[0], 0) == kBigJokerValue;
   if ((n < 4 && n < last->play.count) || bigJokerSingle) {
     EngineMessage pass;
-    MakeEngineMessage(pass, static_cast<int>(GetId()), kPassCommand, 0, 0);
+    MakeEngineMessage(pass, static_cast<int>(GetId()), kViewAutoPass, 0, 0);
     ActDelay(1000, &pass);
   } else {
     FlashPassTip();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "cardgame/template/CardViewCommands.h"
 #include "engine/objects/LmControl.h"
 #include "engine/objects/LmRectObject.h"
 
@@ -14,12 +15,6 @@ class CLmCanvas;
 class CLmPicture;
 class CLmNumberText;
 struct CardPoint;
-
-// Messages the board sends itself (pointer over the plate) and the GameFrame (presses on it).
-inline constexpr int kBoardHoverOn = 80000001;
-inline constexpr int kBoardHoverOff = 80000002;
-inline constexpr int kBoardLeftPress = 80000047;
-inline constexpr int kBoardRightPress = 80000048;
 
 class CCardPlayerBoard : public CLmControl {
  public:

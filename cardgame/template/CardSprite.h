@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "cardgame/template/CardViewCommands.h"
 #include "engine/objects/LmControl.h"
 #include "engine/objects/LmRectObject.h"
 
@@ -23,14 +24,6 @@ inline constexpr int kCardInHand = 1;
 inline constexpr int kCardOnTable = 2;
 inline constexpr int kCardGone = 3;
 
-// Commands the sprites send the view, and the end of a move animation the view sends a sprite.
-inline constexpr int kCardLeftDown = 80000106;
-inline constexpr int kCardLeftUp = 80000107;
-inline constexpr int kCardRightDown = 80000108;
-inline constexpr int kCardDrag = 80000109;
-inline constexpr int kCardEnter = 80000111;
-inline constexpr int kCardLeave = 80000112;
-inline constexpr int kCardMoveDone = 80000113;
 
 // The rectangle of the "MainGame" object, or of the screen when there is none.
 LmRect GetMainGameRect(CLmSceneObject* anyObject);

@@ -23,9 +23,6 @@ constexpr std::uint32_t kWhite = 0xffffff;
 constexpr std::uint32_t kMenuText = 0x202020;
 
 constexpr int kTableMargin = 8;
-constexpr int kRightPress = 19840332;
-constexpr int kHide = 19840376;
-constexpr int kFocusLost = 19840353;
 constexpr int kShowPlayer = 80000001;
 constexpr int kMenuButton = 80000002;
 constexpr int kShowAll = 80000003;
@@ -65,7 +62,7 @@ int CZelkCardMaster::OnCreate() {
   auto* close = new CLmButton;
   RegisterObject(close);
   const ImageRef cross = GetResource("btn_redcross", 0);
-  close->Create(cross, &MakeEngineMessage(m, self, kHide, 0, 0), 0, 0);
+  close->Create(cross, &MakeEngineMessage(m, self, kEvHide, 0, 0), 0, 0);
   close->SetZ(panel_->GetZ() + 0.1);
   close->MoveTo(panel_->GetRight() - close->GetWidth() / 2 - 13, panel_->GetTop() + close->GetHeight() / 2 + 6);
   close->Show();
@@ -78,7 +75,7 @@ int CZelkCardMaster::OnCreate() {
   pop->Show();
   AddChild(close, kPanelLink);
   AddChild(pop, kPanelLink);
-  panel_->AddHandler(kRightPress, self, kRightPress, 0, 0);
+  panel_->AddHandler(kInputRightDown, self, kInputRightDown, 0, 0);
   // Closed until asked for: the buttons go with the panel, or a layout would draw them alone.
   if (!IsShown()) Hide();
   return 1;
@@ -208,11 +205,11 @@ void CZelkCardMaster::ShowMenu(int x, int y) {
     }
     menu_->AddItem("全部展开", &MakeEngineMessage(m, self, kShowAll, 0, 0), kMenuText, 0);
     menu_->AddItem("全部关闭", &MakeEngineMessage(m, self, kCloseAll, 0, 0), kMenuText, 0);
-    menu_->AddItem("取消", &MakeEngineMessage(m, static_cast<int>(menu_->GetId()), kHide, 0, 0), kMenuText, 0);
+    menu_->AddItem("取消", &MakeEngineMessage(m, static_cast<int>(menu_->GetId()), kEvHide, 0, 0), kMenuText, 0);
     // Above the panel it opens from (the panel, on the system layer, stands at 11000).
     menu_->SetZ((panel_ ? panel_->GetZ() : GetZ()) + 100);
     AddChild(menu_, kMenuLink);
-    menu_->AddHandler(kFocusLost, static_cast<int>(menu_->GetId()), kHide, 0, 0);
+    menu_->AddHandler(kInputLostFocus, static_cast<int>(menu_->GetId()), kEvHide, 0, 0);
   }
   SetFocusObject(menu_->GetId());
   const double hw = menu_->GetWidth() / 2, hh = menu_->GetHeight() / 2;
@@ -238,7 +235,8 @@ void CZelkCardMaster::ShowPlayerPanel(int chair) {
     auto* close = new CLmButton;
     RegisterObject(close);
     EngineMessage m;
-    close->Create(GetResource("btn_redcross", 0), &MakeEngineMessage(m, static_cast<int>(p->GetId()), kHide, 0, 0), 0, 0);
+    MakeEngineMessage(m, static_cast<int>(p->GetId()), kEvHide, 0, 0);
+    close->Create(GetResource("btn_redcross", 0), &m, 0, 0);
     close->SetZ(p->GetZ() + 0.1);
     close->MoveTo(p->GetRight() - close->GetWidth() / 2 - 7, p->GetTop() + close->GetHeight() / 2 + 3);
     close->Show();
@@ -370,7 +368,7 @@ LmRect CZelkCardMaster::FreePlaceOnTable(const std::vector<LmRect>& obstacles) {
 int CZelkCardMaster::OnMessage(EngineMessage* message) {
   if (!message) return CLmObject::OnMessage(message);
   switch (message->code) {
-    case kRightPress: {
+    case kInputRightDown: {
       const auto* in = reinterpret_cast<const LmWidgetInput*>(message->param2);
       ShowMenu(in ? in->x : static_cast<int>(GetX()), in ? in->y : static_cast<int>(GetY()));
       return 1;

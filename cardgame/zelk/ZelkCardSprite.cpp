@@ -19,8 +19,8 @@ struct CardBinding {
   int command;
 };
 constexpr CardBinding kBindings[] = {
-    {19840328, kCardLeftDown}, {19840329, kCardLeftUp}, {19840332, kCardRightDown},
-    {19840331, kCardDrag},     {19840325, kCardEnter},  {19840326, kCardLeave},
+    {kInputLeftDown, kCardLeftDown}, {kInputLeftUp, kCardLeftUp}, {kInputRightDown, kCardRightDown},
+    {kInputLeftDrag, kCardDrag},     {kInputEnter, kCardEnter},   {kInputLeave, kCardLeave},
 };
 
 bool ValidId(int id) { return id >= 0 && id < kZelkDeckCards; }

@@ -49,11 +49,6 @@ class CZelkTableHost : public CCardTableHost {
 CZelkTableHost* GetZelkTableHost();  // the installed host when it is this game's, else null
 
 // Engine messages of this game's view.
-inline constexpr int kZelkToggleSetBoard = 80000075;
-inline constexpr int kZelkDealStep = 80000097;
-inline constexpr int kZelkTablePress = 80000101;
-inline constexpr int kZelkResultClose = 80000122;
-inline constexpr int kZelkAutoPass = 80000140;
 inline constexpr int kZelkCardMasterButton = 80000144;
 inline constexpr int kZelkStartPlay = 80000145;
 inline constexpr int kZelkShowPartner = 80000147;

@@ -102,7 +102,7 @@ void CZelkGameView::OnDealStart() {
     ActDelay(1000, &MakeEngineMessage(message, self, kZelkShowPartner, 0, 0));
     return;
   }
-  dealTimer = ActRepeatMessage(30, kZelkChairs * perPlayer, &MakeEngineMessage(message, self, kZelkDealStep, 0, 0));
+  dealTimer = ActRepeatMessage(30, kZelkChairs * perPlayer, &MakeEngineMessage(message, self, kViewDealStep, 0, 0));
 }
 
 void CZelkGameView::ShowFlipCard() {

@@ -38,7 +38,7 @@ int CZelkGameView::OnMessage(EngineMessage* message) {
   if (message == nullptr) return 0;
   EngineMessage later;
   switch (message->code) {
-    case kZelkToggleSetBoard:
+    case kViewToggleSetBoard:
       if (setBoard != nullptr) {
         if (Visible(setBoard)) {
           ShowObject(setBoard, false);
@@ -48,14 +48,14 @@ int CZelkGameView::OnMessage(EngineMessage* message) {
         }
       }
       return 0;
-    case kZelkTablePress:
+    case kViewTablePress:
       // Every press of the scene comes here: only one on the bare table ends auto-play.
       return CCardGameView::OnMessage(message);
     case kZelkCardMasterButton:
       if (cardMaster != nullptr) ToggleCardMaster();
       return 0;
-    case kZelkDealStep: ShowFlipCard(); return 0;
-    case kZelkResultClose: OnCommand122(); return 0;
+    case kViewDealStep: ShowFlipCard(); return 0;
+    case kViewResultClose: OnCommand122(); return 0;
     case kZelkStartPlay: StartPlay(); return 0;
     case kZelkShowPartner: ShowPartner(); return 0;
     case kZelkHideLastTrick: HideLastTrick(); return 0;

@@ -113,35 +113,35 @@ int CZelkGameView::OnButtonCommand(EngineMessage* message) {
   if (message == nullptr) return 1;
   const int code = message->code;
   switch (code) {
-    case 80000116:
+    case kViewThrow:
       if (autoPlayOn) OnAutoPlayButton();
       OnThrow();
       break;
-    case 80000117:
+    case kViewPass:
       if (autoPlayOn) OnAutoPlayButton();
       OnPass();
       break;
-    case 80000118: OnHint(); break;
-    case 80000119:
-    case 80000120: OnAskCardView(); break;
-    case 80000121: OnCheckResult(); break;
-    case 80000122: OnCommand122(); break;
-    case 80000123: OnCommand123(); break;
-    case 80000124: SortSingles(code); UpdateArrangeButtons(); break;
-    case 80000125: SortPairs(code); UpdateArrangeButtons(); break;
-    case 80000126: SortTriples(code); UpdateArrangeButtons(); break;
-    case 80000128: SortBombs(code); UpdateArrangeButtons(); break;
-    case 80000127: ToggleSortOrder(); break;
-    case 80000129: SortByCount(); break;
-    case 80000130: SortSpecial(); break;
-    case 80000131: OnAutoPlayButton(); break;
-    case 80000132:
+    case kViewHint: OnHint(); break;
+    case kViewAskCardView:
+    case kViewAskCardView2: OnAskCardView(); break;
+    case kViewCheckResult: OnCheckResult(); break;
+    case kViewResultClose: OnCommand122(); break;
+    case kViewNextGame: OnCommand123(); break;
+    case kViewSortSingles: SortSingles(code); UpdateArrangeButtons(); break;
+    case kViewSortPairs: SortPairs(code); UpdateArrangeButtons(); break;
+    case kViewSortTriples: SortTriples(code); UpdateArrangeButtons(); break;
+    case kViewSortBombs: SortBombs(code); UpdateArrangeButtons(); break;
+    case kViewSortOrder: ToggleSortOrder(); break;
+    case kViewSortByCount: SortByCount(); break;
+    case kViewSortSpecial: SortSpecial(); break;
+    case kViewAutoPlay: OnAutoPlayButton(); break;
+    case kViewCloseWindow:
       if (CCardTableHost* host = Host()) host->PostCloseMainWindow();
       break;
-    case 80000134:
-    case 80000135:
-    case 80000136: SendShowHandChoice(0, code - 80000133); break;
-    case 80000137: SendShowHandChoice(1, 0); break;
+    case kViewShowHand1:
+    case kViewShowHand2:
+    case kViewShowHand3: SendShowHandChoice(0, code - kViewShowHand1 + 1); break;
+    case kViewShowHandDecline: SendShowHandChoice(1, 0); break;
     default: break;
   }
   return 1;

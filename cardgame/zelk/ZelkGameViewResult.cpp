@@ -108,7 +108,7 @@ void CZelkGameView::OnGameEnd() {
     const int seconds = std::clamp(result->nextStepSeconds, 0, kLongestNextStep);
     EngineMessage message;
     ActDelay(static_cast<std::uint32_t>(seconds) * 1000,
-             &MakeEngineMessage(message, static_cast<int>(GetId()), 80000100, 0, 0));
+             &MakeEngineMessage(message, static_cast<int>(GetId()), kViewFinishGame, 0, 0));
   }
 }
 
@@ -139,8 +139,8 @@ void CZelkGameView::ShowResultBox() {
     resultCanvas->SetZ(kResultZ);
     const LmRect r = GetRect();
     resultCanvas->MoveTo(r.left + (r.right - r.left) / 2, r.top + (r.bottom - r.top) / 2);
-    resultCanvas->AddHandler(19840331, self, 80000099, 0, 0);
-    resultCanvas->AddHandler(19840332, self, kZelkResultClose, 0, 0);
+    resultCanvas->AddHandler(kInputLeftDrag, self, kViewResultDrag, 0, 0);
+    resultCanvas->AddHandler(kInputRightDown, self, kViewResultClose, 0, 0);
     const double top = resultCanvas->GetTop();
     for (CLmCanvas*& portrait : resultPortraits) {
       portrait = NewCanvas(32, 32, kKey);
@@ -155,7 +155,7 @@ void CZelkGameView::ShowResultBox() {
       resultCanvas->AddChild(mark, kLinkPart);
     }
     auto button = [&](const char* image, double x, double y) {
-      CLmButton* b = CreateButton(image, MakeEngineMessage(message, self, kZelkResultClose, 0, 0), nullptr, 1, 0, 0);
+      CLmButton* b = CreateButton(image, MakeEngineMessage(message, self, kViewResultClose, 0, 0), nullptr, 1, 0, 0);
       if (b == nullptr) return b;
       b->SetName(image);
       b->MoveTo(x, y);
@@ -197,10 +197,10 @@ void CZelkGameView::ShowResultBox() {
         portrait->DrawImage(&face, 0, 0, 32, 32, 0, 1.0);
       }
       portrait->MarkChanged();
-      portrait->RemoveHandler(19840325);
-      portrait->RemoveHandler(19840326);
-      portrait->AddHandler(19840325, self, 80000102, portraitWord, 0);
-      portrait->AddHandler(19840326, self, 80000103, 0, 0);
+      portrait->RemoveHandler(kInputEnter);
+      portrait->RemoveHandler(kInputLeave);
+      portrait->AddHandler(kInputEnter, self, kViewShowPortrait, portraitWord, 0);
+      portrait->AddHandler(kInputLeave, self, kViewHidePortrait, 0, 0);
       portrait->Show();
       portrait->Invalidate();
     }

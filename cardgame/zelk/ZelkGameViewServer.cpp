@@ -386,7 +386,7 @@ void CZelkGameView::ShowPlayButtons() {
   if (!FindHintPlay(hand, kHandSlots, out, kZelkHandIds, last->play, &hintPlay, kZelkPlayMask, 1, -1)) {
     if (ZelkShouldAutoPass(n, last->play)) {
       EngineMessage pass;
-      ActDelay(1000, &MakeEngineMessage(pass, static_cast<int>(GetId()), kZelkAutoPass, 0, 0));
+      ActDelay(1000, &MakeEngineMessage(pass, static_cast<int>(GetId()), kViewAutoPass, 0, 0));
     } else {
       FlashPassTip();
     }

@@ -23,10 +23,6 @@ constexpr const char* kPlateImage = "PlayerBoardSmall";
 constexpr int kNameRoom = 98;
 
 // Input codes of the plate.
-constexpr std::uint32_t kInEnter = 19840325;
-constexpr std::uint32_t kInLeave = 19840326;
-constexpr std::uint32_t kInLeftDown = 19840328;
-constexpr std::uint32_t kInRightDown = 19840332;
 
 int ImageHeight(CLmSceneObject* any, const char* name) { return any->GetResource(name, 0).height; }
 
@@ -120,15 +116,15 @@ void CZelkPlayerBoard::BindSeat(int chairNo) {
   }
 
   if (plate != nullptr) {
-    for (std::uint32_t code : {kInEnter, kInLeave, kInLeftDown, kInRightDown}) plate->RemoveHandler(code);
+    for (std::uint32_t code : {kInputEnter, kInputLeave, kInputLeftDown, kInputRightDown}) plate->RemoveHandler(code);
     const int self = static_cast<int>(GetId());
     const int userId = app != nullptr ? app->GetSeatUserID(chair) : 0;
     CLmObject* frame = GetGameFrame();
     const int frameId = frame != nullptr ? static_cast<int>(frame->GetId()) : 0;
-    plate->AddHandler(kInEnter, self, kBoardHoverOn, 0, 0);
-    plate->AddHandler(kInLeave, self, kBoardHoverOff, 0, 0);
-    plate->AddHandler(kInLeftDown, frameId, kBoardLeftPress, userId, 0);
-    plate->AddHandler(kInRightDown, frameId, kBoardRightPress, userId, 0);
+    plate->AddHandler(kInputEnter, self, kBoardHoverOn, 0, 0);
+    plate->AddHandler(kInputLeave, self, kBoardHoverOff, 0, 0);
+    plate->AddHandler(kInputLeftDown, frameId, kBoardLeftPress, userId, 0);
+    plate->AddHandler(kInputRightDown, frameId, kBoardRightPress, userId, 0);
   }
 
   if (scoreDigits != nullptr) {
@@ -148,7 +144,7 @@ void CZelkPlayerBoard::BindSeat(int chairNo) {
 }
 
 void CZelkPlayerBoard::UnbindSeat() {
-  if (plate != nullptr) plate->RemoveHandler(kInEnter);
+  if (plate != nullptr) plate->RemoveHandler(kInputEnter);
   for (CLmObject* o : {static_cast<CLmObject*>(scoreDigits), static_cast<CLmObject*>(bombCanvas),
                        static_cast<CLmObject*>(restDigits)}) {
     if (o == nullptr) continue;

@@ -4,6 +4,7 @@
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmCheckBox.h"
 #include "engine/objects/LmPicture.h"
+#include "cardgame/template/CardViewCommands.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ constexpr int kToggleSound = 80000096;
 constexpr int kToggleMusic = 80000097;
 constexpr int kTogglePassSound = 80000098;
 constexpr int kToggleCardView = 80000099;
-constexpr int kApplySettings = 80000076;
 
 }  // namespace
 
@@ -56,8 +56,8 @@ int CZelkSetBoard::OnCreate() {
     box->Show();
     // The box's own press toggles it; its handler table is rerouted so that box and label act alike.
     if (CLmObject* body = box->GetBody(); body && body != box) {
-      body->RemoveHandler(19840328);
-      body->AddHandler(19840328, self, rows[r].toggle, 0, 0);
+      body->RemoveHandler(kInputLeftDown);
+      body->AddHandler(kInputLeftDown, self, rows[r].toggle, 0, 0);
     }
     *rows[r].box = box;
 
@@ -69,7 +69,7 @@ int CZelkSetBoard::OnCreate() {
       label->MoveTo(background_->GetX(), y);
       label->SetZ(depth + 0.01);
       label->SetInputActive(true);
-      label->AddHandler(19840328, self, rows[r].toggle, 0, 0);
+      label->AddHandler(kInputLeftDown, self, rows[r].toggle, 0, 0);
       label->Show();
       AddChild(label, kBoardLink);
     }
@@ -109,7 +109,7 @@ void CZelkSetBoard::Apply() {
   }
   if (CLmObject* view = FindObjectByName("MainGame")) {
     EngineMessage m;
-    view->OnMessage(&MakeEngineMessage(m, 0, kApplySettings, 0, 0));
+    view->OnMessage(&MakeEngineMessage(m, 0, kViewApplySound, 0, 0));
   }
 }
 

@@ -1,10 +1,11 @@
-// The small records the object layer talks in: handler-table entries, child links with their
-// link flags, and the engine codes that the object core and the widgets raise. The engine message
-// and the object state block live with the runtime, which reads them too.
+// The small records the object layer talks in: handler-table entries and child links with their
+// link flags (the engine codes come with them). The engine message and the object state block live
+// with the runtime, which reads them too.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/runtime/EngineMessage.h"
 #include "engine/runtime/ObjectState.h"
 
@@ -54,26 +55,3 @@ static_assert(kLinkPart == (kLinkOwned | kLinkRotation | kLinkAlpha | kLinkInval
 static_assert(kLinkPartNoScaling == (kLinkPart & ~kLinkScaling));
 static_assert(kLinkFollower == (kLinkRotation | kLinkInvalidation | kLinkExtent | kLinkZ | kLinkMoves |
                                 kLinkShow | kLinkHide));
-
-// Input codes handed on to a child's handlers with kLinkInputHandlers.
-inline constexpr int kInputHandlerCodeFirst = 19840325;
-inline constexpr int kInputHandlerCodeLast = 19840353;
-
-// Engine codes of the object core and the widgets.
-inline constexpr int kEvControlEnabled = 19840355;   // to the control itself
-inline constexpr int kEvControlDisabled = 19840356;
-inline constexpr int kEvHandCursor = 19840357;       // to "object_cursor"
-inline constexpr int kEvRestoreCursor = 19840358;
-inline constexpr int kEvValueChanged = 19840362;     // param1: three doubles, valid during the call
-inline constexpr int kEvArrowRight = 19840363;
-inline constexpr int kEvArrowLeft = 19840364;
-inline constexpr int kEvArrowUp = 19840365;
-inline constexpr int kEvArrowDown = 19840366;
-inline constexpr int kEvDragMove = 19840372;         // param2: the input event
-inline constexpr int kEvPositionSet = 19840374;      // param1: double*, valid during the call
-inline constexpr int kEvShow = 19840375;
-inline constexpr int kEvHide = 19840376;
-inline constexpr int kEvHeapBlock = 19840388;        // param1: a heap block the receiver deletes
-inline constexpr int kEvHeapBlock2 = 19840389;
-// The common click message of links, picture buttons and widgets; param1 points to the text.
-inline constexpr int kEvClicked = 80000007;

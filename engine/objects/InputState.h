@@ -6,39 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmObject.h"
 
 class CLmBlockPool;
-
-// Input event codes.
-inline constexpr int kInputEnter = 19840325;         // to the newly hovered object
-inline constexpr int kInputLeave = 19840326;         // to the previously hovered object
-inline constexpr int kInputMove = 19840327;
-inline constexpr int kInputLeftDown = 19840328;
-inline constexpr int kInputLeftUp = 19840329;
-inline constexpr int kInputLeftClick = 19840330;     // released on the pressed object
-inline constexpr int kInputLeftDrag = 19840331;
-inline constexpr int kInputRightDown = 19840332;
-inline constexpr int kInputRightUp = 19840333;
-inline constexpr int kInputRightClick = 19840334;
-inline constexpr int kInputRightDrag = 19840335;
-inline constexpr int kInputAfterRelease = 19840336;
-inline constexpr int kInputDoubleClick = 19840337;
-inline constexpr int kInputHover = 19840338;         // pointer at rest for the hover delay
-inline constexpr int kInputHoverEnd = 19840339;
-inline constexpr int kInputMiddle = 19840340;        // down and up; the middle-held flag tells which
-inline constexpr int kInputWheelForward = 19840342;
-inline constexpr int kInputWheelBack = 19840343;
-inline constexpr int kInputKeyDown = 19840345;
-inline constexpr int kInputKeyUp = 19840346;
-inline constexpr int kInputChar = 19840347;
-inline constexpr int kInputFirstPress = 19840348;    // first left press after start or a focus loss
-inline constexpr int kInputWindowLostFocus = 19840349;
-inline constexpr int kInputWindowEnter = 19840350;
-inline constexpr int kInputWindowLeave = 19840351;
-inline constexpr int kInputGotFocus = 19840352;
-inline constexpr int kInputLostFocus = 19840353;
-inline constexpr int kInputCursorQuery = 19840360;   // to "object_cursor", at once
 
 // Input state flags.
 inline constexpr std::uint32_t kInputLeftHeld = 0x10;

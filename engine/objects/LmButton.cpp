@@ -1,5 +1,6 @@
 #include "engine/objects/LmButton.h"
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmWidgetInput.h"
@@ -17,11 +18,12 @@ void CLmButton::Create(ImageRef image, const EngineMessage* click, std::uint32_t
     picture_->AddFlags(pictureFlags);
     SetBody(picture_, kLinkPart);
     const int id = static_cast<int>(GetId());
-    for (int code : {19840325, 19840326, 19840328, 19840330}) picture_->AddHandler(code, id, code, 0, 0);
+    for (int code : {kInputEnter, kInputLeave, kInputLeftDown, kInputLeftClick})
+      picture_->AddHandler(code, id, code, 0, 0);
   }
   if (flags & kButtonTakeEnter) {
     SetRootFlag(true);
-    AddSelfHandler(19840345);
+    AddSelfHandler(kInputKeyDown);
   }
   flags_ |= flags;
   if (click) click_ = *click;
@@ -126,19 +128,19 @@ int CLmButton::OnMessage(EngineMessage* message) {
   if (!message) return 0;
   const LmWidgetInput* input = WidgetInputOf(message);
   switch (message->code) {
-    case 19840325:
+    case kInputEnter:
       OnEnter();
       return 0;
-    case 19840326:
+    case kInputLeave:
       OnLeave();
       return 0;
-    case 19840328:
+    case kInputLeftDown:
       OnPress();
       return 0;
-    case 19840330:
+    case kInputLeftClick:
       if (input && HitTestBody(input->x, input->y) && IsInputActive()) OnClick();
       return 0;
-    case 19840345:
+    case kInputKeyDown:
       if (input && input->keyDown == kEnterKey && IsInputActive()) OnClick();
       return 0;
     case kEvControlEnabled:

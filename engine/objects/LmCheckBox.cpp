@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
 
@@ -13,7 +14,7 @@ int CLmCheckBox::Create(ImageRef image, int state) {
     picture->SetInputActive(true);
     picture->Invalidate();
     SetBody(picture, kLinkPart);
-    picture->AddHandler(19840328, static_cast<int>(GetId()), 19840328, 0, 0);
+    picture->AddHandler(kInputLeftDown, static_cast<int>(GetId()), kInputLeftDown, 0, 0);
     picture->SetFrame(state);
   }
   state_ = state;
@@ -55,7 +56,7 @@ void CLmCheckBox::Toggle() {
 }
 
 int CLmCheckBox::OnMessage(EngineMessage* message) {
-  if (message && message->code == 19840328) {
+  if (message && message->code == kInputLeftDown) {
     Toggle();
     return 1;
   }
@@ -107,9 +108,9 @@ void CLmToolTip::Attach(CLmObject* object, const char* text, int maxWidth) {
   EngineMessage m;
   const int id = static_cast<int>(GetId());
   // param2 carries the object's id too, so that a show arriving after the object went is dropped.
-  object->AddHandlerMessage(19840325, MakeEngineMessage(m, id, kEvShow, reinterpret_cast<LmParam>(object),
+  object->AddHandlerMessage(kInputEnter, MakeEngineMessage(m, id, kEvShow, reinterpret_cast<LmParam>(object),
                                                         static_cast<LmParam>(object->GetId())));
-  object->AddHandlerMessage(19840326, MakeEngineMessage(m, id, kEvHide, 0, 0));
+  object->AddHandlerMessage(kInputLeave, MakeEngineMessage(m, id, kEvHide, 0, 0));
 }
 
 void CLmToolTip::Popup(double step, bool autoHide) {

@@ -3,14 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmRichEdit.h"
 #include "engine/objects/LmWidgetInput.h"
 
 namespace {
 
-constexpr int kCodeKeyDown = 19840345;
-constexpr int kCodeChar = 19840347;
 constexpr const char* kObjectText = "[控件]";
 
 }  // namespace
@@ -19,7 +18,7 @@ int CLmInputBox::Create(int width, int height, std::uint32_t styleFlags) {
   const int ok = CLmRichEdit::Create(width, height, styleFlags | 0x24006, 0x200);
   SetFontSize(height - 2);
   SetRootFlag(true);
-  AddSelfHandler(kCodeChar);
+  AddSelfHandler(kInputChar);
   RequestRedraw();
   return ok;
 }
@@ -32,8 +31,8 @@ void CLmInputBox::SetSendTarget(std::uint32_t target, int code, bool hideAfterSe
 
 int CLmInputBox::OnMessage(EngineMessage* message) {
   const InputState* in = message ? WidgetInputOf(message) : nullptr;
-  if (in && (message->code == kCodeKeyDown || message->code == kCodeChar)) {
-    if (message->code == kCodeKeyDown)
+  if (in && (message->code == kInputKeyDown || message->code == kInputChar)) {
+    if (message->code == kInputKeyDown)
       OnKeyMessage(in->keyDown, in->keyFlags);
     else
       OnTextMessage(in->character);
@@ -226,14 +225,14 @@ void CLmInputBox::TakeFocus() {
 
 void CLmInputBox::DisableInput() {
   style_ &= ~kRichEditable;
-  RemoveHandler(kCodeChar);
-  RemoveHandler(kCodeKeyDown);
+  RemoveHandler(kInputChar);
+  RemoveHandler(kInputKeyDown);
 }
 
 void CLmInputBox::EnableInput() {
   style_ |= kRichEditable;
-  AddSelfHandler(kCodeChar);
-  AddSelfHandler(kCodeKeyDown);
+  AddSelfHandler(kInputChar);
+  AddSelfHandler(kInputKeyDown);
 }
 
 void CLmInputBox::SetHintText(const char* text, std::uint32_t colour) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmServices.h"
 #include "engine/objects/LmTextButton.h"
@@ -46,9 +47,9 @@ CLmCanvas* CLmMessageBox::Create(int width, int height, const EngineMessage* ok,
     AddChild(button, kLinkPartNoScaling);
     return button;
   };
-  if (ok) ok_ = makeButton("确定", kEvBoxOk, ok, okMessage_);
-  if (cancel) cancel_ = makeButton("取消", kEvBoxCancel, cancel, cancelMessage_);
-  board_->AddHandler(19840331, id, kEvDragMove, 0, 0);
+  if (ok) ok_ = makeButton("确定", kEvMessageBoxOk, ok, okMessage_);
+  if (cancel) cancel_ = makeButton("取消", kEvMessageBoxCancel, cancel, cancelMessage_);
+  board_->AddHandler(kInputLeftDrag, id, kEvDragMove, 0, 0);
   board_->SetInputActive(true);
   if (seconds > 0) {
     seconds_ = std::min(seconds, 99);
@@ -65,7 +66,7 @@ CLmCanvas* CLmMessageBox::Create(int width, int height, const EngineMessage* ok,
       }
       AddChild(countdown_, kLinkPartNoScaling);
       DrawCountdown();
-      tick_ = ActDelay(1000, &MakeEngineMessage(m, id, kEvBoxTick, 0, 0));
+      tick_ = ActDelay(1000, &MakeEngineMessage(m, id, kEvMessageBoxTick, 0, 0));
     }
   }
   MakeSystemLayer();
@@ -106,19 +107,19 @@ void CLmMessageBox::Close() {
 int CLmMessageBox::OnMessage(EngineMessage* message) {
   if (!message) return 0;
   switch (message->code) {
-    case kEvBoxOk:
+    case kEvMessageBoxOk:
       if (!closing_) {
         Post(okMessage_);
         Close();
       }
       return 0;
-    case kEvBoxCancel:
+    case kEvMessageBoxCancel:
       if (!closing_) {
         Post(cancelMessage_);
         Close();
       }
       return 0;
-    case kEvBoxTick: {
+    case kEvMessageBoxTick: {
       if (closing_ || !countdown_) return 0;
       if (seconds_ == 0) {
         tick_ = 0;
@@ -129,10 +130,10 @@ int CLmMessageBox::OnMessage(EngineMessage* message) {
       --seconds_;
       DrawCountdown();
       EngineMessage m;
-      tick_ = ActDelay(1000, &MakeEngineMessage(m, static_cast<int>(GetId()), kEvBoxTick, 0, 0));
+      tick_ = ActDelay(1000, &MakeEngineMessage(m, static_cast<int>(GetId()), kEvMessageBoxTick, 0, 0));
       return 0;
     }
-    case 19840331:
+    case kInputLeftDrag:
       if (message->param2) {
         const auto* motion = reinterpret_cast<const LmInputMotion*>(message->param2);
         MoveBy(motion->dx, motion->dy);

@@ -8,14 +8,12 @@
 
 #include <cstdint>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmControl.h"
 
 class CLmCanvas;
 class CLmTextButton;
 
-inline constexpr int kEvBoxOk = 19840392;
-inline constexpr int kEvBoxCancel = 19840393;
-inline constexpr int kEvBoxTick = 19840394;
 
 class CLmMessageBox : public CLmControl {
  public:

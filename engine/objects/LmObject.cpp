@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmControl.h"
 #include "engine/objects/ObjectModule.h"
 
@@ -226,11 +227,11 @@ void CLmObject::SetDraggable(bool draggable) {
   EngineMessage m;
   const int self = static_cast<int>(id_);
   if (draggable) {
-    AddHandlerMessage(19840328, MakeEngineMessage(m, self, 19840328, 0, 0));
-    AddHandlerMessage(19840329, MakeEngineMessage(m, self, 19840329, 0, 0));
-    AddHandlerMessage(19840331, MakeEngineMessage(m, self, kEvDragMove, 0, 0));
+    AddHandlerMessage(kInputLeftDown, MakeEngineMessage(m, self, kInputLeftDown, 0, 0));
+    AddHandlerMessage(kInputLeftUp, MakeEngineMessage(m, self, kInputLeftUp, 0, 0));
+    AddHandlerMessage(kInputLeftDrag, MakeEngineMessage(m, self, kEvDragMove, 0, 0));
   } else {
-    RemoveHandler(19840331);
+    RemoveHandler(kInputLeftDrag);
   }
 }
 
@@ -462,7 +463,7 @@ int CLmObject::OnMessage(EngineMessage* message) {
   if (!message) return 1;
   const std::uint32_t confine = kObjClip | kObjConfineCursorDrag;
   switch (message->code) {
-    case 19840328:
+    case kInputLeftDown:
       if ((state_.flags & confine) == confine && g_cursorClip && core_) {
         ReleaseLmCursorConfinement();
         savedCursorClip_ = g_cursorClip->GetClip();
@@ -478,10 +479,10 @@ int CLmObject::OnMessage(EngineMessage* message) {
         g_confiningObject = this;
       }
       break;
-    case 19840329:
+    case kInputLeftUp:
       ReleaseCursor();
       break;
-    case 19840331:
+    case kInputLeftDrag:
     case kEvDragMove:
       if (message->param2) {
         const auto* motion = reinterpret_cast<const LmInputMotion*>(message->param2);
@@ -576,6 +577,6 @@ void ReleaseLmCursorConfinement() {
   CLmObject* holder = g_confiningObject;
   if (!holder) return;
   EngineMessage release;
-  MakeEngineMessage(release, static_cast<int>(holder->GetId()), 19840329, 0, 0);
+  MakeEngineMessage(release, static_cast<int>(holder->GetId()), kInputLeftUp, 0, 0);
   holder->CLmObject::OnMessage(&release);
 }

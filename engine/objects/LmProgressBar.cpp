@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmWidgetInput.h"
@@ -135,20 +136,20 @@ void CLmProgressBar::EnableInput(bool enable) {
   CLmObject* body = GetBody();
   const int id = static_cast<int>(GetId());
   if (enable) {
-    handle_->AddHandler(19840331, id, kDrag, 0, 0);
-    handle_->AddHandler(19840330, id, kClick, 0, 0);
+    handle_->AddHandler(kInputLeftDrag, id, kDrag, 0, 0);
+    handle_->AddHandler(kInputLeftClick, id, kClick, 0, 0);
     // A release off the handle (the pointer went past the bar's end) ends the drag too.
-    handle_->AddHandler(19840329, id, kRelease, 0, 0);
-    if (bar_) bar_->AddHandler(19840328, id, kPress, 0, 0);
-    if (body != this) body->AddHandler(19840328, id, kPress, 0, 0);
-    AddHandler(19840353, id, kRelease, 0, 0);
+    handle_->AddHandler(kInputLeftUp, id, kRelease, 0, 0);
+    if (bar_) bar_->AddHandler(kInputLeftDown, id, kPress, 0, 0);
+    if (body != this) body->AddHandler(kInputLeftDown, id, kPress, 0, 0);
+    AddHandler(kInputLostFocus, id, kRelease, 0, 0);
   } else {
-    handle_->RemoveHandler(19840331);
-    handle_->RemoveHandler(19840330);
-    handle_->RemoveHandler(19840329);
-    if (bar_) bar_->RemoveHandler(19840328);
-    if (body != this) body->RemoveHandler(19840328);
-    RemoveHandler(19840353);
+    handle_->RemoveHandler(kInputLeftDrag);
+    handle_->RemoveHandler(kInputLeftClick);
+    handle_->RemoveHandler(kInputLeftUp);
+    if (bar_) bar_->RemoveHandler(kInputLeftDown);
+    if (body != this) body->RemoveHandler(kInputLeftDown);
+    RemoveHandler(kInputLostFocus);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmWidget.h"
 #include "engine/objects/ObjectModule.h"
@@ -66,7 +67,7 @@ void CLmRichEdit::SetStyle(std::uint32_t flags) {
   style_ = flags;
   SetRootFlag(true);
   const int self = static_cast<int>(GetId());
-  if (text_) text_->AddHandler(19840327, self, 19840327, 0, 0);
+  if (text_) text_->AddHandler(kInputMove, self, kInputMove, 0, 0);
   for (std::uint32_t code : {19840353u, 19840342u, 19840343u}) AddSelfHandler(code);
   if (flags & kRichEditable) {
     EnableEditing(true);
@@ -134,7 +135,7 @@ void CLmRichEdit::SetMargins(int x, int y) {
 }
 
 void CLmRichEdit::SetDraggable(bool) {
-  if (back_) back_->AddHandler(19840331, static_cast<int>(GetId()), kEvDragMove, 0, 0);
+  if (back_) back_->AddHandler(kInputLeftDrag, static_cast<int>(GetId()), kEvDragMove, 0, 0);
 }
 
 // ---- appending ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmRichEdit.h"
 #include "engine/objects/LmWidgetInput.h"
@@ -31,43 +32,43 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 int CLmRichEdit::OnMessage(EngineMessage* message) {
   if (!message) return 1;
   switch (message->code) {
-    case 19840327: {
+    case kInputMove: {
       const RichPoint p = PointOf(message);
       OnMouseMove(p.x, p.y);
       return 1;
     }
-    case 19840328: {
+    case kInputLeftDown: {
       const RichPoint p = PointOf(message);
       OnButtonDown(p.x, p.y);
       return 1;
     }
-    case 19840329: {
+    case kInputLeftUp: {
       const RichPoint p = PointOf(message);
       OnButtonUp(p.x, p.y);
       return 1;
     }
-    case 19840331: {
+    case kInputLeftDrag: {
       const RichPoint p = PointOf(message);
       if (style_ & kRichEditable) OnDragSelect(p.x, p.y);
       return 1;
     }
-    case 19840337: {
+    case kInputDoubleClick: {
       const RichPoint p = PointOf(message);
       OnDoubleClick(p.x, p.y);
       return 1;
     }
-    case 19840342:
+    case kInputWheelForward:
     case kEvArrowUp:
       OnWheelUp();
       return 1;
-    case 19840343:
+    case kInputWheelBack:
     case kEvArrowDown:
       OnWheelDown();
       return 1;
-    case 19840345:
+    case kInputKeyDown:
       if (const InputState* in = WidgetInputOf(message)) OnKeyDown(in->keyDown, in->keyFlags);
       return 1;
-    case 19840353:
+    case kInputLostFocus:
       OnFocusLost();
       return 1;
     case kEvValueChanged:
@@ -163,12 +164,12 @@ void CLmRichEdit::EnableEditing(bool on) {
     if (text_)
       for (std::uint32_t code : {19840328u, 19840329u, 19840331u, 19840337u})
         text_->AddHandler(code, self, static_cast<int>(code), 0, 0);
-    AddSelfHandler(19840345);
+    AddSelfHandler(kInputKeyDown);
     style_ |= kRichEditable;
   } else {
     if (text_)
       for (std::uint32_t code : {19840328u, 19840331u, 19840337u}) text_->RemoveHandler(code);
-    RemoveHandler(19840345);
+    RemoveHandler(kInputKeyDown);
     style_ &= ~kRichEditable;
   }
 }

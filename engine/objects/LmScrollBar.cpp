@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmPicture.h"
@@ -10,7 +11,14 @@
 
 namespace {
 constexpr std::uint32_t kKey = 0xFF00FF;
-}
+// What the thumb and the track hand the bar.
+constexpr int kThumbEnter = 80000002;
+constexpr int kThumbLeave = 80000003;
+constexpr int kThumbPress = 80000004;
+constexpr int kThumbClick = 80000005;
+constexpr int kThumbDrag = 80000006;
+constexpr int kTrackPress = 80000007;
+}  // namespace
 
 void CLmScrollBar::Create(int target, int width, int height, int orientation, int spare) {
   target_ = target;
@@ -20,12 +28,12 @@ void CLmScrollBar::Create(int target, int width, int height, int orientation, in
   thumb_ = NewCanvas(width, height, 0x808080);
   track_ = NewCanvas(width, height, 0x808040);
   if (!thumb_ || !track_) return;
-  thumb_->AddHandler(19840325, id, 80000002, 0, 0);
-  thumb_->AddHandler(19840326, id, 80000003, 0, 0);
-  thumb_->AddHandler(19840328, id, 80000004, 0, 0);
-  thumb_->AddHandler(19840330, id, 80000005, 0, 0);
-  thumb_->AddHandler(19840331, id, 80000006, 0, 0);
-  track_->AddHandler(19840328, id, 80000007, 0, 0);
+  thumb_->AddHandler(kInputEnter, id, kThumbEnter, 0, 0);
+  thumb_->AddHandler(kInputLeave, id, kThumbLeave, 0, 0);
+  thumb_->AddHandler(kInputLeftDown, id, kThumbPress, 0, 0);
+  thumb_->AddHandler(kInputLeftClick, id, kThumbClick, 0, 0);
+  thumb_->AddHandler(kInputLeftDrag, id, kThumbDrag, 0, 0);
+  track_->AddHandler(kInputLeftDown, id, kTrackPress, 0, 0);
   SetBody(track_, kLinkPart);
   thumb_->SetZ(track_->GetZ() + 0.1);
   track_->AddChild(thumb_, kLinkPartNoScaling);
@@ -219,19 +227,19 @@ int CLmScrollBar::OnMessage(EngineMessage* message) {
   if (!message) return 1;
   const LmWidgetInput* input = WidgetInputOf(message);
   switch (message->code) {
-    case 80000002:
+    case kThumbEnter:
       SetThumbFrame(1);
       return 1;
-    case 80000003:
+    case kThumbLeave:
       SetThumbFrame(0);
       return 1;
-    case 80000004:
+    case kThumbPress:
       SetThumbFrame(2);
       return 1;
-    case 80000005:
+    case kThumbClick:
       SetThumbFrame(1);
       return 1;
-    case 80000006: {
+    case kThumbDrag: {
       if (!input || !thumb_ || !track_) return 1;
       const bool v = Vertical();
       const double p = v ? input->y : input->x;
@@ -244,7 +252,7 @@ int CLmScrollBar::OnMessage(EngineMessage* message) {
       MoveToPosition(free > 0 ? (thumbStart + moved - start) * (total_ - page_) / free : 0.0);
       return 1;
     }
-    case 80000007: {
+    case kTrackPress: {
       if (!input || !track_) return 1;
       const bool v = Vertical();
       const double length = v ? track_->GetHeight() : track_->GetWidth();

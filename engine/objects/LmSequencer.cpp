@@ -2,12 +2,8 @@
 
 #include <cstring>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/ObjectModule.h"
-
-namespace {
-// The sequencer's own turn message, posted to itself.
-constexpr int kSequencerTurn = 19840390;
-}  // namespace
 
 CLmSequencer::~CLmSequencer() {
   for (const EngineMessage& m : queue_) FreePayload(m);
@@ -29,7 +25,7 @@ void CLmSequencer::FreePayload(const EngineMessage& message) {
 void CLmSequencer::Send(const EngineMessage& message) {
   busy_ = 1;
   EngineMessage turn;
-  MakeEngineMessage(turn, static_cast<int>(GetId()), kSequencerTurn, 0, 0);
+  MakeEngineMessage(turn, static_cast<int>(GetId()), kEvSequencerTurn, 0, 0);
   if (Post(turn)) {
     held_.push_back(message);
     return;
@@ -53,7 +49,7 @@ void CLmSequencer::Deliver() {
 }
 
 int CLmSequencer::OnMessage(EngineMessage* message) {
-  if (message && message->code == kSequencerTurn && message->target == static_cast<int>(GetId())) {
+  if (message && message->code == kEvSequencerTurn && message->target == static_cast<int>(GetId())) {
     Deliver();
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmWidgetInput.h"
 #include "engine/objects/MenuChain.h"
@@ -33,7 +34,7 @@ CLmCanvas* CLmTextButton::Create(const char* caption, int width, int height, int
   board_->Invalidate();
   SetBody(board_, kLinkPart);
   const int id = static_cast<int>(GetId());
-  for (int code : {19840325, 19840326, 19840328, 19840330}) board_->AddHandler(code, id, code, 0, 0);
+  for (int code : {kInputEnter, kInputLeave, kInputLeftDown, kInputLeftClick}) board_->AddHandler(code, id, code, 0, 0);
   if (click) click_ = *click;
   Redraw(0);
   return board_;
@@ -116,16 +117,16 @@ void CLmTextButton::RestoreCursor() { RestoreWidgetCursor(this); }
 int CLmTextButton::OnMessage(EngineMessage* message) {
   if (!message) return 0;
   switch (message->code) {
-    case 19840325:
+    case kInputEnter:
       OnEnter();
       return 0;
-    case 19840326:
+    case kInputLeave:
       OnLeave();
       return 0;
-    case 19840328:
+    case kInputLeftDown:
       OnPress();
       return 0;
-    case 19840330: {
+    case kInputLeftClick: {
       const LmWidgetInput* input = WidgetInputOf(message);
       if (input && HitTestBody(input->x, input->y) && IsInputActive()) OnClick();
       return 0;
@@ -194,7 +195,7 @@ void CLmPopupMenu::Create(int itemWidth, int itemHeight, int fontSize, std::uint
   fontSize_ = fontSize;
   if (CLmCanvas* body = NewCanvas(itemWidth, itemHeight, background)) SetBody(body, kLinkPart);
   SetRootFlag(true);
-  AddHandler(19840353, static_cast<int>(GetId()), kEvHide, 0, 0);
+  AddHandler(kInputLostFocus, static_cast<int>(GetId()), kEvHide, 0, 0);
   MakeSystemLayer();
 }
 
@@ -221,8 +222,8 @@ void CLmPopupMenu::EnableItem(int target, int code, bool enable) {
     // the item's board holds the input handlers, so the caller knows an item by its click.
     bool match = false;
     int index = 0;
-    for (const EngineMessage* m = item->NextHandler(19840330, index); m && !match;
-         m = item->NextHandler(19840330, index))
+    for (const EngineMessage* m = item->NextHandler(kInputLeftClick, index); m && !match;
+         m = item->NextHandler(kInputLeftClick, index))
       match = m->target == target && m->code == code;
     const EngineMessage& click = item->GetClickMessage();
     if (match || (click.code != 0 && click.target == target && click.code == code)) item->SetEnabled(enable);

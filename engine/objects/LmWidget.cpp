@@ -1,5 +1,6 @@
 #include "engine/objects/LmWidget.h"
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/objects/LmPicture.h"
 #include "engine/objects/LmWidgetInput.h"
 
@@ -30,7 +31,7 @@ std::uint32_t CLmWidget::CreateButton(const char* imageName, int target, int wid
   if (CLmPicture* picture = MakePicture(GetResource(imageName, 0), width, height)) {
     EngineMessage m;
     const int id = static_cast<int>(GetId());
-    for (int code : {19840325, 19840326, 19840328, 19840330})
+    for (int code : {kInputEnter, kInputLeave, kInputLeftDown, kInputLeftClick})
       picture->AddHandlerMessage(static_cast<std::uint32_t>(code), MakeEngineMessage(m, id, code, 0, 0));
   }
   kind_ = "[按钮]";
@@ -75,18 +76,18 @@ int CLmWidget::OnMessage(EngineMessage* message) {
     case kEvContainerResized:
       OnContainerResized(static_cast<int>(message->param1), static_cast<int>(message->param2));
       return 0;
-    case 19840325:
+    case kInputEnter:
       ShowWidgetHandCursor(this);
       SetBodyFrame(1);
       return 0;
-    case 19840326:
+    case kInputLeave:
       RestoreWidgetCursor(this);
       SetBodyFrame(0);
       return 0;
-    case 19840328:
+    case kInputLeftDown:
       SetBodyFrame(2);
       return 0;
-    case 19840330: {
+    case kInputLeftClick: {
       SetBodyFrame(1);
       EngineMessage m;
       Post(MakeEngineMessage(m, target_, kEvClicked, reinterpret_cast<LmParam>(text_.c_str()), 0));

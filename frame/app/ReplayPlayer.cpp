@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/objects/EngineEvents.h"
 #include "engine/runtime/LmUtil.h"
 #include "frame/app/GameApp.h"
 #include "pexlib/PexFtpUpload.h"
@@ -177,7 +178,7 @@ bool CReplayPlayer::OnMessage(std::uint32_t code, double position) {
   switch (code) {
     case kReplayButtonHovered: ShowTooltip(static_cast<std::uint32_t>(position)); break;
     case kReplayHoverEnded: owner_.HideTooltip(); break;
-    case kReplayProgressReleased:
+    case kEvPositionSet:
       if (IsLoaded()) {
         progress_ = std::clamp(position, 0.0, 1.0);
         SeekToTime(static_cast<std::uint32_t>(double(image_.Duration()) * progress_));
@@ -192,7 +193,7 @@ bool CReplayPlayer::OnMessage(std::uint32_t code, double position) {
     case kReplayPrevPressed: PrevStep(); break;
     case kReplayNextPressed: NextStep(); break;
     case kReplayOpenPressed: OpenFileDialog(); break;
-    case kReplayProgressChanged: break;
+    case kEvValueChanged: break;
     default: return false;
   }
   return true;

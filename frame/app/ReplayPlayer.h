@@ -52,8 +52,6 @@ constexpr std::uint32_t kReplayNextPressed = 80000005;
 constexpr std::uint32_t kReplayOpenPressed = 80000006;
 constexpr std::uint32_t kReplayButtonHovered = 80000007;  // the button's click message rides along
 constexpr std::uint32_t kReplayHoverEnded = 80000008;
-constexpr std::uint32_t kReplayProgressChanged = 19840362;
-constexpr std::uint32_t kReplayProgressReleased = 19840374;
 
 struct ReplayButtons {
   bool play = false, reset = false, prev = false, next = false, open = true;
@@ -104,7 +102,7 @@ class CReplayPlayer {
   virtual void SetStepBackEnabled(bool on);
 
   // Engine messages (buttons, the pending delay, the progress bar); false when not handled.
-  // `position` is the progress bar's position for kReplayProgressReleased and the hovered
+  // `position` is the progress bar's position for kEvPositionSet and the hovered
   // button's click message for kReplayButtonHovered.
   bool OnMessage(std::uint32_t code, double position = 0);
 

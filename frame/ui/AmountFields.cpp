@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kCodeChar = 19840347;
 constexpr std::uint32_t kLineFlags = 0x42000;
 constexpr std::uint32_t kLineBackground = 0xDCF0E6;
 constexpr const char* kBackgroundImage = "InputBoxBkg";
@@ -112,7 +111,7 @@ CBoldInputLine* MakeLine(CLmControl* owner, int width, int height) {
 // ---- bold input line ----------------------------------------------------------------------------
 
 int CBoldInputLine::OnMessage(EngineMessage* message) {
-  if (message && message->code == kCodeChar) {
+  if (message && message->code == kInputChar) {
     if (const InputState* in = WidgetInputOf(message)) OnChar(*in);
     return 1;
   }

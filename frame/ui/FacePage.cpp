@@ -48,7 +48,8 @@ void CFacePage::Create(int columns, int rows, int size, int margin) {
   forward_ = makeButton("kdf向后翻页", kForward);
   SetBody(grid_, kLinkPart);
   MakeSystemLayer();
-  for (int code : {19840327, 19840325, 19840326, 19840328, 19840332}) grid_->AddHandler(code, id, code, 0, 0);
+  for (int code : {kInputMove, kInputEnter, kInputLeave, kInputLeftDown, kInputRightDown})
+    grid_->AddHandler(code, id, code, 0, 0);
   grid_->SetInputActive(true);
   CountPages();
   if (PerPage() <= 0) CLmControl::Hide();
@@ -221,16 +222,16 @@ int CFacePage::OnMessage(EngineMessage* message) {
   const int x = in ? in->x - static_cast<int>(GetLeft()) : -1;
   const int y = in ? in->y - static_cast<int>(GetTop()) : -1;
   switch (message->code) {
-    case 19840326:
+    case kInputLeave:
       if (highlight_) highlight_->Hide();
       return 1;
-    case 19840327:
+    case kInputMove:
       if (in) OnHover(x, y);
       return 1;
-    case 19840328:
+    case kInputLeftDown:
       if (in) PickFace(x, y);
       return 1;
-    case 19840332:
+    case kInputRightDown:
       if (in) PickFaceToInput(x, y);
       return 1;
     case kBack:

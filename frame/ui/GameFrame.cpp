@@ -29,11 +29,6 @@ constexpr const char* kSoundHover = "SndTouchButton";
 constexpr const char* kSoundPress = "SndHitButton";
 
 // Input codes of the top edge.
-constexpr std::uint32_t kInDoubleClick = 19840337;
-constexpr std::uint32_t kInDrag = 19840331;
-constexpr std::uint32_t kInLeftDown = 19840328;
-constexpr std::uint32_t kInLeftUp = 19840329;
-constexpr std::uint32_t kInFocusLost = 19840353;
 
 // The title canvas's own link flags on the top edge.
 constexpr std::uint32_t kTitleLink = 0x1980A3;
@@ -146,12 +141,12 @@ void CGameFrame::CreateFrameButtons() {
   edge(bottomEdge_, "Frame_Bottom", W, GetBottomHeight());
 
   const int id = static_cast<int>(GetId());
-  if (topEdge_ && !topEdge_->FindHandler(kInDoubleClick)) {
-    topEdge_->AddHandler(kInDoubleClick, id, code::kToggleMaximize, 0, 0);
-    topEdge_->AddHandler(kInDrag, id, code::kMoveDrag, 0, 0);
-    topEdge_->AddHandler(kInLeftDown, id, code::kBeginMove, 0, 0);
-    topEdge_->AddHandler(kInLeftUp, id, code::kEndMove, 0, 0);
-    topEdge_->AddHandler(kInFocusLost, id, code::kEndMove, 0, 0);
+  if (topEdge_ && !topEdge_->FindHandler(kInputDoubleClick)) {
+    topEdge_->AddHandler(kInputDoubleClick, id, code::kToggleMaximize, 0, 0);
+    topEdge_->AddHandler(kInputLeftDrag, id, code::kMoveDrag, 0, 0);
+    topEdge_->AddHandler(kInputLeftDown, id, code::kBeginMove, 0, 0);
+    topEdge_->AddHandler(kInputLeftUp, id, code::kEndMove, 0, 0);
+    topEdge_->AddHandler(kInputLostFocus, id, code::kEndMove, 0, 0);
     topEdge_->SetInputActive(true);
   }
 

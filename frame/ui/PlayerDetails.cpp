@@ -30,10 +30,6 @@ constexpr std::uint32_t kTextColour = 0xCDECD1;
 constexpr std::uint32_t kWealthColour = 0x5BE8D6;
 
 // Input codes of the board.
-constexpr std::uint32_t kInEnter = 19840325;
-constexpr std::uint32_t kInLeave = 19840326;
-constexpr std::uint32_t kInRightClick = 19840334;
-constexpr int kHideMessage = 19840376;
 
 // The 211241 record; every field read lies before kRankFieldsEnd.
 namespace rank {
@@ -76,11 +72,11 @@ void CGameFrame::BuildBoardFrame(bool rankBoard) {
     playerBoard_->SetZ(kZPlayerBoard);
     playerBoard_->SetDraggable(true);
     playerBoard_->SetInputActive(true);
-    playerBoard_->AddHandler(kInRightClick, id, code::kBoardClose, 0, 0);
+    playerBoard_->AddHandler(kInputRightClick, id, code::kBoardClose, 0, 0);
   }
-  if (rankBoard && !playerBoard_->FindHandler(kInEnter)) {
-    playerBoard_->AddHandler(kInEnter, id, code::kBoardEntered, 0, 0);
-    playerBoard_->AddHandler(kInLeave, id, code::kBoardLeft, 0, 0);
+  if (rankBoard && !playerBoard_->FindHandler(kInputEnter)) {
+    playerBoard_->AddHandler(kInputEnter, id, code::kBoardEntered, 0, 0);
+    playerBoard_->AddHandler(kInputLeave, id, code::kBoardLeft, 0, 0);
   }
   auto button = [&](const char* image, int click) -> CLmButton* {
     auto* b = new CLmButton;
@@ -280,7 +276,7 @@ void CGameFrame::HidePlayerBoard(int userId) {
   if (!playerBoard_ || userId != boardUserId_) return;
   CancelObjectEvents(playerBoard_->GetId());
   EngineMessage done;
-  MakeEngineMessage(done, static_cast<int>(playerBoard_->GetId()), kHideMessage, 0, 0);
+  MakeEngineMessage(done, static_cast<int>(playerBoard_->GetId()), kEvHide, 0, 0);
   ActFadeTo(playerBoard_, -0.2, 0.0, static_cast<std::uint32_t>(GetMinActionPeriod()), &done);
 }
 

@@ -228,7 +228,7 @@ void CSafeBoxDlg::CreateContentCanvas() {
       picture->MoveTo(GetLeft() + c.left + 4 + advert.width / 2.0, GetTop() + c.top + 4 + advert.height / 2.0);
       picture->SetZ(GetZ() + 0.015);
       AddChild(picture, kLinkPart);
-      picture->AddHandler(kInputLeftClick, static_cast<int>(GetId()), kAdvertClicked, 0, 0);
+      picture->AddHandler(kInputLeftClick, static_cast<int>(GetId()), kInputLeftClick, 0, 0);
       picture->Show();
     }
   }
@@ -295,7 +295,7 @@ int CSafeBoxDlg::OnMessage(EngineMessage* message) {
       Invalidate();
       break;
     case kRefreshBalance: RefreshBalance(); break;
-    case kAdvertClicked:
+    case kInputLeftClick:
       if (App() && !App()->GetPayUrl().empty()) Host().SendTextToHall(App()->GetPayUrl(), 1);
       break;
     default: break;
@@ -580,7 +580,7 @@ void CKeyResultDlg::CreateAnswerControls() {
     helpLink_->MoveTo(GetLeft() + c.left + 60 + 80, GetTop() + c.top + 136);
     helpLink_->SetZ(GetZ() + 0.03);
     AddChild(helpLink_, kLinkPart);
-    helpLink_->AddHandler(kInputLeftClick, static_cast<int>(GetId()), kAdvertClicked, 0, 0);
+    helpLink_->AddHandler(kInputLeftClick, static_cast<int>(GetId()), kInputLeftClick, 0, 0);
     helpLink_->Show();
   }
 }
@@ -614,7 +614,7 @@ int CKeyResultDlg::OnMessage(EngineMessage* message) {
   switch (message->code) {
     case kKeyOk: OnOK(); break;
     case kKeyCancel: Close(); break;
-    case kAdvertClicked: {
+    case kInputLeftClick: {
       const std::string url = plat::GetProfileString(GameIni(App()), "DEPOSIT", "KeyHelpUrl", "");
       if (!url.empty()) Host().SendTextToHall(url, 1);
       break;

@@ -44,7 +44,6 @@ inline constexpr int kKeyCancel = 80000014;
 inline constexpr int kPresetsOk = 80000015;
 inline constexpr int kPresetsCancel = 80000016;
 inline constexpr int kInputBarKeyTake = 80000017;
-inline constexpr int kAdvertClicked = 19840330;
 }  // namespace safebox_code
 
 // The six preset amounts of the user file ([FIXDEPOSIT] Fix0-Fix5); all six defaults when Fix5

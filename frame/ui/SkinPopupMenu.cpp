@@ -112,7 +112,7 @@ void CSkinPopupMenu::Create(int width, int itemHeight, int fontSize, std::uint32
   fontSize_ = fontSize;
   if (CLmCanvas* body = NewCanvas(width, itemHeight, background)) SetBody(body, kLinkPart);
   SetRootFlag(true);
-  AddHandler(19840353, static_cast<int>(GetId()), kEvHide, 0, 0);  // lost the keyboard focus
+  AddHandler(kInputLostFocus, static_cast<int>(GetId()), kEvHide, 0, 0);  // lost the keyboard focus
   MakeSystemLayer();
 }
 

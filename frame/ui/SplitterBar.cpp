@@ -22,9 +22,9 @@ int CSplitterBar::OnCreate() {
   if (!background_ || !arrow_) return 1;
   SetBody(background_, kLinkPart);
   const int id = static_cast<int>(GetId());
-  arrow_->AddHandler(19840328, id, 80000004, 0, 0);
-  arrow_->AddHandler(19840325, id, 80000002, 0, 0);
-  arrow_->AddHandler(19840326, id, 80000003, 0, 0);
+  arrow_->AddHandler(kInputLeftDown, id, 80000004, 0, 0);
+  arrow_->AddHandler(kInputEnter, id, 80000002, 0, 0);
+  arrow_->AddHandler(kInputLeave, id, 80000003, 0, 0);
   arrow_->SetInputActive(true);
   background_->AddChild(arrow_, kLinkPartNoScaling);
   return 1;

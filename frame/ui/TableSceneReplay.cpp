@@ -77,14 +77,14 @@ int CTableScene::RecorderOwner::OnMessage(EngineMessage* message) {
   if (!message || !recorder) return 1;
   const auto code = static_cast<std::uint32_t>(message->code);
   double position = 0;
-  if (code == kReplayProgressReleased) {
+  if (code == kEvPositionSet) {
     position = message->param1 ? *reinterpret_cast<const double*>(message->param1) : (bar_ ? bar_->GetPos() : 0);
   } else if (code == kReplayButtonHovered) {
     position = static_cast<double>(message->param1);
   }
   if (!recorder->OnMessage(code, position)) return CLmControl::OnMessage(message);
   // While the bar is dragged it shows the pointer's place, not the last event's.
-  if (code != kReplayProgressChanged) Redraw();
+  if (code != kEvValueChanged) Redraw();
   return 1;
 }
 

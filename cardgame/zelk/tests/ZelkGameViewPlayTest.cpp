@@ -352,7 +352,7 @@ TEST_F(ZelkPlayViewTest, TheTurnStartPassesByItselfOnlyWhenHopeless) {
     view->passes = 0;
     Throw(1, 0, c.table);
     f.RunFor(1200);
-    const bool passed = std::count(view->codes.begin(), view->codes.end(), kZelkAutoPass) > 0;
+    const bool passed = std::count(view->codes.begin(), view->codes.end(), kViewAutoPass) > 0;
     EXPECT_EQ(passed, c.autoPass) << c.hand << " vs " << c.table;
     State().lastPlayChair = -1;
   }
@@ -518,7 +518,7 @@ TEST_F(ZelkPlayViewTest, OnlyAPressOnTheBareTableEndsAutoPlay) {
     input.y = p.y;
     input.hovered = p.hovered;
     EngineMessage m;
-    MakeEngineMessage(m, static_cast<int>(view->GetId()), kZelkTablePress, 0, reinterpret_cast<LmParam>(&input));
+    MakeEngineMessage(m, static_cast<int>(view->GetId()), kViewTablePress, 0, reinterpret_cast<LmParam>(&input));
     view->OnMessage(&m);
     EXPECT_EQ(view->autoPlayOn, p.ends ? 0 : 1);
   }

@@ -229,7 +229,7 @@ TEST_F(ZelkGameViewTest, TheDealReachesAll108CardsInTheRightHands) {
       f.RunFor(108 * 30 + 60);
       EXPECT_FALSE(view->IsDealing());
       EXPECT_EQ(view->dealIndex, 108);
-      EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), kZelkDealStep), 108);
+      EXPECT_EQ(std::count(view->codes.begin(), view->codes.end(), kViewDealStep), 108);
       EXPECT_TRUE(ChatHas(" <c=3307740>p1<c=0>抓到翻牌<c=11153950>" + view->GetCardName(40) + "\r\n")) << Chat();
       EXPECT_EQ(view->flipSprite->cardId, 40);
       EXPECT_EQ(view->flipSprite->state, kCardOnTable);

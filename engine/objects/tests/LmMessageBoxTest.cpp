@@ -87,7 +87,7 @@ TEST_F(MessageBoxTest, CancelStopsTheCountdown) {
   CLmMessageBox* box = MakeBox(true, true, 1);
   f.InputAt(box->GetCancelButton()->GetBoard(), 19840330);
   EngineMessage tick;
-  box->OnMessage(&MakeEngineMessage(tick, static_cast<int>(box->GetId()), kEvBoxTick, 0, 0));
+  box->OnMessage(&MakeEngineMessage(tick, static_cast<int>(box->GetId()), kEvMessageBoxTick, 0, 0));
   f.RunFor(2500);
   EXPECT_EQ(Count(kCancel), 1);
   EXPECT_EQ(Count(kOk), 0);

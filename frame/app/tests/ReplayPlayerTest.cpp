@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/objects/EngineEvents.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/ReplayPlayer.h"
 #include "frame/app/tests/TestDir.h"
@@ -218,13 +219,13 @@ TEST_F(ReplayPlayerTest, SeekByProgressBar) {
   ASSERT_TRUE(player.OpenFile(path));
   owner.got.clear();
   // Forward: the skipped events play silently, up to (not including) the time reached.
-  player.OnMessage(kReplayProgressReleased, 41000.0 / 42000.0);
+  player.OnMessage(kEvPositionSet, 41000.0 / 42000.0);
   EXPECT_EQ(player.GetEventIndex(), 3);
   ASSERT_EQ(owner.got.size(), 2u);
   EXPECT_TRUE(owner.got[0].silent && owner.got[1].silent);
   // Back before the current event: from the first one, special record again.
   owner.got.clear();
-  player.OnMessage(kReplayProgressReleased, 500.0 / 42000.0);
+  player.OnMessage(kEvPositionSet, 500.0 / 42000.0);
   EXPECT_EQ(player.GetEventIndex(), 1);
   ASSERT_EQ(owner.got.size(), 2u);
   EXPECT_EQ(owner.got[1].code, 299999u);

@@ -240,10 +240,10 @@ TEST_F(SafeBoxTest, PresetsDefaultWithoutFixFiveAndAreSavedFromTheFields) {
 }
 
 TEST_F(SafeBoxTest, AdvertClickSendsThePayPageToTheHall) {
-  Send(box, kAdvertClicked);  // no pay page set: nothing
+  Send(box, kInputLeftClick);  // no pay page set: nothing
   EXPECT_TRUE(host.hall.empty());
   std::ofstream(app.GetGameIniPath()) << "[ADVERT]\nPay=http://pay.example/\n";
-  Send(box, kAdvertClicked);
+  Send(box, kInputLeftClick);
   EXPECT_EQ(host.hall, std::vector<std::string>{"http://pay.example/|1"});
   Send(box, kClose);
   EXPECT_FALSE(box->IsShown());
