@@ -137,7 +137,8 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
   Match* m = FindMatch(Word(data, 16));
   if (m == nullptr) return Refuse(call, kReplyNoObject, "no match in that room");
   if (userId <= 0 || userId >= config_.robotUserBase) return Refuse(call, kReplyAuthFailed, "a robot's or no user id");
-  if (c.bound && (c.match != m || c.userId != userId)) return Refuse(call, kReplyExists, "the connection has entered already");
+  if (c.bound && (c.match != m || c.userId != userId))
+    return Refuse(call, kReplyExists, "the connection has entered already");
   for (const auto& [id, other] : conns_)
     if (other.get() != &c && other->bound && other->userId == userId)
       return Refuse(call, kReplyAuthFailed, "the user is online");
@@ -251,7 +252,8 @@ void CZelkServerCore::MatchStep(Call& call) {
 
 void CZelkServerCore::MatchCheck(Call& call) {
   Conn& c = call.conn;
-  if (!c.bound || c.match == nullptr || !Seated(c)) return Refuse(call, kReplyFailed, "a match check from outside a match table");
+  if (!c.bound || c.match == nullptr || !Seated(c))
+    return Refuse(call, kReplyFailed, "a match check from outside a match table");
   call.Reply(kReplyOk);
   // Fifteen seconds after the arrangement: a client whose table plays gets the table again.
   if (c.table->playing) out_.Notify(c.id, kNotifyTableState, Snapshot(*c.table, c.chair));

@@ -318,7 +318,8 @@ void CZelkServerCore::EnterRoom(Call& call, const std::uint8_t* data, std::size_
           out_.Notify(c.id, kNotifyPlayerEntry, std::vector<std::uint8_t>(s2.entry.begin(), s2.entry.end()));
       // ... and who is ready, as a player who sits down learns it.
       for (int other = 0; other < kChairs; ++other)
-        if ((t->rules->ChairWord(other) & kChairReady) != 0) out_.Notify(c.id, kNotifyPlayerStarted, SeatHeader(*t, other));
+        if ((t->rules->ChairWord(other) & kChairReady) != 0)
+          out_.Notify(c.id, kNotifyPlayerStarted, SeatHeader(*t, other));
     }
     Welcome(*t, c);
     return;

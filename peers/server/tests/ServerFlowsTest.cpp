@@ -244,8 +244,9 @@ TEST_F(ServerFlows, TheShowHandChoiceIsOpenToTheChairToMoveOnTheFirstTurns) {
 TEST_F(ServerFlows, ALookAtAHandEndsWithTheGame) {
   ASSERT_FALSE(Send(kWatcher, kRequestCardViewAsk, std::vector<std::uint8_t>(32, 0)));
   const auto shown = [&] {
-    return std::count_if(out_.notes.begin(), out_.notes.end(),
-                         [](const Recorder::Note& n) { return n.connection == kWatcher && n.code == kNotifyShowCards; });
+    return std::count_if(out_.notes.begin(), out_.notes.end(), [](const Recorder::Note& n) {
+      return n.connection == kWatcher && n.code == kNotifyShowCards;
+    });
   };
   ASSERT_GT(shown(), 0);
   for (int step = 0; step < 5000 && core_->View(1, 0).playing; ++step) {
