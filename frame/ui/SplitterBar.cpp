@@ -9,6 +9,11 @@ constexpr const char* kArrowRight = "箭头右";  // side panel shown: the arrow
 constexpr const char* kArrowLeft = "箭头左";
 constexpr const char* kBackground = "左右分隔条_bg";
 
+// What the arrow hands the bar.
+constexpr int kArrowEnter = 80000002;
+constexpr int kArrowLeave = 80000003;
+constexpr int kArrowPress = 80000004;
+
 }  // namespace
 
 int CSplitterBar::OnCreate() {
@@ -22,9 +27,9 @@ int CSplitterBar::OnCreate() {
   if (!background_ || !arrow_) return 1;
   SetBody(background_, kLinkPart);
   const int id = static_cast<int>(GetId());
-  arrow_->AddHandler(kInputLeftDown, id, 80000004, 0, 0);
-  arrow_->AddHandler(kInputEnter, id, 80000002, 0, 0);
-  arrow_->AddHandler(kInputLeave, id, 80000003, 0, 0);
+  arrow_->AddHandler(kInputLeftDown, id, kArrowPress, 0, 0);
+  arrow_->AddHandler(kInputEnter, id, kArrowEnter, 0, 0);
+  arrow_->AddHandler(kInputLeave, id, kArrowLeave, 0, 0);
   arrow_->SetInputActive(true);
   background_->AddChild(arrow_, kLinkPartNoScaling);
   return 1;
@@ -67,7 +72,7 @@ int CSplitterBar::IsExpanded() { return collapsed_ ? 0 : 1; }
 int CSplitterBar::OnMessage(EngineMessage* message) {
   if (!message) return 1;
   switch (message->code) {
-    case 80000004: {
+    case kArrowPress: {
       PlaySound("SndHitButton", 1, nullptr);
       auto* frame = dynamic_cast<CSidePanelHost*>(FindObjectByName("GameFrame"));
       collapsed_ = collapsed_ ? 0 : 1;
@@ -78,11 +83,11 @@ int CSplitterBar::OnMessage(EngineMessage* message) {
       DrawArrow(0);
       return 1;
     }
-    case 80000002:
+    case kArrowEnter:
       DrawArrow(1);
       PlaySound("SndTouchButton", 1, nullptr);
       return 1;
-    case 80000003:
+    case kArrowLeave:
       DrawArrow(0);
       return 1;
     default:
