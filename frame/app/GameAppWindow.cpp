@@ -6,6 +6,7 @@
 #include "engine/runtime/MusicModule.h"
 #include "frame/app/GameFrameWnd.h"
 #include "frame/app/HallUtil.h"
+#include "frame/app/PanelCodes.h"
 #include "pexlib/PexFlash.h"
 #include "pexlib/PexLog.h"
 #include "platform/core/Log.h"
@@ -69,14 +70,14 @@ void SendToBar(CLmObject* subSystem, const char* bar, int code) {
 
 }  // namespace
 
-void CGameApp::RefreshAdvertBar() { SendToBar(GetSubSystem(), "AdvertBar", 80000054); }
-void CGameApp::RefreshUserList() { SendToBar(GetSubSystem(), "UserListBar", 80000055); }
-void CGameApp::ClearUserListWatch() { SendToBar(GetSubSystem(), "UserListBar", 80000056); }
+void CGameApp::RefreshAdvertBar() { SendToBar(GetSubSystem(), "AdvertBar", advert_code::kRedrawHistory); }
+void CGameApp::RefreshUserList() { SendToBar(GetSubSystem(), "UserListBar", userlist_code::kRebuild); }
+void CGameApp::ClearUserListWatch() { SendToBar(GetSubSystem(), "UserListBar", userlist_code::kClearWatch); }
 
 void CGameApp::AddChatText(const std::string& text) {
   CLmObject* subSystem = GetSubSystem();
   if (!subSystem) return;
-  EngineMessage m{0, 80000057, reinterpret_cast<LmParam>(text.c_str()), 0};
+  EngineMessage m{0, sysbar_code::kChatLine, reinterpret_cast<LmParam>(text.c_str()), 0};
   subSystem->OnMessage(&m);
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "engine/objects/InputModule.h"
+#include "frame/app/PanelCodes.h"
 #include "frame/app/RecordReader.h"
 #include "engine/objects/LmRectObject.h"
 #include "engine/objects/ObjectModule.h"
@@ -321,25 +322,25 @@ void CGameFrameWnd::Forward(int code, const std::uint8_t* data, std::size_t leng
       app_.ShowStatusText(std::string(), false);
       app_.DisconnectServer();
       break;
-    case kNotifyUserChat: SendToNamed("SubSystem", 80000058, record, size); return;
-    case kNotifyChatRecord: SendToNamed("SubSystem", 80000059, record, size); return;
+    case kNotifyUserChat: SendToNamed("SubSystem", sysbar_code::kUserChat, record, size); return;
+    case kNotifyChatRecord: SendToNamed("SubSystem", sysbar_code::kChatRecord, record, size); return;
     case kNotifyAdvertText: {
       // The system bar frees the copy.
       const std::string advert = in.Text(32, 255);
       char* copy = new char[advert.size() + 1];
       std::memcpy(copy, advert.c_str(), advert.size() + 1);
-      if (!SendToNamed("SubSystem", 80000060, reinterpret_cast<LmParam>(copy), 0)) delete[] copy;
+      if (!SendToNamed("SubSystem", sysbar_code::kAdvertUrl, reinterpret_cast<LmParam>(copy), 0)) delete[] copy;
       return;
     }
     case kNotifyMemberPoints:
-      SendToNamed("SubSystem", 80000061, record, size);
-      SendToNamed("MainGame", 80000061, record, size);
+      SendToNamed("SubSystem", sysbar_code::kAmuletNotice, record, size);
+      SendToNamed("MainGame", table_code::kAmuletNotice, record, size);
       return;
     case kNotifySignUpCount:
-      SendToNamed("MainGame", 80000028, in.Int(8), 0);
-      SendToNamed("SubSystem", 80000028, in.Int(8), 0);
+      SendToNamed("MainGame", table_code::kMatchData, in.Int(8), 0);
+      SendToNamed("SubSystem", sysbar_code::kSignUpCount, in.Int(8), 0);
       return;
-    case kNotifyMatchFinished: SendToNamed("SubSystem", 80000026, 0, 0); break;
+    case kNotifyMatchFinished: SendToNamed("SubSystem", sysbar_code::kStopClock, 0, 0); break;
     case kNotifyHallForward:
       if (frame::HallChannel* hall = app_.GetHallChannel()) hall->RelayNotice211025(in.UInt(0));
       return;
@@ -378,7 +379,7 @@ void CGameFrameWnd::ReportFailure(int code, std::size_t length) {
 void CGameFrameWnd::ShowNotice(const std::string& text) {
   CLmObject* subSystem = app_.GetSubSystem();
   if (!subSystem) return;
-  EngineMessage m{0, 80000063, reinterpret_cast<LmParam>(text.c_str()), 0};
+  EngineMessage m{0, sysbar_code::kNotifyText, reinterpret_cast<LmParam>(text.c_str()), 0};
   subSystem->OnMessage(&m);
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/objects/LmControl.h"
 #include "frame/app/GameHtmlView.h"
+#include "frame/app/PanelCodes.h"
 
 class CGameApp;
 class CLmButton;
@@ -31,7 +32,6 @@ inline constexpr int kAdvertTab = 19840402;
 inline constexpr int kScoreTab = 19840403;
 inline constexpr int kRotate = 19840404;
 inline constexpr int kHistoryPressed = 19840405;
-inline constexpr int kRedrawHistory = 80000054;
 }  // namespace advert_code
 
 // One text of the drawn history: where it went and what it said.

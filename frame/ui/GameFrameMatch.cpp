@@ -15,6 +15,7 @@
 #include "engine/objects/LmSequencer.h"
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
+#include "frame/app/PanelCodes.h"
 #include "frame/app/RecordReader.h"
 #include "frame/app/RequestRecords.h"
 #include "frame/ui/GameFrame.h"
@@ -29,7 +30,6 @@ constexpr std::uint32_t kFeeLink = 0x180A3;
 constexpr int kMainCloseDialog = 80000003;
 constexpr int kMainElimination = 80000002;
 constexpr int kMatchReset = 80000030;
-constexpr int kMatchData = 80000028;
 constexpr int kSubMatchInfo = 80000074;
 constexpr int kSubMatchBegin = 80000025;
 constexpr int kMainResultArrived = 80000053;
@@ -134,11 +134,11 @@ void CGameFrame::OnMatchInfo(const std::uint8_t* reply, std::size_t length) {
   // which shows its parameter as a number: the panel gets the count, and only once it is known.
   if (mainGame_) {
     SendToChild(mainGame_, kMatchReset, 0);
-    SendToChild(mainGame_, kMatchData, reinterpret_cast<LmParam>(matchData));
+    SendToChild(mainGame_, table_code::kMatchData, reinterpret_cast<LmParam>(matchData));
   }
   if (subSystem_) {
     SendToChild(subSystem_, kMatchReset, 0);
-    if (app && app->GetSignUpCount() >= 0) SendToChild(subSystem_, kMatchData, app->GetSignUpCount());
+    if (app && app->GetSignUpCount() >= 0) SendToChild(subSystem_, sysbar_code::kSignUpCount, app->GetSignUpCount());
   }
   if (giveUpButton_ && (!app || app->IsStateBelow500())) {
     giveUpButton_->SetEnabled(true);

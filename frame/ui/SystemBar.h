@@ -13,6 +13,7 @@
 
 #include "engine/objects/LmRectObject.h"
 #include "frame/app/FrameRecords.h"
+#include "frame/app/PanelCodes.h"
 #include "platform/core/Gbk.h"
 
 class CGameApp;
@@ -41,16 +42,8 @@ inline constexpr int kTableMoved = 80000020;
 inline constexpr int kSafeBoxNotice = 80000021;
 inline constexpr int kRankList = 80000022;
 inline constexpr int kStartClock = 80000025;
-inline constexpr int kStopClock = 80000026;
-inline constexpr int kSignUpCount = 80000028;
 inline constexpr int kMatchInfo = 80000030;
-inline constexpr int kChatLine = 80000057;
-inline constexpr int kUserChat = 80000058;
-inline constexpr int kChatRecord = 80000059;
-inline constexpr int kAdvertUrl = 80000060;
-inline constexpr int kAmuletNotice = 80000061;
 inline constexpr int kForwardedNotice = 80000062;
-inline constexpr int kNotifyText = 80000063;
 inline constexpr int kFaceCode = 80000064;
 inline constexpr int kFaceCodeToInput = 80000065;
 inline constexpr int kSendTyped = 80000066;

@@ -12,6 +12,7 @@
 
 #include "engine/objects/LmControl.h"
 #include "frame/app/FrameRecords.h"
+#include "frame/app/PanelCodes.h"
 
 class CGameApp;
 class CLmCanvas;
@@ -61,8 +62,6 @@ inline constexpr int kPointerLeft = 1059;
 inline constexpr int kInfoItem = 1060;
 inline constexpr int kPointerMoved = 1061;
 inline constexpr int kWatchCards = 1062;
-inline constexpr int kRebuild = 80000055;
-inline constexpr int kClearWatch = 80000056;
 // The player answered a watcher's ask: param1 the watcher, param2 1 when allowed.
 inline constexpr int kSetWatch = 80000156;
 }  // namespace userlist_code
