@@ -1,6 +1,7 @@
 // The card-pattern rules base: card parameters, value counts, the general play check, bidding,
 // and the pattern family answered by the installed engine.
 #include "rules/CardRules.h"
+#include "rules/WireCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,7 +87,7 @@ std::uint32_t CCardRules::LeavePlaying() {
 // ---- card operations and their defaults ----
 
 int CCardRules::IsGameRequest(int id) const {
-  return (id >= 19840324 && id <= 19840332) || (id >= 19840335 && id <= 19840337) ? 1 : 0;
+  return (id >= kGameMsgSysFirst && id <= kGameMsgSysLast) || (id >= kGameMsgExFirst && id <= kGameMsgExLast) ? 1 : 0;
 }
 
 void CCardRules::FillTableSettings(std::int32_t*, int) {}

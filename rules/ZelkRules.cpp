@@ -1,4 +1,5 @@
 // This game's rules object: the table base and card base operations answered by the game.
+#include "rules/WireCodes.h"
 #include "rules/ZelkRules.h"
 
 #include <cstring>
@@ -112,7 +113,7 @@ int CZelkRules::GetAutoPlayChair(int chair, int seconds) { return game_->GetAuto
 int CZelkRules::CalcChairScore(int a, int b, int c) const { return game_->CalcChairScore(a, b, c); }
 
 int CZelkRules::IsGameRequest(int id) const {
-  return CCardRules::IsGameRequest(id) || (id >= 19840340 && id <= 19840342) ? 1 : 0;
+  return CCardRules::IsGameRequest(id) || (id >= kGameMsgJudge && id <= kGameMsgShownCards) ? 1 : 0;
 }
 
 void CZelkRules::FillTableSettings(std::int32_t* record, int size) {
