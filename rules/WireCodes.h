@@ -147,6 +147,8 @@ inline constexpr int kReplyNoWatchSeat = 210020;
 inline constexpr int kReplyRoomOptionsAsk = 210030;
 inline constexpr int kReplyLeaveWait = 210085;
 inline constexpr int kReplyLeaveRefused = 210086;
+// Refusals of the room entry that say nothing but that it failed; one text answers them all.
+inline constexpr int kReplyEnterFailures[] = {210060, 210070, 210078, 210535};
 inline constexpr int kReplyEnterIdle = 210200;
 inline constexpr int kReplyEnterBack = 210210;
 inline constexpr int kReplyEnterWatching = 210220;

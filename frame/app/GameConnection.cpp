@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "frame/app/GameApp.h"
 #include "pexlib/PexLog.h"
@@ -125,6 +126,10 @@ int CGameConnection::GetRequestTimeout(int requestId) {
 }
 
 void CGameConnection::GetErrorText(std::string& out, int code) {
+  if (std::ranges::find(kReplyEnterFailures, code) != std::end(kReplyEnterFailures)) {
+    out = "进入游戏失败，请重新开始。";
+    return;
+  }
   switch (code) {
     case kReplyNoObject: out = "对象不存在。"; break;
     case kReplyExists: out = "对象已存在。"; break;
@@ -133,10 +138,6 @@ void CGameConnection::GetErrorText(std::string& out, int code) {
     case kReplyAuthFailed: out = "用户认证失败。"; break;
     case kReplyNotReady: out = "游戏还没有准备好,请稍候再旁观。"; break;
     case kReplyNoWatchSeat: out = "没有空余的旁观位置。"; break;
-    case 210060:
-    case 210070:
-    case 210078:
-    case 210535: out = "进入游戏失败，请重新开始。"; break;
     default: break;
   }
 }
