@@ -275,9 +275,9 @@ void CLmTextRenderer::EnsureFont() {
     return;
   }
   auto same = [&](const std::unique_ptr<KeptFont>& k) {
-    return k->spec.size == fontSpec.size && k->spec.weight == fontSpec.weight &&
-           k->spec.italic == fontSpec.italic && k->spec.underline == fontSpec.underline &&
-           k->spec.face == fontSpec.face;
+    return k->style.size == fontSpec.size && k->style.weight == fontSpec.weight &&
+           k->style.italic == fontSpec.italic && k->style.underline == fontSpec.underline &&
+           k->style.face == fontSpec.face;
   };
   auto it = std::find_if(kept_.begin(), kept_.end(), same);
   if (it == kept_.end()) {
@@ -288,7 +288,7 @@ void CLmTextRenderer::EnsureFont() {
       kept_.pop_back();
     }
     auto k = std::make_unique<KeptFont>();
-    k->spec = std::move(fontSpec);
+    k->style = std::move(fontSpec);
     k->font = std::move(font);
     kept_.push_back(std::move(k));
     it = kept_.end() - 1;

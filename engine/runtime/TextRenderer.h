@@ -96,7 +96,7 @@ class CLmTextRenderer {
   };
   // A font opened before, with the glyphs drawn in it (keyed by character and cell width).
   struct KeptFont {
-    plat::FontSpec spec;
+    plat::FontSpec style;
     std::unique_ptr<plat::Font> font;
     std::unordered_map<std::uint64_t, KeptGlyph> glyphs;
   };
