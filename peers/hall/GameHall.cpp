@@ -1,5 +1,6 @@
 #include "peers/hall/GameHall.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <string_view>
@@ -447,12 +448,41 @@ plat::LResult GameHall::OnCopyData(plat::Hwnd sender, const plat::CopyData& data
   return 0;
 }
 
-void GameHall::OpenPage(const std::string& url) {
+std::string PageAddress(const std::string& text) {
+  for (unsigned char c : text)
+    if (c <= ' ' || c == 0x7F) return {};
+  const auto starts = [&](const char* prefix) { return text.rfind(prefix, 0) == 0; };
+  const bool web = starts("http://") || starts("https://");
+  const std::string address = web ? text : "http://" + text;
+  // The host: letters, digits, dots and hyphens, then an optional port, up to the path or query.
+  const std::size_t hostAt = address.find("://") + 3;
+  const std::size_t hostEnd = std::min(address.find_first_of("/?#", hostAt), address.size());
+  const std::string host = address.substr(hostAt, hostEnd - hostAt);
+  const std::size_t colon = host.find(':');
+  const std::string name = host.substr(0, colon);
+  if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-") !=
+                          std::string::npos) {
+    return {};
+  }
+  if (colon != std::string::npos) {
+    const std::string port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(port) == 0 || std::stoi(port) > 65535) {
+      return {};
+    }
+  }
+  // A bare host opens the site's front page.
+  return hostEnd == address.size() ? address + "/" : address;
+}
+
+void GameHall::OpenPage(const std::string& text) {
   // Only web pages, and through the desktop's opener with an argument vector.
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+  const std::string url = PageAddress(text);
+  if (url.empty()) {
     Log("page not opened: not a web address");
     return;
   }
+  Log("opening page " + url);
   auto opener = std::make_unique<ClientProcess>();
   std::string error;
   if (!opener->Start("xdg-open", {plat::GbkToUtf8(url)}, error, true)) {

@@ -27,6 +27,12 @@ namespace zhall {
 // the configured hwqt.ini. Existing values are kept. False when a file cannot be written.
 bool PrepareHallFiles(const HallConfig& config, const std::string& hallProgram, std::string& error);
 
+// The web address the hall opens for a page the client names: an http or https address as it
+// stands, or a host name (with a port, a path or a query after it), which is a site on http: the
+// shop button sends only its site's host. Empty for anything else (other schemes, local paths,
+// spaces, control characters).
+std::string PageAddress(const std::string& text);
+
 class GameHall {
  public:
   using LogSink = std::function<void(const std::string&)>;
@@ -98,7 +104,7 @@ class GameHall {
   void ReEnter();
   void Finish();
   bool ServerAnswers() const;
-  void OpenPage(const std::string& url);
+  void OpenPage(const std::string& text);
   bool SendEnciphered(plat::Hwnd target, std::uint32_t code, const std::vector<std::uint8_t>& plain);
   std::string MakeSign(std::uint32_t requestId);
   void Log(const std::string& line);

@@ -177,6 +177,38 @@ TEST(HallClientRecords, SizesAndTextAreChecked) {
   EXPECT_FALSE(ReadTextRecord(rec, why));
 }
 
+// What the hall opens for a client's page text: web addresses as they are, a host (the shop
+// button sends one) as its site on http, nothing else.
+TEST(HallPages, WebAddressesAndHostsOpenOtherTextsDoNot) {
+  const struct {
+    const char* text;
+    const char* opened;
+  } cases[] = {
+      {"http://127.0.0.1:21298/advice.aspx?gameid=30", "http://127.0.0.1:21298/advice.aspx?gameid=30"},
+      {"https://shop.example/a", "https://shop.example/a"},
+      {"127.0.0.1:21298", "http://127.0.0.1:21298/"},
+      {"shop.example", "http://shop.example/"},
+      {"127.0.0.1:21298/advice.aspx?gameid=30", "http://127.0.0.1:21298/advice.aspx?gameid=30"},
+      {"http://127.0.0.1:21298", "http://127.0.0.1:21298/"},
+      {"", ""},
+      {"file:///etc/passwd", ""},
+      {"/etc/passwd", ""},
+      {"javascript:alert(1)", ""},
+      {"ftp://host/file", ""},
+      {"host name", ""},
+      {"host\nname", ""},
+      {"http://", ""},
+      {"host:0", ""},
+      {"host:65536", ""},
+      {"host:", ""},
+      {"host:12ab", ""},
+      {"-x --dump", ""},
+      {"a_b.example", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageAddress(c.text), c.opened) << c.text;
+  EXPECT_EQ(PageAddress(std::string("host\x01")), "");
+}
+
 TEST(HallConfig, SettingsAreCheckedAndTheKeyIsNeverQuoted) {
   const std::string dir = TempFolder("config");
   const std::string ini = dir + "hall.ini";
