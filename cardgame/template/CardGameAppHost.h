@@ -18,6 +18,7 @@
 #include "frame/ui/TableScene.h"
 #include "pexlib/PexFlash.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Profile.h"
 #include "platform/display/Display.h"
 #include "platform/msg/Queue.h"
 
@@ -85,6 +86,10 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
   void OpenWithDefault(const std::string& url) override { LaunchBrowser(url); }
   std::uint32_t GetTickCount() override { return plat::TickCount(); }
 
+  // ---- settings (the game INI's [Service]) ----
+  std::string GetShopHost() override { return ServiceSetting("ShopHost"); }
+  std::string GetClothesShopUrl() override { return ServiceSetting("ClothesShop"); }
+
   // ---- the table scene ----
   void OnNotify(std::uint32_t code, const std::uint8_t* data, std::uint32_t length) override {
     if (CGameNotify* notify = app_.GetNotify()) {
@@ -145,6 +150,11 @@ class TCardAppHost : public CGameFrameHost, public TableBase {
 
  protected:
   CCardGameApp& app_;
+
+ private:
+  std::string ServiceSetting(const char* key) {
+    return plat::GetProfileString(app_.GetGameIniPath(), "Service", key, "").substr(0, 255);
+  }
 };
 
 using CCardAppHost = TCardAppHost<CCardTableHost>;

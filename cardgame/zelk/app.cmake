@@ -9,7 +9,7 @@ target_link_libraries(zelk PRIVATE zelk_options cardgame_zelk_app)
 # The page helper the web views start and the file chooser's helper lie beside the program.
 add_dependencies(zelk zelk-webview zelk-filechooser)
 # The client's settings (link and hall keys, the game settings) go beside the program once; a
-# later build keeps what the player changed.
+# later build keeps what the player changed and adds the sample's sections the file lacks.
 add_custom_command(TARGET zelk POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_CURRENT_LIST_DIR}/zelk.ini -DDST=$<TARGET_FILE_DIR:zelk>/zelk.ini
           -P ${CMAKE_CURRENT_LIST_DIR}/CopyIfMissing.script)

@@ -555,14 +555,22 @@ bool CGameFrame::OpenSettingsPage(const char* key, const char* title) {
 }
 
 // Help and shop pages show over the table when the settings name them; without a shop page the
-// hall is asked to open its shop site.
+// hall is asked to open its shop site. A press with nothing to open says so.
 void CGameFrame::OnHelpButton() {
-  if (!OpenSettingsPage("Help", "帮助")) plat::Trace("game frame: no help page to show ([ADVERT] Help)");
+  if (OpenSettingsPage("Help", "帮助")) return;
+  plat::Trace("game frame: no help page to show ([ADVERT] Help)");
+  ShowMessageBox("没有可以打开的帮助网页。", nullptr, nullptr, 5, 0x10, "");
 }
 
 void CGameFrame::OnShopButton() {
   if (OpenSettingsPage("Shop", "商城")) return;
-  if (host_) host_->SendTextToHall(host_->GetShopHost(), 1);
+  const std::string shop = host_ ? host_->GetShopHost() : std::string();
+  if (shop.empty()) {
+    plat::Trace("game frame: no shop to open ([ADVERT] Shop, [Service] ShopHost)");
+    ShowMessageBox("没有可以打开的商城网页。", nullptr, nullptr, 5, 0x10, "");
+    return;
+  }
+  host_->SendTextToHall(shop, 1);
 }
 
 void CGameFrame::ShowAutoPlay(int show) {

@@ -138,8 +138,10 @@ class CGameFrameHost {
   virtual void BringToForeground() = 0;
 
   // ---- settings ----
-  virtual std::string GetShopHost() { return "shop.zelk.example"; }
-  virtual std::string GetClothesShopUrl() { return "http://shop.zelk.example/clothes.aspx"; }
+  // The shop site's host, which the hall opens for the shop button; empty when none is set.
+  virtual std::string GetShopHost() = 0;
+  // The clothes-shop page, before its "?clothesid=" query; empty when none is set.
+  virtual std::string GetClothesShopUrl() = 0;
 };
 
 class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePanelHost {

@@ -396,7 +396,13 @@ void CGameFrame::OpenClothesShop(int clothesId) {
   if (clothesId < 0 || !host_) return;
   char query[32];
   std::snprintf(query, sizeof query, "?clothesid=%d", clothesId);
-  const std::string url = host_->GetClothesShopUrl() + query;
+  const std::string page = host_->GetClothesShopUrl();
+  if (page.empty()) {
+    PexLog("player board: no clothes-shop page ([Service] ClothesShop)");
+    ShowMessageBox("没有可以打开的商城网页。", nullptr, nullptr, 5, 0x10, "");
+    return;
+  }
+  const std::string url = page + query;
   CGameApp* app = GetApp();
   if (app && app->IsOffline()) {
     host_->OpenUrl(url);

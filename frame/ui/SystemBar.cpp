@@ -23,6 +23,7 @@
 #include "frame/ui/SystemBarChildren.h"
 #include "frame/ui/SystemBarHost.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Log.h"
 #include "platform/core/Path.h"
 #include "platform/core/Profile.h"
 
@@ -560,7 +561,11 @@ void CSystemBar::SaveScreenshot() {
 void CSystemBar::OpenComplaintPage() {
   if (!app_) return;
   std::string host = Services().GetAdviceHost(app_);
-  if (host.empty()) return;
+  if (host.empty()) {
+    plat::Trace("system bar: no advice host ([Service] AdviceHost)");
+    AddChatText(" <z=ov系统通知><c=255> 投诉网页没有设置，无法打开。\r\n");
+    return;
+  }
   while (!host.empty() && host.back() == '/') host.pop_back();
   Services().SendTextToHall(app_, Format("%s/advice.aspx?gameid=%d", host.c_str(), app_->GetGameID()), 1);
 }

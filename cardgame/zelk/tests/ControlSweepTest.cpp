@@ -511,7 +511,7 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
 // The frame's buttons, the settings board and the side panel, seated at the table before a game.
 TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
   StartServer();
-  std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Service]\nAdviceHost=http://advice.test/\n";
+  std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Service]\nAdviceHost=http://advice.test/\nShopHost=shop.test\n";
   HallThread hall(HallConfigFor(server_->Port()));
   ASSERT_TRUE(hall.opened());
   g_windowClock = &windowClock_;

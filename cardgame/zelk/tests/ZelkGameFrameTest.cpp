@@ -36,6 +36,8 @@ class PackHost : public CGameFrameHost {
   bool LaunchBrowser(const std::string&) override { return false; }
   void OpenWithDefault(const std::string&) override {}
   std::uint32_t GetTickCount() override { return 0; }
+  std::string GetShopHost() override { return "shop.test"; }
+  std::string GetClothesShopUrl() override { return "http://shop.test/clothes.htm"; }
 
  private:
   CGameApp* app_;

@@ -103,6 +103,8 @@ class MatchHost : public CGameFrameHost {
   bool LaunchBrowser(const std::string&) override { return true; }
   void OpenWithDefault(const std::string&) override {}
   std::uint32_t GetTickCount() override { return 0; }
+  std::string GetShopHost() override { return "shop.test"; }
+  std::string GetClothesShopUrl() override { return "http://shop.test/clothes.htm"; }
 
   int closes = 0, entered = 0;
   std::vector<std::string> hallTexts;

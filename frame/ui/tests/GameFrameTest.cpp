@@ -135,6 +135,9 @@ class FakeHost : public CGameFrameHost {
   }
   void OpenWithDefault(const std::string& url) override { launched.push_back(url); }
   std::uint32_t GetTickCount() override { return tick; }
+  std::string GetShopHost() override { return shopHost; }
+  std::string GetClothesShopUrl() override { return clothesShop; }
+  std::string shopHost = "shop.test", clothesShop = "http://shop.test/clothes.htm";
 
   void Maximized(int width, int height) {
     workArea = {0, 0, width, height};
@@ -435,7 +438,9 @@ TEST_F(GameFrameTest, RelaysReachBothChildrenInTheirOrder) {
 
 TEST_F(GameFrameTest, FrameCodesAreHandledAndOthersGoToTheBase) {
   Make();
-  EXPECT_EQ(Send(code::kHelp), 1);
+  EXPECT_EQ(Send(code::kHelp), 1);  // no help page set: the player is told
+  ASSERT_EQ(frame->boxes.size(), 1u);
+  EXPECT_EQ(frame->boxes[0].text, "没有可以打开的帮助网页。");
   EXPECT_EQ(Send(code::kAccepted1), 1);
   EXPECT_TRUE(log.codes.empty());
   EXPECT_EQ(host.closes, 0);
@@ -458,7 +463,11 @@ TEST_F(GameFrameTest, FrameCodesAreHandledAndOthersGoToTheBase) {
   EXPECT_EQ(host.closesAfterLeave, 1);
   Send(code::kShop);
   ASSERT_EQ(host.hallTexts.size(), 1u);
-  EXPECT_TRUE(Contains(host.hallTexts[0], "|1"));
+  EXPECT_EQ(host.hallTexts[0], "shop.test|1");
+  host.shopHost.clear();  // no shop set: the player is told, the hall is not asked
+  Send(code::kShop);
+  EXPECT_EQ(host.hallTexts.size(), 1u);
+  EXPECT_EQ(frame->boxes.back().text, "没有可以打开的商城网页。");
   Send(code::kQuitAnswer, 7, 1);
   Send(code::kSend201221);
   EXPECT_EQ(connection.answers, (std::vector<std::pair<int, int>>{{7, 1}}));
@@ -788,7 +797,7 @@ TEST_F(GameFrameTest, ServerAnswerPinsTheBoardBesideTheListUntilClosed) {
 
   Send(code::kClothesShop);
   ASSERT_EQ(host.hallTexts.size(), 1u);
-  EXPECT_TRUE(Contains(host.hallTexts[0], "?clothesid=3|1"));
+  EXPECT_EQ(host.hallTexts[0], "http://shop.test/clothes.htm?clothesid=3|1");
 
   Send(code::kBoardClose);
   EXPECT_FALSE(board->IsShown());

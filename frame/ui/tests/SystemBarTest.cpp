@@ -699,9 +699,11 @@ TEST_F(SystemBarTest, ScreenshotsAreNamedByTimeKeptApartAndLinked) {
 
   Send(sysbar_code::kComplaint);
   EXPECT_EQ(services.hall, std::vector<std::string>{"http://service.example/advice.aspx?gameid=1"});
-  services.host.clear();  // no host set: nothing to open
+  services.host.clear();  // no host set: nothing to open, and the player is told
   Send(sysbar_code::kComplaint);
   EXPECT_EQ(services.hall.size(), 1u);
+  ASSERT_EQ(app->lines.size(), 4u);
+  EXPECT_EQ(app->lines[3], " <z=ov系统通知><c=255> 投诉网页没有设置，无法打开。\r\n");
 }
 
 }  // namespace
