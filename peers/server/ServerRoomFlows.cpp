@@ -128,7 +128,8 @@ void CZelkServerCore::ChangeTable(Call& call) {
   for (int other = 0; other < kChairs; ++other)
     if (other != chair && (t.rules->ChairWord(other) & kChairReady) != 0)
       out_.Notify(c.id, kNotifyPlayerStarted, SeatHeader(t, other));
-  out_.Notify(c.id, kNotifyScoresChanged, {});
+  // No 211300 here: a move changes no score, and the client takes that notice outside a game
+  // for the banner of a room that seats its players itself; the new table's values come below.
   Welcome(t, c);
   FillRobots(t);
 }

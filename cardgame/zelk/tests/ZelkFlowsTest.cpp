@@ -7,6 +7,7 @@
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,8 @@
 #include "cardgame/template/CardPlayerBoard.h"
 #include "cardgame/template/CardSprite.h"
 #include "engine/objects/LmButton.h"
+#include "engine/objects/LmPicture.h"
+#include "engine/objects/ObjectModule.h"
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/ZelkCardSprite.h"
 #include "cardgame/zelk/ZelkGameView.h"
@@ -660,6 +663,8 @@ TEST_F(ZelkFlows, AStartCheckRoomChecksSilverMovesTablesAndRemindsTheIdle) {
     StartServer(4, kRoom, k.room);
     HallThread hall(HallConfigFor(server_->Port(), k.hallRoom));
     ASSERT_TRUE(hall.opened());
+    // The program's skin, so that what the new table shows is drawn in its size.
+    if (name == "a table change") std::filesystem::create_directory_symlink(ZELK_SKIN_DIR, dir_ / "skins");
     {
       auto app = Launch(hall);
       ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
@@ -682,6 +687,13 @@ TEST_F(ZelkFlows, AStartCheckRoomChecksSilverMovesTablesAndRemindsTheIdle) {
                  (std::array<int, 4>{1, 2, 2, 2});
         }));
         EXPECT_EQ(View().seatKind, (std::array<int, 4>{0, 0, 0, 0}));
+        // At the new table the player starts himself: no banner says he waits for the others.
+        int rounds = 0;
+        PumpUntil([&] { return ++rounds > 20; }, 5);
+        CLmPicture* banner = game->waitPicture;
+        EXPECT_FALSE(banner != nullptr && banner->IsShown() &&
+                     banner->GetOwnerModule()->PaintIndex(banner->GetId()) >= 0);
+        EXPECT_TRUE(game->startButton->IsShown());
         // Too soon for another change: the server refuses, and the chat says so.
         EXPECT_FALSE(app->GetConnection()->ChangeTable(error));
         EXPECT_NE(app->chat.find("您的换桌操作过于频繁"), std::string::npos) << app->chat;
