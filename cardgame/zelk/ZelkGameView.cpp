@@ -368,6 +368,7 @@ void CZelkGameView::Layout() {
   for (int chair = 0; chair < kZelkChairs; ++chair) ArrangeHand(chair);
 
   PlaceStartButton();
+  PlaceReplayBoard();
 
   // The clock stands at the board of the player to move while play runs.
   CZelkGameData* data = Data();
@@ -454,6 +455,17 @@ void CZelkGameView::PlaceStartButton() {
     Place(changeButton, startButton->GetX() + changeButton->GetWidth() + 20, startButton->GetY());
 }
 
+// The replay board stands in the strip between the own played cards (their bottom edge at
+// bottom - card height - 70) and the own hand (its top at bottom - card height - 35): at the
+// bottom of the table, where neither the own cards nor the clock above them are covered. The
+// strip is as high at every table size; the board's picture is made to fit it.
+void CZelkGameView::PlaceReplayBoard() {
+  if (!IsReplay() || GetRecorder() == nullptr) return;
+  const LmRect r = GetRect();
+  const int cardHeight = GetIntProperty(kPropLargeCardHeight);
+  PlaceRecorder(r.left + (r.right - r.left) / 2, r.bottom - cardHeight - (70 + 35) / 2.0);
+}
+
 void CZelkGameView::LayoutPlayButtons() {
   const LmRect r = GetRect();
   const double cx = r.left + (r.right - r.left) / 2;
@@ -493,14 +505,10 @@ void CZelkGameView::Refresh() {
   if (app == nullptr) return;
   CReplayPlayer* player = GetRecorder();
   if (app->IsReplayMode() && player != nullptr) {
-    // The replay is loaded once; its board stands in the row of the play buttons of a live game,
-    // which a replay never shows: clear of the own hand and name plate below, and right of the
-    // middle, clear of the own turn clock at the row's left.
+    // The replay is loaded once.
     if (player->GetTableRecord() == nullptr)
       if (CCardTableHost* host = Host()) player->OpenFile(host->GetReplayPath());
-    const LmRect r = GetRect();
-    PlaceRecorder(r.left + (r.right - r.left) * 0.6,
-                  r.bottom - GetIntProperty(kPropLargeCardHeight) - GetIntProperty(kPropBoardHeight) - 30);
+    PlaceReplayBoard();
     player->UpdateButtons();
     const std::uint8_t* table = player->GetTableRecord();
     TableState* state = State();

@@ -187,6 +187,7 @@ class CZelkGameView : public CCardGameView {
   void LayoutChoiceButtons();
   // Places the start button, the slogan and the change-table button (nothing is shown).
   void PlaceStartButton();
+  void PlaceReplayBoard();
   // Places every board by the given order and lets it re-lay itself.
   void PlaceBoards(int order);
 

@@ -266,14 +266,15 @@ std::vector<ImageSpec> MakeImages() {
   b.Button("btn_ExChange", FR, 90, 30, "兑换", kBlue);
 
   // Replay player.
-  b.Add("Rep_bitBoard", R, 460, 56, 1, Art::Banner, "", Rgb(0, 0, 0, 170));
-  b.Button("Rep_btnPlay", R, 28, 28, "@play", kGreen);
-  b.Button("Rep_btnStop", R, 28, 28, "@pause", kGreen);
-  b.Button("Rep_btnReset", R, 28, 28, "@stop", kGreen);
-  b.Button("Rep_btnPreStep", R, 28, 28, "@prev", kGreen);
-  b.Button("Rep_btnNextStep", R, 28, 28, "@next", kGreen);
-  b.Button("Rep_btnOpenFile", R, 28, 28, "打开", kBlue);
-  b.Add("Rep_Rrogressbar", R, 200, 10, 2, Art::Progress);
+  // The replay board fits the 35-pixel strip between the own played cards and the own hand.
+  b.Add("Rep_bitBoard", R, 460, 31, 1, Art::Banner, "", Rgb(0, 0, 0, 170));
+  b.Button("Rep_btnPlay", R, 25, 25, "@play", kGreen);
+  b.Button("Rep_btnStop", R, 25, 25, "@pause", kGreen);
+  b.Button("Rep_btnReset", R, 25, 25, "@stop", kGreen);
+  b.Button("Rep_btnPreStep", R, 25, 25, "@prev", kGreen);
+  b.Button("Rep_btnNextStep", R, 25, 25, "@next", kGreen);
+  b.Button("Rep_btnOpenFile", R, 36, 25, "打开", kBlue);
+  b.Add("Rep_Rrogressbar", R, 200, 6, 2, Art::Progress);
 
   // Card master.
   // A title strip for the white count the program writes at (50, 16); the "玩家▼" button stands

@@ -463,14 +463,24 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
     ASSERT_TRUE(PumpUntil([&] { return player->IsPlaying() && RaisedCount(game) == 0 && game->clockTimer != 0; }, 10));
     CLmObject* board = registry->GetObject(game->GetRecorderBoardId());
     ASSERT_NE(board, nullptr);
-    for (int i = 0; i < game->GetSpriteCount(); ++i) {
-      CZelkCardSprite* s = game->ZelkSprite(i);
-      if (!game->IsOwnHandCard(s)) continue;
-      CLmObject* card = Visual(s);
-      const bool apart = card->GetBottom() <= board->GetTop() || card->GetTop() >= board->GetBottom() ||
-                         card->GetRight() <= board->GetLeft() || card->GetLeft() >= board->GetRight();
-      EXPECT_TRUE(apart) << "the board covers own card " << i;
-    }
+    // The own cards it covers, in the hand or played on the table, as drawn now.
+    int ownPlayed = 0;
+    auto covered = [&]() -> std::string {
+      if (!Drawn(board)) return "the board not drawn";
+      for (int i = 0; i < game->GetSpriteCount(); ++i) {
+        CZelkCardSprite* s = game->ZelkSprite(i);
+        const bool played = s->seat == 0 && (s->state == 2 || s->state == 3) && !s->moving;
+        if (!game->IsOwnHandCard(s) && !played) continue;
+        CLmObject* card = Visual(s);
+        if (!Drawn(card)) continue;
+        ownPlayed += played;
+        const bool apart = card->GetBottom() <= board->GetTop() || card->GetTop() >= board->GetBottom() ||
+                           card->GetRight() <= board->GetLeft() || card->GetLeft() >= board->GetRight();
+        if (!apart) return std::string(played ? "played" : "hand") + " card " + std::to_string(i);
+      }
+      return {};
+    };
+    EXPECT_EQ(covered(), "");
     Sweep(*app, {
                     {"a replay playing", "暂停", button("Rep_btnPlay"), "playback paused",
                      [&] { return !player->IsPlaying(); }},
@@ -492,16 +502,30 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                 });
     // From the start the deal is shown again and playback goes on by itself.
     ASSERT_TRUE(PumpUntil([&] { return player->IsPlaying(); }, 10));
-    // To its end, the viewer is never offered a play of his own, and the stakes show.
+    // To its end, the viewer is never offered a play of his own, and the stakes show; the board
+    // covers none of his cards at the window sizes he meets (restored, maximised, the smallest).
     bool offered = false;
+    const std::pair<int, int> sizes[] = {{1050, 600}, {1280, 1024}, {800, 600}};
+    int rounds = 0;
+    std::string firstCovered;
     PumpUntil(
         [&] {
+          if (rounds++ % 40 == 0) {
+            const auto [w, h] = sizes[(rounds / 40) % 3];
+            plat::SetClientSize(app->GetMainWndHandle(), w, h);
+          }
           offered = offered || Drawn(game->throwButton) || Drawn(game->passButton) || Drawn(game->hintButton) ||
                     Drawn(game->arrangeButton);
+          if (firstCovered.empty()) {
+            const std::string now = covered();
+            if (!now.empty()) firstCovered = now + " at " + std::to_string(registry->GetViewRect().right);
+          }
           return player->GetEventIndex() >= player->GetEventCount();
         },
         30);
     EXPECT_FALSE(offered);
+    EXPECT_EQ(firstCovered, "");
+    EXPECT_GT(ownPlayed, 0) << "no own play was seen";
     EXPECT_EQ(player->GetEventIndex(), player->GetEventCount());
     EXPECT_GT(app->GetZelkGameData().GetStakeUnit40(), 0);
     app->ExitInstance();
