@@ -422,8 +422,13 @@ void CGameFrame::PlaceOverlays() {
   if (tablesText_ && waitPicture_)
     place(tablesText_, l + w / 2, waitPicture_->GetTop() - 5 - tablesText_->GetHeight() / 2);
   place(resultBoard_, l + w / 2, t + 3 * h / 5);
-  place(countdownText_, l + w / 2, t + h / 2);
-  place(eliminationText_, l + w / 2, t + h / 2);
+  // The card table keeps its two deck stacks about its middle, from 48 pixels plus half a small
+  // card above it: the countdown and the round's number stand just above them, clear of the
+  // stacks and of the wait picture in the middle.
+  const int smallCard = std::max(GetIntProperty(kPropDeckCardHeight), 0);
+  const double stacksTop = t + h / 2 - kDeckRise - smallCard / 2;
+  for (CLmImageFont* text : {countdownText_, eliminationText_})
+    if (text) place(text, l + w / 2, stacksTop - kOverlayGap - text->GetHeight() / 2);
   if (giveUpButton_)
     place(giveUpButton_, l + giveUpButton_->GetWidth() / 2, r.bottom - giveUpButton_->GetHeight() / 2);
   place(signUpButton_, l + w / 2, t + 2 * h / 3);

@@ -88,6 +88,12 @@ inline constexpr int kPropHistoryTitleHeight = 50008;
 inline constexpr int kPropHistoryRowHeight = 50009;
 inline constexpr int kPropHistoryColumnWidth = 50010;
 inline constexpr int kPropHorzScrollHeight = 50011;
+// Set by the table view: the height of a small card, the deck's.
+inline constexpr int kPropDeckCardHeight = 50021;
+// The deck's top card stands this far above the table's middle (its centre), and overlays keep
+// this gap from it.
+inline constexpr int kDeckRise = 48;
+inline constexpr int kOverlayGap = 8;
 
 // Drawing order of the frame's layers.
 inline constexpr double kZSideEdges = 100000.0;

@@ -790,7 +790,7 @@ TEST_F(ControlSweep, TheSafeBoxOfASilverRoom) {
 
 // A match client before its match begins: the sign-up board's 报名, then 退赛.
 TEST_F(ControlSweep, TheMatchSignUpBoard) {
-  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=60\nMatchFee=100\nMatchFeeKind=2\n");
+  StartServer(4, kRoom, "Match=1\nMatchPlayers=8\nMatchSignUpSeconds=600\nMatchFee=100\nMatchFeeKind=2\n");
   std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Test]\nIsMatch=1\n";
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=1\n"
                                                  "NoticePeriod=60\nMatchName=Cup\n"));
@@ -804,6 +804,31 @@ TEST_F(ControlSweep, TheMatchSignUpBoard) {
   Sweep(*app, {
                   {"a match not signed up for", "报名", [&] { return frame->GetSignUpButton(); }, "the sign-up sent",
                    RequestSent(kRequestSignUpMatch)},
+              });
+  // The countdown to the match is read clear of the deck stacks, at the window sizes met.
+  CLmImageFont* countdown = frame->GetCountdownText();
+  ASSERT_NE(countdown, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Drawn(countdown); }, 10));
+  CZelkGameView* game = app->GetGameView();
+  for (const auto& [w, h] : {std::pair{1050, 600}, std::pair{1280, 1024}, std::pair{800, 600}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    plat::SetClientSize(app->GetMainWndHandle(), w, h);
+    PumpRounds(4);
+    ASSERT_EQ(Registry(*app)->GetViewRect().right, w);
+    CLmObject* text = Visual(countdown);
+    ASSERT_TRUE(Drawn(text));
+    int stacked = 0;
+    for (int i = 0; i < game->GetSpriteCount(); ++i) {
+      CLmObject* card = Visual(game->ZelkSprite(i));
+      if (!Drawn(card)) continue;
+      ++stacked;
+      const bool apart = card->GetBottom() <= text->GetTop() || card->GetTop() >= text->GetBottom() ||
+                         card->GetRight() <= text->GetLeft() || card->GetLeft() >= text->GetRight();
+      EXPECT_TRUE(apart) << "card " << i << " lies under the countdown";
+    }
+    EXPECT_EQ(stacked, game->GetSpriteCount());
+  }
+  Sweep(*app, {
                   {"signed up, the match not begun", "退赛", [&] { return frame->GetGiveUpButton(); },
                    "the give-up sent", RequestSent(kRequestGiveUpMatch)},
               });
