@@ -139,6 +139,7 @@ bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& e
     r.matchGamesPerRound = num("MatchGamesPerRound", r.matchGamesPerRound);
     r.matchFee = num("MatchFee", r.matchFee);
     r.matchFeeKind = num("MatchFeeKind", r.matchFeeKind);
+    r.matchAwardPlaces = num("MatchAwardPlaces", r.matchAwardPlaces);
     r.matchResultPage = plat::GetProfileString(path, section, "MatchResultPage", "");
     if (r.matchResultPage.size() > 200 || r.matchResultPage.find('|') != std::string::npos) {
       error = "[" + section + "] MatchResultPage must be at most 200 bytes without '|'";
@@ -146,7 +147,8 @@ bool LoadServerConfig(const std::string& path, ServerConfig& out, std::string& e
     }
     if (r.match && (r.matchPlayers < 4 || r.matchPlayers % 4 != 0 || r.matchPlayers > 4 * r.tables ||
                     r.matchSignUpSeconds < 1 || r.matchSignUpSeconds > 86400 || r.matchGamesPerRound < 1 ||
-                    r.matchGamesPerRound > 100 || r.matchFee < 0 || r.matchFeeKind < 1 || r.matchFeeKind > 2)) {
+                    r.matchGamesPerRound > 100 || r.matchFee < 0 || r.matchFeeKind < 1 || r.matchFeeKind > 2 ||
+                    r.matchAwardPlaces < 0 || r.matchAwardPlaces > r.matchPlayers)) {
       error = "[" + section + "] needs MatchPlayers a multiple of 4 within its tables, and its match settings in range";
       return false;
     }

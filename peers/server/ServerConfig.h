@@ -45,6 +45,8 @@ struct RoomConfig {
   int matchGamesPerRound = 1;
   int matchFee = 0;
   int matchFeeKind = 1;
+  // The places, from the first, whose players get a prize to collect at the match desk.
+  int matchAwardPlaces = 1;
   std::string matchResultPage{};  // when set, a player whose match is over is shown this page
 };
 

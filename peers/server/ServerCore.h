@@ -87,6 +87,7 @@ struct CZelkServerCore::Match {
   int round = 0;
   int rounds = 1;
   int nextOrder = 0;
+  int lastAward = 0;  // the room's award ids, one after another across its matches
   std::vector<Entrant> entrants;
   std::set<std::int32_t> gaveUp;
 };

@@ -75,11 +75,15 @@ std::vector<std::uint8_t> CZelkServerCore::MatchInfoOf(const Match& m, const Ent
   const std::uint32_t now = clock_.Tick();
   std::int32_t seconds = 0;
   if (m.stage < kStageRunning && m.counting)
-    seconds = static_cast<std::int32_t>(static_cast<std::int32_t>(m.startTick - now) + 999) / 1000;
+    seconds = std::max(0, static_cast<std::int32_t>(static_cast<std::int32_t>(m.startTick - now) + 999) / 1000);
+  // Once it runs the word tells how long ago it started, negative, so that a player who comes
+  // back sees the match's time go on from there.
+  if (m.stage >= kStageRunning)
+    seconds = -std::max(1, static_cast<std::int32_t>((now - m.startTick) / 1000));
   PutWord(reply, kMatchBlockAt + kBlockMatchId, m.id);
   PutWord(reply, kMatchBlockAt + kBlockSignedUp, static_cast<std::int32_t>(m.entrants.size()));
   PutWord(reply, kMatchBlockAt + kBlockStage, m.stage);
-  PutWord(reply, kMatchBlockAt + kBlockCountdown, std::max(0, seconds));
+  PutWord(reply, kMatchBlockAt + kBlockCountdown, seconds);
   PutWord(reply, kMatchBlockAt + kBlockFee, m.room->matchFee);
   PutWord(reply, kMatchBlockAt + kBlockFeeKind, m.room->matchFee > 0 ? m.room->matchFeeKind : 0);
   PutWord(reply, kMatchBlockAt + kBlockRankThreshold, nextTier);
@@ -281,6 +285,7 @@ void CZelkServerCore::MatchTimers(Match& m, std::uint32_t now) {
     m.entrants.push_back(n);
   }
   m.stage = kStageRunning;
+  m.startTick = now;  // from now on the time the match has run is counted from here
   m.round = 1;
   PexLog("server: match %d of room %d starts with %d players", m.id, m.room->id, static_cast<int>(m.entrants.size()));
   ArrangeRound(m);
@@ -305,8 +310,14 @@ void CZelkServerCore::ArrangeRound(Match& m) {
       Entrant& e = *field[k * kChairs + static_cast<std::size_t>(chair)];
       SeatEntrant(t, chair, e);
     }
-    NextTableStep(m, t);
   }
+  // The field as it stands goes to every player seated, so that his board lists it from the
+  // round's first game on.
+  const std::vector<std::uint8_t> ranks = RankTableOf(m);
+  for (std::size_t k = 0; k < tables; ++k)
+    for (const Seat& s : m.roomObj->tables[k]->seats)
+      if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNotifyRanks, ranks);
+  for (std::size_t k = 0; k < tables; ++k) NextTableStep(m, *m.roomObj->tables[k]);
 }
 
 void CZelkServerCore::SeatEntrant(Table& t, int chair, Entrant& e) {
@@ -485,10 +496,14 @@ void CZelkServerCore::MatchResultFor(Match& m, Entrant& e) {
   PutWord(result, 16, m.id);
   PutWord(result, 20, e.place);
   PutWord(result, 24, gained);
-  PutWord(result, 32, e.score);
-  if (e.place == 1) {
-    PutWord(result, 36, 1);
-    plat::CopyGbkField(reinterpret_cast<char*>(result.data() + 44), 128, "冠军奖杯");
+  // Word 32 is silver won; this room's prizes are the awards below, so none is given (the match
+  // score is no silver).
+  if (e.place <= m.room->matchAwardPlaces) {
+    // The id names the prize at the room's match desk, where it is collected.
+    static const char* const kPrizes[] = {"冠军奖杯", "亚军奖牌", "季军奖牌"};
+    PutWord(result, 36, ++m.lastAward);
+    plat::CopyGbkField(reinterpret_cast<char*>(result.data() + 44), 128,
+                       e.place <= 3 ? kPrizes[e.place - 1] : "第" + std::to_string(e.place) + "名纪念奖");
   }
   PutWord(result, 180, RankTier(e.rankPoints));
   PutWord(result, 184, e.rankPoints);

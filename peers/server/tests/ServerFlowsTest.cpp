@@ -394,6 +394,10 @@ TEST(ServerMatchEntry, ComingBackToARunningMatchDependsOnHowThePlayerWent) {
     clock.Advance(6000);
     core.OnTimer();
     ASSERT_NE(out.Find(1, kNotifyMatchTable), nullptr) << "the match did not start";
+    // The field is listed from the round's first game on.
+    ASSERT_NE(out.Find(1, kNotifyRanks), nullptr);
+    EXPECT_EQ(Word(out.Find(1, kNotifyRanks)->data.data(), 4), 4);
+    clock.Advance(42000);
 
     if (k.quit) send(1, kRequestLeaveTable, std::vector<std::uint8_t>(96, 0));
     core.OnClosed(1);
@@ -401,6 +405,11 @@ TEST(ServerMatchEntry, ComingBackToARunningMatchDependsOnHowThePlayerWent) {
     send(2, kRequestEnterMatch, enter);
     EXPECT_EQ(out.lastCode, k.reply);
     EXPECT_EQ(out.Find(2, kNotifyMatchTable) != nullptr, !k.quit);
+    // Who is back learns how long the match has run, as a negative countdown: his clock goes on.
+    if (k.reply == kReplyMatchInfo) {
+      ASSERT_GE(out.lastReply.size(), kMatchBlockAt + kBlockCountdown + 4);
+      EXPECT_EQ(Word(out.lastReply.data(), kMatchBlockAt + kBlockCountdown), -42);
+    }
     // The others play on either way: his seat is still played.
     EXPECT_TRUE(core.View(2, 0).playing);
   }
