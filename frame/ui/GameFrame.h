@@ -289,6 +289,7 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   CLmObject* GetCloseBoard() const { return closeBoard_; }
   CLmObject* GetResultBoard() const { return resultBoard_; }
   CLmButton* GetResultAwardButton() const { return resultAward_; }
+  CLmButton* GetResultCloseButton() const { return resultClose_; }
   CLmObject* GetResultText() const { return resultText_; }
   CLmCanvas* GetResultMask() const { return resultMask_; }
   CLmButton* GetSignUpButton() const { return signUpButton_; }

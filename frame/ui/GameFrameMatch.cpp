@@ -119,8 +119,9 @@ void CGameFrame::CreateMatchObjects() {
 void CGameFrame::OnMatchInfo(const std::uint8_t* reply, std::size_t length) {
   if (reply && length >= req::match::kReplyMin) {
     namespace m = req::match;
-    // A damaged block gives no countdown and no fee rather than nonsense on the screen.
-    matchInfo_.secondsToStart = std::clamp(ReadInt(reply, length, m::kCountdownWord), 0, 30 * 86400);
+    // A damaged block gives no countdown and no fee rather than nonsense on the screen. The
+    // countdown is negative once the match runs: how long ago it started, the match clock's start.
+    matchInfo_.secondsToStart = std::clamp(ReadInt(reply, length, m::kCountdownWord), -30 * 86400, 30 * 86400);
     const int feeKind = ReadInt(reply, length, m::kFeeKindWord);
     matchInfo_.feeKind = feeKind == 1 || feeKind == 2 ? feeKind : 0;
     matchInfo_.fee = matchInfo_.feeKind ? std::max(0, ReadInt(reply, length, m::kFeeWord)) : 0;

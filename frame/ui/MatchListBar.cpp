@@ -119,6 +119,8 @@ void CMatchListBar::RebuildList() {
   }
   list_->LayoutNewNodes();
   list_->UpdateScrollBar();
+  // The rows are shown where the list draws them: without a redraw they stay unplaced and hidden.
+  list_->RequestRedraw();
   if (CLmCanvas* board = list_->GetTextCanvas()) board->DrawBorder(0, 5);
 }
 

@@ -20,6 +20,7 @@
 #include "frame/app/GameApp.h"
 #include "frame/app/GameConnection.h"
 #include "frame/app/GameData.h"
+#include "frame/app/RequestRecords.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/app/tests/NullGameData.h"
 
@@ -257,6 +258,23 @@ TEST_F(GameFrameMatchTest, MatchInformationGivesThePanelTheSignUpCountAndTheView
   app.SetSignUpCount(37);
   frame->OnMatchInfo(nullptr, 0);
   EXPECT_EQ(dataSent(*panel), std::vector<LmParam>{37});
+}
+
+// Once the match runs the countdown word tells how long ago it started (negative): it is kept for
+// the side panel's match clock, within a month either way.
+TEST_F(GameFrameMatchTest, ARunningMatchKeepsTheTimeSinceItsStart) {
+  app.SetMatchStage(500);
+  const struct {
+    std::int32_t word;
+    int kept;
+  } cases[] = {{-42, -42}, {-31 * 86400, -30 * 86400}, {0, 0}};
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> reply(req::match::kReplyMin, 0);
+    const auto v = static_cast<std::uint32_t>(c.word);
+    for (int i = 0; i < 4; ++i) reply[req::match::kCountdownWord + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    frame->OnMatchInfo(reply.data(), reply.size());
+    EXPECT_EQ(frame->GetMatchInfo().secondsToStart, c.kept) << c.word;
+  }
 }
 
 // The close board and the match board stand over the table's system-layer objects (the table's
