@@ -49,6 +49,8 @@
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/InputMessageBox.h"
 #include "frame/ui/InputBar.h"
+#include "frame/ui/MatchListBar.h"
+#include "frame/ui/MatchPlayerList.h"
 #include "frame/ui/SafeBox.h"
 #include "frame/ui/SkinPopupMenu.h"
 #include "frame/ui/SystemBar.h"
@@ -833,6 +835,74 @@ TEST_F(ControlSweep, TheMatchSignUpBoard) {
                    "the give-up sent", RequestSent(kRequestGiveUpMatch)},
               });
   app->ExitInstance();
+}
+
+// A match of one table played to its end: the status band while it runs, then the result board
+// with its award button (领奖 when the place has a prize, else 兑换), which hands the hall the
+// room's match desk, and its close, which ends the client as the match is over for him.
+TEST_F(ControlSweep, TheMatchResultBoard) {
+  std::ofstream(dir_ / "zelk.ini", std::ios::app) << "[Test]\nIsMatch=1\n";
+  const std::string desk = "http://127.0.0.1:4242/match.htm?room=1";
+  const struct Case {
+    const char* name;
+    int awardPlaces;  // every place of the table, or none
+    const char* button;
+    std::string link;
+  } cases[] = {
+      {"every place has a prize", 4, "领奖", desk + "&act=lj&awardid=1"},
+      {"no place has a prize", 0, "兑换", desk + "&act=dj"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    StartServer(4, kRoom, "Match=1\nMatchPlayers=4\nMatchSignUpSeconds=1\nMatchAwardPlaces=" +
+                              std::to_string(k.awardPlaces) + "\n");
+    HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=1\n"
+                                                   "NoticePeriod=60\nMatchName=Cup\nAdvertHost=127.0.0.1:4242\n"));
+    ASSERT_TRUE(hall.opened());
+    g_windowClock = &windowClock_;
+    auto app = MakeApp(hall.CommandLine());
+    app->SetWindowClock(&windowClock_);
+    ASSERT_TRUE(app->InitInstance());
+    CGameFrame* frame = app->GetFrame();
+    CZelkGameView* game = app->GetGameView();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(game, nullptr);
+    Sweep(*app, {{"a match not signed up for", "报名", [&] { return frame->GetSignUpButton(); }, "the sign-up sent",
+                  RequestSent(kRequestSignUpMatch)}});
+    ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0; }, 20));
+    // While it runs the band under the title tells the game under way and the time it has run.
+    auto* bar = dynamic_cast<CSystemBar*>(app->GetSubSystem());
+    auto* list = bar ? dynamic_cast<CMatchListBar*>(bar->FindChild(kMatchListBarName)) : nullptr;
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return list->GetStatusLine().find("局   比赛进行:") != std::string::npos; }, 5))
+        << list->GetStatusLine();
+    EXPECT_TRUE(Drawn(list->GetStatus()));
+    Sweep(*app, {{"in a match game", "托管", [&] { return game->autoPlayButton; }, "auto-play on",
+                  [&] { return game->autoPlayOn == 1; }}});
+    // Played to its end, the table's round is the last: the result board, over its mask.
+    ASSERT_TRUE(PumpUntil([&] { return Drawn(frame->GetResultBoard()) && Drawn(frame->GetResultMask()); }, 60));
+    constexpr std::size_t kRank = 20, kAwardId = 36;  // of the result record
+    EXPECT_EQ(frame->GetLastMatchResult().Int(kRank), frame->GetMatchInfo().finalRank);
+    EXPECT_EQ(frame->GetLastMatchResult().Int(kAwardId), k.awardPlaces > 0 ? 1 : 0);
+    EXPECT_TRUE(Drawn(frame->GetResultText()));
+    // The side panel lists the table's four by their places, each row drawn.
+    CMatchPlayerList* rows = list->GetList();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          return rows->Blocks().size() == 4 && std::all_of(rows->Blocks().begin(), rows->Blocks().end(),
+                                                           [](CMatchListBlock* b) { return Drawn(b->GetCanvas()); });
+        },
+        5));
+    const plat::Hwnd window = app->GetMainWndHandle();
+    Sweep(*app, {{"the match over", k.button, [&] { return frame->GetResultAwardButton(); },
+                  "the match desk's page handed to the hall", HallGot(hall, k.link)},
+                 {"the match over", "关闭 (×)", [&] { return frame->GetResultCloseButton(); }, "the client ended",
+                  [&] { return !plat::IsWindow(window); }}});
+    app->ExitInstance();
+    app.reset();
+    hall.Stop();
+    DropStale();
+  }
 }
 
 }  // namespace
