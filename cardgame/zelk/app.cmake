@@ -35,8 +35,9 @@ zelk_test(cardgame_zelk_sweep_tests LABEL cardgame KIND integration TIMEOUT 300
 find_package(X11 REQUIRED)
 zelk_test(cardgame_zelk_desktop_tests LABEL cardgame KIND display TIMEOUT 120
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkDesktopTest.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/XDesktop.cpp
+    ${CMAKE_SOURCE_DIR}/frame/app/tests/XPixels.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net X11::X11 X11::Xtst)
 if(ZELK_TESTS)
   target_compile_definitions(cardgame_zelk_desktop_tests PRIVATE ZELK_CLIENT_PROGRAM="$<TARGET_FILE:zelk>")
-  add_dependencies(cardgame_zelk_desktop_tests zelk zelk-skin-folder)
+  add_dependencies(cardgame_zelk_desktop_tests zelk zelk-skin-folder zelk-webview zelk-advert-domain)
 endif()

@@ -7,8 +7,9 @@
 // - 不出 and 提示 while the trick is open (the own play leads): shown disabled.
 // - 出牌 with no card raised: shown disabled.
 // - 大小排序, 张数排序 and the result-check button: made, never shown to a player at the table.
-// - 帮助 opens its web page over the table, which needs a page window (none headless); where no
-//   page can be shown it does nothing by design. 商城 then hands the shop site to the hall (pressed).
+// - 帮助 and 商城 showing their pages over the table need a page window (none headless): the desktop
+//   tests press them in the real program. Here no page is set: 帮助 says so, 商城 hands the shop site
+//   to the hall (both pressed).
 // - the replay board's buttons other than 打开 before a replay has loaded: disabled.
 // - the user menu's 允许旁观看牌 on a row that is no watcher of the player's: moves nothing.
 // - the user menu's 呼叫玩家 on the own row: disabled.
@@ -651,6 +652,14 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
                    HallGot(hall, "http://advice.test/advice.aspx?gameid=")},
                   {"at the table, no shop page to show here", "商城", [&] { return frame->GetShopButton(); },
                    "the shop site handed to the hall", HallGot(hall, frame->GetHost()->GetShopHost())},
+                  {"at the table, no help page to show here", "帮助", [&] { return frame->GetHelpButton(); },
+                   "a box saying so drawn", [&] { return TopBox(Registry(*app)) != nullptr; }},
+                  {"the help box", "确定",
+                   [&]() -> CLmObject* {
+                     CSystemMessageBox* top = TopBox(Registry(*app));
+                     return top ? top->GetOkButton() : nullptr;
+                   },
+                   "the box gone", [&] { return TopBox(Registry(*app)) == nullptr; }},
               });
 
   // The side panel: faces, clearing the chat, a screenshot (this desktop keeps none), a line sent.

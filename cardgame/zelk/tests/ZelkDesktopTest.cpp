@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,10 @@
 
 #include "cardgame/zelk/tests/XDesktop.h"
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
+#include "frame/app/tests/PageServer.h"
 #include "platform/display/tests/XvfbFixture.h"
+
+bool XScreenFind(std::uint32_t rgb, int* count, int* left, int* top, int* right, int* bottom);
 
 namespace {
 
@@ -122,11 +126,13 @@ class ZelkDesktop : public ZelkStartup {
 
   // The server, the hall and the client started by it; true once the client sits at the table
   // and its window is up.
-  bool StartClient(const std::string& roomSettings = {}) {
+  bool StartClient(const std::string& roomSettings = {},
+                   const std::function<void(zhall::HallConfig&)>& hallSettings = {}) {
     StartServer(4, kRoom, roomSettings);
     if (!server_) return false;
     zhall::HallConfig config = HallConfigFor(server_->Port());
     config.clientPath = (program_ / "zelk").string();
+    if (hallSettings) hallSettings(config);
     hall_ = std::make_unique<HallThread>(config);
     if (!hall_->opened()) return false;
     hall_->OnHall([](zhall::GameHall& hall) {
@@ -213,6 +219,83 @@ TEST_F(ZelkDesktop, TheScreenshotButtonWritesAJpegOfTheWindowAndItsChatLinkReach
   }
   ASSERT_TRUE(WaitFor([&] { return ReadAll(opened).find('\n') != std::string::npos; }, 3000));
   EXPECT_EQ(ReadAll(opened), temp.string() + "/\n");
+}
+
+// 帮助 and 商城 show their pages over the table, one at a time; 投诉 has the hall start the
+// desktop's browser on the advice page of this game. The pages are told apart by their colours on
+// the screen.
+TEST_F(ZelkDesktop, HelpAndShopShowTheirPagesOverTheTableAndComplaintOpensTheAdvicePage) {
+  constexpr Point kHelpButton{-112, 11}, kShopButton{-200, 11};  // from the right edge
+  constexpr Point kComplaintButton{912, 548};
+  constexpr std::uint32_t kHelpColour = 0x2A9D8F, kShopColour = 0xE9A23B;
+  constexpr int kTableRight = 790;  // the side panel starts beyond it
+  webtest::PageServer site;
+  const auto page = [](std::uint32_t colour) {
+    char html[160];
+    std::snprintf(html, sizeof html, "<html><body style='margin:0;background:#%06x'></body></html>", colour);
+    return std::string(html);
+  };
+  site.SetPage("/help.htm", page(kHelpColour));
+  site.SetPage("/shop.htm", page(kShopColour));
+  // The pages' settings, the advert domain list that lets the page views show this host, and the
+  // page helper beside the program.
+  const std::string host = "127.0.0.1:" + std::to_string(site.port());
+  std::ofstream(program_ / "zelk.ini", std::ios::app)
+      << "[ADVERT]\nDomainKey=00112233445566778899aabbccddeeff\nHelp=" << site.Url("/help.htm")
+      << "\nShop=" << site.Url("/shop.htm") << "\n[Service]\nAdviceHost=" << host << "\nShopHost=" << host << "\n";
+  const fs::path bin = fs::path(ZELK_CLIENT_PROGRAM).parent_path();
+  std::error_code ec;
+  fs::create_hard_link(bin / "zelk-webview", program_ / "zelk-webview", ec);
+  if (ec) fs::copy_file(bin / "zelk-webview", program_ / "zelk-webview", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  std::ofstream(dir_ / "hosts.txt") << "127.0.0.1\n";
+  const std::string tool = (bin / "zelk-advert-domain").string() + " --ini " + (program_ / "zelk.ini").string() +
+                           " --hosts " + (dir_ / "hosts.txt").string() + " --out " +
+                           (dir_ / "Share/advert/domain.dat").string() + " >/dev/null";
+  ASSERT_EQ(std::system(tool.c_str()), 0);
+  std::ofstream(dir_ / "hwqt.ini") << "[SYSTEM]\nExePath=" << (dir_ / "zelk-hall").string() << "\n";
+
+  ASSERT_TRUE(StartClient({}, [](zhall::HallConfig& c) { c.openPages = true; }));
+  ASSERT_TRUE(Restore());
+  struct Found {
+    int count = 0, left = 0, top = 0, right = 0, bottom = 0;
+  };
+  const auto find = [](std::uint32_t colour) {
+    Found f;
+    XScreenFind(colour, &f.count, &f.left, &f.top, &f.right, &f.bottom);
+    return f;
+  };
+  // Over the table: inside the window, left of the side panel, the page's rectangle filled.
+  const auto overTheTable = [&](const Found& f) {
+    return f.count > 40000 && f.count == (f.right - f.left) * (f.bottom - f.top) && f.left >= window_.x &&
+           f.top >= window_.y && f.right <= window_.x + kTableRight && f.bottom <= window_.y + window_.height;
+  };
+  const struct {
+    const char* press;
+    Point at;
+    std::uint32_t shows, gone;
+    const char* asked;
+  } pages[] = {
+      {"帮助", {window_.width + kHelpButton.x, kHelpButton.y}, kHelpColour, kShopColour, "/help.htm"},
+      {"商城", {window_.width + kShopButton.x, kShopButton.y}, kShopColour, kHelpColour, "/shop.htm"},
+  };
+  for (const auto& p : pages) {
+    const Point at = At(p.at);
+    xdesk::Click(at.x, at.y);
+    Found f;
+    EXPECT_TRUE(WaitFor([&] { return overTheTable(f = find(p.shows)); }, 20000))
+        << p.press << ": " << f.count << " pixels at " << f.left << "," << f.top << "-" << f.right << "," << f.bottom
+        << " in the window at " << window_.x << "," << window_.y;
+    EXPECT_EQ(find(p.gone).count, 0) << p.press;
+    const auto asked = site.Requests();
+    EXPECT_TRUE(!asked.empty() && asked.back().target == p.asked) << p.press;
+  }
+
+  const Point complaint = At(kComplaintButton);
+  xdesk::Click(complaint.x, complaint.y);
+  const fs::path opened = dir_ / "opened";
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(opened).find('\n') != std::string::npos; }, 5000));
+  EXPECT_EQ(ReadAll(opened), "http://" + host + "/advice.aspx?gameid=30\n");
 }
 
 TEST_F(ZelkDesktop, DraggingTheTitleBarMovesTheWindow) {
