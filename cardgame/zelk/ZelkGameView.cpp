@@ -362,8 +362,11 @@ void CZelkGameView::Layout() {
       s->Draw();
     }
   }
-  for (CZelkSmallCardSprite* s : smallSprites)
-    if (s != nullptr) s->Draw();
+  for (CZelkSmallCardSprite* s : smallSprites) {
+    if (s == nullptr) continue;
+    if (s->ownerChair >= 0) AnchorSmallSprite(s, s->ownerChair);
+    s->Draw();
+  }
   PlaceBoards(1);
   for (int chair = 0; chair < kZelkChairs; ++chair) ArrangeHand(chair);
 
@@ -464,6 +467,42 @@ void CZelkGameView::PlaceReplayBoard() {
   const LmRect r = GetRect();
   const int cardHeight = GetIntProperty(kPropLargeCardHeight);
   PlaceRecorder(r.left + (r.right - r.left) / 2, r.bottom - cardHeight - (70 + 35) / 2.0);
+}
+
+// A chair's small cards stand in rows of eight (a row is drawn from its anchor), each row 36
+// pixels from the one before. Beside a side player's board they stand on the table's side of his
+// hand, above his played cards and his clock in the middle, rows going up; at the upper board
+// they run on right of it, rows going down; at the own board left of it (the sort row is on the
+// right), rows going up.
+void CZelkGameView::AnchorSmallSprite(CZelkSmallCardSprite* sprite, int chair) {
+  constexpr int kGap = 8, kCard = 16, kRow = 8, kRowStep = 36;
+  if (sprite == nullptr || chair < 0 || chair >= kZelkChairs) return;
+  const LmRect r = GetRect();
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int row = std::max(sprite->positionIndex, 0) / kRow;
+  const int rowWidth = (kRow - 1) * kCard;
+  const int handDepth = 40 + std::max(GetIntProperty(kPropSmallCardHeight), 0);
+  const int plateHalf = GetResource("PlayerBoardSmall", 0).width / 2;
+  const int boardHeight = std::max(GetIntProperty(kPropBoardHeight), 0);
+  const int aboveMiddle = r.top + h / 2 - std::max(GetIntProperty(kPropLargeCardHeight), 0) / 2 - kGap - kCard;
+  switch (sprite->seat) {
+    case 1:
+      sprite->anchorX = r.left + handDepth + kGap + kCard / 2;
+      sprite->anchorY = aboveMiddle - row * kRowStep;
+      break;
+    case 3:
+      sprite->anchorX = r.right - handDepth - kGap - kCard / 2;
+      sprite->anchorY = aboveMiddle - row * kRowStep;
+      break;
+    case 2:
+      sprite->anchorX = r.left + w / 2 + plateHalf + kGap + rowWidth + kCard / 2;
+      sprite->anchorY = r.top + boardHeight / 2 + row * kRowStep;
+      break;
+    default:
+      sprite->anchorX = r.left + w / 2 - plateHalf - kGap - kCard / 2;
+      sprite->anchorY = r.bottom - boardHeight / 2 - row * kRowStep;
+      break;
+  }
 }
 
 void CZelkGameView::LayoutPlayButtons() {

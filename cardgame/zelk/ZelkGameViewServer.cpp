@@ -65,30 +65,6 @@ ZelkSettings& SettingsOf(CZelkGameView& view) {
   return settings ? *settings : view.fallbackSettings;
 }
 
-// A chair's small cards stand in a row beside its board, on the table's side: the row runs
-// rightwards from the left-hand board (place 1), leftwards from the right-hand one (place 3), and
-// at the upper and lower boards it ends just right of the board.
-void AnchorSmallSprite(CZelkGameView& view, CZelkSmallCardSprite* sprite, int chair) {
-  constexpr int kGap = 8, kCard = 16, kRow = 8;
-  CZelkPlayerBoard* board = view.ZelkBoardOfChair(chair);
-  if (sprite == nullptr || board == nullptr) return;
-  const int left = static_cast<int>(board->GetLeft()), right = static_cast<int>(board->GetRight());
-  const int top = static_cast<int>(board->GetTop()), bottom = static_cast<int>(board->GetBottom());
-  switch (sprite->seat) {
-    case 1:
-      sprite->anchorX = right + kGap + kCard / 2;
-      sprite->anchorY = top + kCard;
-      break;
-    case 3:
-      sprite->anchorX = left - kGap - kCard / 2;
-      sprite->anchorY = top + kCard;
-      break;
-    default:
-      sprite->anchorX = right + kGap + (kRow - 1) * kCard + kCard / 2;
-      sprite->anchorY = (top + bottom) / 2;
-  }
-}
-
 }  // namespace
 
 // ---- a play ----
@@ -528,7 +504,7 @@ void CZelkGameView::OnShownCards(const std::uint8_t* payload, std::uint32_t leng
     sprite->ownerChair = chair;
     sprite->seat = GetSeatIndex(chair, 1);
     sprite->positionIndex = had++;
-    AnchorSmallSprite(*this, sprite, chair);
+    AnchorSmallSprite(sprite, chair);
     sprite->faceUp = 1;
     sprite->Draw();
     ++smallSpriteCount;
@@ -711,7 +687,7 @@ void CZelkGameView::RestoreTableState() {
         sprite->ownerChair = c;
         sprite->seat = GetSeatIndex(c, 1);
         sprite->positionIndex = k;
-        AnchorSmallSprite(*this, sprite, c);
+        AnchorSmallSprite(sprite, c);
         sprite->faceUp = 1;
         sprite->Draw();
         ++smallSpriteCount;

@@ -413,6 +413,52 @@ TEST_F(ZelkGameViewTest, TheMultiplierMarkGoesToTheRowWhoseScoreRoseAboveItsCoun
   }
 }
 
+// The point cards a chair has taken stand in rows of eight, none on another, none on a clock's
+// place, all on the table; at the table sizes of the restored, the smallest and the maximised
+// window, for a chair at each place.
+TEST_F(ZelkGameViewTest, SmallCardsStandInRowsClearOfEachOtherAndOfTheClocks) {
+  RecordingZelkView* view = Make(0);
+  const std::pair<int, int> tables[] = {{755, 570}, {790, 570}, {990, 995}};
+  for (const auto& [w, h] : tables) {
+    SetTableArea(view, 0, 0, w, h);
+    for (int chair = 0; chair < 4; ++chair) {
+      SCOPED_TRACE(std::to_string(w) + " chair " + std::to_string(chair));
+      view->ResetTable();
+      std::vector<std::uint8_t> shown(104, 0);
+      auto put = [&shown](std::size_t at, std::int32_t v) { std::memcpy(shown.data() + at, &v, 4); };
+      for (int k = 0; k < 24; ++k) put(4 * k, k);
+      put(96, 20);
+      put(100, chair);
+      view->OnShownCards(shown.data(), static_cast<std::uint32_t>(shown.size()));
+      std::vector<LmRect> cards;
+      for (int i = 0; i < view->GetSmallSpriteCount(); ++i) {
+        CZelkSmallCardSprite* s = view->SmallSprite(i);
+        ASSERT_TRUE(s->IsShown());
+        cards.push_back({static_cast<int>(s->GetLeft()), static_cast<int>(s->GetTop()), static_cast<int>(s->GetRight()),
+                         static_cast<int>(s->GetBottom())});
+      }
+      ASSERT_EQ(cards.size(), 20u);
+      LmRect both;
+      for (std::size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_GE(cards[i].left, 0) << i;
+        EXPECT_GE(cards[i].top, 0) << i;
+        EXPECT_LE(cards[i].right, w) << i;
+        EXPECT_LE(cards[i].bottom, h) << i;
+        for (std::size_t j = i + 1; j < cards.size(); ++j) EXPECT_FALSE(LmIntersectRect(both, cards[i], cards[j])) << i << " " << j;
+        // The clock of each chair's turn, two digits of 18 x 26 about its place.
+        for (int c = 0; c < 4; ++c) {
+          for (int kind = 0; kind < 2; ++kind) {
+            CardPoint at{};
+            view->ZelkBoardOfChair(c)->GetAnchor(kind, &at);
+            const LmRect clock{at.x - 18, at.y - 13, at.x + 18, at.y + 13};
+            EXPECT_FALSE(LmIntersectRect(both, cards[i], clock)) << i << " on the clock of chair " << c;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ZelkGameViewTest, CardNamesJoinSuitAndFace) {
   CZelkGameView* view = Make(0);
   int checked = 0;
