@@ -166,8 +166,9 @@ void CZelkServerCore::EnterMatch(Call& call, const std::uint8_t* data) {
   e->conn = c.id;
   call.Reply(kReplyMatchInfo, MatchInfoOf(*m, *e));
   if (m->stage < kStageRunning) out_.Notify(c.id, kNotifySignUpCount, SignUpCountOf(*m));
-  // A player coming back to a running match sits at his table again.
+  // A player coming back to a running match sits at his table again, and sees the field.
   if (m->stage >= kStageRunning) {
+    out_.Notify(c.id, kNotifyRanks, RankTableOf(*m));
     for (auto& tp : m->roomObj->tables) {
       Table& t = *tp;
       for (int chair = 0; chair < kChairs; ++chair) {

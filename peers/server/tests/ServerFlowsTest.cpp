@@ -409,6 +409,7 @@ TEST(ServerMatchEntry, ComingBackToARunningMatchDependsOnHowThePlayerWent) {
     if (k.reply == kReplyMatchInfo) {
       ASSERT_GE(out.lastReply.size(), kMatchBlockAt + kBlockCountdown + 4);
       EXPECT_EQ(Word(out.lastReply.data(), kMatchBlockAt + kBlockCountdown), -42);
+      EXPECT_NE(out.Find(2, kNotifyRanks), nullptr);
     }
     // The others play on either way: his seat is still played.
     EXPECT_TRUE(core.View(2, 0).playing);
