@@ -298,6 +298,20 @@ TEST_F(ZelkDesktop, HelpAndShopShowTheirPagesOverTheTableAndComplaintOpensTheAdv
   EXPECT_EQ(ReadAll(opened), "http://" + host + "/advice.aspx?gameid=30\n");
 }
 
+// With no shop page to show over the table, 商城 sends the hall the shop's host, and the hall starts
+// the browser on that site.
+TEST_F(ZelkDesktop, WithoutAShopPageShopOpensTheShopSiteInTheBrowser) {
+  constexpr Point kShopButton{-200, 11};  // from the right edge
+  std::ofstream(program_ / "zelk.ini", std::ios::app) << "[Service]\nShopHost=127.0.0.1:8123\n";
+  ASSERT_TRUE(StartClient({}, [](zhall::HallConfig& c) { c.openPages = true; }));
+  ASSERT_TRUE(Restore());
+  const Point shop = At({window_.width + kShopButton.x, kShopButton.y});
+  xdesk::Click(shop.x, shop.y);
+  const fs::path opened = dir_ / "opened";
+  EXPECT_TRUE(WaitFor([&] { return ReadAll(opened).find('\n') != std::string::npos; }, 5000));
+  EXPECT_EQ(ReadAll(opened), "http://127.0.0.1:8123/\n");
+}
+
 TEST_F(ZelkDesktop, DraggingTheTitleBarMovesTheWindow) {
   ASSERT_TRUE(StartClient());
   ASSERT_TRUE(Restore());
