@@ -340,8 +340,8 @@ LmRect CZelkCardMaster::FreePlaceOnTable(const std::vector<LmRect>& obstacles) {
   if (lastX < left || lastY < top) return best;
   // The top left corner of each place tried, on a grid a card's edge fine; the first clear one
   // nearest the top right wins. With none clear (the restored window), the table's top left
-  // corner: only the base score and the empty top end of the left board, above its name, lie
-  // there, while every other corner holds a count, a hand or buttons.
+  // corner below the base score: only the empty top end of the left board and the top of its
+  // face-down hand lie there, while every other corner holds a count, a hand's faces or buttons.
   constexpr int kStep = 4;
   long bestDistance = -1;
   for (int y = top; y <= lastY; y += kStep) {
@@ -362,7 +362,20 @@ LmRect CZelkCardMaster::FreePlaceOnTable(const std::vector<LmRect>& obstacles) {
       }
     }
   }
-  return bestDistance >= 0 ? best : placeAt(tableRect_.left + kTableMargin / 2, tableRect_.top + kTableMargin / 2);
+  if (bestDistance >= 0) return best;
+  // None clear: the top left corner, below what must stay in sight there (the base score).
+  LmRect corner = placeAt(tableRect_.left + kTableMargin / 2, tableRect_.top + kTableMargin / 2);
+  for (std::size_t pass = 0; pass < keepClear_.size(); ++pass) {
+    bool moved = false;
+    for (const LmRect& k : keepClear_) {
+      LmRect both;
+      if (!LmIntersectRect(both, corner, k)) continue;
+      corner = placeAt(corner.left, std::min(k.bottom + kTableMargin / 2, lastY));
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  return corner;
 }
 
 int CZelkCardMaster::OnMessage(EngineMessage* message) {

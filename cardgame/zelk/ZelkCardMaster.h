@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/objects/LmControl.h"
@@ -41,6 +42,8 @@ class CZelkCardMaster : public CLmControl {
   void SetOwnChair(int chair) { ownChair_ = chair; }
   void SetNameSource(std::function<std::string(int chair)> names) { names_ = std::move(names); }
   void SetTableRect(LmRect rect) { tableRect_ = rect; }
+  // What the counter must leave in sight even where the table has no free place of its size.
+  void SetKeepClear(std::vector<LmRect> rects) { keepClear_ = std::move(rects); }
   // Moves the panel to its place beside the table (clear of the boards, hands and buttons).
   void PlaceAside();
   // The clear place for the panel on the table nearest its top right.
@@ -70,4 +73,5 @@ class CZelkCardMaster : public CLmControl {
   bool IsOwnPart(CLmObject* object) const;
   std::function<std::string(int)> names_;
   LmRect tableRect_{};
+  std::vector<LmRect> keepClear_;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "cardgame/template/CardPlayerBoard.h"
 #include "cardgame/zelk/ZelkCardMaster.h"
@@ -430,10 +432,21 @@ void CZelkGameView::Layout() {
   }
   // Last: on a folded side panel it looks for a place clear of all that was laid out above.
   if (cardMaster != nullptr) {
-    cardMaster->SetTableRect(r);
+    GiveCardMasterTheTable();
     cardMaster->LayoutPanels();
   }
   RedrawAll();
+}
+
+// The card counter looks for its place on the table, leaving the base score in sight.
+void CZelkGameView::GiveCardMasterTheTable() {
+  if (cardMaster == nullptr) return;
+  cardMaster->SetTableRect(GetRect());
+  std::vector<LmRect> keep;
+  if (infoBox != nullptr && infoBox->IsShown())
+    keep.push_back(LmRect{static_cast<int>(infoBox->GetLeft()), static_cast<int>(infoBox->GetTop()),
+                          static_cast<int>(infoBox->GetRight()), static_cast<int>(infoBox->GetBottom())});
+  cardMaster->SetKeepClear(std::move(keep));
 }
 
 void CZelkGameView::PlaceStartButton() {

@@ -188,6 +188,7 @@ class CZelkGameView : public CCardGameView {
   // Places the start button, the slogan and the change-table button (nothing is shown).
   void PlaceStartButton();
   void PlaceReplayBoard();
+  void GiveCardMasterTheTable();
   void AnchorSmallSprite(CZelkSmallCardSprite* sprite, int chair);
   // Places every board by the given order and lets it re-lay itself.
   void PlaceBoards(int order);

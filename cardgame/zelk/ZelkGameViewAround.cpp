@@ -247,7 +247,7 @@ void CZelkGameView::ToggleCardMaster() {
     ShowObject(cardMaster, false);
     return;
   }
-  cardMaster->SetTableRect(GetRect());
+  GiveCardMasterTheTable();
   cardMaster->PlaceAside();
   cardMaster->DrawMainPanel();
   ShowObject(cardMaster, true);

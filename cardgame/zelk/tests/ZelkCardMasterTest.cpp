@@ -338,22 +338,26 @@ TEST_F(CardMasterTest, FoldedAwayThePanelFindsAPlaceClearOfTheTable) {
     }
     laid.push_back(add(LmRect{0, 25, c.width - 12, 600}));  // the felt: under everything
     master->SetTableRect(LmRect{0, 25, c.width - 12, 600});
+    const LmRect baseScore{20, 40, 130, 70};
+    master->SetKeepClear({baseScore});
     master->LayoutPanels();
     EXPECT_GE(master->GetLeft(), 0);
     EXPECT_GE(master->GetTop(), 25);
     EXPECT_LE(master->GetRight(), c.width - 12);
     EXPECT_LE(master->GetBottom(), 600);
-    for (const LmRect& r : c.rest) {
-      const LmRect o = overlap(r);
-      EXPECT_TRUE(o.right <= o.left) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
-    }
-    for (const LmRect& r : c.names) EXPECT_TRUE(overlap(r).right <= overlap(r).left) << r.left << "," << r.top;
-    // 1050 wide has a place that touches no board; 800 wide has none 240 x 165 anywhere, and the
-    // empty end of a side board above its name is the least covered.
-    for (const LmRect& r : c.boards) {
-      const LmRect o = overlap(r);
-      if (c.width > 1000) EXPECT_TRUE(o.right <= o.left) << r.left << "," << r.top;
-      else EXPECT_LE(o.bottom - o.top, 40) << r.left << "," << r.top;
+    EXPECT_TRUE(overlap(baseScore).right <= overlap(baseScore).left) << "the base score covered";
+    // 1050 wide has a place that touches nothing; 800 wide has none 240 x 165 anywhere, and below
+    // the base score only the top ends of the left board, its name part and its face-down hand
+    // are covered.
+    for (const auto* list : {&c.rest, &c.names, &c.boards}) {
+      for (const LmRect& r : *list) {
+        const LmRect o = overlap(r);
+        if (o.right <= o.left) continue;
+        EXPECT_LT(c.width, 1000) << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        EXPECT_EQ(o.top, r.top) << r.left << "," << r.top;
+        EXPECT_LE(o.bottom - o.top, 80) << r.left << "," << r.top;
+        EXPECT_LT(r.left, 120) << "not at the left side: " << r.left << "," << r.top;
+      }
     }
     // Unfolded the panel goes back to the side panel's foot.
     master->SetTableRect(LmRect{0, 25, c.width - 300, 600});
