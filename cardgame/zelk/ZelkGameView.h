@@ -129,6 +129,8 @@ class CZelkGameView : public CCardGameView {
   void ShowStartButton() override;
   void OnDealStart() override;
   void ShowFlipCard() override;
+  // Lays down the rest of a deal still being dealt out.
+  void FinishDeal();
   void ShowPartner() override;
   void OnCommand122() override;
   void PlayThrowSound(int type, int count) override;

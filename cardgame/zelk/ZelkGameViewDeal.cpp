@@ -105,6 +105,15 @@ void CZelkGameView::OnDealStart() {
   dealTimer = ActRepeatMessage(30, kZelkChairs * perPlayer, &MakeEngineMessage(message, self, kViewDealStep, 0, 0));
 }
 
+// A play or a shown hand may come while a slow table is still dealing out: the hands must hold all
+// their cards before such a record takes any of them, or a hand keeps cards it no longer has.
+void CZelkGameView::FinishDeal() {
+  TableState* state = State();
+  if (state == nullptr) return;
+  const int total = kZelkChairs * CardsPerPlayer(state);
+  while (dealing != 0 && dealIndex >= 0 && dealIndex < total) ShowFlipCard();
+}
+
 void CZelkGameView::ShowFlipCard() {
   TableState* state = State();
   if (state == nullptr) return;

@@ -85,6 +85,7 @@ void CZelkGameView::OnCardsThrown(const std::uint8_t* payload, std::uint32_t len
     Drop("play of a chair not at the table", length);
     return;
   }
+  FinishDeal();
   // Only the ids that came count, whatever the count says.
   const int arrived = static_cast<int>((std::min<std::size_t>(length, sizeof(record)) - kThrowHeadSize) / 4);
   play.count = std::clamp(play.count, 0, std::min(kPlayMaxCards, arrived));
@@ -475,6 +476,7 @@ void CZelkGameView::OnShowCards(const std::uint8_t* payload, std::uint32_t lengt
   std::int32_t ids[kHandSlots];
   std::fill(ids, ids + kHandSlots, kNoCard);
   for (int i = 0; i < count; ++i) ids[i] = in.Int(12 + 4 * static_cast<std::size_t>(i));
+  FinishDeal();
   PlaceShownCards(chair, ids, count);
   ArrangeHand(chair);
   if (IsWatching() && OwnChair() == chair) ShowObject(askButton, false);

@@ -298,6 +298,46 @@ TEST_F(ZelkGameViewTest, TheDealReachesAll108CardsInTheRightHands) {
   }
 }
 
+// On a slow table the server's records outrun the deal: a play of cards not yet dealt out, and a
+// shown hand, find the whole hand, and nothing is dealt after them.
+TEST_F(ZelkGameViewTest, APlayAndAShownHandThatComeDuringTheDealFindTheWholeHand) {
+  RecordingZelkView* view = Make(2, kWatch);
+  host.data.ClearTableState();
+  StartGame(2);
+  view->ResetTable();
+  view->OnDealStart();
+  f.RunFor(5 * 30);  // chair 2 holds one card so far
+  ASSERT_TRUE(view->IsDealing());
+  ThrowRecord r;
+  std::memset(&r, 0, sizeof(r));
+  r.chair = 2;
+  r.nextChair = 3;
+  r.nextSeconds = 20;
+  r.play.type = kPlayTriple;
+  r.play.count = 3;
+  r.play.ids[0] = 60, r.play.ids[1] = 61, r.play.ids[2] = 62;
+  view->OnCardsThrown(reinterpret_cast<const std::uint8_t*>(&r), static_cast<std::uint32_t>(kThrowHeadSize + 12));
+  EXPECT_FALSE(view->IsDealing());
+  EXPECT_EQ(view->CountCards(2, kCardInHand), 24);
+  EXPECT_EQ(view->CountCards(2, kCardOnTable), 3);
+  // The hand shown to its watcher: every card of it face up.
+  std::vector<std::uint8_t> shown(12 + 24 * 4, 0);
+  const auto put = [&](std::size_t at, std::int32_t v) { std::memcpy(shown.data() + at, &v, 4); };
+  put(4, 2);
+  put(8, 24);
+  for (int i = 0; i < 24; ++i) put(12 + 4 * static_cast<std::size_t>(i), 70 + i);
+  view->OnShowCards(shown.data(), static_cast<std::uint32_t>(shown.size()));
+  f.RunFor(108 * 30 + 60);  // the deal's own steps that are left change nothing
+  EXPECT_EQ(view->CountCards(2, kCardInHand), 24);
+  EXPECT_EQ(view->IsViewingHand(), 1);
+  std::int32_t ids[64];
+  const int n = view->GetHandIds(ids);
+  std::sort(ids, ids + n);
+  std::vector<int> want;
+  for (int i = 0; i < 24; ++i) want.push_back(70 + i);
+  EXPECT_EQ(std::vector<int>(ids, ids + n), want);
+}
+
 TEST_F(ZelkGameViewTest, JudgeReplyStartsPlayHalfASecondLater) {
   RecordingZelkView* view = Make(0);
   StartGame(0);
