@@ -564,7 +564,7 @@ bool CGameFrame::OpenSettingsPage(const char* key, const char* title) {
 void CGameFrame::OnHelpButton() {
   if (OpenSettingsPage("Help", "帮助")) return;
   plat::Trace("game frame: no help page to show ([ADVERT] Help)");
-  ShowMessageBox("没有可以打开的帮助网页。", nullptr, nullptr, 5, 0x10, "");
+  TellNoPage("没有可以打开的帮助网页。");
 }
 
 void CGameFrame::OnShopButton() {
@@ -572,11 +572,14 @@ void CGameFrame::OnShopButton() {
   const std::string shop = host_ ? host_->GetShopHost() : std::string();
   if (shop.empty()) {
     plat::Trace("game frame: no shop to open ([ADVERT] Shop, [Service] ShopHost)");
-    ShowMessageBox("没有可以打开的商城网页。", nullptr, nullptr, 5, 0x10, "");
+    TellNoPage("没有可以打开的商城网页。");
     return;
   }
   host_->SendTextToHall(shop, 1);
 }
+
+// As the other boxes that say a thing cannot be done: one button, the animated sorry face.
+void CGameFrame::TellNoPage(const char* text) { ShowMessageBox(text, nullptr, nullptr, 5, 0x30, "kdf抱歉"); }
 
 void CGameFrame::ShowAutoPlay(int show) {
   if (!autoPlayPicture_) {

@@ -370,6 +370,8 @@ class CGameFrame : public CLmRectObject, public CMessageBoxOwner, public CSidePa
   LmRect MainGameRect();
   // Opens a page of the settings ([ADVERT] key of the game INI) over the table; false when none is set.
   bool OpenSettingsPage(const char* key, const char* title);
+  // Tells the player that a button has no page to open (the box with the sorry face).
+  void TellNoPage(const char* text);
   int WorkAreaWidth();
   void CollapseSplitterOnSmallScreen();
   bool ShowStatusBoard(const char* image);

@@ -399,7 +399,7 @@ void CGameFrame::OpenClothesShop(int clothesId) {
   const std::string page = host_->GetClothesShopUrl();
   if (page.empty()) {
     PexLog("player board: no clothes-shop page ([Service] ClothesShop)");
-    ShowMessageBox("没有可以打开的商城网页。", nullptr, nullptr, 5, 0x10, "");
+    TellNoPage("没有可以打开的商城网页。");
     return;
   }
   const std::string url = page + query;

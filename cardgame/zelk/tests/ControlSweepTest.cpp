@@ -653,7 +653,11 @@ TEST_F(ControlSweep, TheFrameTheSettingsBoardAndTheSidePanel) {
                   {"at the table, no shop page to show here", "商城", [&] { return frame->GetShopButton(); },
                    "the shop site handed to the hall", HallGot(hall, frame->GetHost()->GetShopHost())},
                   {"at the table, no help page to show here", "帮助", [&] { return frame->GetHelpButton(); },
-                   "a box saying so drawn", [&] { return TopBox(Registry(*app)) != nullptr; }},
+                   "a box saying so drawn, with its face",
+                   [&] {
+                     CSystemMessageBox* top = TopBox(Registry(*app));
+                     return top != nullptr && top->GetFacePicture() != nullptr && Drawn(top->GetFacePicture());
+                   }},
                   {"the help box", "确定",
                    [&]() -> CLmObject* {
                      CSystemMessageBox* top = TopBox(Registry(*app));

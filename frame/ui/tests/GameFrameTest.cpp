@@ -13,6 +13,7 @@
 
 #include "engine/objects/LmButton.h"
 #include "engine/objects/LmCanvas.h"
+#include "engine/objects/LmPicture.h"
 #include "engine/objects/LmRectObject.h"
 #include "engine/objects/LmRichEdit.h"
 #include "engine/objects/tests/WidgetTestSupport.h"
@@ -23,6 +24,7 @@
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/InputMessageBox.h"
 #include "frame/ui/RequestBoxes.h"
+#include "frame/ui/SystemMessageBox.h"
 #include "frame/app/tests/NullGameData.h"
 
 namespace {
@@ -768,6 +770,57 @@ TEST_F(GameFrameTest, UnpinnedBoardFadesWhenThePointerLeavesTheSeat) {
   Send(code::kSeatLeft, 7, 0);
   f.RunFor(600);
   EXPECT_DOUBLE_EQ(board->GetAlpha(), 0.0);
+}
+
+// 帮助, 商城 and the board's 购买 with nothing to open: the box says so and shows the sorry face,
+// drawn over the box.
+TEST_F(GameFrameTest, EveryBoxSayingThereIsNoPageDrawsItsFace) {
+  OwnedImage box, face;
+  OwnedImage::Make32(box, 9, 9, 1, [](int, int, int) { return 0xFF406080u; });
+  OwnedImage::Make32(face, 32, 32, 4, [](int, int, int) { return 0xFF00FF00u; });
+  f.painter->images["系统信息框模板"] = &box.desc;
+  for (const char* name : {"系统信息框_确定", "系统信息框_关闭"}) f.painter->images[name] = &f.button.desc;
+  f.painter->images["kdf抱歉"] = &face.desc;
+  Make();
+  main->SetRect({4, 25, 504, 596});
+  host.shopHost.clear();
+  host.clothesShop.clear();
+  std::uint8_t record[160] = {};
+  PutInt(record + 0, 7);
+  PutInt(record + 16, 3);  // a clothes id, so that 购买 has something to buy
+  std::memcpy(record + 20, "老王", 4);
+  frame->OnUserInfoReply(record, sizeof record);
+  ASSERT_EQ(frame->GetBoardClothesId(), 3);
+
+  const struct {
+    const char* press;
+    int code;
+    const char* told;
+  } cases[] = {{"帮助", code::kHelp, "没有可以打开的帮助网页。"},
+               {"商城", code::kShop, "没有可以打开的商城网页。"},
+               {"购买", code::kClothesShop, "没有可以打开的商城网页。"}};
+  for (const auto& c : cases) {
+    const std::size_t before = frame->boxes.size();
+    Send(c.code);
+    ASSERT_EQ(frame->boxes.size(), before + 1) << c.press;
+    EXPECT_EQ(frame->boxes.back().text, c.told) << c.press;
+    CSystemMessageBox* top = nullptr;
+    int at = -1;
+    f.registry->ForEachObject([&](CLmObject* o) {
+      auto* b = dynamic_cast<CSystemMessageBox*>(o);
+      const int index = b && b->GetBody() ? f.registry->PaintIndex(b->GetBody()->GetId()) : -1;
+      if (index > at) top = b, at = index;
+    });
+    ASSERT_NE(top, nullptr) << c.press;
+    CLmPicture* picture = top->GetFacePicture();
+    ASSERT_NE(picture, nullptr) << c.press;
+    ImageRef shown{};
+    picture->GetImageRef(&shown);
+    EXPECT_EQ(shown.image, &face.desc) << c.press << ": the sorry face";
+    EXPECT_TRUE(picture->IsShown()) << c.press;
+    EXPECT_GT(f.registry->PaintIndex(picture->GetId()), at) << c.press << ": the face lies over the box";
+    top->OnOK();
+  }
 }
 
 TEST_F(GameFrameTest, ServerAnswerPinsTheBoardBesideTheListUntilClosed) {
