@@ -13,6 +13,12 @@ add_dependencies(zelk zelk-webview zelk-filechooser)
 add_custom_command(TARGET zelk POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_CURRENT_LIST_DIR}/zelk.ini -DDST=$<TARGET_FILE_DIR:zelk>/zelk.ini
           -P ${CMAKE_CURRENT_LIST_DIR}/CopyIfMissing.script)
+if(ZELK_TESTS)
+  add_test(NAME cardgame.zelk.settings-merge
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/CopyIfMissing.script
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/settings-merge -P ${CMAKE_CURRENT_LIST_DIR}/tests/CopyIfMissingTest.cmake)
+  set_tests_properties(cardgame.zelk.settings-merge PROPERTIES LABELS "cardgame;unit" TIMEOUT 60)
+endif()
 
 
 zelk_test(cardgame_zelk_app_tests LABEL cardgame KIND integration

@@ -4,7 +4,10 @@
 // relative to its client area.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +21,7 @@
 
 #include "cardgame/zelk/tests/XDesktop.h"
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
+#include "frame/app/ReplayFile.h"
 #include "frame/app/tests/PageServer.h"
 #include "platform/display/tests/XvfbFixture.h"
 
@@ -152,6 +156,25 @@ class ZelkDesktop : public ZelkStartup {
   }
   Point At(Point p) const { return {window_.x + p.x, window_.y + p.y}; }
 
+  // The settings given (keys of [ADVERT], then further sections), the advert domain list that lets the page views show the loopback host
+  // (under the hall's folder, this test's), and the page helper beside the program.
+  bool LetPagesShow(const std::string& settings) {
+    std::ofstream(program_ / "zelk.ini", std::ios::app)
+        << "[ADVERT]\nDomainKey=00112233445566778899aabbccddeeff\n" << settings;
+    const fs::path bin = fs::path(ZELK_CLIENT_PROGRAM).parent_path();
+    std::error_code ec;
+    fs::create_hard_link(bin / "zelk-webview", program_ / "zelk-webview", ec);
+    if (ec) fs::copy_file(bin / "zelk-webview", program_ / "zelk-webview", ec);
+    if (ec) return false;
+    std::ofstream(dir_ / "hosts.txt") << "127.0.0.1\n";
+    const std::string tool = (bin / "zelk-advert-domain").string() + " --ini " + (program_ / "zelk.ini").string() +
+                             " --hosts " + (dir_ / "hosts.txt").string() + " --out " +
+                             (dir_ / "Share/advert/domain.dat").string() + " >/dev/null";
+    if (std::system(tool.c_str()) != 0) return false;
+    std::ofstream(dir_ / "hwqt.ini") << "[SYSTEM]\nExePath=" << (dir_ / "zelk-hall").string() << "\n";
+    return true;
+  }
+
   int Requests(std::uint32_t code) {
     return server_->WithCore([code](zsrv::CZelkServerCore& core) { return core.RequestCount(code); });
   }
@@ -240,20 +263,8 @@ TEST_F(ZelkDesktop, HelpAndShopShowTheirPagesOverTheTableAndComplaintOpensTheAdv
   // The pages' settings, the advert domain list that lets the page views show this host, and the
   // page helper beside the program.
   const std::string host = "127.0.0.1:" + std::to_string(site.port());
-  std::ofstream(program_ / "zelk.ini", std::ios::app)
-      << "[ADVERT]\nDomainKey=00112233445566778899aabbccddeeff\nHelp=" << site.Url("/help.htm")
-      << "\nShop=" << site.Url("/shop.htm") << "\n[Service]\nAdviceHost=" << host << "\nShopHost=" << host << "\n";
-  const fs::path bin = fs::path(ZELK_CLIENT_PROGRAM).parent_path();
-  std::error_code ec;
-  fs::create_hard_link(bin / "zelk-webview", program_ / "zelk-webview", ec);
-  if (ec) fs::copy_file(bin / "zelk-webview", program_ / "zelk-webview", ec);
-  ASSERT_FALSE(ec) << ec.message();
-  std::ofstream(dir_ / "hosts.txt") << "127.0.0.1\n";
-  const std::string tool = (bin / "zelk-advert-domain").string() + " --ini " + (program_ / "zelk.ini").string() +
-                           " --hosts " + (dir_ / "hosts.txt").string() + " --out " +
-                           (dir_ / "Share/advert/domain.dat").string() + " >/dev/null";
-  ASSERT_EQ(std::system(tool.c_str()), 0);
-  std::ofstream(dir_ / "hwqt.ini") << "[SYSTEM]\nExePath=" << (dir_ / "zelk-hall").string() << "\n";
+  ASSERT_TRUE(LetPagesShow("Help=" + site.Url("/help.htm") + "\nShop=" + site.Url("/shop.htm") +
+                           "\n[Service]\nAdviceHost=" + host + "\nShopHost=" + host + "\n"));
 
   ASSERT_TRUE(StartClient({}, [](zhall::HallConfig& c) { c.openPages = true; }));
   ASSERT_TRUE(Restore());
@@ -392,6 +403,55 @@ TEST_F(ZelkDesktop, LeavingSendsEachRequestOnceAndTellsTheHallOnce) {
   EXPECT_EQ(Requests(kReqLeaveTableCode), 1);
   hall_->Stop();
   EXPECT_EQ(hall_->seen().status.size(), 1u);
+}
+
+// Started with a replay file (no hall, no server), the program shows the replay's advert page of
+// its settings in the side panel's advert area once the bar turns to its advert tab.
+TEST_F(ZelkDesktop, AReplayShowsTheReplayAdvertPageInTheSidePanel) {
+  constexpr std::uint32_t kAdvertColour = 0x3B7AE9;
+  constexpr int kPanelLeft = 790;  // in the window: the side panel lies beyond it
+  webtest::PageServer site;
+  char html[160];
+  std::snprintf(html, sizeof html, "<html><body style='margin:0;background:#%06x'></body></html>", kAdvertColour);
+  site.SetPage("/advert/window/30/kd.htm", html);
+  ASSERT_TRUE(LetPagesShow("ReplayPage=" + site.Url("/advert/window/30/kd.htm") +
+                           "\n[GAMESET]\nAdvertACSencond=1\n"));
+  // A replay of one table as the recorder writes it: the table record and four players.
+  CReplayImage image;
+  image.BeginTable("zelk", 30, 4, 1, 777, 0, {});
+  ReplayTableRecord table;
+  table.SetInt(8, 4);
+  image.Append(table.bytes.data(), table.kSize);
+  for (int i = 0; i < 4; ++i) image.Append(ReplayPlayerRecord{}.bytes.data(), kReplayPlayerRecordSize);
+  const auto file = EncodeReplayFile(image, {});
+  const fs::path replay = dir_ / "replays/777/Practice/game.ovrep";
+  fs::create_directories(replay.parent_path());
+  std::ofstream(replay, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+
+  const std::string program = (program_ / "zelk").string(), path = replay.string();
+  const pid_t client = fork();
+  ASSERT_GE(client, 0);
+  if (client == 0) {
+    execl(program.c_str(), program.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const bool up = WaitFor([&] { return xdesk::FindWindow("zelk", &window_) && window_.width >= 800; }, 20000);
+  int count = 0, left = 0, top = 0, right = 0, bottom = 0;
+  const bool shown = up && WaitFor([&] {
+    return XScreenFind(kAdvertColour, &count, &left, &top, &right, &bottom) && count > 10000 &&
+           count == (right - left) * (bottom - top);
+  }, 20000);
+  kill(client, SIGTERM);
+  int status = 0;
+  waitpid(client, &status, 0);
+  ASSERT_TRUE(up);
+  EXPECT_TRUE(shown) << count << " pixels at " << left << "," << top << "-" << right << "," << bottom;
+  EXPECT_GE(left, window_.x + kPanelLeft) << "in the side panel";
+  EXPECT_LE(right, window_.x + window_.width);
+  EXPECT_LT(top, window_.y + window_.height / 3) << "at its top";
+  const auto asked = site.Requests();
+  EXPECT_TRUE(!asked.empty() && asked.front().target == "/advert/window/30/kd.htm");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 """The stand-in site as the player's browser meets it: started on a port the system picks."""
 
+import configparser
 import json
 import os
 import shutil
@@ -14,6 +15,16 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(HERE, "..", "serve.py")
+ROOT = os.path.join(HERE, "..", "..", "..")
+
+
+def sample(path):
+    """A sample settings file of the tree (";" starts a comment)."""
+    ini = configparser.ConfigParser(interpolation=None, comment_prefixes=(";",), strict=False)
+    ini.optionxform = str
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        ini.read_file(f)
+    return ini
 
 
 class SiteTest(unittest.TestCase):
@@ -114,6 +125,24 @@ class SiteTest(unittest.TestCase):
         self.assertEqual(self.fetch("/shop.htm?clothesid=3")[0], 200)
         self.assertEqual(self.fetch("/advert/")[0], 404)
         self.assertEqual(self.fetch("/../advice.log")[0], 404)
+
+    def test_every_page_the_clients_sample_names_is_on_this_site_at_the_halls_address(self):
+        # The hall names the site for the live game (AdvertHost); the client's own settings must
+        # name the same site, and pages it has, or the player meets blank areas (the replay's
+        # advert page above all, which nothing else names).
+        site = sample("peers/hall/zelk-hall.ini")["Room"]["AdvertHost"]
+        client = sample("cardgame/zelk/zelk.ini")
+        pages = {key: client["ADVERT"][key] for key in ("Help", "Shop", "ReplayPage")}
+        pages["ClothesShop"] = client["Service"]["ClothesShop"]
+        for key, url in pages.items():
+            with self.subTest(key=key):
+                parts = urllib.parse.urlsplit(url)
+                self.assertEqual((parts.scheme, parts.netloc), ("http", site), url)
+                status, kind, _ = self.fetch(parts.path)
+                self.assertEqual(status, 200, url)
+                self.assertTrue(kind.startswith("text/html"), kind)
+        for key in ("AdviceHost", "ShopHost"):
+            self.assertEqual(client["Service"][key], site, key)
 
 
 if __name__ == "__main__":
