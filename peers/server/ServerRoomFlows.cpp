@@ -190,8 +190,12 @@ void CZelkServerCore::AfterResult(Table& t, const ResultRecord& result) {
     PutWord(amulet, 0, 1);
     Broadcast(t, kNotifyMemberPoints, amulet);
   }
-  if (IsRandomRoom(t.room->kind)) {
-    // Random seating has no start button: the next game comes by itself.
+  if (IsRandomRoom(t.room->kind) && t.match == nullptr) {
+    // Random seating has no start button: the next game comes by itself. Until it does, the
+    // players' clients drop the ready marks of the game that ended and show that they wait to
+    // be seated (211300, after the seat values above).
+    for (const Seat& s : t.seats)
+      if (s.kind == Seat::kPerson && s.conn != 0) out_.Notify(s.conn, kNotifyScoresChanged, {});
     t.restartPending = true;
     t.restartTick = clock_.Tick() + static_cast<std::uint32_t>(std::max(1, result.nextStepSeconds)) * 1000u;
   }
@@ -296,9 +300,11 @@ void CZelkServerCore::RoomTimers(Table& t, std::uint32_t now) {
   if (t.playing) return;
   if (t.restartPending && Due(t.restartTick, now)) {
     t.restartPending = false;
+    // Everyone who sits here is seated again, the robots too. No ready marks go out: the clients
+    // wait to be seated, and the seating (211028) comes at once.
     for (int chair = 0; chair < kChairs; ++chair) {
       const Seat& s = t.seats[static_cast<std::size_t>(chair)];
-      if (s.kind == Seat::kPerson && s.conn != 0) MarkReady(t, chair);
+      if (s.kind == Seat::kRobot || (s.kind == Seat::kPerson && s.conn != 0)) t.rules->MarkChairReady(chair);
     }
     TryStart(t);
     if (t.playing) return;

@@ -716,17 +716,41 @@ TEST_F(ZelkFlows, AStartCheckRoomChecksSilverMovesTablesAndRemindsTheIdle) {
   }
 }
 
-// Random seating: the player presses nothing; the server seats him with robots and starts.
+// Random seating: the player presses nothing; the server seats him with robots and starts. After
+// the settlement he waits to be seated again: the wait picture is drawn, no ready or pass sign and
+// no start button; the next game comes by itself and the picture goes.
 TEST_F(ZelkFlows, ARandomSeatingRoomSeatsAndStartsByItself) {
   StartServer(4, kRoom, "Kind=2\n");
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=2\nExtra=0\nTable=0\nChair=0\nWatch=0\nMatch=0\n"));
   ASSERT_TRUE(hall.opened());
+  // The program's skin, so that the wait picture and the signs are drawn in their sizes.
+  std::filesystem::create_directory_symlink(ZELK_SKIN_DIR, dir_ / "skins");
   {
     auto app = Launch(hall);
     std::int32_t ids[64];
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() != 0 && app->GetGameView()->GetHandIds(ids) == 27; }, 20));
     EXPECT_NE(app->chat.find("您已经被随机分配到第1桌"), std::string::npos) << app->chat;
     EXPECT_EQ(app->GetTablePlayerCount(), 4);
+    CZelkGameView* game = app->GetGameView();
+    const auto drawn = [](CLmObject* o) {
+      return o != nullptr && o->IsShown() && o->GetOwnerModule()->PaintIndex(o->GetId()) >= 0;
+    };
+    EXPECT_FALSE(drawn(game->waitPicture));
+    // Auto-play takes the chair to the end of the game.
+    ASSERT_TRUE(PumpUntil([&] { return View().status == 0x101; }, 20));
+    game->OnAutoPlayButton();
+    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1 && app->IsGamePlaying() == 0; }, 90));
+    ASSERT_TRUE(PumpUntil([&] { return drawn(game->waitPicture); }, 10));
+    for (int seat = 0; seat < 4; ++seat) {
+      CCardPlayerBoard* board = game->Board(seat);
+      ASSERT_NE(board, nullptr);
+      EXPECT_FALSE(drawn(board->GetSign())) << seat;
+    }
+    EXPECT_FALSE(drawn(game->startButton));
+    // Seated and started again: the picture is gone while the game runs.
+    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1 && View().playing && app->IsGamePlaying() != 0; }, 20));
+    ASSERT_TRUE(PumpUntil([&] { return game->GetHandIds(ids) == 27; }, 10));
+    EXPECT_FALSE(drawn(game->waitPicture));
     app->ExitInstance();
   }
   hall.Stop();

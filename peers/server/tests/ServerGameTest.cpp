@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -110,10 +111,12 @@ struct Player {
   }
   // Follows one notification; false for a record of a wrong size.
   bool Apply(const Note& n) {
-    if (n.code == kNotifyGameStart) {
-      if (n.data.size() != sizeof(StartRecord)) return false;
+    if (n.code == kNotifyGameStart || n.code == kNotifyTablePlayers) {
+      // Random seating starts with the table's players, the start record behind their entries.
+      const std::size_t at = n.code == kNotifyGameStart ? 0 : 64 + 136 * static_cast<std::size_t>(Word(n.data.data(), 8));
+      if (n.data.size() != at + sizeof(StartRecord)) return false;
       StartRecord s;
-      std::memcpy(&s, n.data.data(), sizeof s);
+      std::memcpy(&s, n.data.data() + at, sizeof s);
       Started(s);
     } else if (n.code == kNotifyGameMessage) {
       if (n.data.size() >= 20 && Word(n.data.data(), 8) == kGameMsgJudge) judgePhase = false;
@@ -366,6 +369,65 @@ TEST_F(SilverRoomGame, TheResultSettlesSilverFromWhatTheSeatsShowed) {
   }
   EXPECT_EQ(silverSum, 0);
   EXPECT_GT(moved, 0);
+}
+
+// Random seating: nobody presses start. After a game's settlement the players are told that the
+// seats changed (211300: their clients drop the ready marks and wait to be seated) once, after the
+// seat values and before anything of the next game; then the server seats and starts them again.
+class RandomRoomGame : public ServerGame {
+  std::string RoomLines() override { return "Kind=2\n"; }
+};
+
+TEST_F(RandomRoomGame, AfterTheSettlementThePlayersWaitToBeSeatedAndStartedAgain) {
+  auto c = Enter(5021, 1);
+  Player p;
+  p.chair = 1;
+  Note n;
+  ASSERT_TRUE(c->WaitFor(kNotifyTablePlayers, n));
+  ASSERT_TRUE(p.Apply(n));
+  EXPECT_EQ(p.hand.size(), 27u);
+  PlayToResult(*c, p);
+  // Until the next game's seating: the settlement's notices in order, with 211300 once at the end.
+  std::vector<std::uint32_t> after;
+  for (int waits = 0; waits < 400; ++waits) {
+    clock_.Advance(50);
+    if (!c->Next(n, 10)) continue;
+    if (n.code == kNotifyTablePlayers) break;
+    after.push_back(n.code);
+    if (n.code == kNotifyScoresChanged) {
+      EXPECT_TRUE(n.data.empty());
+    }
+  }
+  ASSERT_EQ(n.code, kNotifyTablePlayers) << "the next game did not come";
+  const auto seats = std::find(after.begin(), after.end(), kNotifySeatInfo);
+  const auto changed = std::find(after.begin(), after.end(), kNotifyScoresChanged);
+  ASSERT_NE(changed, after.end());
+  EXPECT_LT(seats, changed);
+  EXPECT_EQ(std::count(after.begin(), after.end(), kNotifyScoresChanged), 1);
+  // Ready marks before 211300 would be dropped at once; none come after it.
+  EXPECT_EQ(std::find(changed, after.end(), kNotifyPlayerStarted), after.end());
+  ASSERT_TRUE(p.Apply(n));
+  EXPECT_EQ(p.hand.size(), 27u);
+  EXPECT_TRUE(View().playing);
+  EXPECT_EQ(Refused(), 0);
+}
+
+// Where the player starts himself, a settlement changes no seat: no 211300.
+TEST_F(ServerGame, AfterTheSettlementOfAStartedGameNoSeatChangeIsSent) {
+  auto c = Enter(5022, 1);
+  Player p;
+  p.chair = 1;
+  Note n;
+  ASSERT_TRUE(c->Send(kRequestStart, Header32(5022, 0, 1)));
+  ASSERT_TRUE(c->WaitFor(kNotifyGameStart, n));
+  ASSERT_TRUE(p.Apply(n));
+  PlayToResult(*c, p);
+  for (int waits = 0; waits < 100; ++waits) {
+    clock_.Advance(100);
+    if (c->Next(n, 10)) {
+      EXPECT_NE(n.code, kNotifyScoresChanged);
+    }
+  }
 }
 
 TEST_F(ServerGame, CheatsAndMalformedRecordsAreRefusedAndTheGameGoesOn) {
