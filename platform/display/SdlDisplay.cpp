@@ -28,6 +28,7 @@ std::uint64_t X11WindowIdOf(SDL_Window* window);
 bool X11PointerOf(SDL_Window* window, int* x, int* y);
 bool X11OriginOf(SDL_Window* window, int* x, int* y);
 bool X11ReadClientArea(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* pixels);
+void X11KeepGoingWhenAWindowWent();
 
 namespace {
 
@@ -688,6 +689,8 @@ bool RunSdlMain(const std::function<int()>& uiMain, int* result) {
     return false;
   }
   TraceStartupPhase("SDL video");
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::strcmp(driver, "x11") == 0)
+    X11KeepGoingWhenAWindowWent();
   {
     // Threads may still hold the back end after the run; it stays, answering nothing.
     static std::vector<std::unique_ptr<SdlBackend>> ended;

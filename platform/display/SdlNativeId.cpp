@@ -52,6 +52,26 @@ bool X11OriginOf(SDL_Window* window, int* x, int* y) {
 
 namespace {
 
+XErrorHandler g_nextHandler = nullptr;
+
+// A window can go while a request naming it is on its way: SDL asks where the window manager's
+// frame is just as the manager replaces that frame (it does when a window is shown again). X
+// answers BadWindow, and the handler SDL chains to (Xlib's own) would end the program there.
+// Such a request simply has no answer; other errors go on to SDL's handler.
+int KeepGoingWhenAWindowWent(::Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  return g_nextHandler != nullptr ? g_nextHandler(d, e) : 0;
+}
+
+}  // namespace
+
+void X11KeepGoingWhenAWindowWent() {
+  XErrorHandler previous = XSetErrorHandler(KeepGoingWhenAWindowWent);
+  if (previous != KeepGoingWhenAWindowWent) g_nextHandler = previous;
+}
+
+namespace {
+
 int IgnoreError(::Display*, XErrorEvent*) { return 0; }
 
 // How far to shift a channel's mask right to get its top bit to bit 7.
