@@ -49,6 +49,9 @@ class ZelkStandInFlows : public ZelkStartup {
     const UserRecord* me = app.GetSeat(app.GetChairNo());
     return me ? me->Text(user_field::kName, 32) : std::string("?");
   }
+  // The client has its own seat's record: the server's seat alone may be the last client's, or the
+  // record on its way.
+  static bool Seated(const CZelkApp& app) { return app.GetChairNo() >= 0 && app.GetSeatUserID(app.GetChairNo()) == 777; }
   static std::pair<int, int> OwnValues(const CZelkApp& app) {
     const UserRecord* me = app.GetSeat(app.GetChairNo());
     return me ? std::make_pair(me->Int(user_field::kSilver), me->Int(user_field::kScore)) : std::make_pair(-1, -1);
@@ -68,7 +71,7 @@ TEST_F(ZelkStandInFlows, TheOwnNameAndValuesAgreeWithTheServersAcrossAGameAndACo
   int silverAfter = 0, scoreAfter = 0;
   {
     auto app = Launch(hall);
-    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1 && View().seatKind[3] == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1 && View().seatKind[3] == 2 && Seated(*app); }));
     EXPECT_EQ(OwnName(*app), "Keeper");
     EXPECT_EQ(OwnValues(*app), std::make_pair(2000, 7));
     std::string error;
@@ -102,7 +105,7 @@ TEST_F(ZelkStandInFlows, TheOwnNameAndValuesAgreeWithTheServersAcrossAGameAndACo
   // Back again: the hall gives what the table holds, the same as the server seats him with.
   {
     auto app = Launch(hall);
-    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1 && View().seatKind[3] == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[0] == 1 && View().seatKind[3] == 2 && Seated(*app); }));
     EXPECT_EQ(OwnName(*app), "Keeper");
     EXPECT_EQ(OwnValues(*app), std::make_pair(silverAfter, scoreAfter));
     std::string error;
