@@ -485,7 +485,8 @@ void CZelkGameView::PlaceReplayBoard() {
 // A chair's small cards stand in rows of eight (a row is drawn from its anchor), each row 36
 // pixels from the one before. Beside a side player's board they stand on the table's side of his
 // hand, above his played cards and his clock in the middle, rows going up; at the upper board
-// they run on right of it, rows going down; at the own board left of it (the sort row is on the
+// they run on right of it, rows going down (below the auto-play banner where it would cover
+// them); at the own board left of it (the sort row is on the
 // right), rows going up.
 void CZelkGameView::AnchorSmallSprite(CZelkSmallCardSprite* sprite, int chair) {
   constexpr int kGap = 8, kCard = 16, kRow = 8, kRowStep = 36;
@@ -507,10 +508,23 @@ void CZelkGameView::AnchorSmallSprite(CZelkSmallCardSprite* sprite, int chair) {
       sprite->anchorX = r.right - handDepth - kGap - kCard / 2;
       sprite->anchorY = aboveMiddle - row * kRowStep;
       break;
-    case 2:
-      sprite->anchorX = r.left + w / 2 + plateHalf + kGap + rowWidth + kCard / 2;
-      sprite->anchorY = r.top + boardHeight / 2 + row * kRowStep;
+    case 2: {
+      // The auto-play banner stands in the table's top right corner (8 pixels in). Where the
+      // first row beside the board would reach under it, the rows start below it instead, at its
+      // left edge: clear of the upper hand and its count, and of the right board further down.
+      const ImageRef banner = GetResource("animation_autoplaying", 0);
+      const int smallHalf = std::max(GetIntProperty(kPropSmallCardHeight), 0) / 2;
+      const int bannerLeft = r.right - 8 - banner.width, bannerBottom = r.top + 8 + banner.height;
+      int left = r.left + w / 2 + plateHalf + kGap;
+      int firstY = r.top + boardHeight / 2;
+      if (banner.width > 0 && left + rowWidth + kCard > bannerLeft && firstY - smallHalf < bannerBottom) {
+        left = std::max(left, bannerLeft);
+        firstY = bannerBottom + kGap + smallHalf;
+      }
+      sprite->anchorX = left + rowWidth + kCard / 2;
+      sprite->anchorY = firstY + row * kRowStep;
       break;
+    }
     default:
       sprite->anchorX = r.left + w / 2 - plateHalf - kGap - kCard / 2;
       sprite->anchorY = r.bottom - boardHeight / 2 - row * kRowStep;

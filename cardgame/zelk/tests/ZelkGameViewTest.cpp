@@ -454,7 +454,7 @@ TEST_F(ZelkGameViewTest, TheMultiplierMarkGoesToTheRowWhoseScoreRoseAboveItsCoun
 }
 
 // The point cards a chair has taken stand in rows of eight, none on another, none on a clock's
-// place, all on the table; at the table sizes of the restored, the smallest and the maximised
+// place, a pass sign or the auto-play banner, all on the table; at the table sizes of the restored, the smallest and the maximised
 // window, for a chair at each place.
 TEST_F(ZelkGameViewTest, SmallCardsStandInRowsClearOfEachOtherAndOfTheClocks) {
   RecordingZelkView* view = Make(0);
@@ -478,6 +478,9 @@ TEST_F(ZelkGameViewTest, SmallCardsStandInRowsClearOfEachOtherAndOfTheClocks) {
                          static_cast<int>(s->GetBottom())});
       }
       ASSERT_EQ(cards.size(), 20u);
+      const ImageRef bannerImage = view->GetResource("animation_autoplaying", 0);
+      ASSERT_GT(bannerImage.width, 0);
+      const LmRect banner{w - 8 - bannerImage.width, 8, w - 8, 8 + bannerImage.height};
       LmRect both;
       for (std::size_t i = 0; i < cards.size(); ++i) {
         EXPECT_GE(cards[i].left, 0) << i;
@@ -493,7 +496,17 @@ TEST_F(ZelkGameViewTest, SmallCardsStandInRowsClearOfEachOtherAndOfTheClocks) {
             const LmRect clock{at.x - 18, at.y - 13, at.x + 18, at.y + 13};
             EXPECT_FALSE(LmIntersectRect(both, cards[i], clock)) << i << " on the clock of chair " << c;
           }
+          // Each chair's "不出" sign, in the skin's size (80 x 40) about its place.
+          CZelkPlayerBoard* board = view->ZelkBoardOfChair(c);
+          board->ShowPass();
+          ASSERT_NE(board->GetPassMark(), nullptr);
+          const int px = static_cast<int>(board->GetPassMark()->GetX()), py = static_cast<int>(board->GetPassMark()->GetY());
+          const LmRect pass{px - 40, py - 20, px + 40, py + 20};
+          EXPECT_FALSE(LmIntersectRect(both, cards[i], pass)) << i << " on the pass sign of chair " << c;
+          board->HidePass();
         }
+        // The auto-play banner in the table's top right corner.
+        EXPECT_FALSE(LmIntersectRect(both, cards[i], banner)) << i << " under the auto-play banner";
       }
     }
   }

@@ -87,7 +87,7 @@ class ZelkImages : public TestImageSet {
         {"btn_LastThrow", 24, 24, 4},     {"理牌", 40, 24, 4},           {"恢复", 40, 24, 4},
         {"btnbuliang", 60, 30, 4},        {"btnliang", 60, 30, 4},       {"投降", 60, 30, 4},
         {"手机二维码_按钮", 40, 40, 1},   {"手机二维码_关闭", 20, 20, 1}, {"手机二维码_前去官网", 60, 20, 1},
-        {"Character5Type1", 32, 32, 1},   {"Character5Type3", 135, 270, 1},
+        {"Character5Type1", 32, 32, 1},   {"Character5Type3", 135, 270, 1}, {"animation_autoplaying", 176, 46, 1},
                      },
                      500) {}
 };
