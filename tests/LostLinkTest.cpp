@@ -282,8 +282,10 @@ TEST_F(LostLink, ACutLinkLeadsBackToTheSameTableWithTheSameHand) {
   ASSERT_TRUE(PumpUntil(
       [&] {
         const zsrv::TableView v = View();
+        // The others come in notifications after the answer that brings the hand.
         return v.online[0] && v.currentChair == 0 && back->GetZelkGameData().GetCurrentChair() == 0 &&
-               handOf() == Sorted(v.hands[0]);
+               handOf() == Sorted(v.hands[0]) && back->IsSeatTaken(1) && back->IsSeatTaken(2) &&
+               back->IsSeatTaken(3);
       },
       8))
       << "hand " << handOf().size() << " of " << View().hands[0].size();
