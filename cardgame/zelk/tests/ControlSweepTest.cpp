@@ -58,6 +58,7 @@
 #include "frame/ui/SystemMessageBox.h"
 #include "frame/ui/UserList.h"
 #include "peers/server/ServerRecords.h"
+#include "platform/core/Random.h"
 #include "platform/display/Display.h"
 
 namespace {
@@ -243,12 +244,16 @@ class ControlSweep : public ZelkStartup {
   }
 
   plat::ManualClock windowClock_{1000};
+  // Outlives the server, which the base's TearDown stops.
+  plat::SeededRandom knownDeal_{2};
 };
 
 // The table of a room beside three robots, through one game; the game is recorded and then
 // played back on the replay board.
 TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
-  StartServer();
+  // A known deal and known robots' choices: a random one can keep the own chair from ever leading
+  // in the turns the sweep waits for.
+  StartServer(4, kRoom, {}, {}, &knownDeal_);
   // The room enables the card counter (extra bit 18).
   HallThread hall(HallConfigFor(server_->Port(), "Options=0\nKind=0\nExtra=262144\nTable=0\nChair=0\nWatch=0\n"
                                                  "Match=0\nNoticePeriod=60\n"));
