@@ -1,5 +1,6 @@
 #include "frame/ui/TableSceneReplay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/objects/InputState.h"
@@ -174,12 +175,19 @@ void CTableScene::RecorderOwner::ShowTooltip(std::uint32_t button, const char* t
   if (!tip_) {
     tip_ = NewCanvas(10, 10, 0xFFFFFF);
     if (!tip_) return;
-    tip_->SetZ(board_->GetZ() + 0.1);
+    // Over the buttons too, whose pictures lie above the board: the hint overlaps its button.
+    double top = board_->GetZ();
+    for (CLmButton* b : {play_, reset_, prev_, next_, open_}) {
+      if (b && b->GetBody()) top = std::max(top, b->GetBody()->GetZ());
+    }
+    tip_->SetZ(top + 0.1);
     tip_->SetFont(12, 400, "宋体");
     tip_->MakeSystemLayer();
   }
   const int length = static_cast<int>(std::strlen(text));
+  // The pixels and the object both: a canvas drawn at its first 10 x 10 cut the hint off.
   tip_->Resize(6 * length + 6, 18);
+  tip_->SetSize(6 * length + 6, 18);
   tip_->Clear();
   tip_->DrawText(3, 3, text);
   tip_->MoveTo(target->GetRight(), board_->GetTop() - tip_->GetHeight() / 2 + 10);

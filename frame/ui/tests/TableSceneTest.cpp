@@ -1,11 +1,15 @@
 // The table scene: the idle-kick timer and its room rules, the start check and the recorder.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "engine/objects/tests/WidgetTestSupport.h"
 #include "frame/app/GameConnection.h"
 #include "frame/ui/TableScene.h"
 #include "frame/ui/TableSceneReplay.h"
 #include "engine/objects/LmButton.h"
+#include "engine/objects/LmCanvas.h"
 #include "engine/objects/LmProgressBar.h"
 #include "platform/core/Clock.h"
 #include "frame/ui/tests/TableHostSupport.h"
@@ -242,6 +246,40 @@ TEST_F(TableSceneTest, ReplayBoardPlaysAFileThroughTheNotificationSink) {
   EXPECT_EQ(host.notified.size(), 5u);
   EXPECT_FALSE(board->GetButton(kReplayNextPressed)->IsInputActive());
   EXPECT_TRUE(board->GetButton(kReplayOpenPressed)->IsInputActive());
+
+  // Each button's hint, whole at its size over the board, gone when the pointer leaves.
+  board->MoveTo(300, 300);  // where the table view puts it
+  board->Show();
+  const struct {
+    std::uint32_t button;
+    const char* hint;
+  } hints[] = {{kReplayPlayPressed, "播放"},
+               {kReplayResetPressed, "停止"},
+               {kReplayPrevPressed, "上一步"},
+               {kReplayNextPressed, "下一步"},
+               {kReplayOpenPressed, "选择录像"}};
+  for (const auto& h : hints) {
+    EngineMessage hover;
+    MakeEngineMessage(hover, static_cast<int>(board->GetId()), static_cast<int>(kReplayButtonHovered),
+                      static_cast<LmParam>(h.button), 0);
+    f.registry->Dispatch(&hover);
+    CLmCanvas* tip = board->GetTooltip();
+    ASSERT_NE(tip, nullptr) << h.hint;
+    const int width = 6 * static_cast<int>(std::strlen(h.hint)) + 6;
+    EXPECT_EQ(std::vector<int>({static_cast<int>(tip->GetWidth()), static_cast<int>(tip->GetHeight()),
+                                tip->GetCanvasWidth(), tip->GetCanvasHeight()}),
+              std::vector<int>({width, 18, width, 18}))
+        << h.hint;
+    EXPECT_GE(f.registry->PaintIndex(tip->GetId()), 0) << h.hint;
+    CLmObject* button = board->GetButton(h.button)->GetBody();
+    EXPECT_GT(f.registry->PaintIndex(tip->GetId()), f.registry->PaintIndex(button->GetId()))
+        << h.hint << ": over its button";
+    EXPECT_DOUBLE_EQ(tip->GetX(), board->GetButton(h.button)->GetRight()) << h.hint;
+    EngineMessage left;
+    MakeEngineMessage(left, static_cast<int>(board->GetId()), static_cast<int>(kReplayHoverEnded), 0, 0);
+    f.registry->Dispatch(&left);
+    EXPECT_EQ(f.registry->PaintIndex(tip->GetId()), -1) << h.hint;
+  }
 
   // The board goes with the scene: a delay still pending then reaches nothing.
   const std::uint32_t boardId = replaying->GetRecorderBoardId();
