@@ -190,7 +190,8 @@ void CZelkGameView::OnSeatLeft(const UserRecord* user) {
 // ---- the start button and changing tables ----
 
 void CZelkGameView::ShowStartButton() {
-  if (startButton == nullptr) return;
+  // A replay has no table to start, and no idle player to send away.
+  if (startButton == nullptr || IsReplay()) return;
   PlaceStartButton();
   CGameApp* app = GetApp();
   if (app != nullptr && app->TestRoomKindBit6()) {

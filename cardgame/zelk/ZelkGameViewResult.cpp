@@ -274,7 +274,7 @@ void CZelkGameView::OnCommand122() {
   if (app == nullptr || app->IsGamePlaying() != 0) return;
   const bool player = !IsWatching();
   if (!app->IsMatchMode() && player) ShowStartButton();
-  if (player && slogan != nullptr) {
+  if (player && slogan != nullptr && !IsReplay()) {
     slogan->Show();
     slogan->Invalidate();
   }

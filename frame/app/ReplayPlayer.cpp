@@ -104,6 +104,9 @@ void CReplayPlayer::SeekToEvent(int n) {
     index_ = 0;
     currentTime_ = 0;
     progress_ = 0;
+    // The events played again count the game's rounds again.
+    app_.ResetScoreHistory();
+    app_.RefreshAdvertBar();
   }
   while (index_ < n) {
     if (PlayNext() < 0) break;
@@ -347,6 +350,11 @@ void CReplayRecorder::Rewind() {
     for (std::size_t i = 0; i < contents_.players.size(); ++i)
       app_.ApplyReplayPlayer(static_cast<int>(i), contents_.players[i], kReplayPlayerRecordSize);
   }
+  // Back at the game's start the side panel shows it as it was then, not as the game (or the
+  // replay opened before) left it.
+  app_.ResetScoreHistory();
+  app_.RefreshAdvertBar();
+  app_.RefreshUserList();
   owner_.CloseMainGameDialog();
   index_ = 0;
   currentTime_ = 0;

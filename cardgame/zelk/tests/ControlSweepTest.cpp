@@ -466,6 +466,27 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                      [&] { return player->IsLoaded(); }},
                 });
     EXPECT_EQ(desktop_.chooserFolders, std::vector<std::string>{app->GetProgramDir() + "replays/"});
+    // The side panel as drawn: the user list's scores, and the score history's round columns.
+    auto* adverts = dynamic_cast<CAdvertBar*>(registry->FindObjectByName(kAdvertBarObjectName));
+    auto* users = dynamic_cast<CUserListBar*>(registry->FindObjectByName(kUserListBarObjectName));
+    ASSERT_TRUE(adverts != nullptr && users != nullptr && users->GetPanel() != nullptr);
+    auto listedScores = [&] {
+      CUserListPanel* list = users->GetPanel();
+      std::vector<std::string> out;
+      for (int i = 0; i < list->GetRowCount(); ++i) {
+        const UserListRow* row = list->GetRow(i);
+        if (row != nullptr && row->user.Int(user_field::kUserId) != 0) out.push_back(list->CellText(*row, kColumnScore));
+      }
+      return out;
+    };
+    auto historyRounds = [&] {
+      int n = 0;
+      for (const HistoryText& t : adverts->HistoryTexts()) n += t.text.rfind("第", 0) == 0;
+      return n;
+    };
+    const std::vector<std::string> startScores = listedScores();
+    ASSERT_EQ(startScores.size(), 4u);
+    EXPECT_EQ(historyRounds(), 0);
 
     // The hand dealt and the play running; the board stands clear of the own hand.
     ASSERT_TRUE(PumpUntil([&] { return player->IsPlaying() && RaisedCount(game) == 0 && game->clockTimer != 0; }, 10));
@@ -536,6 +557,17 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
     EXPECT_GT(ownPlayed, 0) << "no own play was seen";
     EXPECT_EQ(player->GetEventIndex(), player->GetEventCount());
     EXPECT_GT(app->GetZelkGameData().GetStakeUnit40(), 0);
+    // The game's end counted once, its scores listed; back at the start (at the restored size)
+    // the panel shows the start again, as a second replay opened shows its own.
+    plat::SetClientSize(app->GetMainWndHandle(), 1050, 600);
+    EXPECT_TRUE(PumpUntil([&] { return historyRounds() == 1 && listedScores() != startScores; }, 10));
+    Sweep(*app, {
+                    {"a replay at its end", "确定", [&] { return game->resultOkButton; },
+                     "the results box gone, no game to start offered",
+                     [&] { return !Drawn(game->resultCanvas) && !Drawn(game->startButton) && !Drawn(game->slogan); }},
+                    {"a replay at its end", "重置", button("Rep_btnReset"), "the start's scores, no round",
+                     [&] { return listedScores() == startScores && historyRounds() == 0; }},
+                });
     app->ExitInstance();
   }
 }
