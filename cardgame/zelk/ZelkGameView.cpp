@@ -499,21 +499,27 @@ void CZelkGameView::AnchorSmallSprite(CZelkSmallCardSprite* sprite, int chair) {
   const int plateHalf = GetResource("PlayerBoardSmall", 0).width / 2;
   const int boardHeight = std::max(GetIntProperty(kPropBoardHeight), 0);
   const int aboveMiddle = r.top + h / 2 - std::max(GetIntProperty(kPropLargeCardHeight), 0) / 2 - kGap - kCard;
+  // On a narrow table a side row reaches the middle, where the upper player's "不出" sign stands
+  // (its centre T + 230): there the side rows start above that sign.
+  const ImageRef pass = GetResource("pass", 0);
+  const int smallHalf = std::max(GetIntProperty(kPropSmallCardHeight), 0) / 2;
+  const int sideReach = handDepth + kGap + rowWidth + kCard;
+  const bool sideMeetsPass = r.left + sideReach > r.left + w / 2 - pass.width / 2 - kGap;
+  const int sideFirstY = sideMeetsPass ? std::min(aboveMiddle, r.top + 230 - pass.height / 2 - kGap - smallHalf) : aboveMiddle;
   switch (sprite->seat) {
     case 1:
       sprite->anchorX = r.left + handDepth + kGap + kCard / 2;
-      sprite->anchorY = aboveMiddle - row * kRowStep;
+      sprite->anchorY = sideFirstY - row * kRowStep;
       break;
     case 3:
       sprite->anchorX = r.right - handDepth - kGap - kCard / 2;
-      sprite->anchorY = aboveMiddle - row * kRowStep;
+      sprite->anchorY = sideFirstY - row * kRowStep;
       break;
     case 2: {
       // The auto-play banner stands in the table's top right corner (8 pixels in). Where the
       // first row beside the board would reach under it, the rows start below it instead, at its
       // left edge: clear of the upper hand and its count, and of the right board further down.
       const ImageRef banner = GetResource("animation_autoplaying", 0);
-      const int smallHalf = std::max(GetIntProperty(kPropSmallCardHeight), 0) / 2;
       const int bannerLeft = r.right - 8 - banner.width, bannerBottom = r.top + 8 + banner.height;
       int left = r.left + w / 2 + plateHalf + kGap;
       int firstY = r.top + boardHeight / 2;

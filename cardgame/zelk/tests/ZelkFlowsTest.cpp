@@ -23,6 +23,7 @@
 #include "cardgame/zelk/ZelkApp.h"
 #include "cardgame/zelk/ZelkCardSprite.h"
 #include "cardgame/zelk/ZelkGameView.h"
+#include "cardgame/zelk/ZelkPlayerBoard.h"
 #include "cardgame/zelk/tests/ZelkEndToEnd.h"
 #include "frame/ui/GameFrame.h"
 #include "frame/ui/MessageBoxFactory.h"
@@ -30,6 +31,8 @@
 #include "peers/server/ServerRecords.h"
 #include "peers/server/tests/TestClient.h"
 #include "pexlib/PexSocket.h"
+#include "platform/core/Random.h"
+#include "platform/display/Display.h"
 #include "rules/Cards.h"
 #include "rules/PlayerEntry.h"
 
@@ -420,6 +423,74 @@ TEST_F(ZelkFlows, ThePointCardsOfATrickShowAtTheWinnersPlace) {
       EXPECT_LE(small->GetRight(), table.right) << i;
     }
     EXPECT_LT(std::abs(first->GetTop() - board->GetTop()), board->GetHeight() + 40) << first->GetTop() << " " << board->GetTop();
+    app->ExitInstance();
+  }
+  hall.Stop();
+}
+
+// Under auto-play, at the window sizes a player meets (restored, the smallest, maximised), no
+// drawn point card lies under the drawn auto-play banner or a drawn "不出" sign; games go on
+// until the upper place has taken points beside the banner.
+TEST_F(ZelkFlows, PointCardsStandClearOfTheAutoPlayBannerAndThePassSigns) {
+  StartServer();
+  HallThread hall(HallConfigFor(server_->Port()));
+  ASSERT_TRUE(hall.opened());
+  std::filesystem::create_directory_symlink(ZELK_SKIN_DIR, dir_ / "skins");
+  {
+    auto app = Launch(hall);
+    ASSERT_TRUE(PumpUntil([&] { return View().seatKind[3] == 2; }));
+    CZelkGameView* game = app->GetGameView();
+    // A card is drawn through its body.
+    const auto drawn = [](CLmObject* o) {
+      if (auto* control = dynamic_cast<CLmControl*>(o); control != nullptr && control->GetBody() != nullptr)
+        o = control->GetBody();
+      return o != nullptr && o->IsShown() && o->GetOwnerModule()->PaintIndex(o->GetId()) >= 0;
+    };
+    const auto rect = [](CLmObject* o) {
+      return LmRect{static_cast<int>(o->GetLeft()), static_cast<int>(o->GetTop()), static_cast<int>(o->GetRight()),
+                    static_cast<int>(o->GetBottom())};
+    };
+    const std::pair<int, int> sizes[] = {{1050, 600}, {800, 600}, {1280, 1024}};
+    int rounds = 0, upperSeen = 0;
+    std::string firstCovered;
+    for (int played = 1; played <= 4 && upperSeen == 0; ++played) {
+      SCOPED_TRACE("game " + std::to_string(played));
+      std::string error;
+      ASSERT_TRUE(app->GetConnection()->Send201160(error)) << error;
+      ASSERT_TRUE(PumpUntil([&] { return View().status == 0x101 && app->IsGamePlaying() != 0; }, 20));
+      game->OnAutoPlayButton();
+      CLmPicture* banner = app->GetFrame()->GetAutoPlayPicture();
+      ASSERT_NE(banner, nullptr);
+      PumpUntil(
+          [&] {
+            if (rounds++ % 30 == 0) {
+              const auto [w, h] = sizes[(rounds / 30) % 3];
+              plat::SetClientSize(app->GetMainWndHandle(), w, h);
+            }
+            std::vector<std::pair<std::string, LmRect>> over;
+            if (drawn(banner)) over.push_back({"the auto-play banner", rect(banner)});
+            for (int seat = 0; seat < 4; ++seat) {
+              auto* board = dynamic_cast<CZelkPlayerBoard*>(game->Board(seat));
+              if (board != nullptr && drawn(board->GetPassMark()))
+                over.push_back({"the pass sign of seat " + std::to_string(seat), rect(board->GetPassMark())});
+            }
+            for (int i = 0; i < game->GetSmallSpriteCount() && firstCovered.empty(); ++i) {
+              CZelkSmallCardSprite* card = game->SmallSprite(i);
+              if (!drawn(card)) continue;
+              if (card->seat == 2 && drawn(banner)) ++upperSeen;
+              LmRect both;
+              for (const auto& [what, r] : over)
+                if (LmIntersectRect(both, rect(card), r))
+                  firstCovered = "a card of seat " + std::to_string(card->seat) + " under " + what + " at " +
+                                 std::to_string(game->GetOwnerModule()->GetViewRect().right);
+            }
+            return View().gamesPlayed == played && app->IsGamePlaying() == 0;
+          },
+          120);
+      ASSERT_EQ(View().gamesPlayed, played);
+    }
+    EXPECT_EQ(firstCovered, "");
+    EXPECT_GT(upperSeen, 0) << "the upper place took no points in four games";
     app->ExitInstance();
   }
   hall.Stop();

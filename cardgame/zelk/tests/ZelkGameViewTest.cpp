@@ -458,7 +458,7 @@ TEST_F(ZelkGameViewTest, TheMultiplierMarkGoesToTheRowWhoseScoreRoseAboveItsCoun
 // window, for a chair at each place.
 TEST_F(ZelkGameViewTest, SmallCardsStandInRowsClearOfEachOtherAndOfTheClocks) {
   RecordingZelkView* view = Make(0);
-  const std::pair<int, int> tables[] = {{755, 570}, {790, 570}, {990, 995}};
+  const std::pair<int, int> tables[] = {{542, 570}, {755, 570}, {790, 570}, {990, 995}};
   for (const auto& [w, h] : tables) {
     SetTableArea(view, 0, 0, w, h);
     for (int chair = 0; chair < 4; ++chair) {
@@ -496,12 +496,13 @@ TEST_F(ZelkGameViewTest, SmallCardsStandInRowsClearOfEachOtherAndOfTheClocks) {
             const LmRect clock{at.x - 18, at.y - 13, at.x + 18, at.y + 13};
             EXPECT_FALSE(LmIntersectRect(both, cards[i], clock)) << i << " on the clock of chair " << c;
           }
-          // Each chair's "不出" sign, in the skin's size (80 x 40) about its place.
+          // Each chair's "不出" sign.
           CZelkPlayerBoard* board = view->ZelkBoardOfChair(c);
           board->ShowPass();
-          ASSERT_NE(board->GetPassMark(), nullptr);
-          const int px = static_cast<int>(board->GetPassMark()->GetX()), py = static_cast<int>(board->GetPassMark()->GetY());
-          const LmRect pass{px - 40, py - 20, px + 40, py + 20};
+          CLmPicture* mark = board->GetPassMark();
+          ASSERT_NE(mark, nullptr);
+          const LmRect pass{static_cast<int>(mark->GetLeft()), static_cast<int>(mark->GetTop()),
+                            static_cast<int>(mark->GetRight()), static_cast<int>(mark->GetBottom())};
           EXPECT_FALSE(LmIntersectRect(both, cards[i], pass)) << i << " on the pass sign of chair " << c;
           board->HidePass();
         }
