@@ -101,10 +101,9 @@ void CReplayPlayer::Reset() {
 
 void CReplayPlayer::SeekToEvent(int n) {
   if (index_ > n) {
-    index_ = 0;
-    currentTime_ = 0;
-    progress_ = 0;
-    // The events played again count the game's rounds again.
+    // From the first event over the table and players as the file has them: the events played
+    // again settle the game's scores and count its round again, from the start's values.
+    Rewind();
     app_.ResetScoreHistory();
     app_.RefreshAdvertBar();
   }

@@ -223,9 +223,15 @@ TEST_F(ReplayPlayerTest, SeekByProgressBar) {
   EXPECT_EQ(player.GetEventIndex(), 3);
   ASSERT_EQ(owner.got.size(), 2u);
   EXPECT_TRUE(owner.got[0].silent && owner.got[1].silent);
-  // Back before the current event: from the first one, special record again.
+  // Back before the current event: from the first one, special record again, over the players
+  // as the file has them (not as the events played so far left them).
   owner.got.clear();
+  UserRecord changed;
+  changed.SetInt(user_field::kUserId, 12345);
+  changed.SetText(user_field::kName, user_field::kNameSize, "李四");
+  app.SetSeatUser(1, changed);
   player.OnMessage(kEvPositionSet, 500.0 / 42000.0);
+  EXPECT_EQ(app.GetPlayerNameBySeat(1), "张三");
   EXPECT_EQ(player.GetEventIndex(), 1);
   ASSERT_EQ(owner.got.size(), 2u);
   EXPECT_EQ(owner.got[1].code, 299999u);
