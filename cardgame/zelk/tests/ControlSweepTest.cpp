@@ -533,6 +533,8 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
     ASSERT_TRUE(PumpUntil([&] { return player->IsPlaying(); }, 10));
     // To its end, the viewer is never offered a play of his own, and the stakes show; the board
     // covers none of his cards at the window sizes he meets (restored, maximised, the smallest).
+    // Playback moves on with the window's clock, a step a round: a loaded sanitizer build runs a
+    // round in tenths of a second and needs a minute or two for the game.
     bool offered = false;
     const std::pair<int, int> sizes[] = {{1050, 600}, {1280, 1024}, {800, 600}};
     int rounds = 0;
@@ -551,7 +553,7 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
           }
           return player->GetEventIndex() >= player->GetEventCount();
         },
-        30);
+        150);
     EXPECT_FALSE(offered);
     EXPECT_EQ(firstCovered, "");
     EXPECT_GT(ownPlayed, 0) << "no own play was seen";
