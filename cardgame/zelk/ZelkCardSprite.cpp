@@ -245,11 +245,12 @@ int CZelkSmallCardSprite::Reset() {
   state = kCardInDeck;
   anchorX = 0;
   anchorY = 0;
+  rowStep = 16;
   return 0;
 }
 
 CardPoint* CZelkSmallCardSprite::GetHandPosition(CardPoint* out) {
-  const int step = (positionIndex % 8) * 16;
+  const int step = (positionIndex % 8) * rowStep;
   out->x = seat == 1 ? anchorX + step : anchorX - step;
   out->y = anchorY;
   return out;

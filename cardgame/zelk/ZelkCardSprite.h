@@ -72,6 +72,7 @@ class CZelkSmallCardSprite : public CCardSprite {
 
   std::int32_t anchorX = 0;  // the row's anchor, set by the view
   std::int32_t anchorY = 0;
+  std::int32_t rowStep = 16;  // between the cards of a row; closer on a narrow table
 
  private:
   CLmCanvas* canvas_ = nullptr;

@@ -499,40 +499,46 @@ void CZelkGameView::AnchorSmallSprite(CZelkSmallCardSprite* sprite, int chair) {
   const int plateHalf = GetResource("PlayerBoardSmall", 0).width / 2;
   const int boardHeight = std::max(GetIntProperty(kPropBoardHeight), 0);
   const int aboveMiddle = r.top + h / 2 - std::max(GetIntProperty(kPropLargeCardHeight), 0) / 2 - kGap - kCard;
-  // On a narrow table a side row reaches the middle, where the upper player's "不出" sign stands
-  // (its centre T + 230): there the side rows start above that sign.
-  const ImageRef pass = GetResource("pass", 0);
-  const int smallHalf = std::max(GetIntProperty(kPropSmallCardHeight), 0) / 2;
-  const int sideReach = handDepth + kGap + rowWidth + kCard;
-  const bool sideMeetsPass = r.left + sideReach > r.left + w / 2 - pass.width / 2 - kGap;
-  const int sideFirstY = sideMeetsPass ? std::min(aboveMiddle, r.top + 230 - pass.height / 2 - kGap - smallHalf) : aboveMiddle;
+  // On a narrow table a side row of eight would reach the middle column, where the upper
+  // player's plays and his "不出" sign stand: there its cards stand closer (the index of each
+  // still shows).
+  const int passHalf = std::max(GetResource("pass", 0).width, std::max(GetIntProperty(kPropLargeCardWidth), 0)) / 2;
+  const int sideRoom = w / 2 - passHalf - kGap - (handDepth + kGap);
+  sprite->rowStep = sprite->seat == 1 || sprite->seat == 3 ? std::clamp((sideRoom - kCard) / (kRow - 1), 12, kCard) : kCard;
   switch (sprite->seat) {
     case 1:
       sprite->anchorX = r.left + handDepth + kGap + kCard / 2;
-      sprite->anchorY = sideFirstY - row * kRowStep;
+      sprite->anchorY = aboveMiddle - row * kRowStep;
       break;
     case 3:
       sprite->anchorX = r.right - handDepth - kGap - kCard / 2;
-      sprite->anchorY = sideFirstY - row * kRowStep;
+      sprite->anchorY = aboveMiddle - row * kRowStep;
       break;
     case 2: {
       // The auto-play banner stands in the table's top right corner (8 pixels in). Where the
       // first row beside the board would reach under it, the rows start below it instead, at its
       // left edge: clear of the upper hand and its count, and of the right board further down.
       const ImageRef banner = GetResource("animation_autoplaying", 0);
+      const int smallHalf = std::max(GetIntProperty(kPropSmallCardHeight), 0) / 2;
       const int bannerLeft = r.right - 8 - banner.width, bannerBottom = r.top + 8 + banner.height;
+      // On the narrowest table the row beside the board would run off the table's right edge:
+      // there too the rows stand below the banner, flush with the edge.
       int left = r.left + w / 2 + plateHalf + kGap;
       int firstY = r.top + boardHeight / 2;
-      if (banner.width > 0 && left + rowWidth + kCard > bannerLeft && firstY - smallHalf < bannerBottom) {
-        left = std::max(left, bannerLeft);
-        firstY = bannerBottom + kGap + smallHalf;
+      const int rightEdge = r.right - 8;
+      const bool pastEdge = left + rowWidth + kCard > rightEdge;
+      if (pastEdge || (banner.width > 0 && left + rowWidth + kCard > bannerLeft && firstY - smallHalf < bannerBottom)) {
+        left = std::min(std::max(left, bannerLeft), rightEdge - rowWidth - kCard);
+        firstY = std::max(firstY, bannerBottom) + kGap + smallHalf;
       }
       sprite->anchorX = left + rowWidth + kCard / 2;
       sprite->anchorY = firstY + row * kRowStep;
       break;
     }
     default:
-      sprite->anchorX = r.left + w / 2 - plateHalf - kGap - kCard / 2;
+      // On the narrowest table the row would start off the table's left edge: it stays on it,
+      // its last card on the plate's empty end.
+      sprite->anchorX = std::max(r.left + w / 2 - plateHalf - kGap - kCard / 2, r.left + kGap + rowWidth + kCard / 2);
       sprite->anchorY = r.bottom - boardHeight / 2 - row * kRowStep;
       break;
   }

@@ -428,8 +428,9 @@ TEST_F(ZelkFlows, ThePointCardsOfATrickShowAtTheWinnersPlace) {
   hall.Stop();
 }
 
-// Under auto-play, at the window sizes a player meets (restored, the smallest, maximised), no
-// drawn point card lies under the drawn auto-play banner or a drawn "不出" sign; games go on
+// Under auto-play, at the window sizes a player meets (restored, the smallest, maximised), every
+// drawn point card is on the table and none lies under the drawn auto-play banner or a drawn
+// "不出" sign; games go on
 // until the upper place has taken points beside the banner.
 TEST_F(ZelkFlows, PointCardsStandClearOfTheAutoPlayBannerAndThePassSigns) {
   StartServer();
@@ -478,7 +479,12 @@ TEST_F(ZelkFlows, PointCardsStandClearOfTheAutoPlayBannerAndThePassSigns) {
               CZelkSmallCardSprite* card = game->SmallSprite(i);
               if (!drawn(card)) continue;
               if (card->seat == 2 && drawn(banner)) ++upperSeen;
-              LmRect both;
+              LmRect table{}, both;
+              GetMainGameRect(table);
+              const LmRect at = rect(card);
+              if (at.left < table.left || at.right > table.right || at.top < table.top || at.bottom > table.bottom)
+                firstCovered = "a card of seat " + std::to_string(card->seat) + " off the table at " +
+                               std::to_string(game->GetOwnerModule()->GetViewRect().right);
               for (const auto& [what, r] : over)
                 if (LmIntersectRect(both, rect(card), r))
                   firstCovered = "a card of seat " + std::to_string(card->seat) + " under " + what + " at " +

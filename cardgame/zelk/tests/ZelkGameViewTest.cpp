@@ -453,7 +453,7 @@ TEST_F(ZelkGameViewTest, TheMultiplierMarkGoesToTheRowWhoseScoreRoseAboveItsCoun
   }
 }
 
-// The point cards a chair has taken stand in rows of eight, none on another, none on a clock's
+// The point cards a chair has taken stand in rows of eight, none hidden by another, none on a clock's
 // place, a pass sign or the auto-play banner, all on the table; at the table sizes of the restored, the smallest and the maximised
 // window, for a chair at each place.
 TEST_F(ZelkGameViewTest, SmallCardsStandInRowsClearOfEachOtherAndOfTheClocks) {
@@ -487,7 +487,14 @@ TEST_F(ZelkGameViewTest, SmallCardsStandInRowsClearOfEachOtherAndOfTheClocks) {
         EXPECT_GE(cards[i].top, 0) << i;
         EXPECT_LE(cards[i].right, w) << i;
         EXPECT_LE(cards[i].bottom, h) << i;
-        for (std::size_t j = i + 1; j < cards.size(); ++j) EXPECT_FALSE(LmIntersectRect(both, cards[i], cards[j])) << i << " " << j;
+        // In a row a card may lie on the next one's edge on a narrow table, leaving 12 pixels of
+        // it (its index) in sight; rows stand apart.
+        for (std::size_t j = i + 1; j < cards.size(); ++j) {
+          if (cards[i].top == cards[j].top)
+            EXPECT_GE(std::abs(cards[i].left - cards[j].left), 12) << i << " " << j;
+          else
+            EXPECT_FALSE(LmIntersectRect(both, cards[i], cards[j])) << i << " " << j;
+        }
         // The clock of each chair's turn, two digits of 18 x 26 about its place.
         for (int c = 0; c < 4; ++c) {
           for (int kind = 0; kind < 2; ++kind) {
