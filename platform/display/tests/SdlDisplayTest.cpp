@@ -26,6 +26,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 bool XWindowExists(const std::string& utf8Name);
 bool XPressReturn(const std::string& utf8Name);
 unsigned long XAddColouredChild(unsigned long parent, int x, int y, int w, int h, unsigned rgb);
+bool XAskAboutAGoneWindow();
 
 namespace plat {
 namespace {
@@ -183,6 +184,15 @@ TEST_F(SdlDisplay, TheWindowsScreenHoldsAChildWindowOfAnotherProgram) {
 TEST_F(SdlDisplay, SdlEventsBecomeWindowMessages) {
   RunDisplayMain([] {
     EventsBody();
+    return 0;
+  });
+}
+
+// A window manager replaces a window's frame while SDL asks about it: X answers BadWindow, which
+// must not end the program as Xlib's own handler would.
+TEST_F(SdlDisplay, AnXErrorAboutAGoneWindowDoesNotEndTheProgram) {
+  RunDisplayMain([] {
+    EXPECT_TRUE(XAskAboutAGoneWindow());
     return 0;
   });
 }

@@ -98,3 +98,17 @@ unsigned long XAddColouredChild(unsigned long parent, int x, int y, int w, int h
   XSync(d, False);
   return c;
 }
+
+// Asks where a window is that does not exist, as a request about a window that has just gone
+// does; true when the program is still running after X's answer.
+bool XAskAboutAGoneWindow() {
+  Display* d = Shared();
+  if (!d) return false;
+  Window child = 0;
+  int x = 0, y = 0;
+  const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(d, gone);
+  XTranslateCoordinates(d, gone, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XSync(d, False);
+  return true;
+}
