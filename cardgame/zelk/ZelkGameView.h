@@ -309,6 +309,7 @@ class CZelkGameView : public CCardGameView {
   CLmButton* resultOkButton = nullptr;
   // Pending timed actions.
   std::uint64_t dealTimer = 0;
+  std::uint64_t partnerTimer = 0;  // the partner reveal after a replay's deal
   std::uint64_t lastTrickTimer = 0;
   std::uint32_t dealSoundChannel = 0;
   // Settings used while no host provides them.

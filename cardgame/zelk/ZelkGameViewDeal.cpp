@@ -83,7 +83,17 @@ void CZelkGameView::OnDealStart() {
     }
     for (int chair = 0; chair < kZelkChairs; ++chair) ArrangeHand(chair);
     SortHand(1);
-    ActDelay(100, &MakeEngineMessage(message, self, kZelkShowPartner, 0, 0));
+    // A reveal still pending from an earlier deal belongs to a table that is gone.
+    if (partnerTimer != 0) CancelEvent(partnerTimer);
+    partnerTimer = 0;
+    // A seek plays the later events at once: the partners must be shown, and the hands with
+    // them, before those events take cards, as playback would have shown them.
+    CReplayPlayer* recorder = GetRecorder();
+    if (recorder != nullptr && recorder->IsSeeking()) {
+      ShowPartner();
+      return;
+    }
+    partnerTimer = ActDelay(100, &MakeEngineMessage(message, self, kZelkShowPartner, 0, 0));
     return;
   }
 
@@ -217,6 +227,7 @@ void CZelkGameView::ShowPartner() {
   CZelkGameData* data = Data();
   if (state == nullptr || data == nullptr) return;
   CGameApp* app = App();
+  partnerTimer = 0;
   MarkTeams();
 
   const int flipCard = state->head.turnedCard;
@@ -253,7 +264,8 @@ void CZelkGameView::ShowPartner() {
       ArrangeHand(chair);
     }
     player->SetStepBackEnabled(false);
-    player->TogglePlay();
+    // Playback starts with the first reveal; a seek leaves it playing or paused as it was.
+    if (!player->IsSeeking()) player->TogglePlay();
   } else {
     for (int chair = 0; chair < kZelkChairs; ++chair) ArrangeHand(chair);
     if (autoPlayOn != 0)

@@ -100,6 +100,7 @@ void CReplayPlayer::Reset() {
 }
 
 void CReplayPlayer::SeekToEvent(int n) {
+  ++seeking_;
   if (index_ > n) {
     // From the first event over the table and players as the file has them: the events played
     // again settle the game's scores and count its round again, from the start's values.
@@ -110,12 +111,15 @@ void CReplayPlayer::SeekToEvent(int n) {
   while (index_ < n) {
     if (PlayNext() < 0) break;
   }
+  --seeking_;
 }
 
 void CReplayPlayer::SeekToTime(std::uint32_t t) {
   if (index_ >= GetEventCount() || contents_.events[static_cast<std::size_t>(index_)].time >= t) SeekToEvent(0);
   owner_.SetSoundDisabled(true);
+  ++seeking_;
   while (index_ < GetEventCount() && contents_.events[static_cast<std::size_t>(index_)].time < t) PlayNext();
+  --seeking_;
   owner_.SetSoundDisabled(false);
 }
 

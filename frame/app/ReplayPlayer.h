@@ -108,6 +108,8 @@ class CReplayPlayer {
 
   bool IsLoaded() const { return !image_.Bytes().empty() && !recording_; }
   bool IsPlaying() const { return playing_; }
+  // True while a seek plays events again: the table must settle at once, with no timed steps.
+  bool IsSeeking() const { return seeking_ > 0; }
   int GetEventIndex() const { return index_; }
   int GetEventCount() const { return static_cast<int>(contents_.events.size()); }
   double GetProgress() const { return progress_; }
@@ -138,6 +140,7 @@ class CReplayPlayer {
   std::uint32_t currentTime_ = 0;
   bool playing_ = false;
   bool recording_ = false;
+  int seeking_ = 0;
   bool stepBackDisabled_ = false;
   ReplayButtons buttons_;
   std::string uploadHost_;

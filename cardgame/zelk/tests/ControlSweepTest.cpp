@@ -38,6 +38,7 @@
 #include "engine/objects/LmControl.h"
 #include "engine/objects/LmImageFont.h"
 #include "engine/objects/LmPicture.h"
+#include "engine/objects/LmProgressBar.h"
 #include "engine/objects/LmScrollBar.h"
 #include "engine/objects/LmTextButton.h"
 #include "engine/objects/ObjectModule.h"
@@ -521,6 +522,45 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
     Sweep(*app, {
                     {"a replay paused", "下一步", button("Rep_btnNextStep"), "the next event played",
                      [&] { return player->GetEventIndex() > at; }},
+                });
+    // The progress bar pressed forward, then back past the deal: the table is set as playback
+    // has it there (every hand face up, some cards played), and the pause holds.
+    CLmProgressBar* bar = nullptr;
+    registry->ForEachObject([&](CLmObject* o) {
+      if (auto* b = dynamic_cast<CLmProgressBar*>(o)) bar = b;
+    });
+    ASSERT_NE(bar, nullptr);
+    auto barAt = [bar](double fraction) {
+      return [bar, fraction] {
+        return std::make_pair(bar->GetLeft() + (bar->GetRight() - bar->GetLeft()) * fraction,
+                              (bar->GetTop() + bar->GetBottom()) / 2);
+      };
+    };
+    auto handsShown = [&] {
+      int faceDown = 0, inHand = 0;
+      for (int i = 0; i < game->GetSpriteCount(); ++i) {
+        CZelkCardSprite* s = game->ZelkSprite(i);
+        if (s->state != 1) continue;
+        ++inHand;
+        faceDown += !(Drawn(s) && s->faceUp && s->cardId >= 0);
+      }
+      return inHand > 0 && inHand < 108 && faceDown == 0;
+    };
+    const int paused = player->GetEventIndex();
+    Sweep(*app, {
+                    {"a replay paused", "the progress bar, late", [&] { return bar; }, "the later events played",
+                     [&] { return player->GetEventIndex() > paused + 2; }, 1, barAt(0.7)},
+                });
+    const int late = player->GetEventIndex();
+    Sweep(*app, {
+                    {"a replay paused, seeked forward", "the progress bar, back past the deal", [&] { return bar; },
+                     "back to an earlier event", [&] { return player->GetEventIndex() < late; }, 1, barAt(0.3)},
+                });
+    PumpRounds(40);
+    EXPECT_FALSE(player->IsPlaying()) << "the seek started playback";
+    EXPECT_TRUE(handsShown()) << "a hand drawn face down after the seek";
+    EXPECT_GT(player->GetEventIndex(), 1);
+    Sweep(*app, {
                     {"a replay paused", "播放", button("Rep_btnPlay"), "playback runs again",
                      [&] { return player->IsPlaying(); }},
                 });
