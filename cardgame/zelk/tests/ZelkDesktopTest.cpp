@@ -148,11 +148,20 @@ class ZelkDesktop : public ZelkStartup {
   }
 
   // The window at its restored size (it starts filling the screen).
+  // The close button stands as far from the right edge at every size: once the restored window
+  // shows it there, the program has laid out and drawn its new size, and a press meets the
+  // controls where they now are (a loaded program can take a while after the window is resized).
   bool Restore() {
     xdesk::Rect w;
     if (!xdesk::FindWindow("zelk", &w)) return false;
+    const std::uint32_t close = xdesk::Pixel(w.x + w.width + kCloseButton.x, w.y + kCloseButton.y);
     if (w.width != kRestoredWidth) xdesk::Click(w.x + w.width + kRestoreButton.x, w.y + kRestoreButton.y);
-    return WaitFor([&] { return xdesk::FindWindow("zelk", &window_) && window_.width == kRestoredWidth; }, 5000);
+    return WaitFor(
+        [&] {
+          return xdesk::FindWindow("zelk", &window_) && window_.width == kRestoredWidth &&
+                 xdesk::Pixel(window_.x + window_.width + kCloseButton.x, window_.y + kCloseButton.y) == close;
+        },
+        5000);
   }
   Point At(Point p) const { return {window_.x + p.x, window_.y + p.y}; }
 
@@ -359,7 +368,10 @@ TEST_F(ZelkDesktop, TheMaximisedWindowFillsTheWorkAreaWithoutAFrameOfTheWindowMa
 
   ASSERT_TRUE(Restore());
   EXPECT_EQ(window_.height, 600);
-  EXPECT_TRUE(unframed(window_));
+  // The manager may still be fitting its frame to the new size.
+  EXPECT_TRUE(WaitFor([&] { return xdesk::FindWindow("zelk", &window_) && unframed(window_); }, 5000))
+      << "frame " << window_.frame.x << "," << window_.frame.y << " " << window_.frame.width << "x"
+      << window_.frame.height;
   // Its own maximise button fills the work area again.
   const Point maximize = At({window_.width + kRestoreButton.x, kRestoreButton.y});
   xdesk::Click(maximize.x, maximize.y);
