@@ -13,7 +13,7 @@ zelk_test(cardgame_zelk_standin_flow_tests LABEL cardgame KIND integration TIMEO
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
 
 # Every control pressed through the display in the states a player meets it.
-zelk_test(cardgame_zelk_control_sweep_tests LABEL cardgame KIND integration TIMEOUT 300
+zelk_test(cardgame_zelk_control_sweep_tests LABEL cardgame KIND integration TIMEOUT 600
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ControlSweepTest.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
 if(ZELK_TESTS)

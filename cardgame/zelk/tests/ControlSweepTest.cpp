@@ -431,8 +431,10 @@ TEST_F(ControlSweep, TheTableAndTheReplayBoard) {
                     {"in play", "托管", [&] { return game->autoPlayButton; }, "auto-play on",
                      [&] { return game->autoPlayOn == 1; }},
                 });
-    // Auto-play plays the game to its end; the results box shows.
-    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1; }, 40));
+    // Auto-play plays the game to its end; the results box shows. It plays on the turn clock's
+    // ticks, which go with the window's clock, a step a pump round (slow in a loaded sanitizer
+    // build).
+    ASSERT_TRUE(PumpUntil([&] { return View().gamesPlayed == 1; }, 120));
     ASSERT_TRUE(PumpUntil([&] { return app->IsGamePlaying() == 0 && Drawn(game->resultCanvas); }, 10));
     Sweep(*app, {{"the game over", "确定", [&] { return game->resultOkButton; }, "the results box gone",
                   [&] { return !Drawn(game->resultCanvas); }}});
