@@ -358,6 +358,9 @@ TEST_F(ZelkFlows, ABigBombShownOnTheFirstTurnSettlesTheGame) {
     app->ExitInstance();
   }
   hall.Stop();
+  // The server draws its deals from `deal`: it stops before `deal` goes.
+  server_->Stop();
+  server_.reset();
 }
 
 // A phrase the player says shows in his bubble with its chat line; a player whose time runs out
