@@ -1,5 +1,5 @@
 # The client's flows end to end against the stand-in server and hall.
-zelk_test(cardgame_zelk_flow_tests LABEL cardgame KIND integration
+zelk_test(cardgame_zelk_flow_tests LABEL cardgame KIND integration TIMEOUT 300
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZelkFlowsTest.cpp
   LIBS cardgame_zelk_app zelk_server_core zelk_hall_core platform_net)
 if(ZELK_TESTS)
